@@ -1,0 +1,135 @@
+#include "core/database/Sql.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QStringList>
+
+namespace Sql {
+
+namespace {
+[[noreturn]] void fail(const QSqlError& error, const QString& sql)
+{
+    QString text = error.text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("error desconocido");
+    throw DatabaseError(text + QStringLiteral(" [") + sql.left(120) + QLatin1Char(']'));
+}
+
+void bindAll(QSqlQuery& query, const QVariantList& binds)
+{
+    for (int i = 0; i < binds.size(); ++i)
+        query.bindValue(i, binds.at(i));
+}
+} // namespace
+
+QSqlQuery prepare(const QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        fail(query.lastError(), sql);
+    return query;
+}
+
+QSqlQuery exec(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery query = prepare(db, sql);
+    bindAll(query, binds);
+    if (!query.exec())
+        fail(query.lastError(), sql);
+    return query;
+}
+
+QList<QVariantMap> select(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery query = exec(db, sql, binds);
+    QList<QVariantMap> rows;
+    const QSqlRecord record = query.record();
+    const int columns = record.count();
+    QStringList names;
+    names.reserve(columns);
+    for (int i = 0; i < columns; ++i)
+        names << record.fieldName(i);
+    while (query.next()) {
+        QVariantMap row;
+        for (int i = 0; i < columns; ++i)
+            row.insert(names.at(i), query.value(i));
+        rows << std::move(row);
+    }
+    if (query.lastError().isValid())
+        fail(query.lastError(), sql);
+    return rows;
+}
+
+qint64 scalarInt(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery query = exec(db, sql, binds);
+    if (!query.next() || query.value(0).isNull())
+        return 0;
+    return query.value(0).toLongLong();
+}
+
+double scalarReal(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery query = exec(db, sql, binds);
+    if (!query.next() || query.value(0).isNull())
+        return 0.0;
+    return query.value(0).toDouble();
+}
+
+qint64 insert(const QSqlDatabase& db, const QString& table, const QVariantMap& row, bool orReplace)
+{
+    QStringList columns;
+    QStringList marks;
+    QVariantList values;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        columns << it.key();
+        marks << QStringLiteral("?");
+        values << it.value();
+    }
+    const QString sql = QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
+                            .arg(orReplace ? QStringLiteral("INSERT OR REPLACE") : QStringLiteral("INSERT"), table,
+                                 columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    QSqlQuery query = exec(db, sql, values);
+    return query.lastInsertId().toLongLong();
+}
+
+int update(const QSqlDatabase& db, const QString& table, const QVariantMap& row, const QString& keyColumn)
+{
+    QStringList sets;
+    QVariantList values;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        sets << it.key() + QStringLiteral(" = ?");
+        values << it.value();
+    }
+    values << row.value(keyColumn);
+    const QString sql =
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(table, sets.join(QStringLiteral(", ")), keyColumn);
+    return exec(db, sql, values).numRowsAffected();
+}
+
+int removeById(const QSqlDatabase& db, const QString& table, const QString& id)
+{
+    return exec(db, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table), {id}).numRowsAffected();
+}
+
+Transaction::Transaction(QSqlDatabase& db) : m_db(db)
+{
+    if (!m_db.transaction())
+        fail(m_db.lastError(), QStringLiteral("BEGIN"));
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done)
+        m_db.rollback();
+}
+
+void Transaction::commit()
+{
+    if (!m_db.commit())
+        fail(m_db.lastError(), QStringLiteral("COMMIT"));
+    m_done = true;
+}
+
+} // namespace Sql

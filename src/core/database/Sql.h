@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/database/DatabaseError.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+// Small helpers for statements on the worker's connection. Every value is bound; table and
+// column names come only from our own code. All of them throw DatabaseError on failure.
+namespace Sql {
+
+QSqlQuery prepare(const QSqlDatabase& db, const QString& sql);
+QSqlQuery exec(const QSqlDatabase& db, const QString& sql, const QVariantList& binds = {});
+// Every row as a column-name map.
+QList<QVariantMap> select(const QSqlDatabase& db, const QString& sql, const QVariantList& binds = {});
+// The first column of the first row as a whole number; 0 when there is no row or it is NULL.
+qint64 scalarInt(const QSqlDatabase& db, const QString& sql, const QVariantList& binds = {});
+double scalarReal(const QSqlDatabase& db, const QString& sql, const QVariantList& binds = {});
+// INSERT (or INSERT OR REPLACE) of a row form; answers the new row id.
+qint64 insert(const QSqlDatabase& db, const QString& table, const QVariantMap& row, bool orReplace = false);
+// UPDATE of every column of the row form where keyColumn equals the row's value; answers rows changed.
+int update(const QSqlDatabase& db, const QString& table, const QVariantMap& row, const QString& keyColumn = "id");
+// DELETE by id; answers rows deleted.
+int removeById(const QSqlDatabase& db, const QString& table, const QString& id);
+
+// Rolls back unless commit() was called.
+class Transaction {
+public:
+    explicit Transaction(QSqlDatabase& db);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    QSqlDatabase& m_db;
+    bool m_done = false;
+};
+
+} // namespace Sql
