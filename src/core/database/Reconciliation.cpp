@@ -1,0 +1,7 @@
+#include "core/database/Reconciliation.h"
+
+namespace Reconciliation {
+
+void reconcileRolesAndPositions(const QSqlDatabase&) {}
+
+} // namespace Reconciliation

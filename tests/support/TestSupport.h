@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <optional>
+
+// A fresh application-data folder for one test: points XDG_DATA_HOME at a temporary folder
+// and closes the database so that the next request opens a new file there.
+class TestAppData {
+public:
+    TestAppData();
+    ~TestAppData();
+    QString path() const; // the velmora folder inside the temporary XDG_DATA_HOME
+    QString root() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+};
+
+// Fixes Clock::now() for the lifetime of the object.
+class FixedClock {
+public:
+    explicit FixedClock(const QDateTime& moment);
+    ~FixedClock();
+    void set(const QDateTime& moment);
+};
+
+namespace TestDetail {
+void pumpUntil(const bool& done);
+} // namespace TestDetail
+
+// Runs a task to completion on this thread's event loop and rethrows what it threw.
+// (QCoro::waitFor hangs when the task throws.)
+template <typename T>
+T syncAwait(QCoro::Task<T> task)
+{
+    bool done = false;
+    std::exception_ptr error;
+    std::optional<T> result;
+    auto runner = [](QCoro::Task<T> inner, bool& finished, std::exception_ptr& failure,
+                     std::optional<T>& value) -> QCoro::Task<void> {
+        try {
+            value.emplace(co_await std::move(inner));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished = true;
+    };
+    auto running = runner(std::move(task), done, error, result);
+    TestDetail::pumpUntil(done);
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+inline void syncAwait(QCoro::Task<void> task)
+{
+    bool done = false;
+    std::exception_ptr error;
+    auto runner = [](QCoro::Task<void> inner, bool& finished, std::exception_ptr& failure) -> QCoro::Task<void> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished = true;
+    };
+    auto running = runner(std::move(task), done, error);
+    TestDetail::pumpUntil(done);
+    if (error)
+        std::rethrow_exception(error);
+}
