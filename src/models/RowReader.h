@@ -74,10 +74,11 @@ inline bool flag(const QVariantMap& row, const char* key, bool fallback)
     return ok && value == 1;
 }
 
-// Row form of an optional text: NULL when absent.
+// Row form of an optional text: NULL (an invalid QVariant) when absent. A present but null
+// QString is written as the empty text (see Sql's binding).
 inline QVariant nullable(const std::optional<QString>& value)
 {
-    return value ? QVariant(*value) : QVariant(QMetaType::fromType<QString>());
+    return value ? QVariant(*value) : QVariant();
 }
 
 inline int flagValue(bool value)

@@ -128,6 +128,8 @@ QString AppDatabase::getDatabasePath()
 QCoro::Task<void> AppDatabase::database()
 {
     co_await run([](QSqlDatabase&) {});
+    // Credential-store jobs must start on the UI thread, so this follows the open from here.
+    co_await moveLegacySecrets();
 }
 
 QCoro::Task<void> AppDatabase::close()

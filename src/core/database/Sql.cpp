@@ -15,10 +15,17 @@ namespace {
     throw DatabaseError(text + QStringLiteral(" [") + sql.left(120) + QLatin1Char(']'));
 }
 
+// Only an invalid QVariant means NULL. Qt would also write a null QString as NULL, which would
+// turn a record's unset text field into a NOT NULL violation; it is written as '' instead.
 void bindAll(QSqlQuery& query, const QVariantList& binds)
 {
-    for (int i = 0; i < binds.size(); ++i)
-        query.bindValue(i, binds.at(i));
+    for (int i = 0; i < binds.size(); ++i) {
+        const QVariant& value = binds.at(i);
+        if (value.typeId() == QMetaType::QString && value.toString().isNull())
+            query.bindValue(i, QString(QLatin1String("")));
+        else
+            query.bindValue(i, value);
+    }
 }
 } // namespace
 

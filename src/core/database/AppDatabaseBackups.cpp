@@ -1,0 +1,297 @@
+#include "core/database/AppDatabase.h"
+
+#include "core/database/Sql.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/Clock.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QUuid>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// Tables every database of this program has had from its first version; a backup without
+// them is not one of ours.
+const QStringList& coreTables()
+{
+    static const QStringList tables{
+        QStringLiteral("properties"), QStringLiteral("room_types"),  QStringLiteral("rooms"),
+        QStringLiteral("guests"),     QStringLiteral("reservations"), QStringLiteral("folio_items"),
+        QStringLiteral("payments"),
+    };
+    return tables;
+}
+
+std::filesystem::path fsPath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+QString uniqueSuffix()
+{
+    return QUuid::createUuid().toString(QUuid::Id128);
+}
+
+// The label ends up in a file name: keep it to one plain path component.
+QString sanitisedLabel(const QString& label)
+{
+    QString clean;
+    clean.reserve(label.size());
+    for (const QChar c : label)
+        clean += (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_')) ? c : QLatin1Char('_');
+    return clean;
+}
+
+QString backupFileName(const QDateTime& moment, const QString& label)
+{
+    QString name = QStringLiteral("velmora_backup_") + moment.toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    if (!label.isEmpty())
+        name += QLatin1Char('_') + sanitisedLabel(label);
+    return name + QStringLiteral(".db");
+}
+
+bool isBackupFileName(const QString& path)
+{
+    return path.endsWith(QLatin1String(".db")) || path.endsWith(QLatin1String(".bak")) ||
+           path.endsWith(QLatin1String(".sqlite"));
+}
+
+// Copies through a temporary file beside the target and renames it over, so the target is
+// either the old file or the whole new one. Throws DatabaseError.
+void copyReplacing(const QString& from, const QString& to)
+{
+    const QString temporary = to + QStringLiteral(".part-") + uniqueSuffix();
+    QFile source(from);
+    if (!source.copy(temporary)) {
+        QFile::remove(temporary);
+        throw DatabaseError(QStringLiteral("No se pudo copiar %1 a %2: %3").arg(from, to, source.errorString()));
+    }
+    std::error_code error;
+    std::filesystem::rename(fsPath(temporary), fsPath(to), error);
+    if (error) {
+        QFile::remove(temporary);
+        throw DatabaseError(QStringLiteral("No se pudo escribir %1: %2").arg(to, QString::fromStdString(error.message())));
+    }
+}
+
+// True when `path` names an entry directly inside `folder` (no subfolder, no way out).
+bool isDirectEntryOf(const QString& path, const QString& folder)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return !parent.isEmpty() && parent == QFileInfo(folder).canonicalFilePath();
+}
+
+void checkSqliteHeader(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DatabaseError(QStringLiteral("No se pudo leer el archivo de respaldo: %1").arg(file.errorString()));
+    if (file.read(16) != QByteArray("SQLite format 3\0", 16))
+        throw DatabaseError(QStringLiteral("El archivo seleccionado no es una base de datos SQLite."));
+}
+
+// Opens the file read-only on a connection of its own: it must be sound and hold the core tables.
+void validateBackup(const QString& path)
+{
+    checkSqliteHeader(path);
+    const QString connection = QStringLiteral("tavelo-restore-check-") + uniqueSuffix();
+    QString problem;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            problem = db.lastError().text();
+        } else {
+            try {
+                QSqlQuery check = Sql::exec(db, QStringLiteral("PRAGMA quick_check"));
+                const QString verdict = check.next() ? check.value(0).toString() : QString();
+                if (verdict != QLatin1String("ok")) {
+                    problem = QStringLiteral("el archivo está dañado (%1)").arg(verdict);
+                } else {
+                    QStringList missing = coreTables();
+                    QSqlQuery tables = Sql::exec(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+                    while (tables.next())
+                        missing.removeAll(tables.value(0).toString());
+                    if (!missing.isEmpty())
+                        problem = QStringLiteral("faltan las tablas %1").arg(missing.join(QStringLiteral(", ")));
+                }
+            } catch (const DatabaseError& error) {
+                problem = QStringLiteral("el archivo está dañado (%1)").arg(error.message());
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!problem.isEmpty())
+        throw DatabaseError(QStringLiteral("El archivo seleccionado no es un respaldo válido: %1.").arg(problem));
+}
+
+// Puts the previous file back after a failed swap and reopens it. Runs on the worker. False
+// when the previous file could not be moved back (it then stays where it is).
+bool putBack(AppDatabase& database, const QString& live, const QString& previous, bool hadLive)
+{
+    database.closeConnection();
+    std::error_code error;
+    if (hadLive)
+        std::filesystem::rename(fsPath(previous), fsPath(live), error);
+    else
+        std::filesystem::remove(fsPath(live), error);
+    if (error)
+        qWarning().noquote() << "Restaurar: no se pudo devolver la base de datos anterior a su sitio:"
+                             << QString::fromStdString(error.message()) << "; queda en" << previous;
+    try {
+        database.openedConnection();
+    } catch (const std::exception& reopen) {
+        qWarning().noquote() << "Restaurar: no se pudo reabrir la base de datos anterior:" << reopen.what();
+    }
+    return !error;
+}
+
+// The whole swap, in one worker job so no other request runs until the database is open again.
+void restoreOnWorker(AppDatabase& database, const QString& source)
+{
+    const QString live = AppDatabase::getDatabasePath();
+    const QString suffix = uniqueSuffix();
+    const QString incoming = live + QStringLiteral(".restore-") + suffix;
+    const QString previous = live + QStringLiteral(".previous-") + suffix;
+    struct Cleanup {
+        QString path;
+        ~Cleanup()
+        {
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
+    } incomingCleanup{incoming}, previousCleanup{previous};
+
+    // Validate the very copy that will go live, before the live database is touched.
+    if (!AppPaths::ensureAppDataDir())
+        throw DatabaseError(QStringLiteral("No se pudo crear la carpeta de datos %1").arg(AppPaths::appDataDir()));
+    QFile sourceFile(source);
+    if (!sourceFile.copy(incoming))
+        throw DatabaseError(QStringLiteral("No se pudo leer el archivo de respaldo: %1").arg(sourceFile.errorString()));
+    validateBackup(incoming);
+
+    database.closeConnection();
+    const bool hadLive = QFileInfo::exists(live);
+    if (hadLive) {
+        QFile liveFile(live);
+        if (!liveFile.copy(previous)) {
+            const QString reason = liveFile.errorString();
+            database.openedConnection();
+            throw DatabaseError(QStringLiteral("No se pudo apartar la base de datos actual: %1").arg(reason));
+        }
+    }
+    std::error_code renameError;
+    std::filesystem::rename(fsPath(incoming), fsPath(live), renameError);
+    if (renameError) {
+        database.openedConnection();
+        throw DatabaseError(QStringLiteral("No se pudo colocar el respaldo: %1")
+                                .arg(QString::fromStdString(renameError.message())));
+    }
+    try {
+        database.openedConnection();
+    } catch (const std::exception& error) {
+        if (!putBack(database, live, previous, hadLive))
+            previousCleanup.path.clear();
+        throw DatabaseError(
+            QStringLiteral("No se pudo abrir el respaldo; se conserva la base de datos anterior: %1").arg(error.what()));
+    }
+}
+
+} // namespace
+
+QString AppDatabase::getBackupDirectoryPath()
+{
+    const QString folder = AppPaths::inAppData(QStringLiteral("backups"));
+    if (!QDir().mkpath(folder))
+        throw DatabaseError(QStringLiteral("No se pudo crear la carpeta de respaldos %1").arg(folder));
+    return folder;
+}
+
+QCoro::Task<BackupInfo> AppDatabase::createDatabaseBackup(QString label, QString customDestinationPath)
+{
+    // database() first moves any clear-text secret out, so the copy holds none.
+    co_await database();
+    const QString folder = getBackupDirectoryPath();
+    const QDateTime moment = Clock::now();
+    const QString fileName = backupFileName(moment, label);
+    const QString destination = QDir(folder).filePath(fileName);
+    if (!isDirectEntryOf(destination, folder))
+        throw DatabaseError(QStringLiteral("Nombre de respaldo no válido: %1").arg(fileName));
+    const QString customFolder = customDestinationPath.trimmed();
+
+    // A named job: GCC 12 destroys a lambda temporary inside a co_await expression twice.
+    auto job = [destination, fileName, customFolder](QSqlDatabase& db) {
+        try {
+            Sql::exec(db, QStringLiteral("VACUUM INTO ?"), {destination});
+        } catch (const DatabaseError&) {
+            // Nothing else runs on this connection meanwhile, so the file on disk is consistent.
+            copyReplacing(AppDatabase::getDatabasePath(), destination);
+        }
+        if (!customFolder.isEmpty() && QFileInfo(customFolder).isDir()) {
+            try {
+                copyReplacing(destination, QDir(customFolder).filePath(fileName));
+            } catch (const DatabaseError& error) {
+                qWarning().noquote() << "Respaldo: no se pudo copiar a la carpeta elegida:" << error.message();
+            }
+        }
+        return QFileInfo(destination).size();
+    };
+    const qint64 size = co_await run(std::move(job));
+    co_return BackupInfo{fileName, destination, size, moment};
+}
+
+QCoro::Task<QList<BackupInfo>> AppDatabase::getBackupList()
+{
+    const QDir folder(getBackupDirectoryPath());
+    QList<BackupInfo> backups;
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (!entry.isFile() || !isBackupFileName(entry.absoluteFilePath()))
+            continue;
+        backups << BackupInfo{entry.fileName(), entry.absoluteFilePath(), entry.size(), entry.lastModified()};
+    }
+    std::stable_sort(backups.begin(), backups.end(),
+                     [](const BackupInfo& a, const BackupInfo& b) { return a.createdAt > b.createdAt; });
+    co_return backups;
+}
+
+QCoro::Task<void> AppDatabase::deleteBackupFile(QString path)
+{
+    const QString folder = getBackupDirectoryPath();
+    if (!isDirectEntryOf(path, folder))
+        throw DatabaseError(QStringLiteral("Solo se pueden eliminar archivos de la carpeta de respaldos."));
+    const QFileInfo target(path);
+    if (!target.isFile())
+        co_return;
+    QFile file(target.absoluteFilePath());
+    if (!file.remove())
+        throw DatabaseError(QStringLiteral("No se pudo eliminar el respaldo %1: %2").arg(target.fileName(), file.errorString()));
+}
+
+QCoro::Task<void> AppDatabase::restoreDatabaseBackup(QString path)
+{
+    const QFileInfo source(path);
+    if (!source.exists())
+        throw DatabaseError(QStringLiteral("El archivo de respaldo seleccionado no existe."));
+    if (!source.isFile())
+        throw DatabaseError(QStringLiteral("El archivo seleccionado no es un respaldo válido."));
+    const QString sourcePath = source.absoluteFilePath();
+    auto job = [this, sourcePath] { restoreOnWorker(*this, sourcePath); };
+    co_await runRaw(std::move(job));
+    // A reopened file may hold clear-text secrets again (a backup from an earlier version).
+    m_legacySecretsDeferred = false;
+    co_await database();
+}

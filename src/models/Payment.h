@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+// A payment against a reservation (table payments): the amount received in its currency,
+// the rate used and the US-dollar equivalent.
+struct Payment {
+    QString id;
+    QString reservationId;
+    QString method;
+    double amountUsd = 0.0;
+    double amountOriginal = 0.0;
+    QString currency = QStringLiteral("USD");
+    double exchangeRate = 1.0;
+    std::optional<QString> reference;
+    QString date;
+    std::optional<QString> notes;
+    QString createdAt;
+    QString updatedAt;
+    int isSynced = 0;
+
+    static Payment fromMap(const QVariantMap& row);
+    QVariantMap toMap() const;
+};

@@ -1,0 +1,315 @@
+#include "core/database/AppDatabase.h"
+#include "core/database/Sql.h"
+#include "core/platform/Uuid.h"
+#include "support/TestRegistry.h"
+#include "support/TestSupport.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+AppDatabase& db()
+{
+    return AppDatabase::instance();
+}
+
+Reservation reservation(const QString& code, const QString& guest, const QString& room, const QString& checkIn,
+                        const QString& status)
+{
+    Reservation r;
+    r.id = newUuid();
+    r.reservationCode = code;
+    r.guestId = newUuid();
+    r.guestName = guest;
+    r.roomId = newUuid();
+    r.roomNumber = room;
+    r.checkInDate = checkIn;
+    r.checkOutDate = QDate::fromString(checkIn, Qt::ISODate).addDays(2).toString(Qt::ISODate);
+    r.nights = 2;
+    r.totalAmount = 0;
+    r.status = status;
+    r.createdAt = r.updatedAt = QStringLiteral("2026-01-01T10:00:00.000");
+    return r;
+}
+
+FolioItem folioItem(const QString& reservationId, double total, const QString& status = QStringLiteral("charged"))
+{
+    FolioItem item;
+    item.id = newUuid();
+    item.reservationId = reservationId;
+    item.description = QStringLiteral("Consumo");
+    item.unitPrice = total;
+    item.total = total;
+    item.date = QStringLiteral("2026-01-02");
+    item.status = status;
+    item.createdAt = item.updatedAt = QStringLiteral("2026-01-02T10:00:00.000");
+    return item;
+}
+
+Payment payment(const QString& reservationId, double usd)
+{
+    Payment p;
+    p.id = newUuid();
+    p.reservationId = reservationId;
+    p.method = QStringLiteral("USD Efectivo");
+    p.amountUsd = usd;
+    p.amountOriginal = usd;
+    p.date = QStringLiteral("2026-01-02");
+    p.createdAt = p.updatedAt = QStringLiteral("2026-01-02T10:00:00.000");
+    return p;
+}
+
+Reservation stored(const QString& id)
+{
+    const QList<Reservation> all = syncAwait(db().getReservations(QString(), QStringLiteral("all")));
+    for (const Reservation& r : all) {
+        if (r.id == id)
+            return r;
+    }
+    return {};
+}
+
+void clearTable(const QString& table)
+{
+    syncAwait(db().run([table](QSqlDatabase& conn) { Sql::exec(conn, QStringLiteral("DELETE FROM ") + table); }));
+}
+
+} // namespace
+
+class QueriesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { m_data = std::make_unique<TestAppData>(); }
+    void cleanup() { m_data.reset(); }
+
+    void reservationsFilterAndSearch();
+    void roomsOrderAsText();
+    void folioTotalSkipsVoidLines();
+    void paidAmountSumsPayments();
+    void tariffUpsertKeepsFirstRow();
+    void botInteractionKeepsDigitsOnly_data();
+    void botInteractionKeepsDigitsOnly();
+    void uniqueContactsCountEachPhoneOnce();
+    void guardCounts();
+    void deletePlanLeavesNoItems();
+    void updateOfMissingRowChangesNothing();
+    void targetedReservationUpdateKeepsFigures();
+
+private:
+    std::unique_ptr<TestAppData> m_data;
+};
+
+void QueriesTest::reservationsFilterAndSearch()
+{
+    clearTable(QStringLiteral("reservations"));
+    syncAwait(db().insertReservation(reservation("RES-2026-010", "Ana", "201", "2026-03-01", "cancelled")));
+    syncAwait(db().insertReservation(reservation("RES-2026-011", "Luis", "110", "2026-03-05", "cancelled")));
+    syncAwait(db().insertReservation(reservation("RES-2026-012", "Marta", "301", "2026-03-09", "confirmed")));
+    syncAwait(db().insertReservation(reservation("RES-2026-013", "Pedro", "302", "2026-03-07", "cancelled")));
+
+    const QList<Reservation> all = syncAwait(db().getReservations(QString(), QStringLiteral("all")));
+    QCOMPARE(all.size(), 4);
+    QCOMPARE(all.first().checkInDate, QStringLiteral("2026-03-09"));
+    QCOMPARE(all.last().checkInDate, QStringLiteral("2026-03-01"));
+
+    const QList<Reservation> found = syncAwait(db().getReservations(QStringLiteral("  10 "), QStringLiteral("cancelled")));
+    QStringList codes;
+    for (const Reservation& r : found)
+        codes << r.reservationCode;
+    // RES-2026-010 by its code, RES-2026-011 by its room 110; Pedro's cancelled stay holds no "10".
+    QCOMPARE(codes, (QStringList{"RES-2026-011", "RES-2026-010"}));
+}
+
+void QueriesTest::roomsOrderAsText()
+{
+    clearTable(QStringLiteral("rooms"));
+    for (const QString& number : {QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("101")}) {
+        Room room;
+        room.id = newUuid();
+        room.roomNumber = number;
+        room.name = QStringLiteral("Hab ") + number;
+        room.roomTypeId = QStringLiteral("t");
+        room.createdAt = room.updatedAt = QStringLiteral("2026-01-01T00:00:00.000");
+        syncAwait(db().insertRoom(room));
+    }
+    QStringList numbers;
+    for (const Room& room : syncAwait(db().getRooms()))
+        numbers << room.roomNumber;
+    QCOMPARE(numbers, (QStringList{"10", "101", "9"}));
+}
+
+void QueriesTest::folioTotalSkipsVoidLines()
+{
+    const Reservation r = reservation("RES-2026-020", "Ana", "101", "2026-04-01", "confirmed");
+    syncAwait(db().insertReservation(r));
+    syncAwait(db().insertFolioItem(folioItem(r.id, 120.0)));
+    QCOMPARE(stored(r.id).totalAmount, 120.0);
+    syncAwait(db().insertFolioItem(folioItem(r.id, 30.0, QStringLiteral("void"))));
+    QCOMPARE(stored(r.id).totalAmount, 120.0);
+    syncAwait(db().insertFolioItem(folioItem(r.id, 3.5)));
+    QCOMPARE(stored(r.id).totalAmount, 123.5);
+    QCOMPARE(syncAwait(db().getFolioItems(r.id)).size(), 3);
+}
+
+void QueriesTest::paidAmountSumsPayments()
+{
+    const Reservation r = reservation("RES-2026-021", "Ana", "101", "2026-04-01", "confirmed");
+    syncAwait(db().insertReservation(r));
+    syncAwait(db().insertPayment(payment(r.id, 40.0)));
+    QCOMPARE(stored(r.id).paidAmount, 40.0);
+    syncAwait(db().insertPayment(payment(r.id, 60.25)));
+    QCOMPARE(stored(r.id).paidAmount, 100.25);
+    QCOMPARE(syncAwait(db().getPayments(r.id)).size(), 2);
+}
+
+void QueriesTest::tariffUpsertKeepsFirstRow()
+{
+    clearTable(QStringLiteral("rate_tariffs"));
+    RateTariffModel tariff;
+    tariff.id = QStringLiteral("first-id");
+    tariff.seasonId = QStringLiteral("s");
+    tariff.planId = QStringLiteral("p");
+    tariff.roomTypeId = QStringLiteral("t");
+    tariff.priceUsd = 40.0;
+    tariff.createdAt = tariff.updatedAt = QStringLiteral("2026-01-01T00:00:00.000");
+    syncAwait(db().upsertRateTariff(tariff));
+    tariff.id = QStringLiteral("second-id");
+    tariff.priceUsd = 55.5;
+    tariff.createdAt = QStringLiteral("2026-02-02T00:00:00.000");
+    syncAwait(db().upsertRateTariff(tariff));
+
+    const QList<RateTariffModel> all = syncAwait(db().getRateTariffs());
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(all.first().id, QStringLiteral("first-id"));
+    QCOMPARE(all.first().priceUsd, 55.5);
+    QCOMPARE(all.first().createdAt, QStringLiteral("2026-01-01T00:00:00.000"));
+}
+
+void QueriesTest::botInteractionKeepsDigitsOnly_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("formatted") << QStringLiteral("+58 (412) 555-12-34") << QStringLiteral("584125551234");
+    QTest::newRow("no digits") << QStringLiteral("+ ( ) -") << QString();
+}
+
+void QueriesTest::botInteractionKeepsDigitsOnly()
+{
+    QFETCH(QString, phone);
+    QFETCH(QString, stored);
+    clearTable(QStringLiteral("whatsapp_bot_interactions"));
+    syncAwait(db().logWhatsappBotInteraction(phone, QStringLiteral("Ana"), std::nullopt, QStringLiteral("bot_attendance")));
+    const QStringList phones = syncAwait(db().run([](QSqlDatabase& conn) {
+        QStringList all;
+        QSqlQuery query = Sql::exec(conn, QStringLiteral("SELECT phone FROM whatsapp_bot_interactions"));
+        while (query.next())
+            all << query.value(0).toString();
+        return all;
+    }));
+    QCOMPARE(phones, stored.isEmpty() ? QStringList() : QStringList{stored});
+}
+
+void QueriesTest::uniqueContactsCountEachPhoneOnce()
+{
+    clearTable(QStringLiteral("whatsapp_bot_interactions"));
+    const QString day = QStringLiteral("2026-05-05");
+    syncAwait(db().logWhatsappBotInteraction(QStringLiteral("+58 412 1"), std::nullopt, day, QStringLiteral("bot_attendance")));
+    syncAwait(db().logWhatsappBotInteraction(QStringLiteral("584121"), std::nullopt, day,
+                                             QStringLiteral("whatsapp_bot_dispatch")));
+    syncAwait(db().logWhatsappBotInteraction(QStringLiteral("584122"), std::nullopt, day,
+                                             QStringLiteral("evolution_chat_sync")));
+    syncAwait(db().logWhatsappBotInteraction(QStringLiteral("584123"), std::nullopt, QStringLiteral("2026-05-06"),
+                                             QStringLiteral("bot_attendance")));
+    QCOMPARE(syncAwait(db().getTodayWhatsappBotUniqueContactsCount(day)), 2);
+}
+
+void QueriesTest::guardCounts()
+{
+    const Reservation r = reservation("RES-2026-030", "Ana", "101", "2026-04-01", "confirmed");
+    syncAwait(db().insertReservation(r));
+    FolioItem tours = folioItem(r.id, 10.0);
+    tours.description = QStringLiteral("Dos TOURS al salto");
+    syncAwait(db().insertFolioItem(tours));
+    QCOMPARE(syncAwait(db().checkServiceMovements(QStringLiteral("Tour"))), 1);
+    QCOMPARE(syncAwait(db().checkProductMovements(newUuid(), QStringLiteral("tours"))), 1);
+    QCOMPARE(syncAwait(db().checkGuestMovements(r.guestId)), 1);
+    QCOMPARE(syncAwait(db().checkRoomMovements(r.roomId)), 1);
+    QCOMPARE(syncAwait(db().checkSupplyMovements(newUuid())), 0);
+
+    clearTable(QStringLiteral("users"));
+    const auto addUser = [](const QString& role, bool active) {
+        UserModel user;
+        user.id = newUuid();
+        user.name = role;
+        user.email = role + QStringLiteral("@example.com");
+        user.role = role;
+        user.isActive = active;
+        user.createdAt = user.updatedAt = QStringLiteral("2026-01-01T00:00:00.000");
+        syncAwait(db().insertUser(user));
+    };
+    addUser(QStringLiteral("admin"), true);
+    addUser(QStringLiteral("admin"), false);
+    addUser(QStringLiteral("administrador"), true);
+    QCOMPARE(syncAwait(db().getAdminUsersCount()), 1);
+}
+
+void QueriesTest::deletePlanLeavesNoItems()
+{
+    PlanModel plan;
+    plan.id = newUuid();
+    plan.name = QStringLiteral("Plan Prueba");
+    plan.code = QStringLiteral("PLAN-T");
+    plan.createdAt = plan.updatedAt = QStringLiteral("2026-01-01T00:00:00.000");
+    for (int i = 0; i < 2; ++i) {
+        PlanItemModel item;
+        item.id = newUuid();
+        item.planId = plan.id;
+        item.itemId = newUuid();
+        item.itemName = QStringLiteral("Desayuno %1").arg(i);
+        plan.items << item;
+    }
+    syncAwait(db().insertPlan(plan));
+    const auto itemsOf = [](const QString& planId) {
+        return syncAwait(db().run([planId](QSqlDatabase& conn) {
+            return Sql::scalarInt(conn, QStringLiteral("SELECT COUNT(*) FROM plan_items WHERE plan_id = ?"), {planId});
+        }));
+    };
+    QCOMPARE(itemsOf(plan.id), 2);
+    for (const PlanModel& stored : syncAwait(db().getPlans())) {
+        if (stored.id == plan.id)
+            QCOMPARE(stored.items.size(), 2);
+    }
+    plan.items.removeLast();
+    QCOMPARE(syncAwait(db().updatePlan(plan)), 1);
+    QCOMPARE(itemsOf(plan.id), 1);
+    QCOMPARE(syncAwait(db().deletePlan(plan.id)), 1);
+    QCOMPARE(itemsOf(plan.id), 0);
+}
+
+void QueriesTest::updateOfMissingRowChangesNothing()
+{
+    Room ghost;
+    ghost.id = newUuid();
+    ghost.roomNumber = QStringLiteral("999");
+    ghost.name = QStringLiteral("Fantasma");
+    ghost.roomTypeId = QStringLiteral("t");
+    ghost.createdAt = ghost.updatedAt = QStringLiteral("2026-01-01T00:00:00.000");
+    QCOMPARE(syncAwait(db().updateRoom(ghost)), 0);
+    QCOMPARE(syncAwait(db().deleteRoom(ghost.id)), 0);
+}
+
+void QueriesTest::targetedReservationUpdateKeepsFigures()
+{
+    const Reservation r = reservation("RES-2026-040", "Ana", "101", "2026-04-01", "confirmed");
+    syncAwait(db().insertReservation(r));
+    syncAwait(db().insertPayment(payment(r.id, 25.0)));
+    QCOMPARE(syncAwait(db().updateReservationStatus(r.id, QStringLiteral("checked_in"))), 1);
+    const Reservation after = stored(r.id);
+    QCOMPARE(after.status, QStringLiteral("checked_in"));
+    QCOMPARE(after.paidAmount, 25.0);
+    QVERIFY(after.updatedAt != r.updatedAt);
+}
+
+TAVELO_TEST(QueriesTest)
+#include "QueriesTest.moc"

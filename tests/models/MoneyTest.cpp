@@ -1,0 +1,110 @@
+#include "models/Money.h"
+#include "support/TestRegistry.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+class MoneyTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void round2_data();
+    void round2();
+    void format_data();
+    void format();
+    void nonFiniteValuesPassThrough();
+};
+
+void MoneyTest::round2_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("expected");
+
+    // Exact ties go away from zero.
+    QTest::newRow("104.625 is exact") << 104.625 << 104.63;
+    QTest::newRow("-104.625 is exact") << -104.625 << -104.63;
+    QTest::newRow("0.125 is exact") << 0.125 << 0.13;
+    QTest::newRow("-0.375 is exact") << -0.375 << -0.38;
+    QTest::newRow("77.5 x 1.35") << 77.5 * 1.35 << 104.63;
+    // Values just under a tie go down, whatever decimal arithmetic would say.
+    QTest::newRow("55.5 x 1.15 = 63.824999...") << 55.5 * 1.15 << 63.82;
+    QTest::newRow("-(55.5 x 1.15)") << -(55.5 * 1.15) << -63.82;
+    QTest::newRow("1.005 is 1.00499...") << 1.005 << 1.0;
+    QTest::newRow("-1.005") << -1.005 << -1.0;
+    QTest::newRow("1.115 is 1.11499...") << 1.115 << 1.11;
+    QTest::newRow("2.675 is 2.67499...") << 2.675 << 2.67;
+    // Values just over a tie go up.
+    QTest::newRow("0.005 is 0.00500...01") << 0.005 << 0.01;
+    QTest::newRow("-0.005") << -0.005 << -0.01;
+    QTest::newRow("1234567.895 is 1234567.89500...02") << 1234567.895 << 1234567.9;
+    // Plain cases.
+    QTest::newRow("95 x 1.15 = 109.24999999999999") << 95.0 * 1.15 << 109.25;
+    QTest::newRow("zero") << 0.0 << 0.0;
+    QTest::newRow("whole") << 285.0 << 285.0;
+    QTest::newRow("already two decimals") << 74.93 << 74.93;
+    QTest::newRow("below half a cent") << 0.004999 << 0.0;
+    QTest::newRow("tiny negative") << -1e-9 << 0.0;
+    QTest::newRow("smallest subnormal") << std::numeric_limits<double>::denorm_min() << 0.0;
+    // Large values: cents still exact, then whole numbers beyond 2^53.
+    QTest::newRow("more cents than 2^53") << 123456789012345.67 << 123456789012345.67;
+    QTest::newRow("-1e14 - 0.015625") << -1e14 - 0.015625 << -1e14 - 0.015625;
+    QTest::newRow("1e15 + 0.125 (exact tie)") << 1e15 + 0.125 << 1e15 + 0.125;
+    QTest::newRow("2^53") << 9007199254740992.0 << 9007199254740992.0;
+    QTest::newRow("1e20") << 1e20 << 1e20;
+    QTest::newRow("-1e300") << -1e300 << -1e300;
+}
+
+void MoneyTest::round2()
+{
+    QFETCH(double, value);
+    QFETCH(double, expected);
+    const double rounded = Money::round2(value);
+    // Exact comparison: the answer must be the double nearest to the rounded figure.
+    QVERIFY2(rounded == expected, qPrintable(QStringLiteral("%1 -> %2, expected %3")
+                                                 .arg(value, 0, 'g', 17)
+                                                 .arg(rounded, 0, 'g', 17)
+                                                 .arg(expected, 0, 'g', 17)));
+    QVERIFY(!std::signbit(rounded) || rounded != 0.0);
+}
+
+void MoneyTest::format_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("tie up") << 104.625 << QStringLiteral("104.63");
+    QTest::newRow("just under a tie") << 55.5 * 1.15 << QStringLiteral("63.82");
+    QTest::newRow("1.005") << 1.005 << QStringLiteral("1.00");
+    QTest::newRow("whole") << 285.0 << QStringLiteral("285.00");
+    QTest::newRow("one decimal") << 67.5 << QStringLiteral("67.50");
+    QTest::newRow("no grouping") << 1234567.5 << QStringLiteral("1234567.50");
+    QTest::newRow("negative") << -0.75 << QStringLiteral("-0.75");
+    QTest::newRow("negative tie") << -2.125 << QStringLiteral("-2.13");
+    QTest::newRow("zero") << 0.0 << QStringLiteral("0.00");
+    QTest::newRow("negative zero") << -0.0 << QStringLiteral("0.00");
+    QTest::newRow("rounds to zero from below") << -0.001 << QStringLiteral("0.00");
+    QTest::newRow("small cents") << 0.07 << QStringLiteral("0.07");
+    // The double nearest to …0.13 is …0.125 here: the text must still read .13.
+    QTest::newRow("figure finer than the double") << 1e15 + 0.125 << QStringLiteral("1000000000000000.13");
+    QTest::newRow("beyond 2^53") << 1e20 << QStringLiteral("100000000000000000000.00");
+    QTest::newRow("large negative") << -123456789012.345 << QStringLiteral("-123456789012.35");
+}
+
+void MoneyTest::format()
+{
+    QFETCH(double, value);
+    QFETCH(QString, expected);
+    QCOMPARE(Money::format(value), expected);
+}
+
+void MoneyTest::nonFiniteValuesPassThrough()
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    QCOMPARE(Money::round2(infinity), infinity);
+    QCOMPARE(Money::round2(-infinity), -infinity);
+    QVERIFY(std::isnan(Money::round2(std::numeric_limits<double>::quiet_NaN())));
+}
+
+TAVELO_TEST(MoneyTest)
+#include "MoneyTest.moc"
