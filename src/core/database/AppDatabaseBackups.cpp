@@ -22,7 +22,7 @@ namespace {
 const QStringList& coreTables()
 {
     static const QStringList tables{
-        QStringLiteral("properties"), QStringLiteral("room_types"),  QStringLiteral("rooms"),
+        QStringLiteral("properties"), QStringLiteral("room_types"),   QStringLiteral("rooms"),
         QStringLiteral("guests"),     QStringLiteral("reservations"), QStringLiteral("folio_items"),
         QStringLiteral("payments"),
     };
@@ -77,7 +77,8 @@ void copyReplacing(const QString& from, const QString& to)
     std::filesystem::rename(fsPath(temporary), fsPath(to), error);
     if (error) {
         QFile::remove(temporary);
-        throw DatabaseError(QStringLiteral("No se pudo escribir %1: %2").arg(to, QString::fromStdString(error.message())));
+        throw DatabaseError(
+            QStringLiteral("No se pudo escribir %1: %2").arg(to, QString::fromStdString(error.message())));
     }
 }
 
@@ -121,7 +122,8 @@ void validateBackup(const QString& path)
                     problem = QStringLiteral("el archivo está dañado (%1)").arg(verdict);
                 } else {
                     QStringList missing = coreTables();
-                    QSqlQuery tables = Sql::exec(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+                    QSqlQuery tables =
+                        Sql::exec(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
                     while (tables.next())
                         missing.removeAll(tables.value(0).toString());
                     if (!missing.isEmpty())
@@ -149,8 +151,9 @@ bool putBack(AppDatabase& database, const QString& live, const QString& previous
     else
         std::filesystem::remove(fsPath(live), error);
     if (error)
-        qWarning().noquote() << "Restaurar: no se pudo devolver la base de datos anterior a su sitio:"
-                             << QString::fromStdString(error.message()) << "; queda en" << previous;
+        qWarning().noquote() << QStringLiteral("Restaurar: no se pudo devolver la base de datos anterior a su sitio "
+                                               "(%1); queda en %2")
+                                    .arg(QString::fromStdString(error.message()), previous);
     try {
         database.openedConnection();
     } catch (const std::exception& reopen) {
@@ -197,16 +200,16 @@ void restoreOnWorker(AppDatabase& database, const QString& source)
     std::filesystem::rename(fsPath(incoming), fsPath(live), renameError);
     if (renameError) {
         database.openedConnection();
-        throw DatabaseError(QStringLiteral("No se pudo colocar el respaldo: %1")
-                                .arg(QString::fromStdString(renameError.message())));
+        throw DatabaseError(
+            QStringLiteral("No se pudo colocar el respaldo: %1").arg(QString::fromStdString(renameError.message())));
     }
     try {
         database.openedConnection();
     } catch (const std::exception& error) {
         if (!putBack(database, live, previous, hadLive))
             previousCleanup.path.clear();
-        throw DatabaseError(
-            QStringLiteral("No se pudo abrir el respaldo; se conserva la base de datos anterior: %1").arg(error.what()));
+        throw DatabaseError(QStringLiteral("No se pudo abrir el respaldo; se conserva la base de datos anterior: %1")
+                                .arg(error.what()));
     }
 }
 
@@ -278,7 +281,8 @@ QCoro::Task<void> AppDatabase::deleteBackupFile(QString path)
         co_return;
     QFile file(target.absoluteFilePath());
     if (!file.remove())
-        throw DatabaseError(QStringLiteral("No se pudo eliminar el respaldo %1: %2").arg(target.fileName(), file.errorString()));
+        throw DatabaseError(
+            QStringLiteral("No se pudo eliminar el respaldo %1: %2").arg(target.fileName(), file.errorString()));
 }
 
 QCoro::Task<void> AppDatabase::restoreDatabaseBackup(QString path)
@@ -291,7 +295,12 @@ QCoro::Task<void> AppDatabase::restoreDatabaseBackup(QString path)
     const QString sourcePath = source.absoluteFilePath();
     auto job = [this, sourcePath] { restoreOnWorker(*this, sourcePath); };
     co_await runRaw(std::move(job));
-    // A reopened file may hold clear-text secrets again (a backup from an earlier version).
+    // A reopened file may hold clear-text secrets again (a backup from an earlier version). The
+    // restore itself has succeeded by now, so a failure here is only logged.
     m_legacySecretsDeferred = false;
-    co_await database();
+    try {
+        co_await database();
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "Restaurar: no se pudieron mover las claves en claro del respaldo:" << error.what();
+    }
 }

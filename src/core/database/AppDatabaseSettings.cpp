@@ -146,13 +146,14 @@ QCoro::Task<void> AppDatabase::saveMultipleSettings(QMap<QString, QString> setti
 QCoro::Task<QMap<QString, QString>> AppDatabase::getAllSettings()
 {
     co_await database();
-    QMap<QString, QString> settings = co_await run([](QSqlDatabase& db) {
+    auto job = [](QSqlDatabase& db) {
         QSqlQuery query = Sql::exec(db, QStringLiteral("SELECT key, value FROM app_settings"));
         QMap<QString, QString> all;
         while (query.next())
             all.insert(query.value(0).toString(), query.value(1).toString());
         return all;
-    });
+    };
+    QMap<QString, QString> settings = co_await run(std::move(job));
     const QMap<QString, QString> secrets = co_await CredentialStore::instance().readAll(CredentialStore::secretKeys());
     for (auto it = secrets.cbegin(); it != secrets.cend(); ++it)
         settings.insert(it.key(), it.value());
@@ -163,7 +164,8 @@ QCoro::Task<void> AppDatabase::moveLegacySecrets()
 {
     if (m_legacySecretsDeferred || m_movingLegacySecrets)
         co_return;
-    const QMap<QString, QString> rows = co_await run([](QSqlDatabase& db) { return legacySecretRows(db); });
+    auto find = [](QSqlDatabase& db) { return legacySecretRows(db); };
+    const QMap<QString, QString> rows = co_await run(std::move(find));
     if (rows.isEmpty() || m_movingLegacySecrets)
         co_return;
 

@@ -2,6 +2,7 @@
 
 #include "core/database/Sql.h"
 #include "core/platform/Clock.h"
+#include "core/platform/CredentialStore.h"
 #include "core/platform/Uuid.h"
 #include "models/RowReader.h"
 
@@ -645,6 +646,66 @@ int setUserPasswordHash(const QSqlDatabase& db, const QString& userId, const QSt
     return Sql::exec(db, QStringLiteral("UPDATE users SET password_hash = ?, updated_at = ?, is_synced = 0 WHERE id = ?"),
                      {hash, Clock::nowIso(), userId})
         .numRowsAffected();
+}
+
+// ---- Store operations
+
+std::optional<Reservation> findReservation(const QSqlDatabase& db, const QString& reservationId)
+{
+    const QList<Reservation> rows =
+        listOf<Reservation>(db, QStringLiteral("SELECT * FROM reservations WHERE id = ? LIMIT 1"), {reservationId});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+std::optional<Guest> findGuest(const QSqlDatabase& db, const QString& guestId)
+{
+    const QList<Guest> rows = listOf<Guest>(db, QStringLiteral("SELECT * FROM guests WHERE id = ? LIMIT 1"), {guestId});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+int countReservations(const QSqlDatabase& db)
+{
+    return count(db, QStringLiteral("SELECT COUNT(*) FROM reservations"), {});
+}
+
+bool reservationCodeExists(const QSqlDatabase& db, const QString& code)
+{
+    return count(db, QStringLiteral("SELECT COUNT(*) FROM reservations WHERE reservation_code = ?"), {code}) > 0;
+}
+
+int countInvoicesOfReservation(const QSqlDatabase& db, const QString& reservationId)
+{
+    return count(db, QStringLiteral("SELECT COUNT(*) FROM invoices WHERE reservation_id = ?"), {reservationId});
+}
+
+namespace {
+void refuseSecretKey(const QString& key)
+{
+    if (CredentialStore::isSecretKey(key))
+        throw DatabaseError(QStringLiteral("Clave protegida fuera del almacén de credenciales: ") + key);
+}
+} // namespace
+
+std::optional<QString> readPlainSetting(const QSqlDatabase& db, const QString& key)
+{
+    refuseSecretKey(key);
+    QSqlQuery query = Sql::exec(db, QStringLiteral("SELECT value FROM app_settings WHERE key = ? LIMIT 1"), {key});
+    if (!query.next() || query.value(0).isNull())
+        return std::nullopt;
+    return query.value(0).toString();
+}
+
+void writePlainSetting(const QSqlDatabase& db, const QString& key, const QString& value)
+{
+    refuseSecretKey(key);
+    Sql::exec(db,
+              QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value, updated_at, is_synced) "
+                             "VALUES (?, ?, ?, 0)"),
+              {key, value, Clock::nowIso()});
 }
 
 } // namespace Queries

@@ -146,4 +146,16 @@ int countReservationsBySeason(const QSqlDatabase& db, const QString& seasonId);
 std::optional<QString> getUserPasswordHash(const QSqlDatabase& db, const QString& userId);
 int setUserPasswordHash(const QSqlDatabase& db, const QString& userId, const QString& hash);
 
+// ---- Store operations
+// Reads and writes that the store composes into its own transactions.
+std::optional<Reservation> findReservation(const QSqlDatabase& db, const QString& reservationId);
+std::optional<Guest> findGuest(const QSqlDatabase& db, const QString& guestId);
+int countReservations(const QSqlDatabase& db);
+bool reservationCodeExists(const QSqlDatabase& db, const QString& code);
+int countInvoicesOfReservation(const QSqlDatabase& db, const QString& reservationId);
+// A settings row of a key that is not secret-bearing (secrets live in the credential store, so a
+// secret key throws DatabaseError here).
+std::optional<QString> readPlainSetting(const QSqlDatabase& db, const QString& key);
+void writePlainSetting(const QSqlDatabase& db, const QString& key, const QString& value);
+
 } // namespace Queries
