@@ -1,17 +1,21 @@
-#include "core/database/AppDatabase.h"
+#include "core/theme/Branding.h"
+#include "screens/HostWindowChannel.h"
 #include "screens/MainWindow.h"
 
 #include <QApplication>
-#include <QDebug>
+#include <QLocale>
+#include <QScreen>
+#include <QStyleFactory>
 
 namespace {
-QCoro::Task<void> openDatabase()
+void centreOnScreen(QWidget& window)
 {
-    try {
-        co_await AppDatabase::instance().database();
-    } catch (const std::exception& error) {
-        qDebug().noquote() << "AppDatabase: " << error.what();
-    }
+    const QScreen* screen = window.screen();
+    if (!screen)
+        return;
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
 }
 } // namespace
 
@@ -19,8 +23,23 @@ int main(int argc, char** argv)
 {
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(true);
+    // The toolkit's own labels (date pickers, standard buttons) stay English; every text of
+    // the program itself is Spanish.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(style);
+    // Without its image the program keeps the platform's default icon.
+    const QIcon icon = Branding::appIcon();
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
+
     MainWindow window;
+    // The channel is answered before the window is first shown.
+    HostWindowChannel::install(&window);
+    centreOnScreen(window);
     window.show();
-    openDatabase();
+    window.raise();
+    window.activateWindow();
     return app.exec();
 }

@@ -1,7 +1,79 @@
 #include "screens/MainWindow.h"
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+#include "core/theme/ThemeManager.h"
+#include "providers/TaveloProvider.h"
+#include "widgets/CrossFade.h"
+
+namespace {
+constexpr int kThemeFadeMs = 200;
+
+QString modeName(ThemeMode mode)
 {
-    setWindowTitle(QStringLiteral("Velmora :: Tavelo Brisolta"));
+    switch (mode) {
+    case ThemeMode::Light:
+        return QStringLiteral("light");
+    case ThemeMode::System:
+        return QStringLiteral("system");
+    case ThemeMode::Dark:
+        break;
+    }
+    return QStringLiteral("dark");
+}
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent) : MainWindow(Options{}, parent) {}
+
+MainWindow::MainWindow(Options options, QWidget* parent)
+    : QMainWindow(parent), m_provider(new TaveloProvider(this)), m_theme(new ThemeManager(this))
+{
+    setObjectName(QStringLiteral("mainWindow"));
     resize(1280, 800);
+    setMinimumSize(1024, 640);
+
+    // Switching between light and dark cross-fades the window from its old look.
+    connect(m_theme, &ThemeManager::aboutToChangeTheme, this,
+            [this] { m_themeSnapshot = (isVisible() && centralWidget()) ? centralWidget()->grab() : QPixmap(); });
+    connect(m_theme, &ThemeManager::themeApplied, this, [this] {
+        if (!m_themeSnapshot.isNull() && centralWidget())
+            CrossFade::start(centralWidget(), m_themeSnapshot, nullptr, kThemeFadeMs);
+        m_themeSnapshot = QPixmap();
+    });
+
+    TaveloProvider* provider = m_provider;
+    auto load = options.load;
+    StartupGate::Loader loader = [provider, load]() -> QCoro::Task<void> {
+        return load ? load(*provider) : provider->loadAll();
+    };
+    MainLayout::Hooks hooks = options.hooks;
+    QPointer<MainWindow> self(this);
+    StartupGate::ViewFactory makeMain = [self, provider, hooks](QWidget* parent) -> QWidget* {
+        auto* layout = new MainLayout(*provider, hooks, parent);
+        if (self)
+            self->m_mainLayout = layout;
+        return layout;
+    };
+
+    connect(m_provider, &TaveloProvider::changed, this, &MainWindow::refresh);
+    refresh();
+    m_gate = new StartupGate(std::move(loader), std::move(makeMain), options.timings, this);
+    setCentralWidget(m_gate);
+}
+
+MainWindow::~MainWindow()
+{
+    // The views go first; then the store stops its timers and goes with the window's children.
+    delete takeCentralWidget();
+    m_provider->dispose();
+}
+
+QString MainWindow::titleFor(const TaveloProvider& provider)
+{
+    const std::optional<Property>& property = provider.property();
+    return QStringLiteral("Velmora :: ") + (property ? property->name : QStringLiteral("Tavelo Brisolta"));
+}
+
+void MainWindow::refresh()
+{
+    setWindowTitle(titleFor(*m_provider));
+    m_theme->setMode(modeName(m_provider->themeMode()));
 }

@@ -1,10 +1,46 @@
 #pragma once
 
-#include <QMainWindow>
+#include "screens/MainLayout.h"
+#include "screens/StartupGate.h"
 
-// The one window of the program.
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+class TaveloProvider;
+class ThemeManager;
+
+// The one window of the program and the root of its views. It owns the state store, keeps the
+// title and the theme in step with it and shows the start-up gate, which opens the main layout.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    struct Options {
+        StartupGate::Timings timings;
+        MainLayout::Hooks hooks = MainLayout::Hooks::defaults();
+        // The full load the gate awaits; by default the store's own.
+        std::function<QCoro::Task<void>(TaveloProvider&)> load;
+    };
+
     explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(Options options, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    TaveloProvider& provider() const { return *m_provider; }
+    StartupGate* gate() const { return m_gate; }
+    // Null until the gate has opened.
+    MainLayout* mainLayout() const { return m_mainLayout; }
+    ThemeManager* themeManager() const { return m_theme; }
+
+    static QString titleFor(const TaveloProvider& provider);
+
+private:
+    void refresh();
+
+    TaveloProvider* m_provider;
+    ThemeManager* m_theme;
+    QPointer<StartupGate> m_gate;
+    QPointer<MainLayout> m_mainLayout;
+    QPixmap m_themeSnapshot;
 };

@@ -682,6 +682,24 @@ int countInvoicesOfReservation(const QSqlDatabase& db, const QString& reservatio
     return count(db, QStringLiteral("SELECT COUNT(*) FROM invoices WHERE reservation_id = ?"), {reservationId});
 }
 
+QStringList roleKeys(const QSqlDatabase& db)
+{
+    QStringList keys;
+    QSqlQuery query = Sql::exec(db, QStringLiteral("SELECT role_key FROM role_permissions"));
+    while (query.next())
+        keys << query.value(0).toString();
+    return keys;
+}
+
+QStringList jobPositionTitles(const QSqlDatabase& db)
+{
+    QStringList titles;
+    QSqlQuery query = Sql::exec(db, QStringLiteral("SELECT title FROM job_positions"));
+    while (query.next())
+        titles << query.value(0).toString();
+    return titles;
+}
+
 namespace {
 void refuseSecretKey(const QString& key)
 {

@@ -153,6 +153,8 @@ std::optional<Guest> findGuest(const QSqlDatabase& db, const QString& guestId);
 int countReservations(const QSqlDatabase& db);
 bool reservationCodeExists(const QSqlDatabase& db, const QString& code);
 int countInvoicesOfReservation(const QSqlDatabase& db, const QString& reservationId);
+QStringList roleKeys(const QSqlDatabase& db);
+QStringList jobPositionTitles(const QSqlDatabase& db);
 // A settings row of a key that is not secret-bearing (secrets live in the credential store, so a
 // secret key throws DatabaseError here).
 std::optional<QString> readPlainSetting(const QSqlDatabase& db, const QString& key);

@@ -1,0 +1,241 @@
+// The store's full load against a generated ten-year history, beside the floor: the same rows
+// read with bare prepared statements on the same file.
+
+#include "HistoryGenerator.h"
+
+#include "core/database/AppDatabase.h"
+#include "core/database/Sql.h"
+#include "core/platform/CredentialStore.h"
+#include "providers/TaveloProvider.h"
+#include "services/OfficialRateService.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+namespace {
+
+void pumpUntil(const bool& done)
+{
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+    auto runner = [](QCoro::Task<T> inner, bool& finished, std::optional<T>& out,
+                     std::exception_ptr& failure) -> QCoro::Task<void> {
+        try {
+            out.emplace(co_await std::move(inner));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished = true;
+    };
+    auto running = runner(std::move(task), done, value, error);
+    pumpUntil(done);
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+
+void await(QCoro::Task<void> task)
+{
+    bool done = false;
+    std::exception_ptr error;
+    auto runner = [](QCoro::Task<void> inner, bool& finished, std::exception_ptr& failure) -> QCoro::Task<void> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished = true;
+    };
+    auto running = runner(std::move(task), done, error);
+    pumpUntil(done);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// Peak resident memory of the process in MB since the last reset.
+double peakRssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void resetPeakRss()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// The statements of the full load, read column by column without building records.
+const char* const kFloorStatements[] = {
+    "SELECT * FROM properties LIMIT 1",
+    "SELECT * FROM rooms ORDER BY room_number ASC",
+    "SELECT * FROM room_types ORDER BY name ASC",
+    "SELECT * FROM guests ORDER BY last_name ASC, first_name ASC",
+    "SELECT * FROM reservations ORDER BY check_in_date DESC",
+    "SELECT * FROM payments ORDER BY date DESC",
+    "SELECT * FROM app_settings",
+    "SELECT COUNT(*) as cnt FROM invoices WHERE date = '2026-01-01'",
+    "SELECT COUNT(DISTINCT phone) as cnt FROM whatsapp_bot_interactions WHERE date = '2026-01-01'",
+    "SELECT * FROM users ORDER BY name ASC",
+    "SELECT * FROM staff ORDER BY last_name ASC, first_name ASC",
+    "SELECT * FROM services ORDER BY name ASC",
+    "SELECT * FROM supplies ORDER BY name ASC",
+    "SELECT * FROM products ORDER BY name ASC",
+    "SELECT * FROM job_positions ORDER BY title ASC",
+    "SELECT * FROM role_permissions ORDER BY role_name ASC",
+    "SELECT * FROM seasons ORDER BY priority DESC, name ASC",
+    "SELECT * FROM plans ORDER BY name ASC",
+    "SELECT * FROM plan_items ORDER BY rowid",
+    "SELECT * FROM rate_tariffs ORDER BY room_type_name ASC, plan_name ASC",
+    "SELECT * FROM cash_closings ORDER BY created_at DESC",
+};
+
+qint64 readFloor(const QSqlDatabase& db)
+{
+    qint64 touched = 0;
+    for (const char* sql : kFloorStatements) {
+        QSqlQuery query = Sql::exec(db, QString::fromLatin1(sql));
+        const int columns = query.record().count();
+        while (query.next()) {
+            for (int i = 0; i < columns; ++i) {
+                const QVariant value = query.value(i);
+                touched += value.isNull() ? 0 : 1;
+            }
+        }
+    }
+    return touched;
+}
+
+QTemporaryDir* g_appData = nullptr;
+
+void prepareHistory(const QString& copyTo)
+{
+    g_appData = new QTemporaryDir();
+    qputenv("XDG_DATA_HOME", g_appData->path().toUtf8());
+    CredentialStore::instance().setService(QStringLiteral("velmora-bench"));
+    // The full load must not reach out to the real rate service.
+    OfficialRateService::instance().setBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:9")));
+
+    QElapsedTimer timer;
+    timer.start();
+    const HistorySize size;
+    const HistoryCounts counts = await(
+        AppDatabase::instance().run([size](QSqlDatabase& db) { return generateHistory(db, size); }));
+    const QMap<QString, QString> settings{{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}};
+    await(AppDatabase::instance().saveMultipleSettings(settings));
+    if (!copyTo.isEmpty()) {
+        QFile::remove(copyTo);
+        await(AppDatabase::instance().run(
+            [copyTo](QSqlDatabase& db) { Sql::exec(db, QStringLiteral("VACUUM INTO ?"), {copyTo}); }));
+    }
+    std::printf("History: %lld rooms, %lld guests, %lld reservations, %lld folio items, %lld payments "
+                "(generated in %.1f s, file %.1f MB)\n",
+                counts.rooms, counts.guests, counts.reservations, counts.folioItems, counts.payments,
+                double(timer.elapsed()) / 1000.0,
+                double(QFile(AppDatabase::getDatabasePath()).size()) / 1048576.0);
+}
+
+void BM_LoadAll(benchmark::State& state)
+{
+    TaveloProvider store;
+    await(store.loadAll()); // token, first open and caches out of the measurement
+    resetPeakRss();
+    for (auto _ : state)
+        await(store.loadAll());
+    state.counters["reservations"] = double(store.reservations().size());
+    state.counters["peak_rss_MB"] = peakRssMb();
+    store.dispose();
+}
+
+void BM_LoadThroughGetters(benchmark::State& state)
+{
+    auto load = []() -> QCoro::Task<qsizetype> {
+        AppDatabase& db = AppDatabase::instance();
+        qsizetype rows = 0;
+        rows += (co_await db.getProperty()) ? 1 : 0;
+        rows += (co_await db.getRooms()).size();
+        rows += (co_await db.getRoomTypes()).size();
+        rows += (co_await db.getGuests()).size();
+        rows += (co_await db.getReservations(QString(), QStringLiteral("all"))).size();
+        rows += (co_await db.getPayments()).size();
+        rows += (co_await db.getAllSettings()).size();
+        rows += (co_await db.getUsers()).size();
+        rows += (co_await db.getStaffList()).size();
+        rows += (co_await db.getServices()).size();
+        rows += (co_await db.getSupplies()).size();
+        rows += (co_await db.getProducts()).size();
+        rows += (co_await db.getJobPositions()).size();
+        rows += (co_await db.getRolePermissions()).size();
+        rows += (co_await db.getSeasons()).size();
+        rows += (co_await db.getPlans()).size();
+        rows += (co_await db.getRateTariffs()).size();
+        rows += (co_await db.getCashClosings()).size();
+        co_return rows;
+    };
+    resetPeakRss();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(await(load()));
+    state.counters["peak_rss_MB"] = peakRssMb();
+}
+
+void BM_FloorBareStatements(benchmark::State& state)
+{
+    resetPeakRss();
+    for (auto _ : state) {
+        const qint64 touched =
+            await(AppDatabase::instance().run([](QSqlDatabase& db) { return readFloor(db); }));
+        benchmark::DoNotOptimize(touched);
+    }
+    state.counters["peak_rss_MB"] = peakRssMb();
+}
+
+} // namespace
+
+BENCHMARK(BM_FloorBareStatements)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LoadAll)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LoadThroughGetters)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("velmora"));
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    // --history-copy=<file> keeps a copy of the generated database for profiling by hand.
+    QString copyTo;
+    for (const QString& argument : QCoreApplication::arguments()) {
+        if (argument.startsWith(QStringLiteral("--history-copy=")))
+            copyTo = argument.mid(15);
+    }
+    prepareHistory(copyTo);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    await(AppDatabase::instance().close());
+    delete g_appData;
+    return 0;
+}

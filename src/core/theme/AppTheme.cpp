@@ -1,0 +1,178 @@
+#include "core/theme/AppTheme.h"
+
+#include "core/theme/ShellPalette.h"
+
+namespace {
+QColor rgb(int value)
+{
+    return QColor::fromRgb(static_cast<QRgb>(value));
+}
+
+ThemeData makeLight()
+{
+    ThemeData t;
+    t.dark = false;
+    t.primary = rgb(0x10B981);
+    t.onPrimary = Qt::white;
+    t.secondary = rgb(0x34D399);
+    t.onSecondary = Qt::white;
+    t.error = rgb(0xF43F5E);
+    t.onError = Qt::white;
+    t.surface = Qt::white;
+    t.onSurface = rgb(0x0F172A);
+    t.background = Qt::white;
+    t.onBackground = Qt::black;
+    t.windowBackground = rgb(0xF8FAFC);
+    t.cardColor = Qt::white;
+    t.cardBorder = rgb(0xE2E8F0);
+    t.fieldFill = rgb(0xF1F5F9);
+    t.fieldOutline = rgb(0xCBD5E1);
+    t.fieldFocusOutline = rgb(0x10B981);
+    t.fieldLabel = rgb(0x475569);
+    t.fieldHint = rgb(0x94A3B8);
+    t.dialogColor = Qt::white;
+    t.dialogBorder = rgb(0xE2E8F0);
+    t.filledButton = rgb(0x10B981);
+    t.filledButtonText = Qt::white;
+    t.outlinedButtonText = rgb(0x0F172A);
+    t.outlinedButtonBorder = rgb(0xCBD5E1);
+    t.divider = rgb(0xE2E8F0);
+    return t;
+}
+
+ThemeData makeDark()
+{
+    ThemeData t;
+    t.dark = true;
+    t.primary = rgb(0x10B981);
+    t.onPrimary = Qt::white;
+    t.secondary = rgb(0x34D399);
+    t.onSecondary = Qt::white;
+    t.error = rgb(0xF43F5E);
+    t.onError = Qt::white;
+    t.surface = rgb(0x1E293B);
+    t.onSurface = rgb(0xF8FAFC);
+    t.background = rgb(0x121212);
+    t.onBackground = Qt::white;
+    t.windowBackground = rgb(0x0F172A);
+    t.cardColor = rgb(0x1E293B);
+    t.cardBorder = rgb(0x334155);
+    t.fieldFill = QColor(0x33, 0x41, 0x55, 80);
+    t.fieldOutline = rgb(0x334155);
+    t.fieldFocusOutline = rgb(0x10B981);
+    t.fieldLabel = rgb(0x94A3B8);
+    t.fieldHint = rgb(0x64748B);
+    t.dialogColor = rgb(0x1E293B);
+    t.dialogBorder = rgb(0x334155);
+    t.filledButton = rgb(0x10B981);
+    t.filledButtonText = Qt::white;
+    t.outlinedButtonText = rgb(0xF8FAFC);
+    t.outlinedButtonBorder = rgb(0x334155);
+    t.divider = rgb(0x334155);
+    return t;
+}
+
+QString hex(const QColor& color)
+{
+    return color.alpha() == 255 ? color.name() : ShellPalette::css(color);
+}
+} // namespace
+
+const ThemeData& AppTheme::lightTheme()
+{
+    static const ThemeData theme = makeLight();
+    return theme;
+}
+
+const ThemeData& AppTheme::darkTheme()
+{
+    static const ThemeData theme = makeDark();
+    return theme;
+}
+
+bool AppTheme::isDarkMode(const QString& themeMode, bool platformIsDark)
+{
+    if (themeMode == QLatin1String("light"))
+        return false;
+    if (themeMode == QLatin1String("system"))
+        return platformIsDark;
+    return true;
+}
+
+QPalette AppTheme::palette(const ThemeData& t)
+{
+    QPalette p;
+    // Opaque fill for widgets that paint their base themselves; the translucent field fill of the
+    // dark theme is drawn by the style sheet.
+    const QColor base = t.dark ? QColor(0x24, 0x31, 0x45) : t.fieldFill;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, t.windowBackground);
+        p.setColor(group, QPalette::WindowText, t.onSurface);
+        p.setColor(group, QPalette::Base, base);
+        p.setColor(group, QPalette::AlternateBase, t.dark ? t.surface : t.windowBackground);
+        p.setColor(group, QPalette::Text, t.onSurface);
+        p.setColor(group, QPalette::Button, t.surface);
+        p.setColor(group, QPalette::ButtonText, t.onSurface);
+        p.setColor(group, QPalette::BrightText, t.onError);
+        p.setColor(group, QPalette::Highlight, t.primary);
+        p.setColor(group, QPalette::HighlightedText, t.onPrimary);
+        p.setColor(group, QPalette::Link, t.primary);
+        p.setColor(group, QPalette::LinkVisited, t.secondary);
+        p.setColor(group, QPalette::ToolTipBase, t.surface);
+        p.setColor(group, QPalette::ToolTipText, t.onSurface);
+        p.setColor(group, QPalette::PlaceholderText, t.fieldHint);
+        p.setColor(group, QPalette::Light, t.dark ? t.outlinedButtonBorder : Qt::white);
+        p.setColor(group, QPalette::Midlight, t.cardBorder);
+        p.setColor(group, QPalette::Mid, t.outlinedButtonBorder);
+        p.setColor(group, QPalette::Dark, t.dark ? t.background : t.fieldLabel);
+        p.setColor(group, QPalette::Shadow, Qt::black);
+    }
+    p.setColor(QPalette::Disabled, QPalette::Text, t.fieldHint);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, t.fieldHint);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, t.fieldHint);
+    return p;
+}
+
+QString AppTheme::styleSheet(const ThemeData& t)
+{
+    QString css;
+    css += QStringLiteral("QDialog { background-color: %1; border: 1px solid %2; }\n")
+               .arg(hex(t.dialogColor), hex(t.dialogBorder));
+    css +=
+        QStringLiteral("QFrame[card=\"true\"] { background-color: %1; border: 1px solid %2; border-radius: %3px; }\n")
+            .arg(hex(t.cardColor), hex(t.cardBorder))
+            .arg(t.cardRadius);
+    css += QStringLiteral("QFrame[divider=\"true\"] { background-color: %1; border: none; min-height: %2px; "
+                          "max-height: %2px; }\n")
+               .arg(hex(t.divider))
+               .arg(t.dividerThickness);
+    const QString fields = QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox, "
+                                          "QDateEdit, QTimeEdit, QDateTimeEdit");
+    css += QStringLiteral("%1 { background-color: %2; color: %3; border: 1px solid %4; border-radius: %5px; "
+                          "padding: 6px 10px; font-size: %6px; selection-background-color: %7; }\n")
+               .arg(fields, hex(t.fieldFill), hex(t.onSurface), hex(t.fieldOutline))
+               .arg(t.fieldRadius)
+               .arg(t.fieldTextSize)
+               .arg(hex(t.primary));
+    css += QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, "
+                          "QDoubleSpinBox:focus, QComboBox:focus, QDateEdit:focus, QTimeEdit:focus, "
+                          "QDateTimeEdit:focus { border: 2px solid %1; }\n")
+               .arg(hex(t.fieldFocusOutline));
+    css += QStringLiteral("QLabel[fieldLabel=\"true\"] { color: %1; font-size: %2px; }\n")
+               .arg(hex(t.fieldLabel))
+               .arg(t.fieldTextSize);
+    css += QStringLiteral("QPushButton { color: %1; background-color: transparent; border: 1px solid %2; "
+                          "border-radius: %3px; padding: 8px 16px; }\n"
+                          "QPushButton:hover { background-color: %4; }\n")
+               .arg(hex(t.outlinedButtonText), hex(t.outlinedButtonBorder))
+               .arg(t.buttonRadius)
+               .arg(ShellPalette::css(ShellPalette::withAlpha(t.primary, 20)));
+    css += QStringLiteral("QPushButton[variant=\"filled\"] { color: %1; background-color: %2; border: none; "
+                          "font-size: %3px; font-weight: 600; }\n"
+                          "QPushButton[variant=\"filled\"]:hover { background-color: %4; }\n"
+                          "QPushButton:disabled { color: %5; border-color: %5; }\n")
+               .arg(hex(t.filledButtonText), hex(t.filledButton))
+               .arg(t.buttonTextSize)
+               .arg(hex(t.filledButton.lighter(110)), hex(t.fieldHint));
+    return css;
+}

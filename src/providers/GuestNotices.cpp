@@ -1,0 +1,178 @@
+#include "providers/GuestNotices.h"
+
+#include "core/database/Queries.h"
+#include "models/Money.h"
+#include "providers/DatabaseJob.h"
+#include "services/EvolutionService.h"
+
+#include <QDebug>
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace GuestNotices {
+
+namespace {
+
+Observer& observer()
+{
+    static Observer instance;
+    return instance;
+}
+
+void report(const QString& kind, const QVariantMap& values)
+{
+    if (observer())
+        observer()(kind, values);
+}
+
+void logFailure(const char* prefix, const std::exception& error)
+{
+    qDebug().noquote() << QString::fromUtf8(prefix) + QString::fromUtf8(error.what());
+}
+
+struct Account {
+    double folioTotal = 0.0;
+    double balance = 0.0;
+};
+
+// The reservation's account as stored now: every folio line against every payment, never
+// below zero owed.
+QCoro::Task<Account> readAccount(QString reservationId)
+{
+    auto job = databaseJob([reservationId](QSqlDatabase& db) {
+        return std::make_pair(Queries::getFolioItems(db, reservationId), Queries::getPayments(db, reservationId));
+    });
+    const auto lists = co_await job;
+    double total = 0.0;
+    for (const FolioItem& item : lists.first)
+        total += item.total;
+    double paid = 0.0;
+    for (const Payment& payment : lists.second)
+        paid += payment.amountUsd;
+    co_return Account{Money::round2(total), Money::round2(std::max(0.0, total - paid))};
+}
+
+QCoro::Task<void> runReservation(ReservationNotice n)
+{
+    try {
+        report(QStringLiteral("reservation"), {{QStringLiteral("checkInDate"), n.checkInDate},
+                                               {QStringLiteral("checkOutDate"), n.checkOutDate},
+                                               {QStringLiteral("guestName"), n.guestName},
+                                               {QStringLiteral("phone"), n.phone},
+                                               {QStringLiteral("instanceName"), n.instanceName},
+                                               {QStringLiteral("paidUsd"), n.paidUsd},
+                                               {QStringLiteral("totalUsd"), n.totalUsd},
+                                               {QStringLiteral("nights"), n.nights},
+                                               {QStringLiteral("propertyName"), n.propertyName},
+                                               {QStringLiteral("roomNumber"), n.roomNumber}});
+        auto send = EvolutionService::instance().notifyReservation(n.checkInDate, n.checkOutDate, n.guestName, n.phone,
+                                                                   n.instanceName, n.paidUsd, n.totalUsd, n.nights,
+                                                                   n.propertyName, n.roomNumber);
+        co_await std::move(send);
+    } catch (const std::exception& error) {
+        logFailure("Error enviando notificación de reserva WhatsApp: ", error);
+    }
+}
+
+QCoro::Task<void> runCheckIn(CheckInNotice n)
+{
+    try {
+        report(QStringLiteral("checkin"), {{QStringLiteral("guestName"), n.guestName},
+                                           {QStringLiteral("phone"), n.phone},
+                                           {QStringLiteral("instanceName"), n.instanceName},
+                                           {QStringLiteral("propertyName"), n.propertyName},
+                                           {QStringLiteral("roomNumber"), n.roomNumber}});
+        auto send = EvolutionService::instance().notifyCheckIn(n.guestName, n.phone, n.instanceName, n.propertyName,
+                                                               n.roomNumber);
+        co_await std::move(send);
+    } catch (const std::exception& error) {
+        logFailure("Error enviando notificación de check-in WhatsApp: ", error);
+    }
+}
+
+QCoro::Task<void> runCharge(ChargeNotice n)
+{
+    try {
+        auto read = readAccount(n.reservationId);
+        const Account account = co_await std::move(read);
+        report(QStringLiteral("charge"), {{QStringLiteral("reservationId"), n.reservationId},
+                                          {QStringLiteral("category"), n.category},
+                                          {QStringLiteral("description"), n.description},
+                                          {QStringLiteral("guestName"), n.guestName},
+                                          {QStringLiteral("phone"), n.phone},
+                                          {QStringLiteral("instanceName"), n.instanceName},
+                                          {QStringLiteral("folioTotalUsd"), account.folioTotal},
+                                          {QStringLiteral("balanceUsd"), account.balance},
+                                          {QStringLiteral("chargeTotalUsd"), n.chargeTotalUsd},
+                                          {QStringLiteral("unitPriceUsd"), n.unitPriceUsd},
+                                          {QStringLiteral("propertyName"), n.propertyName},
+                                          {QStringLiteral("quantity"), n.quantity},
+                                          {QStringLiteral("roomNumber"), n.roomNumber}});
+        auto send = EvolutionService::instance().notifyCharge(
+            n.category, n.description, n.guestName, n.phone, n.instanceName, account.folioTotal, account.balance,
+            n.chargeTotalUsd, n.unitPriceUsd, n.propertyName, n.quantity, n.roomNumber);
+        co_await std::move(send);
+    } catch (const std::exception& error) {
+        logFailure("Error enviando notificación de cargo WhatsApp: ", error);
+    }
+}
+
+QCoro::Task<void> runPayment(PaymentNotice n)
+{
+    try {
+        auto read = readAccount(n.reservationId);
+        const Account account = co_await std::move(read);
+        report(QStringLiteral("payment"),
+               {{QStringLiteral("reservationId"), n.reservationId},
+                {QStringLiteral("currency"), n.currency},
+                {QStringLiteral("guestName"), n.guestName},
+                {QStringLiteral("phone"), n.phone},
+                {QStringLiteral("instanceName"), n.instanceName},
+                {QStringLiteral("method"), n.method},
+                {QStringLiteral("amount"), n.amount},
+                {QStringLiteral("amountUsd"), n.amountUsd},
+                {QStringLiteral("folioTotalUsd"), account.folioTotal},
+                {QStringLiteral("balanceUsd"), account.balance},
+                {QStringLiteral("propertyName"), n.propertyName},
+                {QStringLiteral("reference"), n.reference ? QVariant(*n.reference) : QVariant()},
+                {QStringLiteral("roomNumber"), n.roomNumber}});
+        auto send = EvolutionService::instance().notifyPayment(n.currency, n.guestName, n.phone, n.instanceName,
+                                                               n.method, n.amount, n.amountUsd, account.balance,
+                                                               n.propertyName, n.reference, n.roomNumber);
+        co_await std::move(send);
+    } catch (const std::exception& error) {
+        logFailure("Error enviando notificación de pago WhatsApp: ", error);
+    }
+}
+
+} // namespace
+
+void sendReservation(ReservationNotice notice)
+{
+    runReservation(std::move(notice));
+}
+
+void sendCheckIn(CheckInNotice notice)
+{
+    runCheckIn(std::move(notice));
+}
+
+void sendCharge(ChargeNotice notice)
+{
+    runCharge(std::move(notice));
+}
+
+void sendPayment(PaymentNotice notice)
+{
+    runPayment(std::move(notice));
+}
+
+void setObserver(Observer watcher)
+{
+    observer() = std::move(watcher);
+}
+
+} // namespace GuestNotices

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+// The WhatsApp notices that the store sends after a change is stored. Each send starts its work
+// and returns at once; the work never throws (failures are logged), so callers never wait for it.
+namespace GuestNotices {
+
+struct ReservationNotice {
+    QString checkInDate;
+    QString checkOutDate;
+    QString guestName;
+    QString phone;
+    QString instanceName;
+    double paidUsd = 0.0;
+    double totalUsd = 0.0;
+    int nights = 1;
+    QString propertyName;
+    QString roomNumber;
+};
+
+struct CheckInNotice {
+    QString guestName;
+    QString phone;
+    QString instanceName;
+    QString propertyName;
+    QString roomNumber;
+};
+
+// The folio total and the balance are read from the database when the notice runs.
+struct ChargeNotice {
+    QString reservationId;
+    QString category;
+    QString description;
+    QString guestName;
+    QString phone;
+    QString instanceName;
+    double chargeTotalUsd = 0.0;
+    double unitPriceUsd = 0.0;
+    int quantity = 1;
+    QString propertyName;
+    QString roomNumber;
+};
+
+// The balance is read from the database when the notice runs (the new payment included).
+struct PaymentNotice {
+    QString reservationId;
+    QString currency;
+    QString guestName;
+    QString phone;
+    QString instanceName;
+    QString method;
+    double amount = 0.0;
+    double amountUsd = 0.0;
+    QString propertyName;
+    std::optional<QString> reference;
+    QString roomNumber;
+};
+
+void sendReservation(ReservationNotice notice);
+void sendCheckIn(CheckInNotice notice);
+void sendCharge(ChargeNotice notice);
+void sendPayment(PaymentNotice notice);
+
+// Sees every notice just before it goes to the gateway client: its kind ("reservation", "checkin",
+// "charge" or "payment") and the values handed over, keyed by the notice fields' names plus
+// "folioTotalUsd" and "balanceUsd". Used by tests; an empty observer removes it.
+using Observer = std::function<void(const QString& kind, const QVariantMap& values)>;
+void setObserver(Observer observer);
+
+} // namespace GuestNotices

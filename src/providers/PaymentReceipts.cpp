@@ -1,0 +1,84 @@
+#include "providers/PaymentReceipts.h"
+
+#include "core/platform/AppPaths.h"
+#include "core/platform/Clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace PaymentReceipts {
+
+namespace {
+
+bool isPlainAscii(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+QString safeCode(const QString& code)
+{
+    QString result;
+    for (const QChar c : code)
+        result += (isPlainAscii(c) || c == QLatin1Char('-') || c == QLatin1Char('_')) ? c : QLatin1Char('_');
+    return result;
+}
+
+QString safeExtension(const QString& pickedFilePath)
+{
+    const QString name = QFileInfo(pickedFilePath).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return QString();
+    QString result;
+    for (const QChar c : name.mid(dot + 1)) {
+        if (isPlainAscii(c))
+            result += c;
+    }
+    return result;
+}
+
+} // namespace
+
+QString folder()
+{
+    return AppPaths::inAppData(QStringLiteral("payment_receipts"));
+}
+
+bool isInside(const QString& path)
+{
+    return !path.isEmpty() && AppPaths::isInside(path, folder());
+}
+
+QString fileNameFor(const QString& reservationCode, const QString& pickedFilePath, qint64 epochMs)
+{
+    QString name =
+        QStringLiteral("comprobante_") + safeCode(reservationCode) + QLatin1Char('_') + QString::number(epochMs);
+    const QString extension = safeExtension(pickedFilePath);
+    if (!extension.isEmpty())
+        name += QLatin1Char('.') + extension;
+    return name;
+}
+
+QString storeCopy(const QString& pickedFilePath, const QString& reservationCode)
+{
+    const QString target = folder();
+    if (!QDir().mkpath(target))
+        throw std::runtime_error("No se pudo crear la carpeta de comprobantes de pago.");
+    if (!QFileInfo(pickedFilePath).isFile())
+        throw std::runtime_error("El archivo del comprobante seleccionado no existe.");
+
+    qint64 stamp = Clock::now().toMSecsSinceEpoch();
+    QString destination = QDir(target).filePath(fileNameFor(reservationCode, pickedFilePath, stamp));
+    // Two receipts within one millisecond: take the next free stamp rather than overwrite.
+    while (QFileInfo::exists(destination))
+        destination = QDir(target).filePath(fileNameFor(reservationCode, pickedFilePath, ++stamp));
+    if (!isInside(destination) || !QFile::copy(pickedFilePath, destination))
+        throw std::runtime_error("No se pudo copiar el comprobante de pago.");
+    return destination;
+}
+
+} // namespace PaymentReceipts

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "models/Reservation.h"
+
+#include <QList>
+#include <QString>
+
+// The reservations directory's narrowed view, computed from the store's complete list with the
+// same rule as the database search: a status other than "all" must match exactly, and a search
+// text that is not blank, trimmed, must occur in the code, the guest name or the room number.
+// Matching follows SQL LIKE: ASCII letters compare without case, "%" and "_" are wildcards.
+namespace ReservationDirectory {
+
+QList<Reservation> narrow(const QList<Reservation>& all, const QString& status, const QString& search);
+
+// SQL LIKE of `text` against `pattern` (no escape character).
+bool likeMatches(const QString& text, const QString& pattern);
+
+} // namespace ReservationDirectory

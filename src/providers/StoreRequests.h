@@ -1,0 +1,123 @@
+#pragma once
+
+#include "models/CompanionModel.h"
+#include "models/FolioItem.h"
+#include "models/Guest.h"
+#include "models/Room.h"
+#include "models/VehicleModel.h"
+#include "providers/DeleteValidationResult.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the callers hand to the store's create operations. Fields are named so that call sites read
+// like the forms they come from; defaults are the usual values.
+
+struct NewReservation {
+    Guest guest;
+    Room room;
+    QDateTime checkIn;
+    QDateTime checkOut;
+    int adults = 0;
+    int children = 0;
+    double roomRate = 0.0; // US dollars a night
+    std::optional<QString> planId;
+    std::optional<QString> planName;
+    std::optional<QString> seasonId;
+    std::optional<QString> seasonName;
+    std::optional<QString> notes;
+    double initialPayment = 0.0; // deposit in US dollars
+    QString initialStatus = QStringLiteral("confirmed");
+    QString origin = QStringLiteral("puerta");
+    QString paymentMethod = QStringLiteral("USD Efectivo");
+    std::optional<QString> paymentReceiptPath;
+    std::optional<QString> reference;
+};
+
+// A payment as the cashier's dialog computed it.
+struct PaymentEntry {
+    QString reservationId;
+    QString method;
+    QString currency = QStringLiteral("USD");
+    double amountOriginal = 0.0;
+    double amountUsd = 0.0;
+    double exchangeRate = 1.0;
+    std::optional<QString> reference;
+    std::optional<QString> notes;
+};
+
+struct NewGuest {
+    QString firstName;
+    QString lastName;
+    QString documentType = QStringLiteral("V");
+    QString documentNumber;
+    QString email;
+    QString phone;
+    std::optional<QString> allergies;
+    std::optional<QString> dietaryPreference;
+    std::optional<QString> specialConditions;
+    std::optional<QString> birthDate;
+    bool isVip = false;
+    QString nationality = QStringLiteral("Venezolana");
+    std::optional<QString> notes;
+};
+
+struct NewRoom {
+    QString roomNumber;
+    QString name;
+    QString roomTypeId;
+    QString roomTypeName;
+    int maxCapacity = 2;
+    QString floor;
+    std::optional<QString> description;
+    QStringList images;
+};
+
+struct NewService {
+    QString name;
+    QString category;
+    std::optional<QString> description;
+    QString pricingType;
+    double costUsd = 0.0;
+    double priceUsd = 0.0;
+};
+
+struct NewProduct {
+    QString sku;
+    QString name;
+    QString category;
+    QString unitMeasure;
+    double currentStock = 0.0;
+    double minStock = 0.0;
+    double maxStock = 0.0;
+    double costUsd = 0.0;
+    double priceUsd = 0.0;
+};
+
+struct NewSupply {
+    QString code;
+    QString name;
+    QString category;
+    QString unitMeasure;
+    double currentStock = 0.0;
+    double minStock = 0.0;
+    double maxStock = 0.0;
+    double unitCostUsd = 0.0;
+    QString storageLocation;
+};
+
+struct NewStaff {
+    QString firstName;
+    QString lastName;
+    QString docType = QStringLiteral("V");
+    QString docNumber;
+    QString roleTitle;
+    QString phone;
+    QString hireDate;
+    QString salaryType;
+    double salaryAmount = 0.0;
+    std::optional<QString> photoPath;
+};

@@ -1,0 +1,87 @@
+#include "providers/StoreSnapshot.h"
+
+#include "core/database/Queries.h"
+#include "core/database/SeedData.h"
+#include "core/platform/Uuid.h"
+#include "providers/FastRows.h"
+
+namespace StoreSnapshot {
+
+StayLists readStay(const QSqlDatabase& db)
+{
+    StayLists lists;
+    try {
+        lists.property = Queries::getProperty(db);
+        lists.rooms = Queries::getRooms(db);
+        lists.roomTypes = Queries::getRoomTypes(db);
+        lists.guests = Queries::getGuests(db);
+    } catch (...) {
+        lists.error = std::current_exception();
+    }
+    return lists;
+}
+
+QList<Reservation> readReservations(const QSqlDatabase& db)
+{
+    QList<Reservation> list = FastRows::reservations(db);
+    FastRows::sortReservations(list);
+    return list;
+}
+
+QList<Payment> readPayments(const QSqlDatabase& db)
+{
+    QList<Payment> list = FastRows::payments(db);
+    FastRows::sortPayments(list);
+    return list;
+}
+
+QList<UserModel> defaultUsers(const QString& now)
+{
+    UserModel admin;
+    admin.id = newUuid();
+    admin.name = QString::fromUtf8(SeedData::kBuiltInAdminName);
+    admin.email = QString::fromUtf8(SeedData::kBuiltInAdminEmail);
+    admin.role = QStringLiteral("admin");
+    admin.isActive = true;
+    admin.createdAt = now;
+    admin.updatedAt = now;
+    admin.isSynced = 0;
+
+    UserModel manager = admin;
+    manager.id = newUuid();
+    manager.name = QStringLiteral("Andrés Pacheco (Gerente)");
+    manager.email = QStringLiteral("andres.pacheco@brisolta.local");
+    manager.role = QStringLiteral("manager");
+    return {admin, manager};
+}
+
+CatalogueLists readCatalogue(const QSqlDatabase& db, const QString& today, const QString& now)
+{
+    CatalogueLists lists;
+    try {
+        lists.todayInvoicesCount = Queries::getTodayInvoicesCount(db, today);
+        lists.todayBotContacts = Queries::getTodayWhatsappBotUniqueContactsCount(db, today);
+        QList<UserModel> users = Queries::getUsers(db);
+        if (users.isEmpty()) {
+            for (const UserModel& user : defaultUsers(now))
+                Queries::insertUser(db, user);
+            users = Queries::getUsers(db);
+        }
+        lists.users = std::move(users);
+        lists.staff = Queries::getStaffList(db);
+        lists.services = Queries::getServices(db);
+        lists.supplies = Queries::getSupplies(db);
+        lists.products = Queries::getProducts(db);
+        lists.jobPositions = Queries::getJobPositions(db);
+        lists.rolePermissions = Queries::getRolePermissions(db);
+        lists.seasons = Queries::getSeasons(db);
+        lists.plans = Queries::getPlans(db);
+        lists.rateTariffs = Queries::getRateTariffs(db);
+        lists.cashClosings = Queries::getCashClosings(db);
+    } catch (...) {
+        lists.error = std::current_exception();
+    }
+    return lists;
+}
+
+} // namespace StoreSnapshot

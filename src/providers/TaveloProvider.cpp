@@ -1,0 +1,395 @@
+#include "providers/TaveloProvider.h"
+
+#include "core/database/AppDatabase.h"
+#include "core/database/Queries.h"
+#include "core/database/SeedData.h"
+#include "core/platform/Clock.h"
+#include "core/platform/Uuid.h"
+#include "providers/DatabaseJob.h"
+#include "providers/ReservationDirectory.h"
+#include "providers/StoreSnapshot.h"
+#include "services/AiService.h"
+#include "services/BackgroundSyncService.h"
+#include "services/EvolutionService.h"
+#include "services/LocalBotApiService.h"
+#include "services/OfficialRateService.h"
+#include "services/WhatsappBotListenerService.h"
+
+#include <QDebug>
+
+#include <memory>
+#include <utility>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace {
+
+constexpr int kBackupCheckMs = 900 * 1000;
+constexpr int kRateSyncMs = 3600 * 1000;
+
+QString errorText(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// The backup is due when the last run is unknown or at least one period old.
+qint64 backupThresholdSeconds(const QString& frequency)
+{
+    if (frequency == QLatin1String("every_6h"))
+        return 21600;
+    if (frequency == QLatin1String("every_1h"))
+        return 3600;
+    return 86400;
+}
+
+QDateTime parseLocalStamp(const QString& text)
+{
+    QDateTime moment = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    if (!moment.isValid())
+        moment = QDateTime::fromString(text.trimmed(), Qt::ISODate);
+    return moment;
+}
+
+} // namespace
+
+TaveloProvider::TaveloProvider(QObject* parent)
+    : QObject(parent),
+      m_db(AppDatabase::instance()),
+      m_evolutionService(&EvolutionService::instance()),
+      m_aiService(&AiService::instance())
+{
+}
+
+TaveloProvider::~TaveloProvider() = default;
+
+double TaveloProvider::exchangeRate() const
+{
+    return m_property ? m_property->exchangeRate : 42.5;
+}
+
+// ---- Full load ------------------------------------------------------------------------------
+
+QCoro::Task<void> TaveloProvider::loadAll()
+{
+    QPointer<TaveloProvider> self(this);
+    m_isLoading = true;
+    notify();
+
+    try {
+        const QString today = Clock::todayText();
+
+        // Each worker job reads its lists in order and stops at the first failure; what it read
+        // before the failure is still applied, then the error ends the load.
+        auto stayJob = databaseJob([](const QSqlDatabase& db) { return StoreSnapshot::readStay(db); });
+        StoreSnapshot::StayLists stay = co_await stayJob;
+        if (!self)
+            co_return;
+        applyStay(stay);
+        StoreSnapshot::rethrowIfFailed(stay.error);
+
+        auto reservationsJob = databaseJob([](const QSqlDatabase& db) { return StoreSnapshot::readReservations(db); });
+        QList<Reservation> reservations = co_await reservationsJob;
+        if (!self)
+            co_return;
+        releaseOnWorker(std::exchange(m_reservations, std::move(reservations)));
+        releaseOnWorker(std::exchange(m_directoryReservations, {}));
+        rebuildDirectoryView();
+
+        auto paymentsJob = databaseJob([](const QSqlDatabase& db) { return StoreSnapshot::readPayments(db); });
+        QList<Payment> payments = co_await paymentsJob;
+        if (!self)
+            co_return;
+        releaseOnWorker(std::exchange(m_payments, std::move(payments)));
+
+        QMap<QString, QString> settings = co_await m_db.getAllSettings();
+        if (!self)
+            co_return;
+        m_settings = std::move(settings);
+
+        try {
+            co_await ensureAiBotApiToken();
+        } catch (const std::exception& error) {
+            qDebug().noquote() << QStringLiteral("Error generating bot API token: ") + errorText(error);
+        }
+        if (!self)
+            co_return;
+
+        const QString now = Clock::nowIso();
+        auto catalogueJob = databaseJob(
+            [today, now](const QSqlDatabase& db) { return StoreSnapshot::readCatalogue(db, today, now); });
+        StoreSnapshot::CatalogueLists catalogue = co_await catalogueJob;
+        if (!self)
+            co_return;
+        applyCatalogue(catalogue, today);
+        StoreSnapshot::rethrowIfFailed(catalogue.error);
+
+        m_backupOnLogout = m_settings.value(QStringLiteral("backup_on_logout")) != QLatin1String("0");
+        m_backupFrequency = m_settings.value(QStringLiteral("backup_frequency"), QStringLiteral("daily"));
+
+        QList<BackupInfo> backups = co_await m_db.getBackupList();
+        if (!self)
+            co_return;
+        m_backups = std::move(backups);
+
+        startPeriodicBackupTimer();
+        startPeriodicRateSyncTimer();
+        if (m_settings.value(QStringLiteral("rate_auto_sync"), QStringLiteral("1")) == QLatin1String("1"))
+            fetchOfficialExchangeRate();
+        startServicesAfterLoad();
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("Error loading data: ") + errorText(error);
+    }
+
+    if (!self)
+        co_return;
+    m_isLoading = false;
+    notify();
+}
+
+void TaveloProvider::applyStay(StoreSnapshot::StayLists& stay)
+{
+    if (stay.property)
+        m_property = std::move(*stay.property);
+    if (stay.rooms)
+        m_rooms = std::move(*stay.rooms);
+    if (stay.roomTypes)
+        m_roomTypes = std::move(*stay.roomTypes);
+    if (stay.guests)
+        releaseOnWorker(std::exchange(m_guests, std::move(*stay.guests)));
+}
+
+template <typename List>
+void TaveloProvider::releaseOnWorker(List old)
+{
+    // Freeing tens of thousands of records is work neither the UI thread nor the database
+    // worker (still reading the next list) need do.
+    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = List(); });
+}
+
+void TaveloProvider::applyCatalogue(StoreSnapshot::CatalogueLists& catalogue, const QString& today)
+{
+    if (catalogue.todayInvoicesCount)
+        m_todayInvoicesCount = *catalogue.todayInvoicesCount;
+    if (catalogue.todayBotContacts) {
+        m_todayBotContacts = *catalogue.todayBotContacts;
+        if (aiEnableWhatsappBot())
+            syncWhatsappBotMetrics(today);
+    }
+    if (catalogue.users)
+        m_users = std::move(*catalogue.users);
+    if (catalogue.staff)
+        m_staff = std::move(*catalogue.staff);
+    if (catalogue.services)
+        m_services = std::move(*catalogue.services);
+    if (catalogue.supplies)
+        m_supplies = std::move(*catalogue.supplies);
+    if (catalogue.products)
+        m_products = std::move(*catalogue.products);
+    if (catalogue.jobPositions)
+        m_jobPositions = std::move(*catalogue.jobPositions);
+    if (catalogue.rolePermissions)
+        m_rolePermissions = std::move(*catalogue.rolePermissions);
+    if (catalogue.seasons)
+        m_seasons = std::move(*catalogue.seasons);
+    if (catalogue.plans)
+        m_plans = std::move(*catalogue.plans);
+    if (catalogue.rateTariffs)
+        m_rateTariffs = std::move(*catalogue.rateTariffs);
+    if (catalogue.cashClosings)
+        m_cashClosings = std::move(*catalogue.cashClosings);
+}
+
+void TaveloProvider::startServicesAfterLoad()
+{
+    BackgroundSyncService::instance().start();
+
+    QPointer<TaveloProvider> self(this);
+    const auto notifyStore = [self] {
+        if (self)
+            self->notify();
+    };
+    auto& listener = WhatsappBotListenerService::instance();
+    auto& localApi = LocalBotApiService::instance();
+    listener.onChanged = notifyStore;
+    localApi.onChanged = notifyStore;
+
+    listener.syncWithProvider(*this);
+    if (aiAgentEnabled())
+        localApi.start(aiEnableCloudflareTunnel(), *this);
+}
+
+QCoro::Task<void> TaveloProvider::syncWhatsappBotMetrics(QString today)
+{
+    QPointer<TaveloProvider> self(this);
+    try {
+        co_await m_evolutionService->syncTodayChatsFromEvolution(whatsappInstance());
+        if (!self)
+            co_return;
+        auto countJob = databaseJob(
+            [today](const QSqlDatabase& db) { return Queries::getTodayWhatsappBotUniqueContactsCount(db, today); });
+        const int count = co_await countJob;
+        if (!self)
+            co_return;
+        if (count != m_todayBotContacts) {
+            m_todayBotContacts = count;
+            notify();
+        }
+    } catch (...) {
+        // The gateway or the count may fail; the load's own count stands.
+    }
+}
+
+// ---- Directory view -------------------------------------------------------------------------
+
+void TaveloProvider::setReservationFilter(const QString& status)
+{
+    m_reservationFilter = status;
+    rebuildDirectoryView();
+    notify();
+}
+
+void TaveloProvider::setReservationSearch(const QString& text)
+{
+    m_reservationSearch = text;
+    rebuildDirectoryView();
+    notify();
+}
+
+void TaveloProvider::rebuildDirectoryView()
+{
+    m_directoryReservations = ReservationDirectory::narrow(m_reservations, m_reservationFilter,
+                                                                m_reservationSearch);
+}
+
+// ---- Timers ---------------------------------------------------------------------------------
+
+void TaveloProvider::startPeriodicBackupTimer()
+{
+    delete m_backupTimer;
+    m_backupTimer = nullptr;
+    if (m_backupFrequency == QLatin1String("manual"))
+        return;
+    m_backupTimer = new QTimer(this);
+    m_backupTimer->setInterval(kBackupCheckMs);
+    connect(m_backupTimer, &QTimer::timeout, this, [this] { runScheduledBackupCheck(); });
+    m_backupTimer->start();
+}
+
+void TaveloProvider::startPeriodicRateSyncTimer()
+{
+    delete m_rateSyncTimer;
+    m_rateSyncTimer = new QTimer(this);
+    m_rateSyncTimer->setInterval(kRateSyncMs);
+    connect(m_rateSyncTimer, &QTimer::timeout, this, [this] { runScheduledRateSync(); });
+    m_rateSyncTimer->start();
+}
+
+QCoro::Task<void> TaveloProvider::runScheduledBackupCheck()
+{
+    try {
+        const QDateTime lastRun = parseLocalStamp(m_settings.value(QStringLiteral("backup_last_run")));
+        const bool due = !lastRun.isValid()
+                         || lastRun.secsTo(Clock::now()) >= backupThresholdSeconds(m_backupFrequency);
+        if (due)
+            co_await createManualBackup(QStringLiteral("auto"));
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("Scheduled auto backup error: ") + errorText(error);
+    }
+}
+
+QCoro::Task<void> TaveloProvider::runScheduledRateSync()
+{
+    if (m_settings.value(QStringLiteral("rate_auto_sync"), QStringLiteral("1")) != QLatin1String("1"))
+        co_return;
+    qDebug().noquote() << QStringLiteral("Periodic BCV exchange rate auto-sync triggered...");
+    co_await fetchOfficialExchangeRate();
+}
+
+void TaveloProvider::dispose()
+{
+    delete m_backupTimer;
+    m_backupTimer = nullptr;
+    delete m_rateSyncTimer;
+    m_rateSyncTimer = nullptr;
+}
+
+// ---- Exchange rate --------------------------------------------------------------------------
+
+QCoro::Task<std::optional<double>> TaveloProvider::fetchOfficialExchangeRate()
+{
+    QPointer<TaveloProvider> self(this);
+    const std::optional<double> rate = co_await OfficialRateService::instance().fetchRate();
+    if (!self || !rate || !(*rate > 0))
+        co_return std::nullopt;
+    try {
+        co_await saveCurrencyConfig(billingCurrency(), mainCurrency(), secondaryCurrency(),
+                                    QStringLiteral("bcv_oficial"), *rate);
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("Error fetching BCV rate: ") + errorText(error);
+        co_return std::nullopt;
+    }
+    co_return rate;
+}
+
+QCoro::Task<void> TaveloProvider::saveCurrencyConfig(QString billingCurrency, QString mainCurrency,
+                                                     QString secondaryCurrency, QString source, double exchangeRate)
+{
+    const QMap<QString, QString> values{
+        {QStringLiteral("main_currency"), mainCurrency},
+        {QStringLiteral("secondary_currency"), secondaryCurrency},
+        {QStringLiteral("billing_currency"), billingCurrency},
+        {QStringLiteral("exchange_rate_source"), source},
+        {QStringLiteral("exchange_rate_last_sync"), Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+    };
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        m_settings.insert(it.key(), it.value());
+    co_await m_db.saveMultipleSettings(values);
+
+    if (m_property) {
+        const Property updated = m_property->copyWith(exchangeRate);
+        auto write = databaseJob([updated](const QSqlDatabase& db) { return Queries::updateProperty(db, updated); });
+        co_await write;
+        m_property = updated;
+    }
+    notify();
+}
+
+// ---- Backups --------------------------------------------------------------------------------
+
+QCoro::Task<BackupInfo> TaveloProvider::createManualBackup(QString label)
+{
+    QString destination;
+    if (backupDestinationType() == QLatin1String("local")
+        && !m_settings.value(QStringLiteral("backup_custom_path")).isEmpty())
+        destination = backupCustomPath();
+
+    const BackupInfo info = co_await m_db.createDatabaseBackup(label, destination);
+
+    const QString stamp = Clock::nowIso();
+    co_await m_db.saveSetting(QStringLiteral("backup_last_run"), stamp);
+    m_settings.insert(QStringLiteral("backup_last_run"), stamp);
+
+    m_backups = co_await m_db.getBackupList();
+    notify();
+    co_return info;
+}
+
+QCoro::Task<void> TaveloProvider::refreshBackups()
+{
+    m_backups = co_await m_db.getBackupList();
+    notify();
+}
+
+QCoro::Task<void> TaveloProvider::deleteBackup(QString path)
+{
+    co_await m_db.deleteBackupFile(path);
+    m_backups = co_await m_db.getBackupList();
+    notify();
+}
+
+QCoro::Task<void> TaveloProvider::restoreFromBackup(QString path)
+{
+    co_await m_db.restoreDatabaseBackup(path);
+    co_await loadAll();
+}

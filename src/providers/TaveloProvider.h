@@ -1,0 +1,467 @@
+#pragma once
+
+#include "models/BackupInfo.h"
+#include "models/CashClosing.h"
+#include "models/Guest.h"
+#include "models/JobPositionModel.h"
+#include "models/Payment.h"
+#include "models/PlanModel.h"
+#include "models/ProductModel.h"
+#include "models/Property.h"
+#include "models/RateTariffModel.h"
+#include "models/Reservation.h"
+#include "models/RolePermissionModel.h"
+#include "models/Room.h"
+#include "models/RoomType.h"
+#include "models/SeasonModel.h"
+#include "models/ServiceModel.h"
+#include "models/StaffModel.h"
+#include "models/SupplyModel.h"
+#include "models/UserModel.h"
+#include "providers/SettingsForms.h"
+#include "providers/StoreRequests.h"
+#include "services/AiExitCondition.h"
+
+#include <QDate>
+#include <QFuture>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class AppDatabase;
+class AiService;
+namespace StoreSnapshot {
+struct StayLists;
+struct CatalogueLists;
+} // namespace StoreSnapshot
+class EvolutionService;
+class QTimer;
+
+enum class ThemeMode { Dark, Light, System };
+
+// The one state store. Holds every list the screens show, the signed-in user, the property
+// row and a copy of all settings; every change goes through its operations, which write
+// through AppDatabase, reload what changed and emit changed(). Lives on the UI thread.
+class TaveloProvider : public QObject {
+    Q_OBJECT
+public:
+    explicit TaveloProvider(QObject* parent = nullptr);
+    ~TaveloProvider() override;
+
+    // ---- State ----------------------------------------------------------------------------
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<UserModel>& currentUser() const { return m_currentUser; }
+    const std::optional<Property>& property() const { return m_property; }
+    // The property's rate, 42.5 when no property row is loaded.
+    double exchangeRate() const;
+
+    // Complete lists, in the database's order. Replaced whole by reloads.
+    const QList<Room>& rooms() const { return m_rooms; }
+    const QList<RoomType>& roomTypes() const { return m_roomTypes; }
+    const QList<Guest>& guests() const { return m_guests; }
+    const QList<Reservation>& reservations() const { return m_reservations; }
+    const QList<Payment>& payments() const { return m_payments; }
+    const QList<UserModel>& users() const { return m_users; }
+    const QList<StaffModel>& staff() const { return m_staff; }
+    const QList<ServiceModel>& services() const { return m_services; }
+    const QList<SupplyModel>& supplies() const { return m_supplies; }
+    const QList<ProductModel>& products() const { return m_products; }
+    const QList<JobPositionModel>& jobPositions() const { return m_jobPositions; }
+    const QList<RolePermissionModel>& rolePermissions() const { return m_rolePermissions; }
+    const QList<SeasonModel>& seasons() const { return m_seasons; }
+    const QList<PlanModel>& plans() const { return m_plans; }
+    const QList<RateTariffModel>& rateTariffs() const { return m_rateTariffs; }
+    const QList<CashClosing>& cashClosings() const { return m_cashClosings; }
+
+    bool backupOnLogout() const { return m_backupOnLogout; }
+    const QString& backupFrequency() const { return m_backupFrequency; }
+    const QList<BackupInfo>& backups() const { return m_backups; }
+    // The running periodic checks, or nullptr (no backup timer while the frequency is manual).
+    const QTimer* backupTimer() const { return m_backupTimer; }
+    const QTimer* rateSyncTimer() const { return m_rateSyncTimer; }
+
+    // The reservations directory's status filter ("all" = none) and search text. They narrow
+    // only directoryReservations(); every other reader uses the complete reservations().
+    const QString& reservationFilter() const { return m_reservationFilter; }
+    const QString& reservationSearch() const { return m_reservationSearch; }
+    const QList<Reservation>& directoryReservations() const { return m_directoryReservations; }
+    void setReservationFilter(const QString& status);
+    void setReservationSearch(const QString& text);
+
+    const QMap<QString, QString>& settings() const { return m_settings; }
+    EvolutionService& evolutionService() const { return *m_evolutionService; }
+    AiService& aiService() const { return *m_aiService; }
+    int todayInvoicesCount() const { return m_todayInvoicesCount; }
+    int todayBotContacts() const { return m_todayBotContacts; }
+
+    // ---- Full load, rate, backups ----------------------------------------------------------
+    // Reads every list and the settings map on the database worker, then (re)starts the
+    // timers and the services. Never throws; errors are logged.
+    QCoro::Task<void> loadAll();
+    // The official USD/VES rate, saved with source bcv_oficial when above 0; none otherwise.
+    QCoro::Task<std::optional<double>> fetchOfficialExchangeRate();
+    QCoro::Task<void> saveCurrencyConfig(QString billingCurrency, QString mainCurrency, QString secondaryCurrency,
+                                         QString source, double exchangeRate);
+    QCoro::Task<BackupInfo> createManualBackup(QString label = QStringLiteral("manual"));
+    QCoro::Task<void> refreshBackups();
+    QCoro::Task<void> deleteBackup(QString path);
+    QCoro::Task<void> restoreFromBackup(QString path);
+    // One tick of each periodic timer (also what the timers run).
+    QCoro::Task<void> runScheduledBackupCheck();
+    QCoro::Task<void> runScheduledRateSync();
+    // Stops both timers; the services keep running.
+    void dispose();
+
+    // ---- Sign-in and permissions -----------------------------------------------------------
+    // Finds the user by e-mail, name part or role key and checks the password off the UI
+    // thread. Inactive users, users without a password and wrong passwords all answer false.
+    QCoro::Task<bool> login(QString identifier, QString password);
+    void loginAs(const UserModel& user);
+    // Signs out at once; the backup on sign-out runs in the background.
+    void logout();
+    bool hasPermission(const QString& key) const;
+    // Stores an Argon2id hash of the password for that user. An empty password is refused.
+    QCoro::Task<void> setUserPassword(QString userId, QString password);
+    // True when at least one active administrator can sign in with a password.
+    QCoro::Task<bool> hasAdministratorPassword();
+
+    // ---- Pricing ---------------------------------------------------------------------------
+    std::optional<SeasonModel> resolveSeasonForDates(const QDate& checkIn) const;
+    std::optional<RateTariffModel> findTariff(const QString& planId, const QString& roomTypeId,
+                                              const QString& seasonId) const;
+
+    // ---- Settings getters (never touch the database, never fail) ---------------------------
+    // Property identity
+    QString propertyLogoPath() const;
+    QString propertyEmail() const;
+    QString propertySlogan() const;
+    QString propertyGeoRegion() const;
+    QString propertyGeoCoords() const;
+    QString propertyRtn() const;
+    QString propertyWebsite() const;
+    QString propertyInstagram() const;
+    QString propertyCheckInTime() const;
+    QString propertyCheckOutTime() const;
+    // Appearance and currency
+    ThemeMode themeMode() const;
+    QString themeModeString() const;
+    QString language() const;
+    QString mainCurrency() const;
+    QString secondaryCurrency() const;
+    QString billingCurrency() const;
+    QString exchangeRateSource() const;
+    QString exchangeRateLastSync() const;
+    // Billing
+    QString invoiceType() const;
+    QString invoicePrefix() const;
+    int invoiceStartNumber() const;
+    int invoiceCurrentNumber() const;
+    QString invoiceControlStartNumber() const;
+    QString invoiceControlCurrentNumber() const;
+    double invoiceTaxRateIva() const;
+    double invoiceTaxRateIgtf() const;
+    bool invoiceAutoApplyIgtf() const;
+    QString invoiceDigitalProvider() const;
+    QString invoiceDigitalApiUrl() const;
+    QString invoiceDigitalApiKey() const;
+    QString invoiceDigitalCompanyRif() const;
+    QString invoiceDigitalBranch() const;
+    QString invoiceDigitalEnvironment() const;
+    QString invoiceSeniatResolution() const;
+    QString invoiceFooterNote() const;
+    // Banking and payment methods
+    QString bankName() const;
+    QString bankAccountType() const;
+    QString bankAccountNumber() const;
+    QString bankAccountHolder() const;
+    QString bankAccountTaxId() const;
+    bool bankEnableTransfer() const;
+    QString bankPmPhone() const;
+    QString bankPmBank() const;
+    QString bankPmTaxId() const;
+    bool bankEnablePm() const;
+    QString bankZelleEmail() const;
+    QString bankZelleHolder() const;
+    bool bankEnableZelle() const;
+    QString bankIntName() const;
+    QString bankIntRouting() const;
+    QString bankIntSwift() const;
+    QString bankIntAccountNumber() const;
+    QString bankIntBeneficiary() const;
+    bool bankEnableInt() const;
+    QString bankBinanceId() const;
+    bool bankEnableBinance() const;
+    QString bankZinliEmail() const;
+    bool bankEnableZinli() const;
+    QString bankPaypalEmail() const;
+    bool bankEnablePaypal() const;
+    QString bankPosName() const;
+    bool bankEnablePos() const;
+    bool bankEnableCashUsd() const;
+    bool bankEnableCashVes() const;
+    bool bankShowOnVouchers() const;
+    QString bankInstructionsNote() const;
+    // Mail server
+    QString smtpHost() const;
+    QString smtpPort() const;
+    QString smtpEncryption() const;
+    QString smtpUser() const;
+    QString smtpPassword() const;
+    QString smtpFromName() const;
+    QString smtpFromAddress() const;
+    // WhatsApp
+    QString whatsappInstance() const;
+    bool whatsappNotifyReservation() const;
+    bool whatsappNotifyCheckIn() const;
+    bool whatsappNotifyCharges() const;
+    bool whatsappNotifyPayment() const;
+    QString whatsappApiUrl() const;
+    QString whatsappApiKey() const;
+    // AI agent and bot bridge
+    bool aiAgentEnabled() const;
+    QString aiAgentName() const;
+    QString aiAgentTone() const;
+    QString aiAgentLanguage() const;
+    QString aiProvider() const;
+    QString aiModel() const;
+    QString aiApiKey() const;
+    QString aiBaseUrl() const;
+    QString aiSystemPrompt() const;
+    QString aiBusinessRules() const;
+    double aiTemperature() const;
+    QString aiReasoningEffort() const;
+    int aiContextWindowMessages() const;
+    int aiMaxTokens() const;
+    bool aiEnableWebSearch() const;
+    bool aiEnableMcpServers() const;
+    QString aiMcpServerConfig() const;
+    bool aiEnableFileSearch() const;
+    QString aiKnowledgeFilesNotes() const;
+    bool aiInjectLivePmsContext() const;
+    QList<AiExitCondition> aiExitConditions() const;
+    bool aiEnableCloudflareTunnel() const;
+    QString aiCloudflareTunnelToken() const;
+    bool aiEnableWhatsappBot() const;
+    bool aiEnableSupplySuggestions() const;
+    bool aiEnableManagementReports() const;
+    bool aiEnableDynamicPricing() const;
+    bool aiEnableHousekeepingOptimization() const;
+    bool aiEnableCreditRiskAlerts() const;
+    // The local bot API's access token; empty until ensureAiBotApiToken() has stored one
+    // (every full load does).
+    QString aiBotApiToken() const;
+    // Answers the stored token, or generates one, awaits its save and answers it. Only one
+    // token is ever generated while a stored one is missing.
+    QCoro::Task<QString> ensureAiBotApiToken();
+    QString aiDetectedTunnelUrl() const;
+    // Backup destination
+    QString backupDestinationType() const;
+    QString backupCustomPath() const;
+    QString ftpHost() const;
+    int ftpPort() const;
+    QString ftpUser() const;
+    QString ftpPassword() const;
+    QString ftpRemoteDir() const;
+    QString cloudWebhookUrl() const;
+
+    // ---- Settings savers (complete after the write; a failed write throws and notifies nothing)
+    QCoro::Task<void> saveSetting(QString key, QString value);
+    QCoro::Task<void> setThemeMode(QString mode);
+    QCoro::Task<void> setLanguage(QString language);
+    QCoro::Task<void> updatePropertyDetails(PropertyDetails details);
+    QCoro::Task<void> saveBillingSettings(BillingSettings values);
+    QCoro::Task<void> saveBankingSettings(BankingSettings values);
+    QCoro::Task<void> saveSmtpSettings(SmtpSettings values);
+    QCoro::Task<void> saveWhatsAppSettings(WhatsAppSettings values);
+    QCoro::Task<void> saveAiAgentSettings(AiAgentSettings values);
+    QCoro::Task<void> saveBackupSettings(QString frequency, bool backupOnLogout);
+    QCoro::Task<void> saveBackupAdvancedSettings(BackupAdvancedSettings values);
+    QCoro::Task<void> updateDetectedTunnelUrl(QString url);
+
+    // ---- Reservations, folio, catalogues, figures ----------------------------------------------
+    // Reservation, folio, payment and receipt operations end with the full load; catalogue and
+    // directory operations reload only their own list and notify once; companions and vehicles
+    // only notify. Database errors reach the caller. Guest notices start after the change is
+    // stored and the full load has ended, and are never awaited.
+
+    // Lifecycle. Status operations write only the columns they change (and updated_at), so a stale
+    // copy never overwrites totals or payments recorded meanwhile.
+    QCoro::Task<Reservation> createReservation(NewReservation request);
+    // A date block: startDate is the first blocked night, endDate the day the room is free again.
+    QCoro::Task<Reservation> createRoomBlock(Room room, QDateTime startDate, QDateTime endDate, QString reason);
+    QCoro::Task<void> cancelOrUnblockReservation(Reservation reservation);
+    QCoro::Task<void> confirmPreReservation(Reservation reservation);
+    QCoro::Task<void> checkInReservation(Reservation reservation);
+    // Issues the stay's invoice only when it has none yet.
+    QCoro::Task<void> checkOutReservation(Reservation reservation);
+    // Issues a new invoice on every call; answers its number.
+    QCoro::Task<QString> emitInvoiceForReservation(Reservation reservation);
+    // False (nothing changed) when the reservation or the room is unknown or the write fails.
+    QCoro::Task<bool> transferReservationRoom(QString newRoomId, QString reason, QString reservationId);
+    // Reloads reservations() (and the directory view) alone.
+    QCoro::Task<void> refreshReservations();
+
+    // Folio, payments, receipts and the stay's sub-records.
+    QCoro::Task<void> addFolioItem(QString category, QString description, int quantity, QString reservationId,
+                                   double unitPrice);
+    QCoro::Task<void> addPayment(PaymentEntry entry);
+    // Accepts only a path inside the payment_receipts folder of the application data.
+    QCoro::Task<void> attachPaymentReceipt(QString receiptPath, QString reservationId);
+    // Copies the file the user picked into the receipts folder and attaches the copy; answers its path.
+    QCoro::Task<QString> attachPickedPaymentReceipt(QString pickedFilePath, QString reservationId);
+    QCoro::Task<QList<FolioItem>> getFolioItems(QString reservationId);
+    QCoro::Task<QList<Payment>> getReservationPayments(QString reservationId);
+    QCoro::Task<QList<CompanionModel>> getCompanions(QString reservationId);
+    QCoro::Task<QList<VehicleModel>> getVehicles(QString reservationId);
+    QCoro::Task<void> addCompanion(CompanionModel companion);
+    QCoro::Task<void> deleteCompanion(QString companionId);
+    QCoro::Task<void> addVehicle(VehicleModel vehicle);
+    QCoro::Task<void> deleteVehicle(QString vehicleId);
+
+    // Catalogues and directories. Guarded deletes answer allowed (row deleted, list reloaded) or a
+    // refusal with its message (nothing deleted, nothing notified).
+    QCoro::Task<void> addPlan(PlanModel plan);
+    QCoro::Task<void> updatePlan(PlanModel plan);
+    QCoro::Task<DeleteValidationResult> validateAndDeletePlan(PlanModel plan);
+    QCoro::Task<void> addSeason(SeasonModel season);
+    QCoro::Task<void> updateSeason(SeasonModel season);
+    QCoro::Task<DeleteValidationResult> validateAndDeleteSeason(SeasonModel season);
+    // Upserts every tariff (matched on season, plan and room type) in one transaction.
+    QCoro::Task<void> bulkSaveTariffs(QList<RateTariffModel> tariffs);
+    QCoro::Task<void> addService(NewService service);
+    QCoro::Task<void> updateService(ServiceModel service);
+    QCoro::Task<DeleteValidationResult> validateAndDeleteService(ServiceModel service);
+    QCoro::Task<void> addProduct(NewProduct product);
+    QCoro::Task<void> updateProduct(ProductModel product);
+    QCoro::Task<void> adjustProductStock(QString productId, double newStock);
+    QCoro::Task<DeleteValidationResult> validateAndDeleteProduct(ProductModel product);
+    QCoro::Task<void> addSupply(NewSupply supply);
+    QCoro::Task<void> updateSupply(SupplyModel supply);
+    QCoro::Task<void> adjustSupplyStock(QString supplyId, double newStock);
+    QCoro::Task<DeleteValidationResult> validateAndDeleteSupply(SupplyModel supply);
+    // Staff writes also add the job position named by the role title when none has that title.
+    QCoro::Task<void> addStaff(NewStaff staff);
+    QCoro::Task<void> updateStaff(StaffModel staff);
+    // Replaces staff() with the matches (every employee for a blank query).
+    QCoro::Task<void> searchStaff(QString query);
+    QCoro::Task<DeleteValidationResult> validateAndDeleteStaff(StaffModel staff);
+    QCoro::Task<void> addJobPosition(JobPositionModel position);
+    QCoro::Task<void> updateJobPosition(JobPositionModel position);
+    QCoro::Task<void> deleteJobPosition(QString positionId);
+    // User writes also add a role with every permission when no role has the user's role key.
+    QCoro::Task<void> addUser(QString email, QString name, QString role);
+    QCoro::Task<void> updateUser(UserModel user);
+    QCoro::Task<DeleteValidationResult> validateAndDeleteUser(UserModel user);
+    QCoro::Task<void> addRolePermission(RolePermissionModel role);
+    QCoro::Task<void> updateRolePermission(RolePermissionModel role);
+    QCoro::Task<void> deleteRolePermission(QString roleId);
+    QCoro::Task<void> addRoom(NewRoom room);
+    QCoro::Task<void> updateRoom(Room room);
+    QCoro::Task<void> changeRoomStatus(QString roomId, QString status);
+    QCoro::Task<DeleteValidationResult> validateAndDeleteRoom(Room room);
+    // Answers the stored guest with its new id.
+    QCoro::Task<Guest> addGuest(NewGuest guest);
+    QCoro::Task<void> updateGuest(Guest guest);
+    // Narrows directoryGuests() to the matches (every guest for a blank query); guests() stays whole.
+    QCoro::Task<void> searchGuests(QString query);
+    QCoro::Task<DeleteValidationResult> validateAndDeleteGuest(Guest guest);
+    // The guest directory's view: the last search's result until the next full load or guest write.
+    const QList<Guest>& directoryGuests() const { return m_guestSearchResults ? *m_guestSearchResults : m_guests; }
+    QCoro::Task<void> saveCashClosing(CashClosing closing);
+    QCoro::Task<void> loadCashClosings();
+
+    // Day figures, computed on every read from the complete lists. "Today" is Clock::todayText().
+    int totalRooms() const;
+    int availableRooms() const;
+    int occupiedRooms() const;
+    int cleaningRooms() const;
+    int maintenanceRooms() const;
+    // Occupied rooms over all rooms, in percent, unrounded; 0 without rooms.
+    double occupancyRate() const;
+    int todayCheckInsCount() const;
+    int todayCheckOutsCount() const;
+    int todayDoorPreReservationsCount() const;
+    int todayBotPreReservationsCount() const;
+    int todayDoorReservationsCount() const;
+    int todayBotReservationsCount() const;
+    double todayIncomeUsd() const;
+    double todayIncomeVes() const;
+    int todayWhatsappBotContactsCount() const;
+    // Logs one contact served by the bot and refreshes todayBotContacts().
+    QCoro::Task<void> recordWhatsappBotAttendance(QString contactName, QString phone);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void notify() { Q_EMIT changed(); }
+    void startPeriodicBackupTimer();
+    void startPeriodicRateSyncTimer();
+    QCoro::Task<void> syncWhatsappBotMetrics(QString today);
+    QCoro::Task<void> backupAfterLogout();
+    void rebuildDirectoryView();
+    void applyStay(StoreSnapshot::StayLists& stay);
+    template <typename List>
+    void releaseOnWorker(List old);
+    void applyCatalogue(StoreSnapshot::CatalogueLists& catalogue, const QString& today);
+    void startServicesAfterLoad();
+
+    // Typed reads of one key with its built-in default.
+    QString textSetting(const char* key) const;
+    bool flagSetting(const char* key) const;
+    int intSetting(const char* key) const;
+    double decimalSetting(const char* key) const;
+    // Copies `values` into the map, writes them as one batch, then notifies.
+    QCoro::Task<void> saveBatch(QList<QPair<QString, QString>> values);
+
+    AppDatabase& m_db;
+    bool m_isLoading = true;
+    std::optional<UserModel> m_currentUser;
+    std::optional<Property> m_property;
+    QList<Room> m_rooms;
+    QList<RoomType> m_roomTypes;
+    QList<Guest> m_guests;
+    QList<Reservation> m_reservations;
+    QList<Payment> m_payments;
+    QList<UserModel> m_users;
+    QList<StaffModel> m_staff;
+    QList<ServiceModel> m_services;
+    QList<SupplyModel> m_supplies;
+    QList<ProductModel> m_products;
+    QList<JobPositionModel> m_jobPositions;
+    QList<RolePermissionModel> m_rolePermissions;
+    QList<SeasonModel> m_seasons;
+    QList<PlanModel> m_plans;
+    QList<RateTariffModel> m_rateTariffs;
+    QList<CashClosing> m_cashClosings;
+    bool m_backupOnLogout = true;
+    QString m_backupFrequency = QStringLiteral("daily");
+    QList<BackupInfo> m_backups;
+    QTimer* m_backupTimer = nullptr;
+    QString m_reservationFilter = QStringLiteral("all");
+    QString m_reservationSearch;
+    QList<Reservation> m_directoryReservations;
+    QMap<QString, QString> m_settings;
+    EvolutionService* m_evolutionService;
+    AiService* m_aiService;
+    int m_todayInvoicesCount = 0;
+    int m_todayBotContacts = 0;
+    QTimer* m_rateSyncTimer = nullptr;
+    // A token generated and stored this session, kept in case a reload read the settings
+    // before its save landed; and the save in flight, which a second caller awaits.
+    QString m_generatedBotToken;
+    QFuture<QString> m_botTokenSave;
+
+    // ---- Reservations, folio, catalogues, figures
+    void dropGuestSearch();
+    void startChargeNotice(const QString& reservationId, const FolioItem& item);
+    void startPaymentNotice(const Payment& payment);
+    QString noticePropertyName() const;
+    // The last guest search's result; none after a full load or a guest write.
+    std::optional<QList<Guest>> m_guestSearchResults;
+    QMetaObject::Connection m_dropGuestSearchOnLoad;
+};

@@ -1,0 +1,974 @@
+#include "providers/TaveloProvider.h"
+
+#include "core/database/Queries.h"
+#include "core/database/Sql.h"
+#include "core/platform/Clock.h"
+#include "core/platform/Uuid.h"
+#include "providers/DatabaseJob.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+// Every write here reloads only the list it changed, on the same worker job, and notifies once.
+// A failed write throws before anything in the store changes.
+
+namespace {
+
+// What a guarded delete found: a refusal, or the reloaded list after the delete.
+template <typename T> struct GuardOutcome {
+    std::optional<QString> refusal;
+    QList<T> reloaded;
+};
+
+template <typename T> GuardOutcome<T> refused(const QString& message)
+{
+    return {message, {}};
+}
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// Worker side: a role with every permission for a role key that no role carries yet (letter case
+// ignored). Answers whether one was added.
+bool addRoleIfMissing(const QSqlDatabase& db, const QString& role, const QString& roleName, const QString& description,
+                      const QString& stamp)
+{
+    const QString key = role.trimmed().toLower();
+    if (key.isEmpty())
+        return false;
+    const QStringList keys = Queries::roleKeys(db);
+    if (std::any_of(keys.cbegin(), keys.cend(), [&](const QString& existing) { return existing.toLower() == key; }))
+        return false;
+    RolePermissionModel made;
+    made.id = newUuid();
+    made.roleKey = key;
+    made.roleName = roleName;
+    made.description = description;
+    made.canDashboard = made.canTimeline = made.canReservations = made.canRooms = made.canGuests = true;
+    made.canPayments = made.canMasters = made.canSettings = made.canReports = true;
+    made.isSystem = false;
+    made.createdAt = stamp;
+    made.updatedAt = stamp;
+    Queries::insertRolePermission(db, made);
+    return true;
+}
+
+// Worker side: the job position named by an employee's role title when no position has that
+// title (letter case ignored). Answers whether one was added.
+bool addPositionIfMissing(const QSqlDatabase& db, const StaffModel& staff, const QString& description,
+                          const QString& stamp)
+{
+    const QString title = staff.roleTitle.trimmed();
+    if (title.isEmpty())
+        return false;
+    const QString lower = title.toLower();
+    const QStringList titles = Queries::jobPositionTitles(db);
+    if (std::any_of(titles.cbegin(), titles.cend(),
+                    [&](const QString& existing) { return existing.toLower() == lower; }))
+        return false;
+    JobPositionModel position;
+    position.id = newUuid();
+    position.title = title;
+    position.department = QStringLiteral("Operaciones");
+    position.description = description;
+    position.baseSalary = staff.salaryAmount;
+    position.salaryType = staff.salaryType;
+    position.isActive = true;
+    position.createdAt = stamp;
+    position.updatedAt = stamp;
+    position.isSynced = 0;
+    Queries::insertJobPosition(db, position);
+    return true;
+}
+
+struct StaffWrite {
+    QList<StaffModel> staff;
+    std::optional<QList<JobPositionModel>> positions;
+};
+
+struct UserWrite {
+    QList<UserModel> users;
+    std::optional<QList<RolePermissionModel>> roles;
+};
+
+} // namespace
+
+// ---- Plans --------------------------------------------------------------------------------------
+
+QCoro::Task<void> TaveloProvider::addPlan(PlanModel plan)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([plan](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        Queries::insertPlan(db, plan);
+        transaction.commit();
+        return Queries::getPlans(db);
+    });
+    QList<PlanModel> plans = co_await job;
+    if (!self)
+        co_return;
+    m_plans = std::move(plans);
+    notify();
+}
+
+QCoro::Task<void> TaveloProvider::updatePlan(PlanModel plan)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([plan](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        Queries::updatePlan(db, plan);
+        transaction.commit();
+        return Queries::getPlans(db);
+    });
+    QList<PlanModel> plans = co_await job;
+    if (!self)
+        co_return;
+    m_plans = std::move(plans);
+    notify();
+}
+
+QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeletePlan(PlanModel plan)
+{
+    QPointer<TaveloProvider> self(this);
+    const bool hasTariffs = std::any_of(m_rateTariffs.cbegin(), m_rateTariffs.cend(),
+                                        [&](const RateTariffModel& tariff) { return tariff.planId == plan.id; });
+    auto job = databaseJob([plan, hasTariffs](QSqlDatabase& db) {
+        // Every stored reservation counts, whatever the directory shows.
+        if (Queries::countReservationsByPlan(db, plan.id) > 0)
+            return refused<PlanModel>(QStringLiteral("No es posible eliminar el plan ") + quoted(plan.name) +
+                                      QStringLiteral(" porque tiene reservaciones asociadas."));
+        if (hasTariffs)
+            return refused<PlanModel>(QStringLiteral("No es posible eliminar el plan ") + quoted(plan.name) +
+                                      QStringLiteral(" porque tiene tarifas configuradas en el tarifario."));
+        Sql::Transaction transaction(db);
+        Queries::deletePlan(db, plan.id);
+        transaction.commit();
+        return GuardOutcome<PlanModel>{std::nullopt, Queries::getPlans(db)};
+    });
+    GuardOutcome<PlanModel> outcome = co_await job;
+    if (outcome.refusal)
+        co_return DeleteValidationResult::refuse(*outcome.refusal);
+    if (self) {
+        m_plans = std::move(outcome.reloaded);
+        notify();
+    }
+    co_return DeleteValidationResult::allow();
+}
+
+// ---- Seasons and tariffs ------------------------------------------------------------------------
+
+QCoro::Task<void> TaveloProvider::addSeason(SeasonModel season)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([season](QSqlDatabase& db) {
+        Queries::insertSeason(db, season);
+        return Queries::getSeasons(db);
+    });
+    QList<SeasonModel> seasons = co_await job;
+    if (!self)
+        co_return;
+    m_seasons = std::move(seasons);
+    notify();
+}
+
+QCoro::Task<void> TaveloProvider::updateSeason(SeasonModel season)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([season](QSqlDatabase& db) {
+        Queries::updateSeason(db, season);
+        return Queries::getSeasons(db);
+    });
+    QList<SeasonModel> seasons = co_await job;
+    if (!self)
+        co_return;
+    m_seasons = std::move(seasons);
+    notify();
+}
+
+QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteSeason(SeasonModel season)
+{
+    QPointer<TaveloProvider> self(this);
+    const bool hasTariffs = std::any_of(m_rateTariffs.cbegin(), m_rateTariffs.cend(),
+                                        [&](const RateTariffModel& tariff) { return tariff.seasonId == season.id; });
+    auto job = databaseJob([season, hasTariffs](QSqlDatabase& db) {
+        if (Queries::countReservationsBySeason(db, season.id) > 0)
+            return refused<SeasonModel>(QStringLiteral("No es posible eliminar la temporada ") + quoted(season.name) +
+                                        QStringLiteral(" porque tiene reservaciones registradas."));
+        if (hasTariffs)
+            return refused<SeasonModel>(QStringLiteral("No es posible eliminar la temporada ") + quoted(season.name) +
+                                        QStringLiteral(" porque tiene tarifas configuradas en el tarifario."));
+        Queries::deleteSeason(db, season.id);
+        return GuardOutcome<SeasonModel>{std::nullopt, Queries::getSeasons(db)};
+    });
+    GuardOutcome<SeasonModel> outcome = co_await job;
+    if (outcome.refusal)
+        co_return DeleteValidationResult::refuse(*outcome.refusal);
+    if (self) {
+        m_seasons = std::move(outcome.reloaded);
+        notify();
+    }
+    co_return DeleteValidationResult::allow();
+}
+
+QCoro::Task<void> TaveloProvider::bulkSaveTariffs(QList<RateTariffModel> tariffs)
+{
+    QPointer<TaveloProvider> self(this);
+    // The matrix is saved whole or not at all.
+    auto job = databaseJob([tariffs](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        for (const RateTariffModel& tariff : tariffs)
+            Queries::upsertRateTariff(db, tariff);
+        transaction.commit();
+        return Queries::getRateTariffs(db);
+    });
+    QList<RateTariffModel> reloaded = co_await job;
+    if (!self)
+        co_return;
+    m_rateTariffs = std::move(reloaded);
+    notify();
+}
+
+// ---- Services -----------------------------------------------------------------------------------
+
+QCoro::Task<void> TaveloProvider::addService(NewService service)
+{
+    QPointer<TaveloProvider> self(this);
+    const QString stamp = Clock::nowIso();
+    ServiceModel row;
+    row.id = newUuid();
+    row.name = service.name;
+    row.category = service.category;
+    row.priceUsd = service.priceUsd;
+    row.costUsd = service.costUsd;
+    row.pricingType = service.pricingType;
+    row.commissionPercentage = 0.0;
+    row.isActive = true;
+    row.description = service.description;
+    row.createdAt = stamp;
+    row.updatedAt = stamp;
+    row.isSynced = 0;
+    auto job = databaseJob([row](QSqlDatabase& db) {
+        Queries::insertService(db, row);
+        return Queries::getServices(db);
+    });
+    QList<ServiceModel> services = co_await job;
+    if (!self)
+        co_return;
+    m_services = std::move(services);
+    notify();
+}
+
+QCoro::Task<void> TaveloProvider::updateService(ServiceModel service)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([service](QSqlDatabase& db) {
+        Queries::updateService(db, service);
+        return Queries::getServices(db);
+    });
+    QList<ServiceModel> services = co_await job;
+    if (!self)
+        co_return;
+    m_services = std::move(services);
+    notify();
+}
+
+QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteService(ServiceModel service)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([service](QSqlDatabase& db) {
+        const int charged = Queries::checkServiceMovements(db, service.name);
+        if (charged > 0)
+            return refused<ServiceModel>(
+                QStringLiteral("No es posible eliminar el servicio ") + quoted(service.name) +
+                QStringLiteral(" porque ha sido facturado o cargado en ") + QString::number(charged) +
+                QStringLiteral(" folio(s) de reservaciones.\n\nPara no alterar los estados de cuenta históricos de "
+                               "las tavelos, edite el servicio y desmárquelo como activo."));
+        Queries::deleteService(db, service.id);
+        return GuardOutcome<ServiceModel>{std::nullopt, Queries::getServices(db)};
+    });
+    GuardOutcome<ServiceModel> outcome = co_await job;
+    if (outcome.refusal)
+        co_return DeleteValidationResult::refuse(*outcome.refusal);
+    if (self) {
+        m_services = std::move(outcome.reloaded);
+        notify();
+    }
+    co_return DeleteValidationResult::allow();
+}
+
+// ---- Products -----------------------------------------------------------------------------------
+
+QCoro::Task<void> TaveloProvider::addProduct(NewProduct product)
+{
+    QPointer<TaveloProvider> self(this);
+    const QString stamp = Clock::nowIso();
+    ProductModel row;
+    row.id = newUuid();
+    row.sku = product.sku;
+    row.name = product.name;
+    row.category = product.category;
+    row.unitMeasure = product.unitMeasure;
+    row.currentStock = product.currentStock;
+    row.minStock = product.minStock;
+    row.maxStock = product.maxStock;
+    row.costUsd = product.costUsd;
+    row.priceUsd = product.priceUsd;
+    row.isTaxable = false;
+    row.isActive = true;
+    row.createdAt = stamp;
+    row.updatedAt = stamp;
+    row.isSynced = 0;
+    auto job = databaseJob([row](QSqlDatabase& db) {
+        Queries::insertProduct(db, row);
+        return Queries::getProducts(db);
+    });
+    QList<ProductModel> products = co_await job;
+    if (!self)
+        co_return;
+    m_products = std::move(products);
+    notify();
+}
+
+QCoro::Task<void> TaveloProvider::updateProduct(ProductModel product)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([product](QSqlDatabase& db) {
+        Queries::updateProduct(db, product);
+        return Queries::getProducts(db);
+    });
+    QList<ProductModel> products = co_await job;
+    if (!self)
+        co_return;
+    m_products = std::move(products);
+    notify();
+}
+
+QCoro::Task<void> TaveloProvider::adjustProductStock(QString productId, double newStock)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([productId, newStock](QSqlDatabase& db) {
+        Queries::adjustProductStock(db, productId, newStock);
+        return Queries::getProducts(db);
+    });
+    QList<ProductModel> products = co_await job;
+    if (!self)
+        co_return;
+    m_products = std::move(products);
+    notify();
+}
+
+QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteProduct(ProductModel product)
+{
+    QPointer<TaveloProvider> self(this);
+    if (product.currentStock > 0) {
+        co_return DeleteValidationResult::refuse(
+            QStringLiteral("El producto ") + quoted(product.name) + QStringLiteral(" posee actualmente ") +
+            QString::number(product.currentStock, 'f', 0) + QLatin1Char(' ') + product.unitMeasure +
+            QStringLiteral(" en inventario físico.\n\nPara no desfasar el stock real, primero debe ajustar su "
+                           "existencia a 0 o desactivarlo en lugar de eliminarlo."));
+    }
+    auto job = databaseJob([product](QSqlDatabase& db) {
+        const int movements = Queries::checkProductMovements(db, product.id, product.name);
+        if (movements >= 1)
+            return refused<ProductModel>(
+                QStringLiteral("No es posible eliminar el producto ") + quoted(product.name) +
+                QStringLiteral(" porque registra ") + QString::number(movements) +
+                QStringLiteral(" movimiento(s) histórico(s) en inventario/kardex o consumos facturados en folios de "
+                               "huéspedes.\n\nPara preservar la integridad contable y la auditoría histórica, le "
+                               "sugerimos editar el producto y marcarlo como Inactivo."));
+        Queries::deleteProduct(db, product.id);
+        return GuardOutcome<ProductModel>{std::nullopt, Queries::getProducts(db)};
+    });
+    GuardOutcome<ProductModel> outcome = co_await job;
+    if (outcome.refusal)
+        co_return DeleteValidationResult::refuse(*outcome.refusal);
+    if (self) {
+        m_products = std::move(outcome.reloaded);
+        notify();
+    }
+    co_return DeleteValidationResult::allow();
+}
+
+// ---- Supplies -----------------------------------------------------------------------------------
+
+QCoro::Task<void> TaveloProvider::addSupply(NewSupply supply)
+{
+    QPointer<TaveloProvider> self(this);
+    const QString stamp = Clock::nowIso();
+    SupplyModel row;
+    row.id = newUuid();
+    row.code = supply.code;
+    row.name = supply.name;
+    row.category = supply.category;
+    row.unitMeasure = supply.unitMeasure;
+    row.currentStock = supply.currentStock;
+    row.minStock = supply.minStock;
+    row.maxStock = supply.maxStock;
+    row.unitCostUsd = supply.unitCostUsd;
+    row.storageLocation = supply.storageLocation;
+    row.createdAt = stamp;
+    row.updatedAt = stamp;
+    row.isSynced = 0;
+    auto job = databaseJob([row](QSqlDatabase& db) {
+        Queries::insertSupply(db, row);
+        return Queries::getSupplies(db);
+    });
+    QList<SupplyModel> supplies = co_await job;
+    if (!self)
+        co_return;
+    m_supplies = std::move(supplies);
+    notify();
+}
+
+QCoro::Task<void> TaveloProvider::updateSupply(SupplyModel supply)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([supply](QSqlDatabase& db) {
+        Queries::updateSupply(db, supply);
+        return Queries::getSupplies(db);
+    });
+    QList<SupplyModel> supplies = co_await job;
+    if (!self)
+        co_return;
+    m_supplies = std::move(supplies);
+    notify();
+}
+
+QCoro::Task<void> TaveloProvider::adjustSupplyStock(QString supplyId, double newStock)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([supplyId, newStock](QSqlDatabase& db) {
+        Queries::adjustSupplyStock(db, supplyId, newStock);
+        return Queries::getSupplies(db);
+    });
+    QList<SupplyModel> supplies = co_await job;
+    if (!self)
+        co_return;
+    m_supplies = std::move(supplies);
+    notify();
+}
+
+QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteSupply(SupplyModel supply)
+{
+    QPointer<TaveloProvider> self(this);
+    if (supply.currentStock > 0) {
+        co_return DeleteValidationResult::refuse(
+            QStringLiteral("El insumo ") + quoted(supply.name) + QStringLiteral(" posee actualmente ") +
+            QString::number(supply.currentStock, 'f', 1) + QLatin1Char(' ') + supply.unitMeasure +
+            QStringLiteral(" en stock físico en ") + supply.storageLocation +
+            QStringLiteral(".\n\nPara no generar descuadres de almacén, debe ajustar su stock a 0 antes de intentar "
+                           "darlo de baja."));
+    }
+    auto job = databaseJob([supply](QSqlDatabase& db) {
+        const int movements = Queries::checkSupplyMovements(db, supply.id);
+        if (movements >= 1)
+            return refused<SupplyModel>(
+                QStringLiteral("No es posible eliminar el insumo ") + quoted(supply.name) +
+                QStringLiteral(" porque registra ") + QString::number(movements) +
+                QStringLiteral(" movimiento(s) de stock en el kardex de la tavelo.\n\nPara preservar la integridad y "
+                               "trazabilidad de los costos operativos, manténgalo inactivo o con stock en 0."));
+        Queries::deleteSupply(db, supply.id);
+        return GuardOutcome<SupplyModel>{std::nullopt, Queries::getSupplies(db)};
+    });
+    GuardOutcome<SupplyModel> outcome = co_await job;
+    if (outcome.refusal)
+        co_return DeleteValidationResult::refuse(*outcome.refusal);
+    if (self) {
+        m_supplies = std::move(outcome.reloaded);
+        notify();
+    }
+    co_return DeleteValidationResult::allow();
+}
+
+// ---- Staff and job positions --------------------------------------------------------------------
+
+QCoro::Task<void> TaveloProvider::addStaff(NewStaff staff)
+{
+    QPointer<TaveloProvider> self(this);
+    const QString stamp = Clock::nowIso();
+    StaffModel row;
+    row.id = newUuid();
+    row.firstName = staff.firstName;
+    row.lastName = staff.lastName;
+    row.docType = staff.docType;
+    row.docNumber = staff.docNumber;
+    row.roleTitle = staff.roleTitle;
+    row.phone = staff.phone;
+    row.email = QStringLiteral("");
+    row.address = std::nullopt;
+    row.hireDate = staff.hireDate;
+    row.salaryType = staff.salaryType;
+    row.salaryAmount = staff.salaryAmount;
+    row.status = QStringLiteral("active");
+    row.notes = std::nullopt;
+    row.photoPath = staff.photoPath;
+    row.createdAt = stamp;
+    row.updatedAt = stamp;
+    row.isSynced = 0;
+    auto job = databaseJob([row, stamp](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        Queries::insertStaff(db, row);
+        const bool madePosition =
+            addPositionIfMissing(db, row, QStringLiteral("Cargo creado automáticamente al registrar personal"), stamp);
+        transaction.commit();
+        StaffWrite written{Queries::getStaffList(db), std::nullopt};
+        if (madePosition)
+            written.positions = Queries::getJobPositions(db);
+        return written;
+    });
+    StaffWrite written = co_await job;
+    if (!self)
+        co_return;
+    m_staff = std::move(written.staff);
+    if (written.positions)
+        m_jobPositions = std::move(*written.positions);
+    notify();
+}
+
+QCoro::Task<void> TaveloProvider::updateStaff(StaffModel staff)
+{
+    QPointer<TaveloProvider> self(this);
+    const QString stamp = Clock::nowIso();
+    auto job = databaseJob([staff, stamp](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        Queries::updateStaff(db, staff);
+        const bool madePosition = addPositionIfMissing(
+            db, staff, QStringLiteral("Cargo creado automáticamente al actualizar personal"), stamp);
+        transaction.commit();
+        StaffWrite written{Queries::getStaffList(db), std::nullopt};
+        if (madePosition)
+            written.positions = Queries::getJobPositions(db);
+        return written;
+    });
+    StaffWrite written = co_await job;
+    if (!self)
+        co_return;
+    m_staff = std::move(written.staff);
+    if (written.positions)
+        m_jobPositions = std::move(*written.positions);
+    notify();
+}
+
+QCoro::Task<void> TaveloProvider::searchStaff(QString query)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([query](QSqlDatabase& db) { return Queries::getStaffList(db, query); });
+    QList<StaffModel> found = co_await job;
+    if (!self)
+        co_return;
+    m_staff = std::move(found);
+    notify();
+}
+
+QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteStaff(StaffModel staff)
+{
+    QPointer<TaveloProvider> self(this);
+    if (staff.status == QLatin1String("active")) {
+        co_return DeleteValidationResult::refuse(
+            QStringLiteral("El empleado ") + quoted(staff.firstName + QLatin1Char(' ') + staff.lastName) +
+            QStringLiteral(" se encuentra actualmente en estado Activo.\n\nPara desincorporar formalmente a un "
+                           "miembro del personal, edite su registro y cambie su estado a \"Inactivo\" en lugar de "
+                           "borrar su ficha."));
+    }
+    const QString id = staff.id;
+    auto job = databaseJob([id](QSqlDatabase& db) {
+        Queries::deleteStaff(db, id);
+        return Queries::getStaffList(db);
+    });
+    QList<StaffModel> reloaded = co_await job;
+    if (self) {
+        m_staff = std::move(reloaded);
+        notify();
+    }
+    co_return DeleteValidationResult::allow();
+}
+
+QCoro::Task<void> TaveloProvider::addJobPosition(JobPositionModel position)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([position](QSqlDatabase& db) {
+        Queries::insertJobPosition(db, position);
+        return Queries::getJobPositions(db);
+    });
+    QList<JobPositionModel> positions = co_await job;
+    if (!self)
+        co_return;
+    m_jobPositions = std::move(positions);
+    notify();
+}
+
+QCoro::Task<void> TaveloProvider::updateJobPosition(JobPositionModel position)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([position](QSqlDatabase& db) {
+        Queries::updateJobPosition(db, position);
+        return Queries::getJobPositions(db);
+    });
+    QList<JobPositionModel> positions = co_await job;
+    if (!self)
+        co_return;
+    m_jobPositions = std::move(positions);
+    notify();
+}
+
+QCoro::Task<void> TaveloProvider::deleteJobPosition(QString positionId)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([positionId](QSqlDatabase& db) {
+        Queries::deleteJobPosition(db, positionId);
+        return Queries::getJobPositions(db);
+    });
+    QList<JobPositionModel> positions = co_await job;
+    if (!self)
+        co_return;
+    m_jobPositions = std::move(positions);
+    notify();
+}
+
+// ---- Users and roles ----------------------------------------------------------------------------
+
+QCoro::Task<void> TaveloProvider::addUser(QString email, QString name, QString role)
+{
+    QPointer<TaveloProvider> self(this);
+    const QString stamp = Clock::nowIso();
+    UserModel user;
+    user.id = newUuid();
+    user.name = name;
+    user.email = email;
+    user.role = role;
+    user.avatarUrl = std::nullopt;
+    user.isActive = true;
+    user.lastLoginAt = std::nullopt;
+    user.createdAt = stamp;
+    user.updatedAt = stamp;
+    user.isSynced = 0;
+    auto job = databaseJob([user, stamp](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        Queries::insertUser(db, user);
+        const bool madeRole =
+            addRoleIfMissing(db, user.role, user.role.trimmed(),
+                             QStringLiteral("Rol creado automáticamente al registrar usuario"), stamp);
+        transaction.commit();
+        UserWrite written{Queries::getUsers(db), std::nullopt};
+        if (madeRole)
+            written.roles = Queries::getRolePermissions(db);
+        return written;
+    });
+    UserWrite written = co_await job;
+    if (!self)
+        co_return;
+    m_users = std::move(written.users);
+    if (written.roles)
+        m_rolePermissions = std::move(*written.roles);
+    notify();
+}
+
+QCoro::Task<void> TaveloProvider::updateUser(UserModel user)
+{
+    QPointer<TaveloProvider> self(this);
+    const QString stamp = Clock::nowIso();
+    auto job = databaseJob([user, stamp](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        Queries::updateUser(db, user);
+        const bool madeRole = addRoleIfMissing(
+            db, user.role, user.roleLabel(), QStringLiteral("Rol creado automáticamente al actualizar usuario"), stamp);
+        transaction.commit();
+        UserWrite written{Queries::getUsers(db), std::nullopt};
+        if (madeRole)
+            written.roles = Queries::getRolePermissions(db);
+        return written;
+    });
+    UserWrite written = co_await job;
+    if (!self)
+        co_return;
+    // The signed-in user's new name and role take effect at once.
+    if (m_currentUser && m_currentUser->id == user.id)
+        m_currentUser = user;
+    m_users = std::move(written.users);
+    if (written.roles)
+        m_rolePermissions = std::move(*written.roles);
+    notify();
+}
+
+QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteUser(UserModel user)
+{
+    QPointer<TaveloProvider> self(this);
+    if (m_currentUser && m_currentUser->id == user.id) {
+        co_return DeleteValidationResult::refuse(
+            QStringLiteral("No puede eliminar su propio usuario mientras tiene la sesión activa en el sistema."));
+    }
+    const bool activeAdministrator = user.isActive && user.role.toLower() == QLatin1String("admin");
+    auto job = databaseJob([user, activeAdministrator](QSqlDatabase& db) {
+        if (activeAdministrator && Queries::getAdminUsersCount(db) <= 1)
+            return refused<UserModel>(QStringLiteral("No es posible eliminar al usuario ") + quoted(user.name) +
+                                      QStringLiteral(" porque es el único Administrador activo del sistema.\n\nDebe "
+                                                     "existir al menos un Administrador con acceso al sistema."));
+        Queries::deleteUser(db, user.id);
+        return GuardOutcome<UserModel>{std::nullopt, Queries::getUsers(db)};
+    });
+    GuardOutcome<UserModel> outcome = co_await job;
+    if (outcome.refusal)
+        co_return DeleteValidationResult::refuse(*outcome.refusal);
+    if (self) {
+        m_users = std::move(outcome.reloaded);
+        notify();
+    }
+    co_return DeleteValidationResult::allow();
+}
+
+QCoro::Task<void> TaveloProvider::addRolePermission(RolePermissionModel role)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([role](QSqlDatabase& db) {
+        Queries::insertRolePermission(db, role);
+        return Queries::getRolePermissions(db);
+    });
+    QList<RolePermissionModel> roles = co_await job;
+    if (!self)
+        co_return;
+    m_rolePermissions = std::move(roles);
+    notify();
+}
+
+QCoro::Task<void> TaveloProvider::updateRolePermission(RolePermissionModel role)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([role](QSqlDatabase& db) {
+        Queries::updateRolePermission(db, role);
+        return Queries::getRolePermissions(db);
+    });
+    QList<RolePermissionModel> roles = co_await job;
+    if (!self)
+        co_return;
+    m_rolePermissions = std::move(roles);
+    notify();
+}
+
+QCoro::Task<void> TaveloProvider::deleteRolePermission(QString roleId)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([roleId](QSqlDatabase& db) {
+        Queries::deleteRolePermission(db, roleId);
+        return Queries::getRolePermissions(db);
+    });
+    QList<RolePermissionModel> roles = co_await job;
+    if (!self)
+        co_return;
+    m_rolePermissions = std::move(roles);
+    notify();
+}
+
+// ---- Rooms --------------------------------------------------------------------------------------
+
+QCoro::Task<void> TaveloProvider::addRoom(NewRoom room)
+{
+    QPointer<TaveloProvider> self(this);
+    const QString stamp = Clock::nowIso();
+    Room row;
+    row.id = newUuid();
+    row.roomNumber = room.roomNumber;
+    row.name = room.name;
+    row.roomTypeId = room.roomTypeId;
+    row.roomTypeName = room.roomTypeName;
+    row.pricePerNight = 0.0;
+    row.maxCapacity = room.maxCapacity;
+    row.floor = room.floor;
+    row.status = QStringLiteral("available");
+    row.description = room.description;
+    row.images = room.images;
+    row.notes = std::nullopt;
+    row.createdAt = stamp;
+    row.updatedAt = stamp;
+    row.isSynced = 0;
+    auto job = databaseJob([row](QSqlDatabase& db) {
+        Queries::insertRoom(db, row);
+        return Queries::getRooms(db);
+    });
+    QList<Room> rooms = co_await job;
+    if (!self)
+        co_return;
+    m_rooms = std::move(rooms);
+    notify();
+}
+
+QCoro::Task<void> TaveloProvider::updateRoom(Room room)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([room](QSqlDatabase& db) {
+        Queries::updateRoom(db, room);
+        return Queries::getRooms(db);
+    });
+    QList<Room> rooms = co_await job;
+    if (!self)
+        co_return;
+    m_rooms = std::move(rooms);
+    notify();
+}
+
+QCoro::Task<void> TaveloProvider::changeRoomStatus(QString roomId, QString status)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([roomId, status](QSqlDatabase& db) {
+        Queries::updateRoomStatus(db, roomId, status);
+        return Queries::getRooms(db);
+    });
+    QList<Room> rooms = co_await job;
+    if (!self)
+        co_return;
+    m_rooms = std::move(rooms);
+    notify();
+}
+
+QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteRoom(Room room)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([room](QSqlDatabase& db) {
+        const int reservations = Queries::checkRoomMovements(db, room.id);
+        if (reservations > 0)
+            return refused<Room>(
+                QStringLiteral("No es posible eliminar la habitación ") + quoted(room.roomNumber) +
+                QStringLiteral(" (") + room.name + QStringLiteral(") porque registra ") +
+                QString::number(reservations) +
+                QStringLiteral(" reservación(es) asociada(s).\n\nPara suspender temporalmente su venta o asignación, "
+                               "cambie su estado a \"Mantenimiento\"."));
+        Queries::deleteRoom(db, room.id);
+        return GuardOutcome<Room>{std::nullopt, Queries::getRooms(db)};
+    });
+    GuardOutcome<Room> outcome = co_await job;
+    if (outcome.refusal)
+        co_return DeleteValidationResult::refuse(*outcome.refusal);
+    if (self) {
+        m_rooms = std::move(outcome.reloaded);
+        notify();
+    }
+    co_return DeleteValidationResult::allow();
+}
+
+// ---- Guests -------------------------------------------------------------------------------------
+
+void TaveloProvider::dropGuestSearch()
+{
+    m_guestSearchResults.reset();
+}
+
+QCoro::Task<Guest> TaveloProvider::addGuest(NewGuest guest)
+{
+    QPointer<TaveloProvider> self(this);
+    const QString stamp = Clock::nowIso();
+    Guest row;
+    row.id = newUuid();
+    row.firstName = guest.firstName;
+    row.lastName = guest.lastName;
+    row.documentType = guest.documentType;
+    row.documentNumber = guest.documentNumber;
+    row.email = guest.email;
+    row.phone = guest.phone;
+    row.nationality = guest.nationality;
+    row.address = std::nullopt;
+    row.isVip = guest.isVip;
+    row.notes = guest.notes;
+    row.allergies = guest.allergies;
+    row.dietaryPreference = guest.dietaryPreference;
+    row.specialConditions = guest.specialConditions;
+    row.birthDate = guest.birthDate;
+    row.createdAt = stamp;
+    row.updatedAt = stamp;
+    row.isSynced = 0;
+    auto job = databaseJob([row](QSqlDatabase& db) {
+        Queries::insertGuest(db, row);
+        return Queries::getGuests(db);
+    });
+    QList<Guest> guests = co_await job;
+    if (!self)
+        co_return row;
+    m_guests = std::move(guests);
+    dropGuestSearch();
+    notify();
+    co_return row;
+}
+
+QCoro::Task<void> TaveloProvider::updateGuest(Guest guest)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([guest](QSqlDatabase& db) {
+        Queries::updateGuest(db, guest);
+        return Queries::getGuests(db);
+    });
+    QList<Guest> guests = co_await job;
+    if (!self)
+        co_return;
+    m_guests = std::move(guests);
+    dropGuestSearch();
+    notify();
+}
+
+QCoro::Task<void> TaveloProvider::searchGuests(QString query)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([query](QSqlDatabase& db) { return Queries::getGuests(db, query); });
+    QList<Guest> found = co_await job;
+    if (!self)
+        co_return;
+    m_guestSearchResults = std::move(found);
+    // A full load shows every guest again: drop the narrowed view as soon as one starts.
+    if (!m_dropGuestSearchOnLoad) {
+        m_dropGuestSearchOnLoad = connect(this, &TaveloProvider::changed, this, [this] {
+            if (m_isLoading)
+                dropGuestSearch();
+        });
+    }
+    notify();
+}
+
+QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteGuest(Guest guest)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([guest](QSqlDatabase& db) {
+        const int reservations = Queries::checkGuestMovements(db, guest.id);
+        if (reservations > 0)
+            return refused<Guest>(
+                QStringLiteral("No es posible eliminar al huésped ") + quoted(guest.fullName()) +
+                QStringLiteral(" porque posee ") + QString::number(reservations) +
+                QStringLiteral(" reservación(es) registrada(s) en la tavelo.\n\nPara garantizar la trazabilidad de "
+                               "auditoría e historial contable, los huéspedes con estancias pasadas o activas deben "
+                               "conservarse."));
+        Queries::deleteGuest(db, guest.id);
+        return GuardOutcome<Guest>{std::nullopt, Queries::getGuests(db)};
+    });
+    GuardOutcome<Guest> outcome = co_await job;
+    if (outcome.refusal)
+        co_return DeleteValidationResult::refuse(*outcome.refusal);
+    if (self) {
+        m_guests = std::move(outcome.reloaded);
+        dropGuestSearch();
+        notify();
+    }
+    co_return DeleteValidationResult::allow();
+}
+
+// ---- Cash closings ------------------------------------------------------------------------------
+
+QCoro::Task<void> TaveloProvider::saveCashClosing(CashClosing closing)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([closing](QSqlDatabase& db) { Queries::insertCashClosing(db, closing); });
+    co_await job;
+    if (!self)
+        co_return;
+    auto reload = loadCashClosings();
+    co_await std::move(reload);
+}
+
+QCoro::Task<void> TaveloProvider::loadCashClosings()
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([](QSqlDatabase& db) { return Queries::getCashClosings(db); });
+    QList<CashClosing> closings = co_await job;
+    if (!self)
+        co_return;
+    m_cashClosings = std::move(closings);
+    notify();
+}

@@ -1,0 +1,211 @@
+#include "providers/TaveloProvider.h"
+
+#include "core/database/Queries.h"
+#include "core/database/Sql.h"
+#include "core/platform/Clock.h"
+#include "core/platform/Uuid.h"
+#include "models/Money.h"
+#include "providers/DatabaseJob.h"
+#include "providers/GuestNotices.h"
+#include "providers/PaymentReceipts.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+const Reservation* findById(const QList<Reservation>& reservations, const QString& id)
+{
+    const auto it = std::find_if(reservations.cbegin(), reservations.cend(),
+                                 [&](const Reservation& reservation) { return reservation.id == id; });
+    return it == reservations.cend() ? nullptr : &*it;
+}
+
+} // namespace
+
+// ---- Charges and payments -----------------------------------------------------------------------
+
+QCoro::Task<void> TaveloProvider::addFolioItem(QString category, QString description, int quantity,
+                                               QString reservationId, double unitPrice)
+{
+    QPointer<TaveloProvider> self(this);
+    const QString stamp = Clock::nowIso();
+    FolioItem item;
+    item.id = newUuid();
+    item.reservationId = reservationId;
+    item.category = category;
+    item.description = description;
+    item.quantity = quantity;
+    item.unitPrice = unitPrice;
+    item.total = Money::round2(quantity * unitPrice);
+    item.date = Clock::todayText();
+    item.status = QStringLiteral("charged");
+    item.createdAt = stamp;
+    item.updatedAt = stamp;
+    item.isSynced = 0;
+
+    auto job = databaseJob([item](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        Queries::insertFolioItem(db, item);
+        transaction.commit();
+    });
+    co_await job;
+    if (!self)
+        co_return;
+    auto load = loadAll();
+    co_await std::move(load);
+    if (!self)
+        co_return;
+    if (whatsappNotifyCharges())
+        startChargeNotice(reservationId, item);
+}
+
+QCoro::Task<void> TaveloProvider::addPayment(PaymentEntry entry)
+{
+    QPointer<TaveloProvider> self(this);
+    const QString stamp = Clock::nowIso();
+    Payment payment;
+    payment.id = newUuid();
+    payment.reservationId = entry.reservationId;
+    payment.method = entry.method;
+    payment.amountUsd = Money::round2(entry.amountUsd);
+    payment.amountOriginal = Money::round2(entry.amountOriginal);
+    payment.currency = entry.currency;
+    payment.exchangeRate = entry.exchangeRate;
+    payment.reference = entry.reference;
+    payment.date = Clock::todayText();
+    payment.notes = entry.notes;
+    payment.createdAt = stamp;
+    payment.updatedAt = stamp;
+    payment.isSynced = 0;
+
+    auto job = databaseJob([payment](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        Queries::insertPayment(db, payment);
+        transaction.commit();
+    });
+    co_await job;
+    if (!self)
+        co_return;
+    auto load = loadAll();
+    co_await std::move(load);
+    if (!self)
+        co_return;
+    if (whatsappNotifyPayment())
+        startPaymentNotice(payment);
+}
+
+// The reservation as the complete list holds it after the full load; no notice without a phone.
+void TaveloProvider::startChargeNotice(const QString& reservationId, const FolioItem& item)
+{
+    const Reservation* reservation = findById(m_reservations, reservationId);
+    if (!reservation || reservation->guestPhone.trimmed().isEmpty())
+        return;
+    GuestNotices::sendCharge({reservationId, item.category, item.description, reservation->guestName,
+                              reservation->guestPhone, whatsappInstance(), item.total, item.unitPrice, item.quantity,
+                              noticePropertyName(), reservation->roomNumber});
+}
+
+void TaveloProvider::startPaymentNotice(const Payment& payment)
+{
+    const Reservation* reservation = findById(m_reservations, payment.reservationId);
+    if (!reservation || reservation->guestPhone.trimmed().isEmpty())
+        return;
+    GuestNotices::sendPayment({payment.reservationId, payment.currency, reservation->guestName, reservation->guestPhone,
+                               whatsappInstance(), payment.method, payment.amountOriginal, payment.amountUsd,
+                               noticePropertyName(), payment.reference, reservation->roomNumber});
+}
+
+// ---- Receipts -----------------------------------------------------------------------------------
+
+QCoro::Task<void> TaveloProvider::attachPaymentReceipt(QString receiptPath, QString reservationId)
+{
+    QPointer<TaveloProvider> self(this);
+    if (!PaymentReceipts::isInside(receiptPath))
+        throw std::invalid_argument("El comprobante debe estar en la carpeta de comprobantes de pago.");
+    auto job = databaseJob([receiptPath, reservationId](QSqlDatabase& db) {
+        Queries::updateReservationReceiptPath(db, reservationId, receiptPath);
+    });
+    co_await job;
+    if (!self)
+        co_return;
+    auto load = loadAll();
+    co_await std::move(load);
+}
+
+QCoro::Task<QString> TaveloProvider::attachPickedPaymentReceipt(QString pickedFilePath, QString reservationId)
+{
+    const Reservation* reservation = findById(m_reservations, reservationId);
+    if (!reservation)
+        throw std::invalid_argument("La reservación del comprobante no existe.");
+    const QString stored = PaymentReceipts::storeCopy(pickedFilePath, reservation->reservationCode);
+    auto attach = attachPaymentReceipt(stored, reservationId);
+    co_await std::move(attach);
+    co_return stored;
+}
+
+// ---- Readers ------------------------------------------------------------------------------------
+
+QCoro::Task<QList<FolioItem>> TaveloProvider::getFolioItems(QString reservationId)
+{
+    auto job = databaseJob([reservationId](QSqlDatabase& db) { return Queries::getFolioItems(db, reservationId); });
+    co_return co_await job;
+}
+
+QCoro::Task<QList<Payment>> TaveloProvider::getReservationPayments(QString reservationId)
+{
+    auto job = databaseJob([reservationId](QSqlDatabase& db) { return Queries::getPayments(db, reservationId); });
+    co_return co_await job;
+}
+
+QCoro::Task<QList<CompanionModel>> TaveloProvider::getCompanions(QString reservationId)
+{
+    auto job = databaseJob([reservationId](QSqlDatabase& db) { return Queries::getCompanions(db, reservationId); });
+    co_return co_await job;
+}
+
+QCoro::Task<QList<VehicleModel>> TaveloProvider::getVehicles(QString reservationId)
+{
+    auto job = databaseJob([reservationId](QSqlDatabase& db) { return Queries::getVehicles(db, reservationId); });
+    co_return co_await job;
+}
+
+// ---- Companions and vehicles --------------------------------------------------------------------
+
+QCoro::Task<void> TaveloProvider::addCompanion(CompanionModel companion)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([companion](QSqlDatabase& db) { Queries::insertCompanion(db, companion); });
+    co_await job;
+    if (self)
+        notify();
+}
+
+QCoro::Task<void> TaveloProvider::deleteCompanion(QString companionId)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([companionId](QSqlDatabase& db) { Queries::deleteCompanion(db, companionId); });
+    co_await job;
+    if (self)
+        notify();
+}
+
+QCoro::Task<void> TaveloProvider::addVehicle(VehicleModel vehicle)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([vehicle](QSqlDatabase& db) { Queries::insertVehicle(db, vehicle); });
+    co_await job;
+    if (self)
+        notify();
+}
+
+QCoro::Task<void> TaveloProvider::deleteVehicle(QString vehicleId)
+{
+    QPointer<TaveloProvider> self(this);
+    auto job = databaseJob([vehicleId](QSqlDatabase& db) { Queries::deleteVehicle(db, vehicleId); });
+    co_await job;
+    if (self)
+        notify();
+}

@@ -1,0 +1,713 @@
+#include "screens/MainLayout.h"
+
+#include "core/theme/Branding.h"
+#include "core/theme/Icons.h"
+#include "core/theme/ShellPalette.h"
+#include "models/Money.h"
+#include "providers/TaveloProvider.h"
+#include "screens/LoaderView.h"
+#include "screens/LoginScreen.h"
+#include "screens/PlaceholderDialog.h"
+#include "screens/Sections.h"
+#include "services/UpdateService.h"
+#include "widgets/ElidedLabel.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+constexpr int kSidebarWidth = 270;
+constexpr int kHeaderHeight = 64;
+const QString kDefaultPropertyName = QStringLiteral("Tavelo Brisolta");
+
+const QString kSidebarStyle = QStringLiteral(R"(
+QFrame#sidebar { background-color: #1E293B; border: none; border-right: 1px solid #334155; }
+QLabel { color: #F8FAFC; background: transparent; border: none; }
+QLabel#brandName { font-size: 16px; font-weight: bold; }
+QLabel#brandProperty { color: #34D399; font-size: 12px; }
+QFrame[sidebarDivider="true"] { background-color: #334155; border: none; min-height: 1px; max-height: 1px; }
+QScrollArea#navScroll, QWidget#navList { background: transparent; border: none; }
+QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }
+QScrollBar::handle:vertical { background-color: #334155; border-radius: 3px; min-height: 24px; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
+QLabel[navHeading="true"] { color: #64748B; font-size: 10px; font-weight: bold; }
+QPushButton[nav="true"] { text-align: left; padding: 9px 12px; border: none; border-radius: 10px; color: #94A3B8;
+                          background-color: transparent; font-size: 13px; font-weight: 500; }
+QPushButton[nav="true"]:hover { background-color: rgba(148, 163, 184, 18); }
+QPushButton[nav="true"][selected="true"] { background-color: rgba(16, 185, 129, 30); color: #F8FAFC;
+                                           font-weight: bold; }
+QPushButton#updateNotice { background-color: rgba(217, 119, 6, 38); border: 1px solid #D97706; border-radius: 12px;
+                           padding: 0; }
+QPushButton#updateNotice:hover { background-color: rgba(217, 119, 6, 60); }
+QLabel#updateNoticeTitle { color: #FBBF24; font-size: 12px; font-weight: bold; }
+QLabel#updateNoticeLine { color: #FBBF24; font-size: 11px; }
+QLabel#userAvatar { background-color: rgba(16, 185, 129, 60); color: #34D399; border-radius: 17px;
+                    font-size: 14px; font-weight: bold; }
+QLabel#userName { font-size: 12px; font-weight: bold; }
+QLabel#userRole { color: #34D399; font-size: 11px; }
+QToolButton#logoutButton { border: none; background-color: transparent; border-radius: 8px; padding: 6px; }
+QToolButton#logoutButton:hover { background-color: rgba(244, 63, 94, 30); }
+)");
+
+const QString kHeaderStyle = QStringLiteral(R"(
+QFrame#header { background-color: #1E293B; border: none; border-bottom: 1px solid #334155; }
+QLabel { color: #F8FAFC; background: transparent; border: none; }
+QFrame#headerTag { background-color: rgba(16, 185, 129, 25); border: 1px solid rgba(16, 185, 129, 70);
+                   border-radius: 8px; }
+QLabel#headerTagText { color: #34D399; font-size: 11px; font-weight: bold; }
+QFrame#rateBox { background-color: #0F172A; border: 1px solid #334155; border-radius: 10px; }
+QLabel#rateText { font-size: 13px; font-weight: 600; }
+QPushButton#supportButton { color: #F8FAFC; background-color: transparent; border: 1px solid #334155;
+                            border-radius: 10px; padding: 7px 14px; font-size: 13px; }
+QPushButton#supportButton:hover { background-color: rgba(148, 163, 184, 25); }
+QPushButton#updateButton { color: white; background-color: #D97706; border: none; border-radius: 10px;
+                           padding: 7px 14px; font-size: 13px; font-weight: 600; }
+QPushButton#updateButton:hover { background-color: #B45309; }
+)");
+
+QFrame* sidebarDivider(QWidget* parent)
+{
+    auto* divider = new QFrame(parent);
+    divider->setProperty("sidebarDivider", true);
+    return divider;
+}
+
+QLabel* transparentLabel(const QString& text, const QString& name, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+QPixmap faded(const QPixmap& source, qreal opacity)
+{
+    QPixmap result(source.size());
+    result.setDevicePixelRatio(source.devicePixelRatio());
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setOpacity(opacity);
+    painter.drawPixmap(0, 0, source);
+    return result;
+}
+
+void repolish(QWidget* widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+QString withoutLeadingV(QString version)
+{
+    version = version.trimmed();
+    if (version.startsWith(u'v') || version.startsWith(u'V'))
+        version.remove(0, 1);
+    return version;
+}
+} // namespace
+
+MainLayout::Hooks MainLayout::Hooks::defaults()
+{
+    Hooks hooks;
+    hooks.checkForUpdates = [] { return UpdateService::instance().checkForUpdates(); };
+    // The update and help-desk dialogs come with the vendor services; until then the buttons open
+    // a plain stand-in.
+    hooks.showUpdateDialog = [](QWidget* window, const AppVersionInfo& info) {
+        auto* dialog = new PlaceholderDialog(QStringLiteral("Actualizar a v") + info.latestVersion, window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    };
+    hooks.openSupportDialog = [](QWidget* window) {
+        auto* dialog = new PlaceholderDialog(QStringLiteral("Mesa de Ayuda & Tickets de Soporte"), window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    };
+    return hooks;
+}
+
+MainLayout::MainLayout(TaveloProvider& provider, Hooks hooks, QWidget* parent)
+    : QWidget(parent), m_provider(provider), m_hooks(std::move(hooks)), m_stack(new QStackedLayout(this)),
+      m_loader(new LoaderView(this))
+{
+    setObjectName(QStringLiteral("mainLayout"));
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(m_loader);
+    connect(&m_provider, &TaveloProvider::changed, this, &MainLayout::rebuild);
+    rebuild();
+}
+
+void MainLayout::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Once, after the first frame.
+    if (!m_updateScheduled) {
+        m_updateScheduled = true;
+        QTimer::singleShot(0, this, [this] { checkAutoUpdate(); });
+    }
+}
+
+void MainLayout::rebuild()
+{
+    if (m_provider.isLoading())
+        showLoader();
+    else if (!m_provider.currentUser())
+        showLogin();
+    else
+        showWork();
+}
+
+void MainLayout::setPage(Page page, QWidget* widget)
+{
+    m_stack->setCurrentWidget(widget);
+    if (m_page == page)
+        return;
+    m_page = page;
+    Q_EMIT pageChanged(page);
+}
+
+void MainLayout::dropLogin()
+{
+    if (!m_login)
+        return;
+    m_stack->removeWidget(m_login);
+    m_login->hide();
+    m_login->deleteLater();
+    m_login = nullptr;
+}
+
+void MainLayout::dropWork()
+{
+    if (!m_work)
+        return;
+    m_stack->removeWidget(m_work);
+    m_work->hide();
+    m_work->deleteLater();
+    m_work = nullptr;
+    m_sectionView = nullptr;
+    m_shownSection = -1;
+    m_navButtons.clear();
+    m_navEntries.clear();
+    m_navAllowed.clear();
+}
+
+void MainLayout::showLoader()
+{
+    // A full load replaces the whole window, so every view is built afresh afterwards.
+    setPage(Page::Loader, m_loader);
+    dropLogin();
+    dropWork();
+}
+
+void MainLayout::showLogin()
+{
+    dropWork();
+    if (!m_login) {
+        m_login = new LoginScreen(m_provider, this);
+        m_stack->addWidget(m_login);
+    } else {
+        m_login->refresh();
+    }
+    setPage(Page::Login, m_login);
+}
+
+void MainLayout::showWork()
+{
+    dropLogin();
+    const QString userId = m_provider.currentUser()->id;
+    if (m_work && userId != m_shownUserId)
+        dropWork();
+    m_shownUserId = userId;
+    if (!m_work) {
+        buildWork();
+        m_stack->addWidget(m_work);
+    }
+
+    QList<bool> allowed;
+    for (const QString& key : Sections::permissionKeys())
+        allowed << m_provider.hasPermission(key);
+    if (allowed != m_navAllowed)
+        buildNavigation(allowed);
+
+    const auto allows = [this](const QString& permission) { return m_provider.hasPermission(permission); };
+    int target = -1;
+    if (allows(Sections::at(m_selectedIndex).permission)) {
+        target = m_selectedIndex;
+    } else {
+        target = Sections::firstAllowed(allows);
+        if (target >= 0)
+            m_selectedIndex = target;
+    }
+    refreshSelectionStyles();
+    refreshHeaderAndSidebar();
+    showSection(target);
+    setPage(Page::Work, m_work);
+}
+
+void MainLayout::onNavigate(int index)
+{
+    if (index < 0 || index >= Sections::kCount)
+        return;
+    m_selectedIndex = index;
+    if (m_page == Page::Work && m_work)
+        showWork();
+}
+
+void MainLayout::showSection(int index)
+{
+    if (m_sectionView && m_shownSection == index)
+        return;
+    if (m_sectionView) {
+        m_contentLayout->removeWidget(m_sectionView);
+        m_sectionView->hide();
+        m_sectionView->deleteLater();
+        m_sectionView = nullptr;
+    }
+    m_shownSection = index;
+    if (index < 0)
+        return;
+    QPointer<MainLayout> self(this);
+    const auto navigate = [self](int target) {
+        if (self)
+            self->onNavigate(target);
+    };
+    m_sectionView = Sections::createView(index, m_provider, navigate, m_content);
+    m_contentLayout->addWidget(m_sectionView);
+    m_sectionView->show();
+    if (m_overlay)
+        m_overlay->raise();
+}
+
+void MainLayout::buildWork()
+{
+    const qreal ratio = devicePixelRatioF();
+    auto* work = new QWidget(this);
+    work->setObjectName(QStringLiteral("workPage"));
+    m_work = work;
+    auto* row = new QHBoxLayout(work);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    // ---- Sidebar
+    auto* sidebar = new QFrame(work);
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setFixedWidth(kSidebarWidth);
+    sidebar->setStyleSheet(kSidebarStyle);
+    auto* side = new QVBoxLayout(sidebar);
+    side->setContentsMargins(14, 16, 14, 14);
+    side->setSpacing(10);
+
+    auto* head = new QHBoxLayout;
+    head->setSpacing(12);
+    auto* icon = new QLabel(sidebar);
+    icon->setFixedSize(42, 42);
+    icon->setPixmap(Branding::appIconPixmap(42, 10, ratio));
+    auto* glow = new QGraphicsDropShadowEffect(icon);
+    glow->setBlurRadius(20);
+    glow->setOffset(0, 0);
+    glow->setColor(ShellPalette::withAlpha(ShellPalette::primary(), 100));
+    icon->setGraphicsEffect(glow);
+    head->addWidget(icon);
+    auto* brand = new QVBoxLayout;
+    brand->setSpacing(1);
+    brand->addWidget(transparentLabel(QStringLiteral("Velmora"), QStringLiteral("brandName"), sidebar));
+    m_propertyName = transparentLabel(QString(), QStringLiteral("brandProperty"), sidebar);
+    m_propertyName->setMinimumWidth(10);
+    m_propertyName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    brand->addWidget(m_propertyName);
+    head->addLayout(brand, 1);
+    side->addLayout(head);
+    side->addWidget(sidebarDivider(sidebar));
+
+    auto* scroll = new QScrollArea(sidebar);
+    scroll->setObjectName(QStringLiteral("navScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_nav = new QWidget(scroll);
+    m_nav->setObjectName(QStringLiteral("navList"));
+    m_navLayout = new QVBoxLayout(m_nav);
+    m_navLayout->setContentsMargins(0, 0, 4, 0);
+    m_navLayout->setSpacing(2);
+    m_navLayout->addStretch(1);
+    scroll->setWidget(m_nav);
+    side->addWidget(scroll, 1);
+
+    m_updateNotice = new QPushButton(sidebar);
+    m_updateNotice->setObjectName(QStringLiteral("updateNotice"));
+    m_updateNotice->setCursor(Qt::PointingHandCursor);
+    m_updateNotice->setMinimumHeight(56);
+    auto* notice = new QHBoxLayout(m_updateNotice);
+    notice->setContentsMargins(12, 8, 12, 8);
+    notice->setSpacing(10);
+    auto* noticeIcon = transparentLabel(QString(), QStringLiteral("updateNoticeIcon"), m_updateNotice);
+    noticeIcon->setPixmap(Icons::pixmap(Icons::Icon::SystemUpdate, ShellPalette::noticeText(), 20, ratio));
+    notice->addWidget(noticeIcon);
+    auto* noticeText = new QVBoxLayout;
+    noticeText->setSpacing(1);
+    m_updateNoticeTitle = transparentLabel(QString(), QStringLiteral("updateNoticeTitle"), m_updateNotice);
+    noticeText->addWidget(m_updateNoticeTitle);
+    noticeText->addWidget(transparentLabel(QStringLiteral("Lista para instalar · Clic aquí"),
+                                           QStringLiteral("updateNoticeLine"), m_updateNotice));
+    notice->addLayout(noticeText, 1);
+    auto* arrow = transparentLabel(QString(), QStringLiteral("updateNoticeArrow"), m_updateNotice);
+    arrow->setPixmap(Icons::pixmap(Icons::Icon::ArrowForward, ShellPalette::noticeText(), 16, ratio));
+    notice->addWidget(arrow);
+    m_updateNotice->hide();
+    side->addWidget(m_updateNotice);
+    connect(m_updateNotice, &QPushButton::clicked, this, &MainLayout::openUpdateDialog);
+
+    side->addWidget(sidebarDivider(sidebar));
+    auto* userBox = new QHBoxLayout;
+    userBox->setSpacing(10);
+    m_avatar = transparentLabel(QString(), QStringLiteral("userAvatar"), sidebar);
+    m_avatar->setFixedSize(34, 34);
+    m_avatar->setAlignment(Qt::AlignCenter);
+    userBox->addWidget(m_avatar);
+    auto* who = new QVBoxLayout;
+    who->setSpacing(1);
+    m_userName = transparentLabel(QString(), QStringLiteral("userName"), sidebar);
+    m_userName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    who->addWidget(m_userName);
+    m_userRole = transparentLabel(QString(), QStringLiteral("userRole"), sidebar);
+    m_userRole->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    who->addWidget(m_userRole);
+    userBox->addLayout(who, 1);
+    m_logoutButton = new QToolButton(sidebar);
+    m_logoutButton->setObjectName(QStringLiteral("logoutButton"));
+    m_logoutButton->setToolTip(QStringLiteral("Cerrar Sesión"));
+    m_logoutButton->setIcon(Icons::icon(Icons::Icon::Logout, ShellPalette::rose()));
+    m_logoutButton->setIconSize(QSize(20, 20));
+    m_logoutButton->setCursor(Qt::PointingHandCursor);
+    userBox->addWidget(m_logoutButton);
+    side->addLayout(userBox);
+    connect(m_logoutButton, &QToolButton::clicked, this, [this] { m_provider.logout(); });
+    row->addWidget(sidebar);
+
+    // ---- Header above the content area
+    auto* right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    auto* header = new QFrame(work);
+    header->setObjectName(QStringLiteral("header"));
+    header->setFixedHeight(kHeaderHeight);
+    header->setStyleSheet(kHeaderStyle);
+    auto* bar = new QHBoxLayout(header);
+    bar->setContentsMargins(24, 0, 20, 0);
+    bar->setSpacing(12);
+    m_headerTitle = new ElidedLabel(QString(), 1, header);
+    m_headerTitle->setObjectName(QStringLiteral("headerTitle"));
+    m_headerTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont titleFont = m_headerTitle->font();
+    titleFont.setPixelSize(16);
+    titleFont.setBold(true);
+    m_headerTitle->setFont(titleFont);
+    m_headerTitle->setColor(ShellPalette::text());
+    m_headerTitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    bar->addWidget(m_headerTitle, 0, Qt::AlignVCenter);
+    auto* tag = new QFrame(header);
+    tag->setObjectName(QStringLiteral("headerTag"));
+    auto* tagRow = new QHBoxLayout(tag);
+    tagRow->setContentsMargins(8, 4, 10, 4);
+    tagRow->setSpacing(6);
+    auto* hotel = new QLabel(tag);
+    hotel->setPixmap(Icons::pixmap(Icons::Icon::Hotel, ShellPalette::accent(), 14, ratio));
+    tagRow->addWidget(hotel);
+    m_headerTag = transparentLabel(QString(), QStringLiteral("headerTagText"), tag);
+    tagRow->addWidget(m_headerTag);
+    bar->addWidget(tag, 0, Qt::AlignVCenter);
+    bar->addStretch(1);
+    auto* rateBox = new QFrame(header);
+    rateBox->setObjectName(QStringLiteral("rateBox"));
+    auto* rateRow = new QHBoxLayout(rateBox);
+    rateRow->setContentsMargins(10, 6, 12, 6);
+    rateRow->setSpacing(8);
+    auto* rateIcon = new QLabel(rateBox);
+    rateIcon->setPixmap(Icons::pixmap(Icons::Icon::CurrencyExchange, ShellPalette::accent(), 18, ratio));
+    rateRow->addWidget(rateIcon);
+    m_rate = transparentLabel(QString(), QStringLiteral("rateText"), rateBox);
+    rateRow->addWidget(m_rate);
+    bar->addWidget(rateBox, 0, Qt::AlignVCenter);
+    m_supportButton = new QPushButton(QStringLiteral("Soporte"), header);
+    m_supportButton->setObjectName(QStringLiteral("supportButton"));
+    m_supportButton->setIcon(Icons::icon(Icons::Icon::SupportAgent, ShellPalette::text()));
+    m_supportButton->setToolTip(QStringLiteral("Mesa de Ayuda & Tickets de Soporte"));
+    m_supportButton->setCursor(Qt::PointingHandCursor);
+    bar->addWidget(m_supportButton);
+    connect(m_supportButton, &QPushButton::clicked, this, [this] {
+        if (m_hooks.openSupportDialog)
+            m_hooks.openSupportDialog(window());
+    });
+    m_updateButton = new QPushButton(header);
+    m_updateButton->setObjectName(QStringLiteral("updateButton"));
+    m_updateButton->setIcon(Icons::icon(Icons::Icon::SystemUpdate, Qt::white));
+    m_updateButton->setCursor(Qt::PointingHandCursor);
+    m_updateButton->hide();
+    bar->addWidget(m_updateButton);
+    connect(m_updateButton, &QPushButton::clicked, this, &MainLayout::openUpdateDialog);
+    right->addWidget(header);
+
+    // ---- Content area, with the version pill and faint logo over its bottom-right corner
+    m_content = new QWidget(work);
+    m_content->setObjectName(QStringLiteral("contentArea"));
+    m_content->setAutoFillBackground(true);
+    m_content->setBackgroundRole(QPalette::Window);
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_content->installEventFilter(this);
+    m_overlay = new QWidget(m_content);
+    m_overlay->setObjectName(QStringLiteral("versionOverlay"));
+    m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_overlay->setStyleSheet(
+        QStringLiteral("QLabel#versionPill { color: #64748B; background-color: rgba(100, 116, 139, 28); "
+                       "border: 1px solid rgba(100, 116, 139, 90); "
+                       "border-radius: 10px; padding: 2px 10px; font-size: 11px; }"));
+    auto* overlayRow = new QHBoxLayout(m_overlay);
+    overlayRow->setContentsMargins(0, 0, 0, 0);
+    overlayRow->setSpacing(8);
+    m_pill = transparentLabel(Branding::versionLabel(), QStringLiteral("versionPill"), m_overlay);
+    overlayRow->addWidget(m_pill);
+    auto* logo = new QLabel(m_overlay);
+    logo->setPixmap(faded(Branding::logoPixmap(24, ratio), 0.22));
+    overlayRow->addWidget(logo);
+    m_overlay->adjustSize();
+    right->addWidget(m_content, 1);
+    row->addLayout(right, 1);
+}
+
+bool MainLayout::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_content && m_overlay && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        m_overlay->adjustSize();
+        m_overlay->move(m_content->width() - m_overlay->width() - 16, m_content->height() - m_overlay->height() - 12);
+        m_overlay->raise();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainLayout::buildNavigation(const QList<bool>& allowed)
+{
+    for (QWidget* entry : std::as_const(m_navEntries)) {
+        m_navLayout->removeWidget(entry);
+        entry->hide();
+        entry->deleteLater();
+    }
+    m_navEntries.clear();
+    m_navButtons = QList<QPushButton*>(Sections::kCount, nullptr);
+    m_navAllowed = allowed;
+
+    const auto holds = [&](const QString& key) { return allowed.value(Sections::permissionKeys().indexOf(key)); };
+    int position = 0;
+    const auto addHeading = [&](const QString& text) {
+        auto* heading = new QLabel(text.toUpper(), m_nav);
+        heading->setProperty("navHeading", true);
+        heading->setContentsMargins(12, position == 0 ? 4 : 14, 12, 6);
+        QFont font = heading->font();
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+        heading->setFont(font);
+        m_navLayout->insertWidget(position++, heading);
+        m_navEntries << heading;
+    };
+    const auto addItem = [&](int index) {
+        const SectionInfo& section = Sections::at(index);
+        auto* button = new QPushButton(QString(section.label).replace(u'&', QStringLiteral("&&")), m_nav);
+        button->setProperty("label", section.label);
+        button->setObjectName(QStringLiteral("nav%1").arg(index));
+        button->setProperty("nav", true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setIconSize(QSize(20, 20));
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QPushButton::clicked, this, [this, index] { onNavigate(index); });
+        m_navLayout->insertWidget(position++, button);
+        m_navEntries << button;
+        m_navButtons[index] = button;
+    };
+
+    const QStringList operationKeys = {QStringLiteral("dashboard"),    QStringLiteral("timeline"),
+                                       QStringLiteral("reservations"), QStringLiteral("rooms"),
+                                       QStringLiteral("guests"),       QStringLiteral("payments"),
+                                       QStringLiteral("reports")};
+    if (std::any_of(operationKeys.begin(), operationKeys.end(), holds)) {
+        addHeading(QStringLiteral("OPERACIONES"));
+        for (int index = 0; index <= 6; ++index) {
+            if (holds(Sections::at(index).permission))
+                addItem(index);
+        }
+    }
+    if (holds(QStringLiteral("masters"))) {
+        QString group;
+        for (int index = 7; index <= 16; ++index) {
+            if (Sections::at(index).group != group) {
+                group = Sections::at(index).group;
+                addHeading(group);
+            }
+            addItem(index);
+        }
+    }
+    if (holds(QStringLiteral("settings"))) {
+        addHeading(Sections::at(17).group);
+        addItem(17);
+    }
+}
+
+void MainLayout::refreshSelectionStyles()
+{
+    for (int index = 0; index < m_navButtons.size(); ++index) {
+        QPushButton* button = m_navButtons[index];
+        if (!button)
+            continue;
+        const bool selected = index == m_selectedIndex;
+        const Icons::Icon icon = Sections::at(index).icon;
+        button->setIcon(selected ? Icons::icon(icon, ShellPalette::accent(), true)
+                                 : Icons::icon(icon, ShellPalette::secondaryText(), false));
+        if (button->property("selected").toBool() != selected || !button->property("selected").isValid()) {
+            button->setProperty("selected", selected);
+            repolish(button);
+        }
+    }
+}
+
+void MainLayout::refreshHeaderAndSidebar()
+{
+    const std::optional<Property>& property = m_provider.property();
+    const QString propertyName = property ? property->name : kDefaultPropertyName;
+    m_propertyName->setText(propertyName);
+    m_propertyName->setToolTip(propertyName);
+    // One line, cut with an ellipsis.
+    const int nameWidth = kSidebarWidth - 14 * 2 - 42 - 12;
+    m_propertyName->setText(m_propertyName->fontMetrics().elidedText(propertyName, Qt::ElideRight, nameWidth));
+
+    const UserModel& user = *m_provider.currentUser();
+    m_avatar->setText(user.name.isEmpty() ? QStringLiteral("U") : user.name.left(1).toUpper());
+    const int userWidth = kSidebarWidth - 14 * 2 - 34 - 10 - 36 - 10;
+    m_userName->setText(m_userName->fontMetrics().elidedText(user.name, Qt::ElideRight, userWidth));
+    m_userName->setToolTip(user.name);
+    m_userRole->setText(user.roleLabel());
+
+    const SectionInfo& selected = Sections::at(m_selectedIndex);
+    m_headerTitle->setText(m_provider.hasPermission(selected.permission) ? selected.headerTitle : QString());
+    m_headerTag->setText(QStringLiteral("Velmora :: ") + (property ? property->name : kDefaultPropertyName).toUpper());
+    m_rate->setText(QStringLiteral("Tasa: Bs. ") + Money::format(m_provider.exchangeRate()) + QStringLiteral(" / $"));
+    refreshUpdateWidgets();
+}
+
+void MainLayout::refreshUpdateWidgets()
+{
+    if (!m_work)
+        return;
+    if (!m_availableUpdate) {
+        m_updateNotice->hide();
+        m_updateButton->hide();
+        return;
+    }
+    const QString version = m_availableUpdate->latestVersion;
+    m_updateNoticeTitle->setText(QStringLiteral("Actualización v") + version);
+    m_updateNotice->show();
+    m_updateButton->setText(QStringLiteral("Actualizar a v") + version);
+    m_updateButton->setToolTip(QStringLiteral("Nueva versión v") + version +
+                               QStringLiteral(" disponible. Clic para actualizar ahora."));
+    m_updateButton->show();
+}
+
+void MainLayout::openUpdateDialog()
+{
+    if (m_availableUpdate && m_hooks.showUpdateDialog)
+        m_hooks.showUpdateDialog(window(), *m_availableUpdate);
+}
+
+QCoro::Task<void> MainLayout::checkAutoUpdate()
+{
+    if (m_updateChecked)
+        co_return;
+    m_updateChecked = true;
+    QPointer<MainLayout> self(this);
+    const auto check = m_hooks.checkForUpdates;
+    try {
+        std::optional<AppVersionInfo> answer;
+        if (check)
+            answer = co_await check();
+        if (answer && answer->isNewerThan(TAVELO_BUILD_NUMBER) && self) {
+            self->m_availableUpdate = *answer;
+            self->refreshUpdateWidgets();
+            if (withoutLeadingV(answer->latestVersion) != AppVersionInfo::installedVersion() || answer->isCritical)
+                self->openUpdateDialog();
+        }
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("Auto-update check error: ") + QString::fromUtf8(error.what());
+    }
+    if (self)
+        Q_EMIT self->updateCheckFinished();
+}
+
+QStringList MainLayout::sidebarEntries() const
+{
+    QStringList entries;
+    for (const QWidget* entry : m_navEntries) {
+        if (const auto* label = qobject_cast<const QLabel*>(entry))
+            entries << label->text();
+        else
+            entries << entry->property("label").toString();
+    }
+    return entries;
+}
+
+LoginScreen* MainLayout::loginScreen() const
+{
+    return m_login;
+}
+
+QPushButton* MainLayout::navButton(int index) const
+{
+    return m_navButtons.value(index);
+}
+
+QString MainLayout::headerTitle() const
+{
+    return m_work ? m_headerTitle->text() : QString();
+}
+
+QString MainLayout::headerTag() const
+{
+    return m_work ? m_headerTag->text() : QString();
+}
+
+QString MainLayout::rateText() const
+{
+    return m_work ? m_rate->text() : QString();
+}
+
+QString MainLayout::versionPill() const
+{
+    return m_work ? m_pill->text() : QString();
+}
+
+QString MainLayout::sidebarPropertyName() const
+{
+    return m_work ? m_propertyName->toolTip() : QString();
+}
+
+QString MainLayout::userName() const
+{
+    return m_work ? m_userName->toolTip() : QString();
+}
+
+QString MainLayout::userRole() const
+{
+    return m_work ? m_userRole->text() : QString();
+}

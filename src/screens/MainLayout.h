@@ -1,0 +1,135 @@
+#pragma once
+
+#include "services/AppVersionInfo.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class ElidedLabel;
+class LoaderView;
+class LoginScreen;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedLayout;
+class QToolButton;
+class QVBoxLayout;
+class TaveloProvider;
+
+// The working window: a loader while the store loads, the login screen while nobody is signed
+// in, otherwise the sidebar with the sections the user's role allows, the header and the
+// selected section. Runs one update check after its first frame.
+class MainLayout : public QWidget {
+    Q_OBJECT
+public:
+    // What the layout reaches outside itself; tests replace these.
+    struct Hooks {
+        std::function<QCoro::Task<std::optional<AppVersionInfo>>()> checkForUpdates;
+        std::function<void(QWidget* window, const AppVersionInfo& info)> showUpdateDialog;
+        std::function<void(QWidget* window)> openSupportDialog;
+
+        static Hooks defaults();
+    };
+
+    enum class Page { Loader, Login, Work };
+
+    explicit MainLayout(TaveloProvider& provider, Hooks hooks = Hooks::defaults(), QWidget* parent = nullptr);
+
+    Page page() const { return m_page; }
+    int selectedIndex() const { return m_selectedIndex; }
+    // Selects a section as a sidebar click does (the dashboard's links call it too).
+    void onNavigate(int index);
+
+    LoginScreen* loginScreen() const;
+    // The shown section's view; null when no section is shown.
+    QWidget* sectionView() const { return m_sectionView; }
+    // Index of the section whose view is shown, -1 when none.
+    int shownSection() const { return m_sectionView ? m_shownSection : -1; }
+
+    bool updateChecked() const { return m_updateChecked; }
+    const std::optional<AppVersionInfo>& availableUpdate() const { return m_availableUpdate; }
+
+    // The sidebar's navigation list in order: headings and item labels.
+    QStringList sidebarEntries() const;
+    QPushButton* navButton(int index) const;
+    QString headerTitle() const;
+    QString headerTag() const;
+    QString rateText() const;
+    QString versionPill() const;
+    QString sidebarPropertyName() const;
+    QString userName() const;
+    QString userRole() const;
+    QPushButton* supportButton() const { return m_supportButton; }
+    QPushButton* updateButton() const { return m_updateButton; }
+    QPushButton* updateNotice() const { return m_updateNotice; }
+    QToolButton* logoutButton() const { return m_logoutButton; }
+
+Q_SIGNALS:
+    void pageChanged(MainLayout::Page page);
+    void updateCheckFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuild();
+    void showLoader();
+    void showLogin();
+    void showWork();
+    void setPage(Page page, QWidget* widget);
+    void dropLogin();
+    void dropWork();
+    void buildWork();
+    void buildNavigation(const QList<bool>& allowed);
+    void refreshSelectionStyles();
+    void refreshHeaderAndSidebar();
+    void refreshUpdateWidgets();
+    void showSection(int index);
+    void openUpdateDialog();
+    QCoro::Task<void> checkAutoUpdate();
+
+    TaveloProvider& m_provider;
+    Hooks m_hooks;
+    QStackedLayout* m_stack;
+    Page m_page = Page::Loader;
+    LoaderView* m_loader;
+    QPointer<LoginScreen> m_login;
+    QPointer<QWidget> m_work;
+
+    // Parts of the work page (valid while m_work exists).
+    QLabel* m_propertyName = nullptr;
+    QWidget* m_nav = nullptr;
+    QVBoxLayout* m_navLayout = nullptr;
+    QList<QPushButton*> m_navButtons; // by section index, null when not offered
+    QList<QWidget*> m_navEntries;
+    QList<bool> m_navAllowed;
+    QPushButton* m_updateNotice = nullptr;
+    QLabel* m_updateNoticeTitle = nullptr;
+    QLabel* m_avatar = nullptr;
+    QLabel* m_userName = nullptr;
+    QLabel* m_userRole = nullptr;
+    QToolButton* m_logoutButton = nullptr;
+    ElidedLabel* m_headerTitle = nullptr;
+    QLabel* m_headerTag = nullptr;
+    QLabel* m_rate = nullptr;
+    QPushButton* m_supportButton = nullptr;
+    QPushButton* m_updateButton = nullptr;
+    QWidget* m_content = nullptr;
+    QVBoxLayout* m_contentLayout = nullptr;
+    QWidget* m_overlay = nullptr;
+    QLabel* m_pill = nullptr;
+    QPointer<QWidget> m_sectionView;
+    int m_shownSection = -1;
+    QString m_shownUserId;
+
+    int m_selectedIndex = 0;
+    bool m_updateChecked = false;
+    bool m_updateScheduled = false;
+    std::optional<AppVersionInfo> m_availableUpdate;
+};

@@ -1,0 +1,12 @@
+#include "screens/SectionPlaceholder.h"
+#include "screens/Sections.h"
+
+// Section screens are plugged in here as they are built; until then a section shows a plain
+// placeholder carrying its header title.
+QWidget* Sections::createView(int index, TaveloProvider& provider, const std::function<void(int)>& navigate,
+                              QWidget* parent)
+{
+    Q_UNUSED(provider);
+    Q_UNUSED(navigate);
+    return new SectionPlaceholder(at(index).headerTitle, parent);
+}

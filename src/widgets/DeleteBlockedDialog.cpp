@@ -1,0 +1,88 @@
+#include "widgets/DeleteBlockedDialog.h"
+
+#include "core/theme/Icons.h"
+#include "core/theme/ShellPalette.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+DeleteBlockedDialog::DeleteBlockedDialog(const QString& entityLabel, const QString& message, QWidget* parent)
+    : QDialog(parent), m_message(message)
+{
+    const QString title = QStringLiteral("No se puede eliminar ") + entityLabel;
+    setObjectName(QStringLiteral("deleteBlockedDialog"));
+    setWindowTitle(title);
+    setFixedWidth(480);
+    setStyleSheet(QStringLiteral(
+        "QDialog#deleteBlockedDialog { background-color: #1E293B; border: 1px solid #F43F5E; }"
+        "QLabel { color: #CBD5E1; background: transparent; border: none; }"
+        "QLabel#dialogTitle { color: #F8FAFC; font-size: 17px; font-weight: bold; }"
+        "QLabel#titleIcon { background-color: rgba(244, 63, 94, 30); border-radius: 10px; }"
+        "QFrame#messageBox { background-color: rgba(244, 63, 94, 22); border: 1px solid rgba(244, 63, 94, 80); "
+        "border-radius: 10px; }"
+        "QLabel#messageText { color: #FECDD3; font-size: 13px; }"
+        "QFrame#integrityStrip { background-color: rgba(16, 185, 129, 22); border: 1px solid rgba(16, 185, 129, 70); "
+        "border-radius: 8px; }"
+        "QLabel#integrityText { color: #34D399; font-size: 11px; font-style: italic; }"
+        "QPushButton#closeButton { color: white; background-color: #10B981; border: none; border-radius: 12px; "
+        "padding: 9px 22px; font-weight: 600; }"
+        "QPushButton#closeButton:hover { background-color: #059669; }"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 22, 24, 20);
+    layout->setSpacing(14);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(12);
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("titleIcon"));
+    icon->setFixedSize(40, 40);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(Icons::pixmap(Icons::Icon::Block, ShellPalette::rose(), 22, devicePixelRatioF()));
+    titleRow->addWidget(icon);
+    auto* titleLabel = new QLabel(title, this);
+    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setWordWrap(true);
+    titleRow->addWidget(titleLabel, 1);
+    layout->addLayout(titleRow);
+
+    auto* box = new QFrame(this);
+    box->setObjectName(QStringLiteral("messageBox"));
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(14, 12, 14, 12);
+    auto* text = new QLabel(message, box);
+    text->setObjectName(QStringLiteral("messageText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    boxLayout->addWidget(text);
+    layout->addWidget(box);
+
+    auto* strip = new QFrame(this);
+    strip->setObjectName(QStringLiteral("integrityStrip"));
+    auto* stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(12, 8, 12, 8);
+    stripLayout->setSpacing(8);
+    auto* shield = new QLabel(strip);
+    shield->setPixmap(Icons::pixmap(Icons::Icon::VerifiedShield, ShellPalette::accent(), 16, devicePixelRatioF()));
+    stripLayout->addWidget(shield, 0, Qt::AlignTop);
+    auto* integrity =
+        new QLabel(QStringLiteral("Validación de integridad referencial activa: Se protegen los registros "
+                                  "históricos y la auditoría contable."),
+                   strip);
+    integrity->setObjectName(QStringLiteral("integrityText"));
+    integrity->setWordWrap(true);
+    stripLayout->addWidget(integrity, 1);
+    layout->addWidget(strip);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_close = new QPushButton(QStringLiteral("Entendido"), this);
+    m_close->setObjectName(QStringLiteral("closeButton"));
+    m_close->setDefault(true);
+    buttons->addWidget(m_close);
+    layout->addLayout(buttons);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
+}

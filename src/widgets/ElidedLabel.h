@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+// A label that wraps its text over at most `maxLines` lines and ends the last one with an
+// ellipsis when the text does not fit.
+class ElidedLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString& text = QString(), int maxLines = 1, QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString text() const { return m_text; }
+    void setMaxLines(int lines);
+    int maxLines() const { return m_maxLines; }
+    void setColor(const QColor& color);
+
+    // The lines as they are drawn at `width` pixels, the last one elided when needed.
+    QStringList linesFor(int width) const;
+    QStringList displayedLines() const { return linesFor(width()); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QString m_text;
+    int m_maxLines;
+};

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "core/database/AppDatabase.h"
+#include "core/database/Sql.h"
+#include "core/platform/CredentialStore.h"
+#include "providers/GuestNotices.h"
+#include "providers/TaveloProvider.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace Ops {
+
+// Every test runs on this local moment; the seed's sample stay starts on its date.
+inline QDateTime fixedNow()
+{
+    return QDateTime(QDate(2027, 3, 10), QTime(10, 30));
+}
+
+inline QString today()
+{
+    return QStringLiteral("2027-03-10");
+}
+
+inline void useTestCredentialService()
+{
+    CredentialStore::instance().setService(
+        QStringLiteral("velmora-test-operations-%1").arg(QCoreApplication::applicationPid()));
+}
+
+inline void exec(const QString& sql, const QVariantList& binds = {})
+{
+    syncAwait(AppDatabase::instance().run([sql, binds](QSqlDatabase& db) { Sql::exec(db, sql, binds); }));
+}
+
+inline qint64 scalar(const QString& sql, const QVariantList& binds = {})
+{
+    return syncAwait(
+        AppDatabase::instance().run([sql, binds](QSqlDatabase& db) { return Sql::scalarInt(db, sql, binds); }));
+}
+
+inline QList<QVariantMap> rows(const QString& sql, const QVariantList& binds = {})
+{
+    return syncAwait(
+        AppDatabase::instance().run([sql, binds](QSqlDatabase& db) { return Sql::select(db, sql, binds); }));
+}
+
+inline QVariantMap row(const QString& sql, const QVariantList& binds = {})
+{
+    return rows(sql, binds).value(0);
+}
+
+// A fresh seeded database at the fixed moment, with the settings that keep the full load away
+// from the network and the bot services.
+struct Environment {
+    FixedClock clock{fixedNow()};
+    TestAppData data;
+
+    Environment()
+    {
+        for (const QString& key : CredentialStore::secretKeys())
+            syncAwait(CredentialStore::instance().remove(key));
+        syncAwait(AppDatabase::instance().saveMultipleSettings({
+            {QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
+            {QStringLiteral("ai_agent_enabled"), QStringLiteral("false")},
+            {QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("false")},
+            {QStringLiteral("ai_enable_cloudflare_tunnel"), QStringLiteral("false")},
+        }));
+    }
+};
+
+inline std::unique_ptr<TaveloProvider> loadedStore()
+{
+    auto store = std::make_unique<TaveloProvider>();
+    syncAwait(store->loadAll());
+    return store;
+}
+
+// Lets work that was started without waiting (notices) reach its end: one more round trip through
+// the database worker, then the events it queued.
+inline void drain()
+{
+    syncAwait(AppDatabase::instance().run([](QSqlDatabase&) {}));
+    QTest::qWait(30);
+}
+
+template <typename T, typename Pred> T findIn(const QList<T>& list, Pred pred)
+{
+    const auto it = std::find_if(list.cbegin(), list.cend(), pred);
+    if (it == list.cend())
+        qFatal("test fixture: record not found");
+    return *it;
+}
+
+inline Guest guestByDocument(const TaveloProvider& store, const QString& number)
+{
+    return findIn(store.guests(), [&](const Guest& guest) { return guest.documentNumber == number; });
+}
+
+// The second seeded guest, Luis Alberto Guerrero.
+inline Guest secondGuest(const TaveloProvider& store)
+{
+    return guestByDocument(store, QStringLiteral("20987451"));
+}
+
+inline Room roomByNumber(const TaveloProvider& store, const QString& number)
+{
+    return findIn(store.rooms(), [&](const Room& room) { return room.roomNumber == number; });
+}
+
+inline PlanModel planByCode(const TaveloProvider& store, const QString& code)
+{
+    return findIn(store.plans(), [&](const PlanModel& plan) { return plan.code == code; });
+}
+
+inline Reservation reservationById(const TaveloProvider& store, const QString& id)
+{
+    return findIn(store.reservations(), [&](const Reservation& r) { return r.id == id; });
+}
+
+// The seeded stay in room 101, checked in today.
+inline Reservation seededStay(const TaveloProvider& store)
+{
+    return findIn(store.reservations(), [](const Reservation& r) { return r.roomNumber == QLatin1String("101"); });
+}
+
+// A booking request in the style of the new-reservation dialog: guest 2 in room 102 from today.
+inline NewReservation bookingFor(const TaveloProvider& store, int nights = 3)
+{
+    NewReservation request;
+    request.guest = secondGuest(store);
+    request.room = roomByNumber(store, QStringLiteral("102"));
+    request.checkIn = fixedNow();
+    request.checkOut = QDateTime(fixedNow().date().addDays(nights), QTime(0, 0));
+    request.adults = 2;
+    request.children = 0;
+    request.roomRate = 50.0;
+    return request;
+}
+
+inline Reservation create(TaveloProvider& store, const NewReservation& request)
+{
+    return syncAwait(store.createReservation(request));
+}
+
+// Records the notices handed to the gateway client while it lives.
+class NoticeRecorder {
+public:
+    struct Notice {
+        QString kind;
+        QVariantMap values;
+    };
+
+    NoticeRecorder()
+    {
+        GuestNotices::setObserver([this](const QString& kind, const QVariantMap& values) {
+            m_notices.append({kind, values});
+        });
+    }
+    ~NoticeRecorder() { GuestNotices::setObserver({}); }
+    NoticeRecorder(const NoticeRecorder&) = delete;
+    NoticeRecorder& operator=(const NoticeRecorder&) = delete;
+
+    const QList<Notice>& notices() const { return m_notices; }
+    qsizetype count() const { return m_notices.size(); }
+    const Notice& last() const { return m_notices.last(); }
+
+private:
+    QList<Notice> m_notices;
+};
+
+} // namespace Ops

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/database/AppDatabase.h"
+#include "core/database/Queries.h"
+#include "core/database/Sql.h"
+#include "core/platform/CredentialStore.h"
+#include "fakes/FakeHttpServer.h"
+#include "providers/TaveloProvider.h"
+#include "services/OfficialRateService.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<double>)
+
+namespace ProviderFixture {
+
+inline const QString kRatePath = QStringLiteral("/v1/dolares/oficial");
+
+// Keeps this process's keyring entries apart from the program's and other test programs'.
+inline void useTestCredentialService()
+{
+    CredentialStore::instance().setService(
+        QStringLiteral("velmora-test-provider-%1").arg(QCoreApplication::applicationPid()));
+}
+
+inline void forgetSecrets()
+{
+    for (const QString& key : CredentialStore::secretKeys())
+        syncAwait(CredentialStore::instance().remove(key));
+}
+
+// A fresh application-data folder, forgotten secrets, and the official-rate service pointed at
+// a local server (which answers 404 until a test gives it a reply).
+struct Environment {
+    TestAppData data;
+    FakeHttpServer rates;
+
+    Environment()
+    {
+        forgetSecrets();
+        if (!rates.listen())
+            qFatal("the fake rate server cannot listen");
+        OfficialRateService::instance().setBaseUrl(rates.baseUrl());
+        OfficialRateService::instance().setTimeoutMs(2000);
+    }
+};
+
+inline void exec(const QString& sql, const QVariantList& binds = {})
+{
+    syncAwait(AppDatabase::instance().run([sql, binds](QSqlDatabase& db) { Sql::exec(db, sql, binds); }));
+}
+
+inline qint64 scalar(const QString& sql, const QVariantList& binds = {})
+{
+    return syncAwait(
+        AppDatabase::instance().run([sql, binds](QSqlDatabase& db) { return Sql::scalarInt(db, sql, binds); }));
+}
+
+// Runs Queries::… on the worker (the test body is no coroutine, so the job may be a temporary).
+template <typename F>
+auto onDatabase(F fn)
+{
+    return syncAwait(AppDatabase::instance().run(std::move(fn)));
+}
+
+inline void seedSettings(const QMap<QString, QString>& values)
+{
+    syncAwait(AppDatabase::instance().saveMultipleSettings(values));
+}
+
+inline std::optional<QString> storedSetting(const QString& key)
+{
+    return syncAwait(AppDatabase::instance().getSetting(key));
+}
+
+inline std::unique_ptr<TaveloProvider> loadedStore()
+{
+    auto store = std::make_unique<TaveloProvider>();
+    syncAwait(store->loadAll());
+    return store;
+}
+
+// Lets tasks that were started without waiting (rate fetch, service starts) run to their end.
+inline void settle(int ms = 50)
+{
+    QTest::qWait(ms);
+}
+
+} // namespace ProviderFixture

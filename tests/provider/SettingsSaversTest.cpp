@@ -1,0 +1,298 @@
+#include "ProviderFixture.h"
+
+#include "services/BackgroundSyncService.h"
+#include "services/LocalBotApiService.h"
+#include "services/WhatsappBotListenerService.h"
+#include "support/TestRegistry.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+using namespace ProviderFixture;
+
+class SettingsSaversTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void billingNumbersAreEncoded();
+    void exitConditionListRoundTrips_data();
+    void exitConditionListRoundTrips();
+    void propertyDetailsNeedAProperty();
+    void propertyDetailsRewriteRowAndKeys_data();
+    void propertyDetailsRewriteRowAndKeys();
+    void failedWriteNotifiesNothing();
+    void backupSettingsRestartTheTimer();
+    void whatsAppSettingsResyncTheListener();
+    void aiAgentSettingsStartOrStopTheBridge();
+    void tunnelAddressIsStoredEveryTime();
+};
+
+void SettingsSaversTest::initTestCase()
+{
+    useTestCredentialService();
+}
+
+void SettingsSaversTest::billingNumbersAreEncoded()
+{
+    Environment env;
+    TaveloProvider store;
+    QSignalSpy notices(&store, &TaveloProvider::changed);
+    BillingSettings billing;
+    billing.invoiceType = QStringLiteral("digital");
+    billing.invoicePrefix = QStringLiteral("F-");
+    billing.invoiceStartNumber = 1;
+    billing.invoiceCurrentNumber = 125;
+    billing.invoiceTaxIva = 16;
+    billing.invoiceTaxIgtf = 3;
+    billing.invoiceAutoApplyIgtf = false;
+    billing.invoiceDigitalApiKey = QStringLiteral("clave-de-prueba");
+    syncAwait(store.saveBillingSettings(billing));
+
+    QCOMPARE(notices.size(), 1);
+    const QMap<QString, QString> stored = syncAwait(AppDatabase::instance().getAllSettings());
+    QCOMPARE(stored.value(QStringLiteral("invoice_tax_iva")), QStringLiteral("16.00"));
+    QCOMPARE(stored.value(QStringLiteral("invoice_tax_igtf")), QStringLiteral("3.00"));
+    QCOMPARE(stored.value(QStringLiteral("invoice_current_number")), QStringLiteral("125"));
+    QCOMPARE(stored.value(QStringLiteral("invoice_auto_apply_igtf")), QStringLiteral("false"));
+    QCOMPARE(stored.value(QStringLiteral("invoice_digital_api_key")), QStringLiteral("clave-de-prueba"));
+    QCOMPARE(store.settings().value(QStringLiteral("invoice_tax_iva")), QStringLiteral("16.00"));
+    QCOMPARE(store.invoiceTaxRateIva(), 16.0);
+    QCOMPARE(store.invoiceCurrentNumber(), 125);
+    QCOMPARE(store.invoicePrefix(), QStringLiteral("F-"));
+    QVERIFY(!store.invoiceAutoApplyIgtf());
+
+    AiAgentSettings agent;
+    agent.temperature = 0.5;
+    agent.enableWhatsappBot = false;
+    syncAwait(store.saveAiAgentSettings(agent));
+    QCOMPARE(storedSetting(QStringLiteral("ai_temperature")), QStringLiteral("0.50"));
+    settle();
+}
+
+void SettingsSaversTest::exitConditionListRoundTrips_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("two conditions") << 2;
+    QTest::newRow("empty list") << 0;
+}
+
+void SettingsSaversTest::exitConditionListRoundTrips()
+{
+    QFETCH(int, count);
+    Environment env;
+    TaveloProvider store;
+    AiAgentSettings agent;
+    agent.enableWhatsappBot = false;
+    for (int i = 0; i < count; ++i)
+        agent.exitConditions.append({QStringLiteral("Meta %1 con acentos: reservación").arg(i),
+                                     QStringLiteral("telefono"), QStringLiteral("notify_reception")});
+    syncAwait(store.saveAiAgentSettings(agent));
+
+    const QString json = *storedSetting(QStringLiteral("ai_exit_conditions_json"));
+    const auto decoded = nlohmann::ordered_json::parse(json.toStdString());
+    QVERIFY(decoded.is_array());
+    QCOMPARE(int(decoded.size()), count);
+    for (const auto& element : decoded) {
+        std::vector<std::string> keys;
+        for (auto it = element.begin(); it != element.end(); ++it)
+            keys.push_back(it.key());
+        QCOMPARE(keys, (std::vector<std::string>{"goalDescription", "captureVariables", "triggerAction"}));
+    }
+    QCOMPARE(store.aiExitConditions(), agent.exitConditions);
+    // Read back by a fresh load as well.
+    auto reloaded = loadedStore();
+    QCOMPARE(reloaded->aiExitConditions(), agent.exitConditions);
+    settle();
+}
+
+void SettingsSaversTest::propertyDetailsNeedAProperty()
+{
+    Environment env;
+    TaveloProvider store;
+    QSignalSpy notices(&store, &TaveloProvider::changed);
+    PropertyDetails details;
+    details.name = QStringLiteral("Otra Posada");
+    details.slogan = QStringLiteral("Nuevo lema");
+    syncAwait(store.updatePropertyDetails(details));
+
+    QCOMPARE(notices.size(), 0);
+    QVERIFY(!store.property());
+    QCOMPARE(storedSetting(QStringLiteral("property_slogan")), std::nullopt);
+    QVERIFY(store.settings().isEmpty());
+}
+
+void SettingsSaversTest::propertyDetailsRewriteRowAndKeys_data()
+{
+    QTest::addColumn<std::optional<double>>("rate");
+    QTest::addColumn<double>("expectRate");
+    QTest::newRow("rate given") << std::optional<double>(38.25) << 38.25;
+    // The console's rate field did not parse: the current rate stays.
+    QTest::newRow("rate kept") << std::optional<double>() << 40.0;
+}
+
+void SettingsSaversTest::propertyDetailsRewriteRowAndKeys()
+{
+    QFETCH(std::optional<double>, rate);
+    QFETCH(double, expectRate);
+
+    Environment env;
+    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
+    exec(QStringLiteral("UPDATE properties SET exchange_rate = 40.0"));
+    auto store = loadedStore();
+    QSignalSpy notices(store.get(), &TaveloProvider::changed);
+
+    PropertyDetails details;
+    details.name = QStringLiteral("Posada Renovada");
+    details.taxId = QStringLiteral("J-12345678-9");
+    details.checkInTime = QStringLiteral("14:30");
+    details.checkOutTime = QStringLiteral("11:00");
+    details.city = QStringLiteral("Mérida");
+    details.exchangeRate = rate;
+    details.slogan = QStringLiteral("Descanso en los Andes");
+    details.instagram = QStringLiteral("@posada");
+    syncAwait(store->updatePropertyDetails(details));
+
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(store->property()->name, QStringLiteral("Posada Renovada"));
+    QCOMPARE(store->property()->exchangeRate, expectRate);
+    const auto row = onDatabase([](QSqlDatabase& db) { return Queries::getProperty(db); });
+    QCOMPARE(row->name, QStringLiteral("Posada Renovada"));
+    QCOMPARE(row->city, QStringLiteral("Mérida"));
+    QCOMPARE(row->checkInTime, QStringLiteral("14:30"));
+    QCOMPARE(row->exchangeRate, expectRate);
+    QCOMPARE(row->isSynced, 0);
+    QCOMPARE(storedSetting(QStringLiteral("property_slogan")), QStringLiteral("Descanso en los Andes"));
+    QCOMPARE(storedSetting(QStringLiteral("property_check_in")), QStringLiteral("14:30"));
+    QCOMPARE(storedSetting(QStringLiteral("property_check_out")), QStringLiteral("11:00"));
+    QCOMPARE(storedSetting(QStringLiteral("property_email")), QString());
+    QCOMPARE(store->propertyInstagram(), QStringLiteral("@posada"));
+}
+
+void SettingsSaversTest::failedWriteNotifiesNothing()
+{
+    Environment env;
+    TaveloProvider store;
+    syncAwait(AppDatabase::instance().database());
+    exec(QStringLiteral("DROP TABLE app_settings"));
+    QSignalSpy notices(&store, &TaveloProvider::changed);
+
+    WhatsAppSettings whatsapp;
+    whatsapp.instance = QStringLiteral("otra-instancia");
+    QVERIFY_THROWS_EXCEPTION(std::exception, syncAwait(store.saveWhatsAppSettings(whatsapp)));
+    QVERIFY_THROWS_EXCEPTION(std::exception, syncAwait(store.saveBackupSettings(QStringLiteral("manual"), false)));
+
+    QCOMPARE(notices.size(), 0);
+    // What was set before the write stays in memory until the next full load.
+    QCOMPARE(store.whatsappInstance(), QStringLiteral("otra-instancia"));
+    QCOMPARE(store.backupFrequency(), QStringLiteral("manual"));
+    QVERIFY(!store.backupOnLogout());
+}
+
+void SettingsSaversTest::backupSettingsRestartTheTimer()
+{
+    Environment env;
+    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
+    auto store = loadedStore();
+    QVERIFY(store->backupTimer());
+
+    syncAwait(store->saveBackupSettings(QStringLiteral("manual"), true));
+    QVERIFY(!store->backupTimer());
+    QCOMPARE(storedSetting(QStringLiteral("backup_frequency")), QStringLiteral("manual"));
+
+    syncAwait(store->saveBackupSettings(QStringLiteral("every_1h"), false));
+    QVERIFY(store->backupTimer() && store->backupTimer()->isActive());
+    QCOMPARE(store->backupTimer()->interval(), 900 * 1000);
+    QCOMPARE(store->backupTimer()->remainingTime() > 899 * 1000, true);
+    QCOMPARE(store->backupFrequency(), QStringLiteral("every_1h"));
+    QVERIFY(!store->backupOnLogout());
+    QCOMPARE(storedSetting(QStringLiteral("backup_on_logout")), QStringLiteral("0"));
+    QCOMPARE(store->settings().value(QStringLiteral("backup_on_logout")), QStringLiteral("0"));
+
+    // A later load reads the same policy back.
+    syncAwait(store->loadAll());
+    QVERIFY(!store->backupOnLogout());
+    QCOMPARE(store->backupFrequency(), QStringLiteral("every_1h"));
+}
+
+void SettingsSaversTest::whatsAppSettingsResyncTheListener()
+{
+    Environment env;
+    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
+    auto store = loadedStore();
+    auto& listener = WhatsappBotListenerService::instance();
+    QVERIFY(listener.isRunning());
+
+    WhatsAppSettings whatsapp;
+    whatsapp.instance = QString();
+    whatsapp.notifyPayment = false;
+    syncAwait(store->saveWhatsAppSettings(whatsapp));
+    QVERIFY(!listener.isRunning());
+    QCOMPARE(listener.connectionState(), QStringLiteral("disconnected"));
+    QVERIFY(!store->whatsappNotifyPayment());
+    QCOMPARE(storedSetting(QStringLiteral("whatsapp_notify_payment")), QStringLiteral("false"));
+
+    whatsapp.instance = QStringLiteral("posada-principal");
+    syncAwait(store->saveWhatsAppSettings(whatsapp));
+    QVERIFY(listener.isRunning());
+    QCOMPARE(listener.connectionState(), QStringLiteral("connecting"));
+}
+
+void SettingsSaversTest::aiAgentSettingsStartOrStopTheBridge()
+{
+    Environment env;
+    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
+    auto store = loadedStore();
+    auto& listener = WhatsappBotListenerService::instance();
+    auto& localApi = LocalBotApiService::instance();
+    QVERIFY(localApi.tunnelWanted());
+
+    AiAgentSettings agent;
+    agent.agentEnabled = true;
+    agent.enableCloudflareTunnel = false;
+    syncAwait(store->saveAiAgentSettings(agent));
+    settle();
+    QVERIFY(!localApi.tunnelWanted());
+    QCOMPARE(localApi.tunnelState(), QStringLiteral("stopped"));
+    QVERIFY(listener.isRunning());
+
+    agent.enableCloudflareTunnel = true;
+    syncAwait(store->saveAiAgentSettings(agent));
+    settle();
+    QVERIFY(localApi.tunnelWanted());
+
+    agent.agentEnabled = false;
+    syncAwait(store->saveAiAgentSettings(agent));
+    settle();
+    QVERIFY(!localApi.tunnelWanted());
+    QCOMPARE(localApi.tunnelState(), QStringLiteral("stopped"));
+    QCOMPARE(localApi.publicUrl(), QString());
+    QVERIFY(!listener.isRunning());
+    QVERIFY(!store->aiAgentEnabled());
+}
+
+void SettingsSaversTest::tunnelAddressIsStoredEveryTime()
+{
+    Environment env;
+    TaveloProvider store;
+    QSignalSpy notices(&store, &TaveloProvider::changed);
+    auto& telemetry = BackgroundSyncService::instance();
+
+    // Each save starts one sync (scheduled syncs of earlier loads may add more meanwhile).
+    const QString address = QStringLiteral("https://ejemplo.trycloudflare.com");
+    int before = telemetry.syncCount();
+    syncAwait(store.updateDetectedTunnelUrl(address));
+    QVERIFY(telemetry.syncCount() > before);
+    exec(QStringLiteral("DELETE FROM app_settings WHERE key = 'ai_detected_tunnel_url'"));
+    before = telemetry.syncCount();
+    syncAwait(store.updateDetectedTunnelUrl(address));
+    QVERIFY(telemetry.syncCount() > before);
+
+    QCOMPARE(storedSetting(QStringLiteral("ai_detected_tunnel_url")), address);
+    QCOMPARE(store.aiDetectedTunnelUrl(), address);
+    QCOMPARE(notices.size(), 2);
+}
+
+TAVELO_TEST(SettingsSaversTest)
+#include "SettingsSaversTest.moc"

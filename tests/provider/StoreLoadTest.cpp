@@ -1,0 +1,335 @@
+#include "ProviderFixture.h"
+
+#include "core/platform/Uuid.h"
+#include "providers/ReservationDirectory.h"
+#include "services/BackgroundSyncService.h"
+#include "services/LocalBotApiService.h"
+#include "services/WhatsappBotListenerService.h"
+#include "support/TestRegistry.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+
+using namespace ProviderFixture;
+
+class StoreLoadTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void fullLoadReadsCompleteListsAndRaisesLoadingFlag();
+    void emptyUsersTableIsRefilled();
+    void failureOnThirdQueryKeepsWhatWasRead();
+    void backupPolicyComesFromSettings_data();
+    void backupPolicyComesFromSettings();
+    void fullLoadStartsTheServices();
+    void directoryViewNarrowsOnlyItself_data();
+    void directoryViewNarrowsOnlyItself();
+    void likeMatchesAgreesWithSqlite_data();
+    void likeMatchesAgreesWithSqlite();
+};
+
+void StoreLoadTest::initTestCase()
+{
+    useTestCredentialService();
+}
+
+void StoreLoadTest::fullLoadReadsCompleteListsAndRaisesLoadingFlag()
+{
+    Environment env;
+    TaveloProvider store;
+    QVERIFY(store.isLoading());
+    QList<bool> loadingAtEachNotice;
+    connect(&store, &TaveloProvider::changed, this, [&] { loadingAtEachNotice.append(store.isLoading()); });
+
+    syncAwait(store.loadAll());
+
+    QVERIFY(!store.isLoading());
+    QVERIFY(loadingAtEachNotice.size() >= 2);
+    QCOMPARE(loadingAtEachNotice.first(), true);
+    QCOMPARE(loadingAtEachNotice.last(), false);
+
+    QVERIFY(store.property().has_value());
+    QCOMPARE(store.rooms().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM rooms")));
+    QCOMPARE(store.roomTypes().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM room_types")));
+    QCOMPARE(store.guests().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM guests")));
+    QCOMPARE(store.reservations().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM reservations")));
+    QCOMPARE(store.payments().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM payments")));
+    QCOMPARE(store.users().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM users")));
+    QCOMPARE(store.staff().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM staff")));
+    QCOMPARE(store.services().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM services")));
+    QCOMPARE(store.supplies().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM supplies")));
+    QCOMPARE(store.products().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM products")));
+    QCOMPARE(store.jobPositions().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM job_positions")));
+    QCOMPARE(store.rolePermissions().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM role_permissions")));
+    QCOMPARE(store.seasons().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM seasons")));
+    QCOMPARE(store.plans().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM plans")));
+    QCOMPARE(store.rateTariffs().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM rate_tariffs")));
+    QCOMPARE(store.cashClosings().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM cash_closings")));
+    qsizetype items = 0;
+    for (const PlanModel& plan : store.plans())
+        items += plan.items.size();
+    QCOMPARE(items, scalar(QStringLiteral("SELECT COUNT(*) FROM plan_items")));
+    QVERIFY(!store.rooms().isEmpty());
+    QVERIFY(!store.seasons().isEmpty());
+    QVERIFY(!store.settings().isEmpty());
+
+    QVERIFY(store.backupTimer());
+    QVERIFY(store.backupTimer()->isActive());
+    QCOMPARE(store.backupTimer()->interval(), 900 * 1000);
+    QVERIFY(store.rateSyncTimer());
+    QVERIFY(store.rateSyncTimer()->isActive());
+    QCOMPARE(store.rateSyncTimer()->interval(), 3600 * 1000);
+
+    store.dispose();
+    QVERIFY(!store.backupTimer());
+    QVERIFY(!store.rateSyncTimer());
+}
+
+void StoreLoadTest::emptyUsersTableIsRefilled()
+{
+    Environment env;
+    exec(QStringLiteral("DELETE FROM users"));
+    auto store = loadedStore();
+
+    QCOMPARE(store->users().size(), 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM users")), 2);
+    QStringList roles;
+    for (const UserModel& user : store->users()) {
+        roles << user.role;
+        QVERIFY(user.isActive);
+        QVERIFY(!user.email.isEmpty());
+        QVERIFY(!user.createdAt.isEmpty());
+        QCOMPARE(user.updatedAt, user.createdAt);
+        QCOMPARE(user.isSynced, 0);
+    }
+    roles.sort();
+    QCOMPARE(roles, QStringList({QStringLiteral("admin"), QStringLiteral("manager")}));
+    const auto admin = std::find_if(store->users().cbegin(), store->users().cend(),
+                                    [](const UserModel& user) { return user.role == QLatin1String("admin"); });
+    QCOMPARE(admin->name, QStringLiteral("SuperAdmin SaaS"));
+    const auto manager = std::find_if(store->users().cbegin(), store->users().cend(),
+                                      [](const UserModel& user) { return user.role == QLatin1String("manager"); });
+    QVERIFY(manager->name.endsWith(QStringLiteral(" (Gerente)")));
+
+    // A table that holds users is left alone by the next load.
+    syncAwait(store->loadAll());
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM users")), 2);
+}
+
+void StoreLoadTest::failureOnThirdQueryKeepsWhatWasRead()
+{
+    Environment env;
+    auto store = loadedStore();
+    const qsizetype roomsBefore = store->rooms().size();
+    const qsizetype roomTypesBefore = store->roomTypes().size();
+    const qsizetype guestsBefore = store->guests().size();
+    const qsizetype usersBefore = store->users().size();
+    QVERIFY(roomTypesBefore > 0);
+
+    exec(QStringLiteral("UPDATE properties SET name = 'Posada Renombrada'"));
+    Room extraRoom = store->rooms().first();
+    extraRoom.id = newUuid();
+    extraRoom.roomNumber = QStringLiteral("999");
+    onDatabase([extraRoom](QSqlDatabase& db) { return Queries::insertRoom(db, extraRoom); });
+    Guest extraGuest = store->guests().first();
+    extraGuest.id = newUuid();
+    extraGuest.documentNumber = QStringLiteral("99999999");
+    onDatabase([extraGuest](QSqlDatabase& db) { return Queries::insertGuest(db, extraGuest); });
+    exec(QStringLiteral("DELETE FROM users"));
+    exec(QStringLiteral("DROP TABLE room_types"));
+
+    QSignalSpy notices(store.get(), &TaveloProvider::changed);
+    syncAwait(store->loadAll());
+
+    QVERIFY(!store->isLoading());
+    QCOMPARE(notices.size(), 2);
+    QCOMPARE(store->property()->name, QStringLiteral("Posada Renombrada"));
+    QCOMPARE(store->rooms().size(), roomsBefore + 1);
+    QCOMPARE(store->roomTypes().size(), roomTypesBefore);
+    QCOMPARE(store->guests().size(), guestsBefore);
+    QCOMPARE(store->users().size(), usersBefore);
+    // The load stopped before the users step: nobody was written into the emptied table.
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM users")), 0);
+}
+
+void StoreLoadTest::backupPolicyComesFromSettings_data()
+{
+    QTest::addColumn<std::optional<QString>>("onLogout");
+    QTest::addColumn<std::optional<QString>>("frequency");
+    QTest::addColumn<bool>("expectOnLogout");
+    QTest::addColumn<QString>("expectFrequency");
+    QTest::addColumn<bool>("expectTimer");
+
+    const std::optional<QString> absent;
+    QTest::newRow("defaults") << absent << absent << true << "daily" << true;
+    QTest::newRow("on 1") << std::optional<QString>("1") << absent << true << "daily" << true;
+    QTest::newRow("on false stays on") << std::optional<QString>("false") << absent << true << "daily" << true;
+    QTest::newRow("only 0 turns off") << std::optional<QString>("0") << absent << false << "daily" << true;
+    QTest::newRow("manual: no timer") << absent << std::optional<QString>("manual") << true << "manual" << false;
+    QTest::newRow("every_1h") << absent << std::optional<QString>("every_1h") << true << "every_1h" << true;
+    QTest::newRow("unknown word") << absent << std::optional<QString>("weekly") << true << "weekly" << true;
+}
+
+void StoreLoadTest::backupPolicyComesFromSettings()
+{
+    QFETCH(std::optional<QString>, onLogout);
+    QFETCH(std::optional<QString>, frequency);
+    QFETCH(bool, expectOnLogout);
+    QFETCH(QString, expectFrequency);
+    QFETCH(bool, expectTimer);
+
+    Environment env;
+    QMap<QString, QString> values{{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}};
+    if (onLogout)
+        values.insert(QStringLiteral("backup_on_logout"), *onLogout);
+    if (frequency)
+        values.insert(QStringLiteral("backup_frequency"), *frequency);
+    seedSettings(values);
+
+    auto store = loadedStore();
+    QCOMPARE(store->backupOnLogout(), expectOnLogout);
+    QCOMPARE(store->backupFrequency(), expectFrequency);
+    QCOMPARE(store->backupTimer() != nullptr, expectTimer);
+    if (expectTimer)
+        QVERIFY(store->backupTimer()->isActive());
+    QVERIFY(store->rateSyncTimer() && store->rateSyncTimer()->isActive());
+}
+
+void StoreLoadTest::fullLoadStartsTheServices()
+{
+    Environment env;
+    auto& listener = WhatsappBotListenerService::instance();
+    auto& localApi = LocalBotApiService::instance();
+    auto& telemetry = BackgroundSyncService::instance();
+
+    // Defaults: agent and bot on, an instance name set.
+    auto store = loadedStore();
+    settle();
+    QVERIFY(listener.isRunning());
+    QCOMPARE(listener.connectionState(), QStringLiteral("connecting"));
+    QCOMPARE(listener.provider(), store.get());
+    QCOMPARE(localApi.provider(), store.get());
+    QVERIFY(localApi.tunnelWanted());
+    QVERIFY(telemetry.periodicTimer()->isActive());
+    QCOMPARE(telemetry.periodicTimer()->interval(), 120 * 1000);
+
+    // Both change callbacks make the store notify.
+    QSignalSpy notices(store.get(), &TaveloProvider::changed);
+    QVERIFY(listener.onChanged && localApi.onChanged);
+    listener.onChanged();
+    localApi.onChanged();
+    QCOMPARE(notices.size(), 2);
+
+    // With the agent off, the next load stops the listener and leaves the bot API alone.
+    seedSettings({{QStringLiteral("ai_agent_enabled"), QStringLiteral("false")}});
+    auto other = loadedStore();
+    settle();
+    QVERIFY(!listener.isRunning());
+    QCOMPARE(listener.connectionState(), QStringLiteral("disconnected"));
+    QCOMPARE(localApi.provider(), store.get());
+}
+
+void StoreLoadTest::directoryViewNarrowsOnlyItself_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("expectCodes");
+
+    QTest::newRow("everything") << "all" << "  " << QStringList{"RES-2026-010", "PRE-2026-011", "RES-2026-012"};
+    QTest::newRow("status only") << "cancelled" << "" << QStringList{"RES-2026-012"};
+    QTest::newRow("search trimmed, any case") << "all" << " res-2026-01 " << QStringList{"RES-2026-010", "RES-2026-012"};
+    QTest::newRow("status and search") << "cancelled" << "010" << QStringList{};
+    QTest::newRow("guest name") << "all" << "zuloaga" << QStringList{"PRE-2026-011"};
+    QTest::newRow("room number") << "all" << "7B" << QStringList{"RES-2026-012"};
+    QTest::newRow("wildcard as in the database") << "all" << "RES%12" << QStringList{"RES-2026-012"};
+}
+
+void StoreLoadTest::directoryViewNarrowsOnlyItself()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, search);
+    QFETCH(QStringList, expectCodes);
+
+    Environment env;
+    exec(QStringLiteral("DELETE FROM reservations"));
+    struct Row {
+        const char* code;
+        const char* guest;
+        const char* room;
+        const char* status;
+        const char* checkIn;
+    };
+    const Row rows[] = {
+        {"RES-2026-010", "Ana Pérez", "101", "confirmed", "2026-03-01"},
+        {"PRE-2026-011", "Luis Zuloaga", "102", "pre_reservation", "2026-02-01"},
+        {"RES-2026-012", "Eva Díaz", "7B", "cancelled", "2026-01-01"},
+    };
+    for (const Row& row : rows) {
+        Reservation reservation;
+        reservation.id = newUuid();
+        reservation.reservationCode = QString::fromUtf8(row.code);
+        reservation.guestId = newUuid();
+        reservation.guestName = QString::fromUtf8(row.guest);
+        reservation.roomId = newUuid();
+        reservation.roomNumber = QString::fromUtf8(row.room);
+        reservation.status = QString::fromUtf8(row.status);
+        reservation.checkInDate = QString::fromUtf8(row.checkIn);
+        reservation.checkOutDate = QDate::fromString(reservation.checkInDate, Qt::ISODate).addDays(2).toString(Qt::ISODate);
+        reservation.createdAt = QStringLiteral("2025-12-01T10:00:00.000");
+        reservation.updatedAt = reservation.createdAt;
+        onDatabase([reservation](QSqlDatabase& db) { return Queries::insertReservation(db, reservation); });
+    }
+
+    auto store = loadedStore();
+    store->setReservationFilter(filter);
+    store->setReservationSearch(search);
+    QStringList codes;
+    for (const Reservation& reservation : store->directoryReservations())
+        codes << reservation.reservationCode;
+    QCOMPARE(codes, expectCodes);
+    QCOMPARE(store->reservations().size(), 3);
+
+    // The same narrowing as the database's own search.
+    QStringList fromDatabase;
+    const auto matching = onDatabase(
+        [search, filter](QSqlDatabase& db) { return Queries::getReservations(db, search, filter); });
+    for (const Reservation& reservation : matching)
+        fromDatabase << reservation.reservationCode;
+    QCOMPARE(codes, fromDatabase);
+
+    // Filter and search survive a full load; the store's list stays complete.
+    syncAwait(store->loadAll());
+    QCOMPARE(store->reservationFilter(), filter);
+    QCOMPARE(store->reservationSearch(), search);
+    QCOMPARE(store->directoryReservations().size(), expectCodes.size());
+    QCOMPARE(store->reservations().size(), 3);
+}
+
+void StoreLoadTest::likeMatchesAgreesWithSqlite_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pattern");
+
+    QTest::newRow("substring") << "RES-2026-001" << "%2026%";
+    QTest::newRow("ascii case") << "RES-2026-001" << "%res-%";
+    QTest::newRow("non-ascii case is exact") << "ÑANDÚ" << "%ñandú%";
+    QTest::newRow("non-ascii same case") << "Ñandú" << "%Ñandú%";
+    QTest::newRow("underscore one char") << "101" << "%1_1%";
+    QTest::newRow("underscore needs a char") << "11" << "%1_1%";
+    QTest::newRow("percent inside") << "Eva Díaz" << "%E%z%";
+    QTest::newRow("no match") << "Eva" << "%x%";
+    QTest::newRow("empty text") << "" << "%%";
+    QTest::newRow("backtracking") << "aaab" << "%a%ab%";
+}
+
+void StoreLoadTest::likeMatchesAgreesWithSqlite()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, pattern);
+    Environment env;
+    const bool sqlite = scalar(QStringLiteral("SELECT ? LIKE ?"), {text, pattern}) == 1;
+    QCOMPARE(ReservationDirectory::likeMatches(text, pattern), sqlite);
+}
+
+TAVELO_TEST(StoreLoadTest)
+#include "StoreLoadTest.moc"

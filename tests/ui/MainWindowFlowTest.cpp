@@ -1,0 +1,470 @@
+#include "core/database/AppDatabase.h"
+#include "core/theme/AppTheme.h"
+#include "core/theme/ThemeManager.h"
+#include "providers/TaveloProvider.h"
+#include "screens/LoginScreen.h"
+#include "screens/MainLayout.h"
+#include "screens/MainWindow.h"
+#include "screens/SectionPlaceholder.h"
+#include "screens/Sections.h"
+#include "support/TestRegistry.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+const QString kAdminEmail = QStringLiteral("superadmin@tavelo.local");
+const QString kAdminPassword = QStringLiteral("Brisolta#2026");
+
+MainLayout::Hooks quietHooks()
+{
+    MainLayout::Hooks hooks;
+    hooks.checkForUpdates = []() -> QCoro::Task<std::optional<AppVersionInfo>> { co_return std::nullopt; };
+    hooks.showUpdateDialog = [](QWidget*, const AppVersionInfo&) {};
+    hooks.openSupportDialog = [](QWidget*) {};
+    return hooks;
+}
+
+// The real window on a fresh data folder, with the start-up timings cut short and nothing
+// reaching out to the network.
+class Shell {
+public:
+    explicit Shell(MainLayout::Hooks hooks = quietHooks())
+    {
+        syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("false")));
+        syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("rate_auto_sync"), QStringLiteral("0")));
+        // A sign-out backup would still be copying when the data folder goes away.
+        syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("backup_on_logout"), QStringLiteral("0")));
+        MainWindow::Options options;
+        options.timings = StartupGate::Timings{0, 0, 0, 560};
+        options.hooks = std::move(hooks);
+        window = std::make_unique<MainWindow>(options);
+        window->resize(1280, 800);
+        window->show();
+    }
+
+    MainLayout* layout() const { return window->mainLayout(); }
+    LoginScreen* login() const { return layout() ? layout()->loginScreen() : nullptr; }
+    TaveloProvider& provider() const { return window->provider(); }
+    bool onPage(MainLayout::Page page) const { return layout() && layout()->page() == page; }
+
+    std::optional<UserModel> user(const QString& role) const
+    {
+        for (const UserModel& user : provider().users()) {
+            if (user.role == role)
+                return user;
+        }
+        return std::nullopt;
+    }
+
+    TestAppData data;
+    std::unique_ptr<MainWindow> window;
+};
+
+QStringList everySection()
+{
+    QStringList entries;
+    QString group;
+    for (const SectionInfo& section : Sections::all()) {
+        if (section.group != group) {
+            group = section.group;
+            entries << group;
+        }
+        entries << section.label;
+    }
+    return entries;
+}
+
+void signIn(LoginScreen* login, const QString& identifier, const QString& password)
+{
+    login->identifierField()->setText(identifier);
+    login->passwordField()->setText(password);
+    QTest::mouseClick(login->submitButton(), Qt::LeftButton);
+}
+} // namespace
+
+class MainWindowFlowTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void passwordRules_data();
+    void passwordRules();
+    void firstRunThenAdministratorSeesEverything();
+    void wrongPasswordKeepsTheScreen();
+    void chipsOnlyFillTheIdentifier();
+    void cashierSectionsAndFallbacks();
+    void roleDecidesTheSections_data();
+    void roleDecidesTheSections();
+    void fullLoadRebuildsTheSection();
+    void titleFollowsTheProperty();
+    void themeFollowsTheSetting();
+    void updateCheck_data();
+    void updateCheck();
+};
+
+void MainWindowFlowTest::passwordRules_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("confirmation");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "Requerido";
+    QTest::newRow("seven characters") << "abc1234"
+                                      << "abc1234"
+                                      << "La contraseña debe tener al menos 8 caracteres.";
+    QTest::newRow("seven letters, more bytes") << "ñandú€1"
+                                               << "ñandú€1"
+                                               << "La contraseña debe tener al menos 8 caracteres.";
+    QTest::newRow("no confirmation") << "abcd1234"
+                                     << ""
+                                     << "Confirme la contraseña.";
+    QTest::newRow("different") << "abcd1234"
+                               << "abcd1235"
+                               << "Las contraseñas no coinciden.";
+    QTest::newRow("eight characters") << "abcd1234"
+                                      << "abcd1234"
+                                      << "";
+}
+
+void MainWindowFlowTest::passwordRules()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, confirmation);
+    QFETCH(QString, problem);
+    QCOMPARE(LoginScreen::passwordProblem(password, confirmation).value_or(QString()), problem);
+}
+
+void MainWindowFlowTest::firstRunThenAdministratorSeesEverything()
+{
+    Shell shell;
+    QCOMPARE(shell.window->windowTitle(), QStringLiteral("Velmora :: Tavelo Brisolta"));
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    LoginScreen* login = shell.login();
+    QTRY_VERIFY(login->isFirstRunFormShown());
+    QVERIFY(login->passwordField()->isHidden() || !login->passwordField()->isVisible());
+
+    // A refused password stores nothing.
+    login->newPasswordField()->setText(QStringLiteral("corta"));
+    login->confirmPasswordField()->setText(QStringLiteral("corta"));
+    QTest::mouseClick(login->createPasswordButton(), Qt::LeftButton);
+    QVERIFY(login->firstRunError()->isVisible());
+    QVERIFY(!syncAwait(shell.provider().hasAdministratorPassword()));
+
+    login->newPasswordField()->setText(kAdminPassword);
+    login->confirmPasswordField()->setText(kAdminPassword);
+    QTest::mouseClick(login->createPasswordButton(), Qt::LeftButton);
+    QTRY_VERIFY(!login->isFirstRunFormShown());
+    QVERIFY(login->newPasswordField()->text().isEmpty());
+    QCOMPARE(login->identifierField()->text(), kAdminEmail);
+    QVERIFY(syncAwait(shell.provider().hasAdministratorPassword()));
+
+    login->passwordField()->setText(kAdminPassword);
+    QTest::mouseClick(login->submitButton(), Qt::LeftButton);
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+    MainLayout* layout = shell.layout();
+    QCOMPARE(layout->sidebarEntries(), everySection());
+    QCOMPARE(layout->headerTag(), QStringLiteral("Velmora :: TAVELO BRISOLTA"));
+    QCOMPARE(layout->rateText(), QStringLiteral("Tasa: Bs. 42.50 / $"));
+    QCOMPARE(layout->versionPill(), QStringLiteral("v1.2.6 (Build 36)"));
+    QCOMPARE(layout->userName(), QStringLiteral("SuperAdmin SaaS"));
+    QCOMPARE(layout->userRole(), QStringLiteral("Administrador"));
+    QCOMPARE(layout->selectedIndex(), 0);
+
+    for (const SectionInfo& section : Sections::all()) {
+        QTest::mouseClick(layout->navButton(section.index), Qt::LeftButton);
+        QCOMPARE(layout->selectedIndex(), section.index);
+        QCOMPARE(layout->headerTitle(), section.headerTitle);
+        auto* view = qobject_cast<SectionPlaceholder*>(layout->sectionView());
+        QVERIFY(view);
+        QCOMPARE(view->title(), section.headerTitle);
+    }
+
+    QTest::mouseClick(layout->logoutButton(), Qt::LeftButton);
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    QVERIFY(!shell.provider().currentUser());
+    QTRY_VERIFY(shell.login()->administratorChecked());
+    QVERIFY(!shell.login()->isFirstRunFormShown());
+    QVERIFY(shell.login()->passwordField()->text().isEmpty());
+}
+
+void MainWindowFlowTest::wrongPasswordKeepsTheScreen()
+{
+    Shell shell;
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    syncAwait(shell.provider().setUserPassword(shell.user(QStringLiteral("admin"))->id, kAdminPassword));
+    shell.login()->refresh();
+    QTRY_VERIFY(!shell.login()->isFirstRunFormShown());
+
+    LoginScreen* login = shell.login();
+    signIn(login, kAdminEmail.toUpper(), QStringLiteral("otra-clave"));
+    QTRY_VERIFY(login->messageLabel()->isVisible());
+    QVERIFY(shell.onPage(MainLayout::Page::Login));
+    QCOMPARE(login->identifierField()->text(), kAdminEmail.toUpper());
+    QCOMPARE(login->passwordField()->text(), QStringLiteral("otra-clave"));
+
+    // The same e-mail in capitals signs in with the right password.
+    login->passwordField()->setText(kAdminPassword);
+    QTest::keyClick(login->passwordField(), Qt::Key_Return);
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+}
+
+void MainWindowFlowTest::chipsOnlyFillTheIdentifier()
+{
+    Shell shell;
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    syncAwait(shell.provider().setUserPassword(shell.user(QStringLiteral("admin"))->id, kAdminPassword));
+    shell.login()->refresh();
+    QTRY_VERIFY(!shell.login()->isFirstRunFormShown());
+    LoginScreen* login = shell.login();
+
+    const QList<QPushButton*> chips = login->chips();
+    QCOMPARE(chips.size(), shell.provider().users().size());
+    QStringList labels;
+    for (const QPushButton* chip : chips)
+        labels << chip->property("label").toString();
+    QVERIFY2(labels.contains(QStringLiteral("SuperAdmin (Administrador)")), qPrintable(labels.join(u'|')));
+    QVERIFY(labels.contains(QStringLiteral("Miguel (Cajero)")));
+
+    QPushButton* cashier = chips.at(labels.indexOf(QStringLiteral("Miguel (Cajero)")));
+    QTest::mouseClick(cashier, Qt::LeftButton);
+    QCOMPARE(login->identifierField()->text(), shell.user(QStringLiteral("cashier"))->email);
+    QTest::qWait(50);
+    QVERIFY(shell.onPage(MainLayout::Page::Login));
+
+    QCOMPARE(login->passwordField()->echoMode(), QLineEdit::Password);
+    login->revealAction()->trigger();
+    QCOMPARE(login->passwordField()->echoMode(), QLineEdit::Normal);
+    login->revealAction()->trigger();
+    QCOMPARE(login->passwordField()->echoMode(), QLineEdit::Password);
+}
+
+void MainWindowFlowTest::cashierSectionsAndFallbacks()
+{
+    Shell shell;
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    const UserModel admin = *shell.user(QStringLiteral("admin"));
+    syncAwait(shell.provider().setUserPassword(shell.user(QStringLiteral("cashier"))->id, kAdminPassword));
+
+    // An administrator leaves the layout on a catalogue section.
+    shell.provider().loginAs(admin);
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+    shell.layout()->onNavigate(9);
+    QCOMPARE(shell.layout()->headerTitle(), QStringLiteral("Tarifario Cruzado Dinámico"));
+    shell.provider().logout();
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+
+    // The cashier (found by its role key) lands on the first section its role holds.
+    signIn(shell.login(), QStringLiteral("cashier"), kAdminPassword);
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+    MainLayout* layout = shell.layout();
+    QCOMPARE(layout->selectedIndex(), 2);
+    QCOMPARE(layout->headerTitle(), QStringLiteral("Gestión de Reservaciones"));
+    QCOMPARE(layout->sidebarEntries(),
+             (QStringList{QStringLiteral("OPERACIONES"), QStringLiteral("Reservaciones"), QStringLiteral("Huéspedes"),
+                          QStringLiteral("Caja & Cobros"), QStringLiteral("Reportes & Cierre")}));
+
+    // A link to a section the role lacks lands on the first one it holds.
+    layout->onNavigate(5);
+    QCOMPARE(layout->selectedIndex(), 5);
+    layout->onNavigate(3);
+    QCOMPARE(layout->selectedIndex(), 2);
+    QCOMPARE(layout->shownSection(), 2);
+}
+
+void MainWindowFlowTest::roleDecidesTheSections_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("maintenance") << "maintenance" << 1
+                                 << QStringList{
+                                        "OPERACIONES",          "Rack / Timeline",      "Habitaciones",
+                                        "Reportes & Cierre",    "TARIFAS & TEMPORADAS", "Temporadas",
+                                        "Planes de Hospedaje",  "Tarifario Dinámico",   "INVENTARIO & CATÁLOGOS",
+                                        "Productos en Venta",   "Insumos Operativos",   "Servicios Adicionales",
+                                        "RECURSOS HUMANOS",     "Personal / Staff",     "Cargos & Puestos",
+                                        "Usuarios del Sistema", "Roles & Permisos"};
+    QTest::newRow("administrador in any case") << "  ADMINISTRADOR " << 0 << everySection();
+    QTest::newRow("settings only") << "night_audit" << 17 << QStringList{"SISTEMA", "Configuración & Divisas"};
+    QTest::newRow("no permission row") << "ghost" << -1 << QStringList{};
+}
+
+void MainWindowFlowTest::roleDecidesTheSections()
+{
+    QFETCH(QString, role);
+    QFETCH(int, start);
+    QFETCH(QStringList, entries);
+    Shell shell;
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    if (role == QLatin1String("night_audit")) {
+        RolePermissionModel audit;
+        audit.id = QStringLiteral("role-night-audit");
+        audit.roleKey = role;
+        audit.roleName = QStringLiteral("Auditoría Nocturna");
+        audit.canDashboard = audit.canTimeline = audit.canReservations = audit.canRooms = false;
+        audit.canGuests = audit.canPayments = audit.canMasters = audit.canReports = false;
+        audit.createdAt = audit.updatedAt = QStringLiteral("2026-01-01T00:00:00.000");
+        syncAwait(AppDatabase::instance().insertRolePermission(audit));
+        syncAwait(shell.provider().loadAll());
+    }
+    UserModel user;
+    user.id = QStringLiteral("user-test");
+    user.name = QStringLiteral("prueba Uno");
+    user.email = QStringLiteral("prueba@example.com");
+    user.role = role;
+    shell.provider().loginAs(user);
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+    MainLayout* layout = shell.layout();
+    QCOMPARE(layout->sidebarEntries(), entries);
+    QCOMPARE(layout->shownSection(), start);
+    QCOMPARE(layout->sectionView() != nullptr, start >= 0);
+    if (start >= 0)
+        QCOMPARE(layout->headerTitle(), Sections::at(start).headerTitle);
+    else
+        QVERIFY(layout->headerTitle().isEmpty());
+    // The head and the user box stay.
+    QCOMPARE(layout->sidebarPropertyName(), QStringLiteral("Tavelo Brisolta"));
+    QCOMPARE(layout->userName(), QStringLiteral("prueba Uno"));
+    QVERIFY(layout->logoutButton()->isVisible());
+}
+
+void MainWindowFlowTest::fullLoadRebuildsTheSection()
+{
+    Shell shell;
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    shell.provider().loginAs(*shell.user(QStringLiteral("admin")));
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+    shell.layout()->onNavigate(4);
+    QPointer<QWidget> before = shell.layout()->sectionView();
+    QSignalSpy pages(shell.layout(), &MainLayout::pageChanged);
+
+    auto reload = shell.provider().loadAll();
+    QCOMPARE(shell.layout()->page(), MainLayout::Page::Loader);
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+    QTRY_VERIFY(before.isNull());
+    QCOMPARE(shell.layout()->selectedIndex(), 4);
+    QVERIFY(shell.layout()->sectionView());
+    QCOMPARE(pages.size(), 2);
+}
+
+void MainWindowFlowTest::titleFollowsTheProperty()
+{
+    Shell shell;
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    const Property property = *shell.provider().property();
+    PropertyDetails details;
+    details.name = QStringLiteral("Posada Las Tortugas");
+    details.city = property.city;
+    details.state = property.state;
+    details.phone = property.phone;
+    details.address = property.address;
+    details.taxId = property.taxId;
+    details.checkInTime = property.checkInTime;
+    details.checkOutTime = property.checkOutTime;
+    syncAwait(shell.provider().updatePropertyDetails(details));
+    QCOMPARE(shell.window->windowTitle(), QStringLiteral("Velmora :: Posada Las Tortugas"));
+    QCOMPARE(shell.login()->titleLabel()->text(), QStringLiteral("Posada Las Tortugas"));
+
+    shell.provider().loginAs(*shell.user(QStringLiteral("admin")));
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+    QCOMPARE(shell.layout()->headerTag(), QStringLiteral("Velmora :: POSADA LAS TORTUGAS"));
+    QCOMPARE(shell.layout()->sidebarPropertyName(), QStringLiteral("Posada Las Tortugas"));
+}
+
+void MainWindowFlowTest::themeFollowsTheSetting()
+{
+    Shell shell;
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    QCOMPARE(QApplication::palette().color(QPalette::Window), AppTheme::darkTheme().windowBackground);
+    shell.provider().loginAs(*shell.user(QStringLiteral("admin")));
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+    QVERIFY(QTest::qWaitForWindowExposed(shell.window.get()));
+
+    syncAwait(shell.provider().setThemeMode(QStringLiteral("light")));
+    QCOMPARE(QApplication::palette().color(QPalette::Window), AppTheme::lightTheme().windowBackground);
+    // The old look fades out over the new one.
+    QVERIFY(shell.window->centralWidget()->findChild<QLabel*>(QStringLiteral("crossFadeOverlay")));
+    QTRY_VERIFY(!shell.window->centralWidget()->findChild<QLabel*>(QStringLiteral("crossFadeOverlay")));
+
+    syncAwait(shell.provider().setThemeMode(QStringLiteral("system")));
+    QCOMPARE(shell.window->themeManager()->mode(), QStringLiteral("system"));
+    syncAwait(shell.provider().setThemeMode(QStringLiteral("dark")));
+    QCOMPARE(QApplication::palette().color(QPalette::Window), AppTheme::darkTheme().windowBackground);
+}
+
+void MainWindowFlowTest::updateCheck_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<int>("build");
+    QTest::addColumn<bool>("critical");
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<bool>("dialog");
+    QTest::newRow("no answer") << false << "" << 0 << false << false << false;
+    QTest::newRow("same version, newer build") << true << "1.2.6" << 40 << false << true << false;
+    QTest::newRow("same version with v, newer build") << true << "v1.2.6" << 40 << false << true << false;
+    QTest::newRow("same version, critical") << true << "1.2.6" << 40 << true << true << true;
+    QTest::newRow("higher version") << true << "v1.3.0" << 0 << false << true << true;
+    QTest::newRow("older version") << true << "1.2.5" << 99 << true << false << false;
+    QTest::newRow("same version, same build") << true << "1.2.6" << 36 << false << false << false;
+}
+
+void MainWindowFlowTest::updateCheck()
+{
+    QFETCH(bool, answered);
+    QFETCH(QString, version);
+    QFETCH(int, build);
+    QFETCH(bool, critical);
+    QFETCH(bool, offered);
+    QFETCH(bool, dialog);
+    auto checks = std::make_shared<int>(0);
+    auto dialogs = std::make_shared<QStringList>();
+    MainLayout::Hooks hooks = quietHooks();
+    hooks.checkForUpdates = [=]() -> QCoro::Task<std::optional<AppVersionInfo>> {
+        ++*checks;
+        if (!answered)
+            co_return std::nullopt;
+        AppVersionInfo info;
+        info.latestVersion = version;
+        info.latestBuild = build;
+        info.isCritical = critical;
+        co_return info;
+    };
+    hooks.showUpdateDialog = [=](QWidget*, const AppVersionInfo& info) { *dialogs << info.latestVersion; };
+    Shell shell(hooks);
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    QTRY_VERIFY(shell.layout()->updateChecked());
+    QTRY_COMPARE(*checks, 1);
+    QTest::qWait(20);
+    QCOMPARE(shell.layout()->availableUpdate().has_value(), offered);
+    QCOMPARE(dialogs->size(), dialog ? 1 : 0);
+
+    // Signed in, the offer shows in the sidebar and the header; the check does not run again.
+    shell.provider().loginAs(*shell.user(QStringLiteral("admin")));
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+    MainLayout* layout = shell.layout();
+    QCOMPARE(layout->updateNotice()->isVisible(), offered);
+    QCOMPARE(layout->updateButton()->isVisible(), offered);
+    if (offered) {
+        QCOMPARE(layout->updateButton()->text(), QStringLiteral("Actualizar a v") + version);
+        QCOMPARE(layout->updateButton()->toolTip(), QStringLiteral("Nueva versión v") + version +
+                                                        QStringLiteral(" disponible. Clic para actualizar ahora."));
+        QTest::mouseClick(layout->updateNotice(), Qt::LeftButton);
+        QCOMPARE(dialogs->size(), (dialog ? 1 : 0) + 1);
+    }
+    shell.provider().logout();
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    QCOMPARE(*checks, 1);
+}
+
+TAVELO_TEST(MainWindowFlowTest)
+#include "MainWindowFlowTest.moc"

@@ -1,0 +1,196 @@
+#include "support/TestRegistry.h"
+#include "support/TestSupport.h"
+#include "widgets/ConfirmDeleteDialog.h"
+#include "widgets/DeleteBlockedDialog.h"
+#include "widgets/DeleteConfirmationDialog.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/StatCard.h"
+#include "widgets/StatusBadge.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+// Runs the confirm dialog, lets `act` answer it and returns what the caller got.
+std::optional<bool> confirmWith(QWidget* context, const std::function<void(ConfirmDeleteDialog*)>& act)
+{
+    bool done = false;
+    std::optional<bool> answer;
+    auto run = [](QWidget* ctx, bool& finished, std::optional<bool>& result) -> QCoro::Task<void> {
+        result = co_await showConfirmDeleteDialog(ctx, QStringLiteral("Tiene reservas."), QStringLiteral("101 (Suite)"),
+                                                  QStringLiteral("Habitación"));
+        finished = true;
+    };
+    auto task = run(context, done, answer);
+    auto* dialog = qobject_cast<ConfirmDeleteDialog*>(QApplication::activeModalWidget());
+    if (!dialog)
+        return std::optional<bool>(std::nullopt);
+    act(dialog);
+    TestDetail::pumpUntil(done);
+    return answer;
+}
+} // namespace
+
+class SharedWidgetsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void badgeLooks_data();
+    void badgeLooks();
+    void badgeElidesWhenNarrow();
+    void statCardCutsTitleNotValue();
+    void confirmAnswers_data();
+    void confirmAnswers();
+    void confirmDialogTextsAndOwner();
+    void blockedDialogReturnsAtOnce();
+};
+
+void SharedWidgetsTest::badgeLooks_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("isReservation");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QColor>("foreground");
+    QTest::addColumn<QColor>("background");
+    const QColor slate(0x33, 0x41, 0x55);
+    const QColor nearWhite(0xF8, 0xFA, 0xFC);
+    QTest::newRow("pre-reservation") << "pre_reservation" << true << "Pre-Reserva" << QColor(0xF5, 0x9E, 0x0B)
+                                     << QColor(0xF5, 0x9E, 0x0B, 40);
+    QTest::newRow("blocked") << "blocked" << true << "Bloqueada" << QColor(0xF4, 0x3F, 0x5E)
+                             << QColor(0xF4, 0x3F, 0x5E, 45);
+    QTest::newRow("checked in") << "checked_in" << true << "En Casa (Huésped)" << QColor(0x38, 0xBD, 0xF8)
+                                << QColor(0x0E, 0xA5, 0xE9, 40);
+    QTest::newRow("checked out") << "checked_out" << true << "Completada" << QColor(0x94, 0xA3, 0xB8)
+                                 << QColor(0x33, 0x41, 0x55, 60);
+    QTest::newRow("room word on a reservation") << "available" << true << "available" << nearWhite << slate;
+    QTest::newRow("reservation word on a room") << "checked_in" << false << "checked_in" << nearWhite << slate;
+    QTest::newRow("capital letter") << "Confirmed" << true << "Confirmed" << nearWhite << slate;
+    QTest::newRow("empty") << "" << true << "" << nearWhite << slate;
+    QTest::newRow("available room") << "available" << false << "Disponible" << QColor(0x34, 0xD3, 0x99)
+                                    << QColor(0x10, 0xB9, 0x81, 40);
+    QTest::newRow("room in maintenance") << "maintenance" << false << "Mantenimiento" << QColor(0xFB, 0x71, 0x85)
+                                         << QColor(0xF4, 0x3F, 0x5E, 40);
+}
+
+void SharedWidgetsTest::badgeLooks()
+{
+    QFETCH(QString, status);
+    QFETCH(bool, isReservation);
+    QFETCH(QString, label);
+    QFETCH(QColor, foreground);
+    QFETCH(QColor, background);
+    StatusBadge badge(status, isReservation);
+    QCOMPARE(badge.look().label, label);
+    QCOMPARE(badge.look().foreground, foreground);
+    QCOMPARE(badge.look().background, background);
+    QCOMPARE(badge.look().icon == Icons::Icon::Info, label == status);
+    badge.resize(badge.sizeHint());
+    QCOMPARE(badge.displayedLabel(), label);
+}
+
+void SharedWidgetsTest::badgeElidesWhenNarrow()
+{
+    StatusBadge badge(QStringLiteral("checked_in"), true);
+    badge.resize(badge.sizeHint().width() / 2, badge.sizeHint().height());
+    const QString shown = badge.displayedLabel();
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(shown.size() < badge.look().label.size());
+}
+
+void SharedWidgetsTest::statCardCutsTitleNotValue()
+{
+    const QString title = QStringLiteral("Ingresos cobrados hoy en efectivo, transferencias, pagos móviles y punto de "
+                                         "venta de todas las habitaciones del establecimiento");
+    const QString value = QStringLiteral("$ 12,345,678.90");
+    StatCard card(title, value, QStringLiteral("desde las 00:00"), Icons::Icon::PointOfSale, QColor(0x10, 0xB9, 0x81));
+    card.resize(220, 180);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+
+    const QStringList lines = card.titleLabel()->displayedLines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.last().endsWith(QChar(0x2026)), qPrintable(lines.last()));
+
+    const QLabel* shown = card.valueLabel();
+    QCOMPARE(shown->text(), value);
+    QVERIFY(shown->width() >= shown->fontMetrics().horizontalAdvance(value));
+}
+
+void SharedWidgetsTest::confirmAnswers_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("expected"); // 1 yes, 0 no, -1 none
+    QTest::newRow("yes") << "yes" << 1;
+    QTest::newRow("cancel") << "cancel" << 0;
+    QTest::newRow("escape") << "escape" << -1;
+    QTest::newRow("closed") << "close" << -1;
+    QTest::newRow("window gone") << "destroy" << -1;
+}
+
+void SharedWidgetsTest::confirmAnswers()
+{
+    QFETCH(QString, action);
+    QFETCH(int, expected);
+    auto* window = new QWidget;
+    window->resize(600, 400);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QPointer<QWidget> guard(window);
+
+    const std::optional<bool> answer = confirmWith(window, [&](ConfirmDeleteDialog* dialog) {
+        if (action == QLatin1String("yes"))
+            QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        else if (action == QLatin1String("cancel"))
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        else if (action == QLatin1String("escape"))
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else if (action == QLatin1String("close"))
+            dialog->close();
+        else
+            delete window;
+    });
+    delete guard.data();
+    const int got = answer ? (*answer ? 1 : 0) : -1;
+    QCOMPARE(got, expected);
+}
+
+void SharedWidgetsTest::confirmDialogTextsAndOwner()
+{
+    QWidget window;
+    auto* screen = new QWidget(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const std::optional<bool> answer = confirmWith(screen, [&](ConfirmDeleteDialog* dialog) {
+        QCOMPARE(dialog->parentWidget(), &window);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Eliminar Habitación"));
+        QVERIFY(dialog->questionText().startsWith(
+            QStringLiteral("¿Está seguro de que desea eliminar permanentemente \"101 (Suite)\"?\n\n")));
+        const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(),
+                            [](QLabel* label) { return label->text() == QLatin1String("Tiene reservas."); }));
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    });
+    QCOMPARE(answer, std::optional<bool>(false));
+}
+
+void SharedWidgetsTest::blockedDialogReturnsAtOnce()
+{
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    showDeleteBlockedDialog(&window, QStringLiteral("Huésped"), QStringLiteral("Tiene una estadía activa."));
+    auto* dialog = qobject_cast<DeleteBlockedDialog*>(QApplication::activeModalWidget());
+    QVERIFY(dialog);
+    QPointer<DeleteBlockedDialog> guard(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("No se puede eliminar Huésped"));
+    QCOMPARE(dialog->message(), QStringLiteral("Tiene una estadía activa."));
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(guard.isNull());
+}
+
+TAVELO_TEST(SharedWidgetsTest)
+#include "SharedWidgetsTest.moc"
