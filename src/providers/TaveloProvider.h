@@ -418,6 +418,19 @@ private:
     // Copies `values` into the map, writes them as one batch, then notifies.
     QCoro::Task<void> saveBatch(QList<QPair<QString, QString>> values);
 
+    // Write operations in a few shared shapes (StoreReload.h). `work` runs on the database worker.
+    // work answers a list (usually read back after its write): it replaces `list`, then notify().
+    template <typename T, typename Work>
+    QCoro::Task<void> replaceList(QList<T>& list, Work work);
+    // work answers a GuardOutcome<T>: a refusal, or `list` read back after the delete.
+    template <typename T, typename Work>
+    QCoro::Task<DeleteValidationResult> guardedDelete(QList<T>& list, Work work);
+    // work only writes; then the full load, or notify().
+    template <typename Work>
+    QCoro::Task<void> writeThenLoadAll(Work work);
+    template <typename Work>
+    QCoro::Task<void> writeThenNotify(Work work);
+
     AppDatabase& m_db;
     bool m_isLoading = true;
     std::optional<UserModel> m_currentUser;

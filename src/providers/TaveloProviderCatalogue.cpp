@@ -5,6 +5,7 @@
 #include "core/platform/Clock.h"
 #include "core/platform/Uuid.h"
 #include "providers/DatabaseJob.h"
+#include "providers/StoreReload.h"
 
 #include <QPointer>
 
@@ -14,12 +15,6 @@
 // A failed write throws before anything in the store changes.
 
 namespace {
-
-// What a guarded delete found: a refusal, or the reloaded list after the delete.
-template <typename T> struct GuardOutcome {
-    std::optional<QString> refusal;
-    QList<T> reloaded;
-};
 
 template <typename T> GuardOutcome<T> refused(const QString& message)
 {
@@ -100,42 +95,29 @@ struct UserWrite {
 
 QCoro::Task<void> TaveloProvider::addPlan(PlanModel plan)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([plan](QSqlDatabase& db) {
+    return replaceList(m_plans, [plan](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         Queries::insertPlan(db, plan);
         transaction.commit();
         return Queries::getPlans(db);
     });
-    QList<PlanModel> plans = co_await job;
-    if (!self)
-        co_return;
-    m_plans = std::move(plans);
-    notify();
 }
 
 QCoro::Task<void> TaveloProvider::updatePlan(PlanModel plan)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([plan](QSqlDatabase& db) {
+    return replaceList(m_plans, [plan](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         Queries::updatePlan(db, plan);
         transaction.commit();
         return Queries::getPlans(db);
     });
-    QList<PlanModel> plans = co_await job;
-    if (!self)
-        co_return;
-    m_plans = std::move(plans);
-    notify();
 }
 
 QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeletePlan(PlanModel plan)
 {
-    QPointer<TaveloProvider> self(this);
     const bool hasTariffs = std::any_of(m_rateTariffs.cbegin(), m_rateTariffs.cend(),
                                         [&](const RateTariffModel& tariff) { return tariff.planId == plan.id; });
-    auto job = databaseJob([plan, hasTariffs](QSqlDatabase& db) {
+    return guardedDelete(m_plans, [plan, hasTariffs](QSqlDatabase& db) {
         // Every stored reservation counts, whatever the directory shows.
         if (Queries::countReservationsByPlan(db, plan.id) > 0)
             return refused<PlanModel>(QStringLiteral("No es posible eliminar el plan ") + quoted(plan.name) +
@@ -148,52 +130,31 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeletePlan(PlanMo
         transaction.commit();
         return GuardOutcome<PlanModel>{std::nullopt, Queries::getPlans(db)};
     });
-    GuardOutcome<PlanModel> outcome = co_await job;
-    if (outcome.refusal)
-        co_return DeleteValidationResult::refuse(*outcome.refusal);
-    if (self) {
-        m_plans = std::move(outcome.reloaded);
-        notify();
-    }
-    co_return DeleteValidationResult::allow();
 }
 
 // ---- Seasons and tariffs ------------------------------------------------------------------------
 
 QCoro::Task<void> TaveloProvider::addSeason(SeasonModel season)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([season](QSqlDatabase& db) {
+    return replaceList(m_seasons, [season](QSqlDatabase& db) {
         Queries::insertSeason(db, season);
         return Queries::getSeasons(db);
     });
-    QList<SeasonModel> seasons = co_await job;
-    if (!self)
-        co_return;
-    m_seasons = std::move(seasons);
-    notify();
 }
 
 QCoro::Task<void> TaveloProvider::updateSeason(SeasonModel season)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([season](QSqlDatabase& db) {
+    return replaceList(m_seasons, [season](QSqlDatabase& db) {
         Queries::updateSeason(db, season);
         return Queries::getSeasons(db);
     });
-    QList<SeasonModel> seasons = co_await job;
-    if (!self)
-        co_return;
-    m_seasons = std::move(seasons);
-    notify();
 }
 
 QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteSeason(SeasonModel season)
 {
-    QPointer<TaveloProvider> self(this);
     const bool hasTariffs = std::any_of(m_rateTariffs.cbegin(), m_rateTariffs.cend(),
                                         [&](const RateTariffModel& tariff) { return tariff.seasonId == season.id; });
-    auto job = databaseJob([season, hasTariffs](QSqlDatabase& db) {
+    return guardedDelete(m_seasons, [season, hasTariffs](QSqlDatabase& db) {
         if (Queries::countReservationsBySeason(db, season.id) > 0)
             return refused<SeasonModel>(QStringLiteral("No es posible eliminar la temporada ") + quoted(season.name) +
                                         QStringLiteral(" porque tiene reservaciones registradas."));
@@ -203,39 +164,24 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteSeason(Seas
         Queries::deleteSeason(db, season.id);
         return GuardOutcome<SeasonModel>{std::nullopt, Queries::getSeasons(db)};
     });
-    GuardOutcome<SeasonModel> outcome = co_await job;
-    if (outcome.refusal)
-        co_return DeleteValidationResult::refuse(*outcome.refusal);
-    if (self) {
-        m_seasons = std::move(outcome.reloaded);
-        notify();
-    }
-    co_return DeleteValidationResult::allow();
 }
 
 QCoro::Task<void> TaveloProvider::bulkSaveTariffs(QList<RateTariffModel> tariffs)
 {
-    QPointer<TaveloProvider> self(this);
     // The matrix is saved whole or not at all.
-    auto job = databaseJob([tariffs](QSqlDatabase& db) {
+    return replaceList(m_rateTariffs, [tariffs](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         for (const RateTariffModel& tariff : tariffs)
             Queries::upsertRateTariff(db, tariff);
         transaction.commit();
         return Queries::getRateTariffs(db);
     });
-    QList<RateTariffModel> reloaded = co_await job;
-    if (!self)
-        co_return;
-    m_rateTariffs = std::move(reloaded);
-    notify();
 }
 
 // ---- Services -----------------------------------------------------------------------------------
 
 QCoro::Task<void> TaveloProvider::addService(NewService service)
 {
-    QPointer<TaveloProvider> self(this);
     const QString stamp = Clock::nowIso();
     ServiceModel row;
     row.id = newUuid();
@@ -250,35 +196,23 @@ QCoro::Task<void> TaveloProvider::addService(NewService service)
     row.createdAt = stamp;
     row.updatedAt = stamp;
     row.isSynced = 0;
-    auto job = databaseJob([row](QSqlDatabase& db) {
+    return replaceList(m_services, [row](QSqlDatabase& db) {
         Queries::insertService(db, row);
         return Queries::getServices(db);
     });
-    QList<ServiceModel> services = co_await job;
-    if (!self)
-        co_return;
-    m_services = std::move(services);
-    notify();
 }
 
 QCoro::Task<void> TaveloProvider::updateService(ServiceModel service)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([service](QSqlDatabase& db) {
+    return replaceList(m_services, [service](QSqlDatabase& db) {
         Queries::updateService(db, service);
         return Queries::getServices(db);
     });
-    QList<ServiceModel> services = co_await job;
-    if (!self)
-        co_return;
-    m_services = std::move(services);
-    notify();
 }
 
 QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteService(ServiceModel service)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([service](QSqlDatabase& db) {
+    return guardedDelete(m_services, [service](QSqlDatabase& db) {
         const int charged = Queries::checkServiceMovements(db, service.name);
         if (charged > 0)
             return refused<ServiceModel>(
@@ -289,21 +223,12 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteService(Ser
         Queries::deleteService(db, service.id);
         return GuardOutcome<ServiceModel>{std::nullopt, Queries::getServices(db)};
     });
-    GuardOutcome<ServiceModel> outcome = co_await job;
-    if (outcome.refusal)
-        co_return DeleteValidationResult::refuse(*outcome.refusal);
-    if (self) {
-        m_services = std::move(outcome.reloaded);
-        notify();
-    }
-    co_return DeleteValidationResult::allow();
 }
 
 // ---- Products -----------------------------------------------------------------------------------
 
 QCoro::Task<void> TaveloProvider::addProduct(NewProduct product)
 {
-    QPointer<TaveloProvider> self(this);
     const QString stamp = Clock::nowIso();
     ProductModel row;
     row.id = newUuid();
@@ -321,48 +246,30 @@ QCoro::Task<void> TaveloProvider::addProduct(NewProduct product)
     row.createdAt = stamp;
     row.updatedAt = stamp;
     row.isSynced = 0;
-    auto job = databaseJob([row](QSqlDatabase& db) {
+    return replaceList(m_products, [row](QSqlDatabase& db) {
         Queries::insertProduct(db, row);
         return Queries::getProducts(db);
     });
-    QList<ProductModel> products = co_await job;
-    if (!self)
-        co_return;
-    m_products = std::move(products);
-    notify();
 }
 
 QCoro::Task<void> TaveloProvider::updateProduct(ProductModel product)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([product](QSqlDatabase& db) {
+    return replaceList(m_products, [product](QSqlDatabase& db) {
         Queries::updateProduct(db, product);
         return Queries::getProducts(db);
     });
-    QList<ProductModel> products = co_await job;
-    if (!self)
-        co_return;
-    m_products = std::move(products);
-    notify();
 }
 
 QCoro::Task<void> TaveloProvider::adjustProductStock(QString productId, double newStock)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([productId, newStock](QSqlDatabase& db) {
+    return replaceList(m_products, [productId, newStock](QSqlDatabase& db) {
         Queries::adjustProductStock(db, productId, newStock);
         return Queries::getProducts(db);
     });
-    QList<ProductModel> products = co_await job;
-    if (!self)
-        co_return;
-    m_products = std::move(products);
-    notify();
 }
 
 QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteProduct(ProductModel product)
 {
-    QPointer<TaveloProvider> self(this);
     if (product.currentStock > 0) {
         co_return DeleteValidationResult::refuse(
             QStringLiteral("El producto ") + quoted(product.name) + QStringLiteral(" posee actualmente ") +
@@ -370,7 +277,7 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteProduct(Pro
             QStringLiteral(" en inventario físico.\n\nPara no desfasar el stock real, primero debe ajustar su "
                            "existencia a 0 o desactivarlo en lugar de eliminarlo."));
     }
-    auto job = databaseJob([product](QSqlDatabase& db) {
+    auto guarded = guardedDelete(m_products, [product](QSqlDatabase& db) {
         const int movements = Queries::checkProductMovements(db, product.id, product.name);
         if (movements >= 1)
             return refused<ProductModel>(
@@ -382,21 +289,13 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteProduct(Pro
         Queries::deleteProduct(db, product.id);
         return GuardOutcome<ProductModel>{std::nullopt, Queries::getProducts(db)};
     });
-    GuardOutcome<ProductModel> outcome = co_await job;
-    if (outcome.refusal)
-        co_return DeleteValidationResult::refuse(*outcome.refusal);
-    if (self) {
-        m_products = std::move(outcome.reloaded);
-        notify();
-    }
-    co_return DeleteValidationResult::allow();
+    co_return co_await std::move(guarded);
 }
 
 // ---- Supplies -----------------------------------------------------------------------------------
 
 QCoro::Task<void> TaveloProvider::addSupply(NewSupply supply)
 {
-    QPointer<TaveloProvider> self(this);
     const QString stamp = Clock::nowIso();
     SupplyModel row;
     row.id = newUuid();
@@ -412,48 +311,30 @@ QCoro::Task<void> TaveloProvider::addSupply(NewSupply supply)
     row.createdAt = stamp;
     row.updatedAt = stamp;
     row.isSynced = 0;
-    auto job = databaseJob([row](QSqlDatabase& db) {
+    return replaceList(m_supplies, [row](QSqlDatabase& db) {
         Queries::insertSupply(db, row);
         return Queries::getSupplies(db);
     });
-    QList<SupplyModel> supplies = co_await job;
-    if (!self)
-        co_return;
-    m_supplies = std::move(supplies);
-    notify();
 }
 
 QCoro::Task<void> TaveloProvider::updateSupply(SupplyModel supply)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([supply](QSqlDatabase& db) {
+    return replaceList(m_supplies, [supply](QSqlDatabase& db) {
         Queries::updateSupply(db, supply);
         return Queries::getSupplies(db);
     });
-    QList<SupplyModel> supplies = co_await job;
-    if (!self)
-        co_return;
-    m_supplies = std::move(supplies);
-    notify();
 }
 
 QCoro::Task<void> TaveloProvider::adjustSupplyStock(QString supplyId, double newStock)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([supplyId, newStock](QSqlDatabase& db) {
+    return replaceList(m_supplies, [supplyId, newStock](QSqlDatabase& db) {
         Queries::adjustSupplyStock(db, supplyId, newStock);
         return Queries::getSupplies(db);
     });
-    QList<SupplyModel> supplies = co_await job;
-    if (!self)
-        co_return;
-    m_supplies = std::move(supplies);
-    notify();
 }
 
 QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteSupply(SupplyModel supply)
 {
-    QPointer<TaveloProvider> self(this);
     if (supply.currentStock > 0) {
         co_return DeleteValidationResult::refuse(
             QStringLiteral("El insumo ") + quoted(supply.name) + QStringLiteral(" posee actualmente ") +
@@ -462,7 +343,7 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteSupply(Supp
             QStringLiteral(".\n\nPara no generar descuadres de almacén, debe ajustar su stock a 0 antes de intentar "
                            "darlo de baja."));
     }
-    auto job = databaseJob([supply](QSqlDatabase& db) {
+    auto guarded = guardedDelete(m_supplies, [supply](QSqlDatabase& db) {
         const int movements = Queries::checkSupplyMovements(db, supply.id);
         if (movements >= 1)
             return refused<SupplyModel>(
@@ -473,14 +354,7 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteSupply(Supp
         Queries::deleteSupply(db, supply.id);
         return GuardOutcome<SupplyModel>{std::nullopt, Queries::getSupplies(db)};
     });
-    GuardOutcome<SupplyModel> outcome = co_await job;
-    if (outcome.refusal)
-        co_return DeleteValidationResult::refuse(*outcome.refusal);
-    if (self) {
-        m_supplies = std::move(outcome.reloaded);
-        notify();
-    }
-    co_return DeleteValidationResult::allow();
+    co_return co_await std::move(guarded);
 }
 
 // ---- Staff and job positions --------------------------------------------------------------------
@@ -554,18 +428,11 @@ QCoro::Task<void> TaveloProvider::updateStaff(StaffModel staff)
 
 QCoro::Task<void> TaveloProvider::searchStaff(QString query)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([query](QSqlDatabase& db) { return Queries::getStaffList(db, query); });
-    QList<StaffModel> found = co_await job;
-    if (!self)
-        co_return;
-    m_staff = std::move(found);
-    notify();
+    return replaceList(m_staff, [query](QSqlDatabase& db) { return Queries::getStaffList(db, query); });
 }
 
 QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteStaff(StaffModel staff)
 {
-    QPointer<TaveloProvider> self(this);
     if (staff.status == QLatin1String("active")) {
         co_return DeleteValidationResult::refuse(
             QStringLiteral("El empleado ") + quoted(staff.firstName + QLatin1Char(' ') + staff.lastName) +
@@ -574,58 +441,36 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteStaff(Staff
                            "borrar su ficha."));
     }
     const QString id = staff.id;
-    auto job = databaseJob([id](QSqlDatabase& db) {
+    auto reload = replaceList(m_staff, [id](QSqlDatabase& db) {
         Queries::deleteStaff(db, id);
         return Queries::getStaffList(db);
     });
-    QList<StaffModel> reloaded = co_await job;
-    if (self) {
-        m_staff = std::move(reloaded);
-        notify();
-    }
+    co_await std::move(reload);
     co_return DeleteValidationResult::allow();
 }
 
 QCoro::Task<void> TaveloProvider::addJobPosition(JobPositionModel position)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([position](QSqlDatabase& db) {
+    return replaceList(m_jobPositions, [position](QSqlDatabase& db) {
         Queries::insertJobPosition(db, position);
         return Queries::getJobPositions(db);
     });
-    QList<JobPositionModel> positions = co_await job;
-    if (!self)
-        co_return;
-    m_jobPositions = std::move(positions);
-    notify();
 }
 
 QCoro::Task<void> TaveloProvider::updateJobPosition(JobPositionModel position)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([position](QSqlDatabase& db) {
+    return replaceList(m_jobPositions, [position](QSqlDatabase& db) {
         Queries::updateJobPosition(db, position);
         return Queries::getJobPositions(db);
     });
-    QList<JobPositionModel> positions = co_await job;
-    if (!self)
-        co_return;
-    m_jobPositions = std::move(positions);
-    notify();
 }
 
 QCoro::Task<void> TaveloProvider::deleteJobPosition(QString positionId)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([positionId](QSqlDatabase& db) {
+    return replaceList(m_jobPositions, [positionId](QSqlDatabase& db) {
         Queries::deleteJobPosition(db, positionId);
         return Queries::getJobPositions(db);
     });
-    QList<JobPositionModel> positions = co_await job;
-    if (!self)
-        co_return;
-    m_jobPositions = std::move(positions);
-    notify();
 }
 
 // ---- Users and roles ----------------------------------------------------------------------------
@@ -695,13 +540,12 @@ QCoro::Task<void> TaveloProvider::updateUser(UserModel user)
 
 QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteUser(UserModel user)
 {
-    QPointer<TaveloProvider> self(this);
     if (m_currentUser && m_currentUser->id == user.id) {
         co_return DeleteValidationResult::refuse(
             QStringLiteral("No puede eliminar su propio usuario mientras tiene la sesión activa en el sistema."));
     }
     const bool activeAdministrator = user.isActive && user.role.toLower() == QLatin1String("admin");
-    auto job = databaseJob([user, activeAdministrator](QSqlDatabase& db) {
+    auto guarded = guardedDelete(m_users, [user, activeAdministrator](QSqlDatabase& db) {
         if (activeAdministrator && Queries::getAdminUsersCount(db) <= 1)
             return refused<UserModel>(QStringLiteral("No es posible eliminar al usuario ") + quoted(user.name) +
                                       QStringLiteral(" porque es el único Administrador activo del sistema.\n\nDebe "
@@ -709,63 +553,37 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteUser(UserMo
         Queries::deleteUser(db, user.id);
         return GuardOutcome<UserModel>{std::nullopt, Queries::getUsers(db)};
     });
-    GuardOutcome<UserModel> outcome = co_await job;
-    if (outcome.refusal)
-        co_return DeleteValidationResult::refuse(*outcome.refusal);
-    if (self) {
-        m_users = std::move(outcome.reloaded);
-        notify();
-    }
-    co_return DeleteValidationResult::allow();
+    co_return co_await std::move(guarded);
 }
 
 QCoro::Task<void> TaveloProvider::addRolePermission(RolePermissionModel role)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([role](QSqlDatabase& db) {
+    return replaceList(m_rolePermissions, [role](QSqlDatabase& db) {
         Queries::insertRolePermission(db, role);
         return Queries::getRolePermissions(db);
     });
-    QList<RolePermissionModel> roles = co_await job;
-    if (!self)
-        co_return;
-    m_rolePermissions = std::move(roles);
-    notify();
 }
 
 QCoro::Task<void> TaveloProvider::updateRolePermission(RolePermissionModel role)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([role](QSqlDatabase& db) {
+    return replaceList(m_rolePermissions, [role](QSqlDatabase& db) {
         Queries::updateRolePermission(db, role);
         return Queries::getRolePermissions(db);
     });
-    QList<RolePermissionModel> roles = co_await job;
-    if (!self)
-        co_return;
-    m_rolePermissions = std::move(roles);
-    notify();
 }
 
 QCoro::Task<void> TaveloProvider::deleteRolePermission(QString roleId)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([roleId](QSqlDatabase& db) {
+    return replaceList(m_rolePermissions, [roleId](QSqlDatabase& db) {
         Queries::deleteRolePermission(db, roleId);
         return Queries::getRolePermissions(db);
     });
-    QList<RolePermissionModel> roles = co_await job;
-    if (!self)
-        co_return;
-    m_rolePermissions = std::move(roles);
-    notify();
 }
 
 // ---- Rooms --------------------------------------------------------------------------------------
 
 QCoro::Task<void> TaveloProvider::addRoom(NewRoom room)
 {
-    QPointer<TaveloProvider> self(this);
     const QString stamp = Clock::nowIso();
     Room row;
     row.id = newUuid();
@@ -783,49 +601,31 @@ QCoro::Task<void> TaveloProvider::addRoom(NewRoom room)
     row.createdAt = stamp;
     row.updatedAt = stamp;
     row.isSynced = 0;
-    auto job = databaseJob([row](QSqlDatabase& db) {
+    return replaceList(m_rooms, [row](QSqlDatabase& db) {
         Queries::insertRoom(db, row);
         return Queries::getRooms(db);
     });
-    QList<Room> rooms = co_await job;
-    if (!self)
-        co_return;
-    m_rooms = std::move(rooms);
-    notify();
 }
 
 QCoro::Task<void> TaveloProvider::updateRoom(Room room)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([room](QSqlDatabase& db) {
+    return replaceList(m_rooms, [room](QSqlDatabase& db) {
         Queries::updateRoom(db, room);
         return Queries::getRooms(db);
     });
-    QList<Room> rooms = co_await job;
-    if (!self)
-        co_return;
-    m_rooms = std::move(rooms);
-    notify();
 }
 
 QCoro::Task<void> TaveloProvider::changeRoomStatus(QString roomId, QString status)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([roomId, status](QSqlDatabase& db) {
+    return replaceList(m_rooms, [roomId, status](QSqlDatabase& db) {
         Queries::updateRoomStatus(db, roomId, status);
         return Queries::getRooms(db);
     });
-    QList<Room> rooms = co_await job;
-    if (!self)
-        co_return;
-    m_rooms = std::move(rooms);
-    notify();
 }
 
 QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteRoom(Room room)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([room](QSqlDatabase& db) {
+    return guardedDelete(m_rooms, [room](QSqlDatabase& db) {
         const int reservations = Queries::checkRoomMovements(db, room.id);
         if (reservations > 0)
             return refused<Room>(
@@ -837,14 +637,6 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteRoom(Room r
         Queries::deleteRoom(db, room.id);
         return GuardOutcome<Room>{std::nullopt, Queries::getRooms(db)};
     });
-    GuardOutcome<Room> outcome = co_await job;
-    if (outcome.refusal)
-        co_return DeleteValidationResult::refuse(*outcome.refusal);
-    if (self) {
-        m_rooms = std::move(outcome.reloaded);
-        notify();
-    }
-    co_return DeleteValidationResult::allow();
 }
 
 // ---- Guests -------------------------------------------------------------------------------------
@@ -964,11 +756,5 @@ QCoro::Task<void> TaveloProvider::saveCashClosing(CashClosing closing)
 
 QCoro::Task<void> TaveloProvider::loadCashClosings()
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([](QSqlDatabase& db) { return Queries::getCashClosings(db); });
-    QList<CashClosing> closings = co_await job;
-    if (!self)
-        co_return;
-    m_cashClosings = std::move(closings);
-    notify();
+    return replaceList(m_cashClosings, [](QSqlDatabase& db) { return Queries::getCashClosings(db); });
 }

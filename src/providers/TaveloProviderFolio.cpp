@@ -8,6 +8,7 @@
 #include "providers/DatabaseJob.h"
 #include "providers/GuestNotices.h"
 #include "providers/PaymentReceipts.h"
+#include "providers/StoreReload.h"
 
 #include <QPointer>
 
@@ -46,16 +47,12 @@ QCoro::Task<void> TaveloProvider::addFolioItem(QString category, QString descrip
     item.updatedAt = stamp;
     item.isSynced = 0;
 
-    auto job = databaseJob([item](QSqlDatabase& db) {
+    auto write = writeThenLoadAll([item](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         Queries::insertFolioItem(db, item);
         transaction.commit();
     });
-    co_await job;
-    if (!self)
-        co_return;
-    auto load = loadAll();
-    co_await std::move(load);
+    co_await std::move(write);
     if (!self)
         co_return;
     if (whatsappNotifyCharges())
@@ -81,16 +78,12 @@ QCoro::Task<void> TaveloProvider::addPayment(PaymentEntry entry)
     payment.updatedAt = stamp;
     payment.isSynced = 0;
 
-    auto job = databaseJob([payment](QSqlDatabase& db) {
+    auto write = writeThenLoadAll([payment](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         Queries::insertPayment(db, payment);
         transaction.commit();
     });
-    co_await job;
-    if (!self)
-        co_return;
-    auto load = loadAll();
-    co_await std::move(load);
+    co_await std::move(write);
     if (!self)
         co_return;
     if (whatsappNotifyPayment())
@@ -122,17 +115,12 @@ void TaveloProvider::startPaymentNotice(const Payment& payment)
 
 QCoro::Task<void> TaveloProvider::attachPaymentReceipt(QString receiptPath, QString reservationId)
 {
-    QPointer<TaveloProvider> self(this);
     if (!PaymentReceipts::isInside(receiptPath))
         throw std::invalid_argument("El comprobante debe estar en la carpeta de comprobantes de pago.");
-    auto job = databaseJob([receiptPath, reservationId](QSqlDatabase& db) {
+    auto write = writeThenLoadAll([receiptPath, reservationId](QSqlDatabase& db) {
         Queries::updateReservationReceiptPath(db, reservationId, receiptPath);
     });
-    co_await job;
-    if (!self)
-        co_return;
-    auto load = loadAll();
-    co_await std::move(load);
+    co_await std::move(write);
 }
 
 QCoro::Task<QString> TaveloProvider::attachPickedPaymentReceipt(QString pickedFilePath, QString reservationId)
@@ -176,36 +164,20 @@ QCoro::Task<QList<VehicleModel>> TaveloProvider::getVehicles(QString reservation
 
 QCoro::Task<void> TaveloProvider::addCompanion(CompanionModel companion)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([companion](QSqlDatabase& db) { Queries::insertCompanion(db, companion); });
-    co_await job;
-    if (self)
-        notify();
+    return writeThenNotify([companion](QSqlDatabase& db) { Queries::insertCompanion(db, companion); });
 }
 
 QCoro::Task<void> TaveloProvider::deleteCompanion(QString companionId)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([companionId](QSqlDatabase& db) { Queries::deleteCompanion(db, companionId); });
-    co_await job;
-    if (self)
-        notify();
+    return writeThenNotify([companionId](QSqlDatabase& db) { Queries::deleteCompanion(db, companionId); });
 }
 
 QCoro::Task<void> TaveloProvider::addVehicle(VehicleModel vehicle)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([vehicle](QSqlDatabase& db) { Queries::insertVehicle(db, vehicle); });
-    co_await job;
-    if (self)
-        notify();
+    return writeThenNotify([vehicle](QSqlDatabase& db) { Queries::insertVehicle(db, vehicle); });
 }
 
 QCoro::Task<void> TaveloProvider::deleteVehicle(QString vehicleId)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([vehicleId](QSqlDatabase& db) { Queries::deleteVehicle(db, vehicleId); });
-    co_await job;
-    if (self)
-        notify();
+    return writeThenNotify([vehicleId](QSqlDatabase& db) { Queries::deleteVehicle(db, vehicleId); });
 }

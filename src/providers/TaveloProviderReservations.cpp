@@ -8,6 +8,7 @@
 #include "providers/DatabaseJob.h"
 #include "providers/GuestNotices.h"
 #include "providers/PaymentReceipts.h"
+#include "providers/StoreReload.h"
 
 #include <QDebug>
 #include <QLocale>
@@ -350,20 +351,13 @@ QCoro::Task<Reservation> TaveloProvider::createRoomBlock(Room room, QDateTime st
 
 QCoro::Task<void> TaveloProvider::cancelOrUnblockReservation(Reservation reservation)
 {
-    QPointer<TaveloProvider> self(this);
     const QString id = reservation.id;
-    auto job = databaseJob([id](QSqlDatabase& db) { Queries::updateReservationStatus(db, id, kCancelled); });
-    co_await job;
-    if (!self)
-        co_return;
-    auto load = loadAll();
-    co_await std::move(load);
+    return writeThenLoadAll([id](QSqlDatabase& db) { Queries::updateReservationStatus(db, id, kCancelled); });
 }
 
 QCoro::Task<void> TaveloProvider::confirmPreReservation(Reservation reservation)
 {
-    QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([reservation](QSqlDatabase& db) {
+    return writeThenLoadAll([reservation](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         const std::optional<Reservation> stored = Queries::findReservation(db, reservation.id);
         QString code = stored ? stored->reservationCode : reservation.reservationCode;
@@ -372,11 +366,6 @@ QCoro::Task<void> TaveloProvider::confirmPreReservation(Reservation reservation)
         Queries::updateReservationCodeAndStatus(db, reservation.id, code, kConfirmed);
         transaction.commit();
     });
-    co_await job;
-    if (!self)
-        co_return;
-    auto load = loadAll();
-    co_await std::move(load);
 }
 
 QCoro::Task<void> TaveloProvider::checkInReservation(Reservation reservation)

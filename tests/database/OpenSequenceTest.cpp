@@ -95,6 +95,8 @@ private Q_SLOTS:
     void unusableFileIsRefusedAndKept_data();
     void unusableFileIsRefusedAndKept();
     void earlierInstallationIsCopiedOnce();
+    void stayLookupsUseAnIndex_data();
+    void stayLookupsUseAnIndex();
 };
 
 void OpenSequenceTest::firstStartCreatesEveryTable()
@@ -211,6 +213,29 @@ void OpenSequenceTest::earlierInstallationIsCopiedOnce()
 
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM reservations WHERE id = 'old-1'")), 1);
     QCOMPARE(readFile(data.path() + QStringLiteral("/bin/cloudflared")), QByteArray("tunnel-client"));
+}
+
+void OpenSequenceTest::stayLookupsUseAnIndex_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::newRow("folio of a stay") << QStringLiteral("SELECT * FROM folio_items WHERE reservation_id = 'x'");
+    QTest::newRow("payments of a stay") << QStringLiteral("SELECT SUM(amount_usd) FROM payments WHERE reservation_id = 'x'");
+    QTest::newRow("reservations by date") << QStringLiteral("SELECT * FROM reservations ORDER BY check_in_date DESC");
+}
+
+void OpenSequenceTest::stayLookupsUseAnIndex()
+{
+    QFETCH(QString, query);
+    TestAppData data;
+    const QString plan = syncAwait(AppDatabase::instance().run([query](QSqlDatabase& db) {
+        QStringList steps;
+        QSqlQuery explain = Sql::exec(db, QStringLiteral("EXPLAIN QUERY PLAN ") + query);
+        while (explain.next())
+            steps << explain.value(3).toString();
+        return steps.join(QLatin1Char(' '));
+    }));
+    QVERIFY2(plan.contains(QLatin1String("USING INDEX")) || plan.contains(QLatin1String("USING COVERING INDEX")),
+             qPrintable(plan));
 }
 
 TAVELO_TEST(OpenSequenceTest)

@@ -194,6 +194,7 @@ void AppDatabase::openSequence()
         Schema::runMigrations(m_db, 9, 19);
         Schema::createExtraTables(m_db);
         Schema::createSettingsTable(m_db);
+        Schema::createIndexes(m_db);
         runSeedAndReconcile(m_db);
     } catch (...) {
         closeConnection();
