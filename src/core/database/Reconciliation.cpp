@@ -14,32 +14,38 @@ namespace Reconciliation {
 
 namespace {
 
-QString u8(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
-// Keys and titles match ignoring letter case only. SQLite's lower() folds ASCII alone, so the
-// comparison is made here, with the same Unicode folding on both sides ("TÉCNICO" = "técnico").
-QString folded(const QString& text)
-{
-    return text.toLower();
-}
-
-QSet<QString> foldedColumn(const QSqlDatabase& db, const QString& sql)
-{
-    QSet<QString> values;
-    QSqlQuery query = Sql::exec(db, sql);
-    while (query.next())
-        values.insert(folded(query.value(0).toString()));
-    return values;
-}
-
-struct Flags {
-    int dashboard, timeline, reservations, rooms, guests, payments, masters, settings, reports;
+// Unlike the seeded maintenance role, the restored one does not read reports.
+const SystemRole kSystemRoleTable[] = {
+    {"admin",
+     "Administrador General",
+     "Control total de todos los módulos, maestros, finanzas y respaldos",
+     {1, 1, 1, 1, 1, 1, 1, 1, 1}},
+    {"manager",
+     "Gerente de Tavelo",
+     "Acceso operativo y financiero completo, sin configuración del sistema",
+     {1, 1, 1, 1, 1, 1, 1, 0, 1}},
+    {"reception",
+     "Recepción / Front Desk",
+     "Gestión de huéspedes, reservaciones, rack, cobros y habitaciones",
+     {1, 1, 1, 1, 1, 1, 0, 0, 1}},
+    {"cashier",
+     "Cajero / Facturación",
+     "Gestión exclusiva de cobros, arqueo de caja y consulta de reservas",
+     {0, 0, 1, 0, 1, 1, 0, 0, 1}},
+    {"maintenance",
+     "Mantenimiento / Housekeeping",
+     "Control de estado de habitaciones y registro de insumos operativos",
+     {0, 1, 0, 1, 0, 0, 1, 0, 0}},
 };
 
-QVariantMap roleRow(const QString& key, const QString& name, const QString& description, const Flags& flags,
+} // namespace
+
+std::span<const SystemRole> systemRoles()
+{
+    return kSystemRoleTable;
+}
+
+QVariantMap roleRow(const QString& key, const QString& name, const QString& description, const RoleFlags& flags,
                     bool isSystem, const QString& stamp)
 {
     return {
@@ -62,6 +68,30 @@ QVariantMap roleRow(const QString& key, const QString& name, const QString& desc
     };
 }
 
+namespace {
+
+QString u8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Keys and titles match ignoring letter case only. SQLite's lower() folds ASCII alone, so the
+// comparison is made here, with the same Unicode folding on both sides ("TÉCNICO" = "técnico").
+QString folded(const QString& text)
+{
+    return text.toLower();
+}
+
+QSet<QString> foldedColumn(const QSqlDatabase& db, const QString& sql)
+{
+    QSet<QString> values;
+    QSqlQuery query = Sql::exec(db, sql);
+    while (query.next())
+        values.insert(folded(query.value(0).toString()));
+    return values;
+}
+
+
 QVariantMap positionRow(const QString& title, const QString& department, const QString& description,
                         const QVariant& baseSalary, const QVariant& salaryType, const QString& stamp)
 {
@@ -79,36 +109,6 @@ QVariantMap positionRow(const QString& title, const QString& department, const Q
     };
 }
 
-struct SystemRole {
-    const char* key;
-    const char* name;
-    const char* description;
-    Flags flags;
-};
-
-// Unlike the seeded maintenance role, the restored one does not read reports.
-const SystemRole kSystemRoles[] = {
-    {"admin",
-     "Administrador General",
-     "Control total de todos los módulos, maestros, finanzas y respaldos",
-     {1, 1, 1, 1, 1, 1, 1, 1, 1}},
-    {"manager",
-     "Gerente de Tavelo",
-     "Acceso operativo y financiero completo, sin configuración del sistema",
-     {1, 1, 1, 1, 1, 1, 1, 0, 1}},
-    {"reception",
-     "Recepción / Front Desk",
-     "Gestión de huéspedes, reservaciones, rack, cobros y habitaciones",
-     {1, 1, 1, 1, 1, 1, 0, 0, 1}},
-    {"cashier",
-     "Cajero / Facturación",
-     "Gestión exclusiva de cobros, arqueo de caja y consulta de reservas",
-     {0, 0, 1, 0, 1, 1, 0, 0, 1}},
-    {"maintenance",
-     "Mantenimiento / Housekeeping",
-     "Control de estado de habitaciones y registro de insumos operativos",
-     {0, 1, 0, 1, 0, 0, 1, 0, 0}},
-};
 
 struct DefaultPosition {
     const char* title;
@@ -147,10 +147,10 @@ QString derivedRoleName(const QString& key, const QString& trimmedText)
     return trimmedText.left(1).toUpper() + trimmedText.mid(1);
 }
 
-Flags derivedRoleFlags(const QString& key)
+RoleFlags derivedRoleFlags(const QString& key)
 {
     const auto has = [&key](const char* part) { return key.contains(QLatin1String(part)); };
-    Flags flags{1, 1, 1, 1, 1, 0, 0, 0, 1};
+    RoleFlags flags{1, 1, 1, 1, 1, 0, 0, 0, 1};
     flags.payments = has("caja") || has("cashier") ? 1 : 0;
     flags.masters = has("admin") || has("geren") || has("manager") ? 1 : 0;
     flags.settings = has("admin") ? 1 : 0;
@@ -159,7 +159,7 @@ Flags derivedRoleFlags(const QString& key)
 
 void addSystemRoles(const QSqlDatabase& db, QSet<QString>& roleKeys, const QString& stamp)
 {
-    for (const SystemRole& role : kSystemRoles) {
+    for (const SystemRole& role : systemRoles()) {
         const QString key = u8(role.key);
         if (roleKeys.contains(folded(key)))
             continue;

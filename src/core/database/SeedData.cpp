@@ -1,5 +1,6 @@
 #include "core/database/SeedData.h"
 
+#include "core/database/Reconciliation.h"
 #include "core/database/Sql.h"
 #include "core/platform/Clock.h"
 #include "core/platform/Uuid.h"
@@ -642,57 +643,17 @@ void seedJobPositions(const QSqlDatabase& db, const SeedMoment& moment)
     }
 }
 
-struct RoleSeed {
-    const char* key;
-    const char* name;
-    const char* description;
-    int flags[9]; // dashboard, timeline, reservations, rooms, guests, payments, masters, settings, reports
-};
-
-const char* const kFlagColumns[9] = {"can_dashboard", "can_timeline", "can_reservations", "can_rooms",  "can_guests",
-                                     "can_payments",  "can_masters",  "can_settings",     "can_reports"};
-
-// The seeded maintenance role may read reports; the role restored later by reconciliation may not.
-const RoleSeed kRoles[] = {
-    {"admin",
-     "Administrador General",
-     "Control total de todos los módulos, maestros, finanzas y respaldos",
-     {1, 1, 1, 1, 1, 1, 1, 1, 1}},
-    {"manager",
-     "Gerente de Tavelo",
-     "Acceso operativo y financiero completo, sin configuración del sistema",
-     {1, 1, 1, 1, 1, 1, 1, 0, 1}},
-    {"reception",
-     "Recepción / Front Desk",
-     "Gestión de huéspedes, reservaciones, rack, cobros y habitaciones",
-     {1, 1, 1, 1, 1, 1, 0, 0, 1}},
-    {"cashier",
-     "Cajero / Facturación",
-     "Gestión exclusiva de cobros, arqueo de caja y consulta de reservas",
-     {0, 0, 1, 0, 1, 1, 0, 0, 1}},
-    {"maintenance",
-     "Mantenimiento / Housekeeping",
-     "Control de estado de habitaciones y registro de insumos operativos",
-     {0, 1, 0, 1, 0, 0, 1, 0, 1}},
-};
-
 void seedRoles(const QSqlDatabase& db, const SeedMoment& moment)
 {
     if (!isEmpty(db, "role_permissions"))
         return;
-    for (const RoleSeed& role : kRoles) {
-        QVariantMap row{
-            {QStringLiteral("id"), newUuid()},
-            {QStringLiteral("role_key"), u8(role.key)},
-            {QStringLiteral("role_name"), u8(role.name)},
-            {QStringLiteral("description"), u8(role.description)},
-            {QStringLiteral("is_system"), 1},
-            {QStringLiteral("created_at"), moment.stamp},
-            {QStringLiteral("updated_at"), moment.stamp},
-        };
-        for (int i = 0; i < 9; ++i)
-            row.insert(QLatin1String(kFlagColumns[i]), role.flags[i]);
-        Sql::insert(db, QStringLiteral("role_permissions"), row);
+    for (const Reconciliation::SystemRole& role : Reconciliation::systemRoles()) {
+        Reconciliation::RoleFlags flags = role.flags;
+        if (qstrcmp(role.key, "maintenance") == 0)
+            flags.reports = 1;
+        Sql::insert(db, QStringLiteral("role_permissions"),
+                    Reconciliation::roleRow(u8(role.key), u8(role.name), u8(role.description), flags, true,
+                                            moment.stamp));
     }
 }
 
