@@ -1,5 +1,7 @@
 #include "widgets/ConfirmDeleteDialog.h"
 
+#include "widgets/DialogTitleRow.h"
+
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 
@@ -42,20 +44,7 @@ ConfirmDeleteDialog::ConfirmDeleteDialog(const QString& warning, const QString& 
     layout->setContentsMargins(24, 22, 24, 20);
     layout->setSpacing(16);
 
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(12);
-    auto* icon = new QLabel(this);
-    icon->setObjectName(QStringLiteral("titleIcon"));
-    icon->setFixedSize(40, 40);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(Icons::pixmap(Icons::Icon::Delete, ShellPalette::rose(), 22, devicePixelRatioF()));
-    titleRow->addWidget(icon);
-    auto* titleLabel = new QLabel(title, this);
-    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
-    titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setWordWrap(true);
-    titleRow->addWidget(titleLabel, 1);
-    layout->addLayout(titleRow);
+    layout->addLayout(makeDialogTitleRow(this, Icons::Icon::Delete, title));
 
     const QString quoted = QStringLiteral("\"") + itemName + QStringLiteral("\"");
     m_question = QStringLiteral("¿Está seguro de que desea eliminar permanentemente ") + quoted + kQuestionTail;

@@ -1,5 +1,7 @@
 #include "widgets/DeleteBlockedDialog.h"
 
+#include "widgets/DialogTitleRow.h"
+
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 
@@ -34,20 +36,7 @@ DeleteBlockedDialog::DeleteBlockedDialog(const QString& entityLabel, const QStri
     layout->setContentsMargins(24, 22, 24, 20);
     layout->setSpacing(14);
 
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(12);
-    auto* icon = new QLabel(this);
-    icon->setObjectName(QStringLiteral("titleIcon"));
-    icon->setFixedSize(40, 40);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(Icons::pixmap(Icons::Icon::Block, ShellPalette::rose(), 22, devicePixelRatioF()));
-    titleRow->addWidget(icon);
-    auto* titleLabel = new QLabel(title, this);
-    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
-    titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setWordWrap(true);
-    titleRow->addWidget(titleLabel, 1);
-    layout->addLayout(titleRow);
+    layout->addLayout(makeDialogTitleRow(this, Icons::Icon::Block, title));
 
     auto* box = new QFrame(this);
     box->setObjectName(QStringLiteral("messageBox"));
