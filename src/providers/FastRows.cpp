@@ -1,10 +1,12 @@
 #include "providers/FastRows.h"
 
+#include "core/database/DatabaseError.h"
 #include "core/database/Sql.h"
 #include "models/RowReader.h"
 
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <vector>
@@ -13,70 +15,150 @@ namespace FastRows {
 
 namespace {
 
-// One row of a forward-only query, read by column position. A column that the table lacks has
-// position -1 and reads as absent.
+// The worker's SQLite connection underneath Qt's driver. Reading the two large tables straight
+// from SQLite skips the driver's QVariant per value, which was most of the full load's time.
+sqlite3* connectionOf(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw DatabaseError(QStringLiteral("La conexión no es de SQLite"));
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    if (!connection)
+        throw DatabaseError(QStringLiteral("La conexión a la base de datos está cerrada"));
+    return connection;
+}
+
+// One forward-only statement, read row by row by column position. Every value reads as Qt's
+// SQLite driver would give it, so the fields get exactly the records' fromMap values. A column
+// that the table lacks has position -1 and reads as absent.
 class RowCursor {
 public:
-    explicit RowCursor(QSqlQuery& query) : m_query(query), m_record(query.record()) {}
-
-    int column(const char* name) const { return m_record.indexOf(QLatin1String(name)); }
-
-    bool present(int column, QVariant& value) const
+    RowCursor(const QSqlDatabase& db, const char* sql) : m_connection(connectionOf(db)), m_sql(sql)
     {
-        if (column < 0)
-            return false;
-        value = m_query.value(column);
-        return value.isValid() && !value.isNull();
+        if (sqlite3_prepare_v2(m_connection, sql, -1, &m_statement, nullptr) != SQLITE_OK)
+            fail();
     }
+    ~RowCursor() { sqlite3_finalize(m_statement); }
+    RowCursor(const RowCursor&) = delete;
+    RowCursor& operator=(const RowCursor&) = delete;
+
+    // Matched like QSqlRecord::indexOf: the first column of that name, case aside.
+    int column(const char* name) const
+    {
+        const QString wanted = QLatin1String(name);
+        const int count = sqlite3_column_count(m_statement);
+        for (int i = 0; i < count; ++i) {
+            if (wanted.compare(QString::fromUtf8(sqlite3_column_name(m_statement, i)), Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return -1;
+    }
+
+    bool next()
+    {
+        const int result = sqlite3_step(m_statement);
+        if (result == SQLITE_ROW)
+            return true;
+        if (result != SQLITE_DONE)
+            fail();
+        return false;
+    }
+
+    bool present(int column) const { return column >= 0 && sqlite3_column_type(m_statement, column) != SQLITE_NULL; }
 
     QString required(int column, const char* name) const
     {
-        QVariant value;
-        if (!present(column, value))
+        if (!present(column))
             throw RecordError(QStringLiteral("Falta la columna requerida: ") + QLatin1String(name));
-        return value.toString();
+        return string(column);
     }
 
     QString text(int column, const QString& fallback = QString()) const
     {
-        QVariant value;
-        return present(column, value) ? value.toString() : fallback;
+        return present(column) ? string(column) : fallback;
     }
 
     std::optional<QString> optText(int column) const
     {
-        QVariant value;
-        if (!present(column, value))
+        if (!present(column))
             return std::nullopt;
-        return value.toString();
+        return string(column);
+    }
+
+    // A present value as text.
+    QString string(int column) const
+    {
+        if (sqlite3_column_type(m_statement, column) != SQLITE_TEXT)
+            return value(column).toString();
+        const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        return QString::fromUtf8(chars, sqlite3_column_bytes(m_statement, column));
+    }
+
+    // A present value as a number; ok is false for text that is not one.
+    double number(int column, bool& ok) const
+    {
+        switch (sqlite3_column_type(m_statement, column)) {
+        case SQLITE_FLOAT:
+            ok = true;
+            return sqlite3_column_double(m_statement, column);
+        case SQLITE_INTEGER:
+            ok = true;
+            return static_cast<double>(sqlite3_column_int64(m_statement, column));
+        default:
+            return value(column).toDouble(&ok);
+        }
     }
 
     double real(int column, double fallback = 0.0) const
     {
-        QVariant value;
-        if (!present(column, value))
+        if (!present(column))
             return fallback;
         bool ok = false;
-        const double number = value.toDouble(&ok);
-        return ok ? number : fallback;
+        const double result = number(column, ok);
+        return ok ? result : fallback;
     }
 
     int integer(int column, int fallback = 0) const
     {
-        QVariant value;
-        if (!present(column, value))
+        if (!present(column))
             return fallback;
         bool ok = false;
-        const int whole = value.toInt(&ok);
+        const QVariant stored = value(column);
+        const int whole = stored.toInt(&ok);
         if (ok)
             return whole;
-        const double asReal = value.toDouble(&ok);
+        const double asReal = stored.toDouble(&ok);
         return ok ? static_cast<int>(asReal) : fallback;
     }
 
 private:
-    QSqlQuery& m_query;
-    QSqlRecord m_record;
+    // The value as Qt's SQLite driver holds it (default numerical precision).
+    QVariant value(int column) const
+    {
+        switch (sqlite3_column_type(m_statement, column)) {
+        case SQLITE_INTEGER:
+            return QVariant(static_cast<qlonglong>(sqlite3_column_int64(m_statement, column)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(m_statement, column));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, column)),
+                                       sqlite3_column_bytes(m_statement, column)));
+        case SQLITE_NULL:
+            return QVariant(QMetaType::fromType<QString>());
+        default:
+            return QVariant(string(column));
+        }
+    }
+
+    [[noreturn]] void fail() const
+    {
+        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_connection)) + QStringLiteral(" [")
+                            + QString::fromUtf8(m_sql) + QLatin1Char(']'));
+    }
+
+    sqlite3* m_connection;
+    const char* m_sql;
+    sqlite3_stmt* m_statement = nullptr;
 };
 
 QString originFromNotes(const std::optional<QString>& notes)
@@ -93,8 +175,7 @@ QString originFromNotes(const std::optional<QString>& notes)
 
 QList<Reservation> reservations(const QSqlDatabase& db)
 {
-    QSqlQuery query = Sql::exec(db, QStringLiteral("SELECT * FROM reservations"));
-    const RowCursor row(query);
+    RowCursor row(db, "SELECT * FROM reservations");
     const int id = row.column("id");
     const int code = row.column("reservation_code");
     const int guestId = row.column("guest_id");
@@ -126,7 +207,7 @@ QList<Reservation> reservations(const QSqlDatabase& db)
     const QString defaultStatus = QStringLiteral("confirmed");
     QList<Reservation> list;
     list.reserve(Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM reservations")));
-    while (query.next()) {
+    while (row.next()) {
         Reservation r;
         r.id = row.required(id, "id");
         r.reservationCode = row.required(code, "reservation_code");
@@ -149,8 +230,7 @@ QList<Reservation> reservations(const QSqlDatabase& db)
         r.seasonId = row.optText(seasonId);
         r.seasonName = row.optText(seasonName);
         r.notes = row.optText(notes);
-        QVariant stored;
-        r.origin = row.present(origin, stored) ? stored.toString() : originFromNotes(r.notes);
+        r.origin = row.present(origin) ? row.string(origin) : originFromNotes(r.notes);
         r.paymentReceiptPath = row.optText(receipt);
         r.createdAt = row.required(createdAt, "created_at");
         r.updatedAt = row.required(updatedAt, "updated_at");
@@ -162,8 +242,7 @@ QList<Reservation> reservations(const QSqlDatabase& db)
 
 QList<Payment> payments(const QSqlDatabase& db)
 {
-    QSqlQuery query = Sql::exec(db, QStringLiteral("SELECT * FROM payments"));
-    const RowCursor row(query);
+    RowCursor row(db, "SELECT * FROM payments");
     const int id = row.column("id");
     const int reservationId = row.column("reservation_id");
     const int method = row.column("method");
@@ -179,9 +258,8 @@ QList<Payment> payments(const QSqlDatabase& db)
     const int isSynced = row.column("is_synced");
 
     const auto requiredAmount = [&row](int column, const char* name) {
-        QVariant value;
         bool ok = false;
-        const double amount = row.present(column, value) ? value.toDouble(&ok) : 0.0;
+        const double amount = row.present(column) ? row.number(column, ok) : 0.0;
         if (!ok)
             throw RecordError(QStringLiteral("Columna requerida sin importe válido: ") + QLatin1String(name));
         return amount;
@@ -190,7 +268,7 @@ QList<Payment> payments(const QSqlDatabase& db)
     const QString defaultCurrency = QStringLiteral("USD");
     QList<Payment> list;
     list.reserve(Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM payments")));
-    while (query.next()) {
+    while (row.next()) {
         Payment p;
         p.id = row.required(id, "id");
         p.reservationId = row.required(reservationId, "reservation_id");
