@@ -27,9 +27,9 @@ std::optional<QString> part(const QStringList& fields, int index)
 }
 
 // "name|code|type|start|end|days|priority|active", "-" for an absent value.
-SeasonModel seasonFrom(const QString& spec)
+SeasonModel seasonFrom(const QString& line)
 {
-    const QStringList fields = spec.split(QLatin1Char('|'));
+    const QStringList fields = line.split(QLatin1Char('|'));
     SeasonModel season;
     season.id = newUuid();
     season.name = fields.value(0);
@@ -129,8 +129,8 @@ void PricingTest::seasonRules()
     Environment env;
     seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
     exec(QStringLiteral("DELETE FROM seasons"));
-    for (const QString& spec : seasons) {
-        const SeasonModel season = seasonFrom(spec);
+    for (const QString& line : seasons) {
+        const SeasonModel season = seasonFrom(line);
         onDatabase([season](QSqlDatabase& db) { return Queries::insertSeason(db, season); });
     }
     auto store = loadedStore();
