@@ -109,7 +109,6 @@ QVariantMap positionRow(const QString& title, const QString& department, const Q
     };
 }
 
-
 struct DefaultPosition {
     const char* title;
     const char* department;
