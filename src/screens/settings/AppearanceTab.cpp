@@ -53,6 +53,7 @@ QWidget* labelled(const QString& label, QWidget* field, QWidget* parent)
     auto* caption = new QLabel(label, box);
     caption->setProperty("fieldLabel", true);
     caption->setWordWrap(true);
+    caption->setText(literal(label));
     caption->setBuddy(field);
     column->addWidget(caption);
     field->setParent(box);
@@ -95,7 +96,7 @@ AppearanceTab::AppearanceTab(TaveloProvider& provider, SettingsEditState& state,
          QStringLiteral("Se adapta a la configuración de macOS/Windows"), Icons::Icon::Settings},
     };
     for (const ThemeOption& option : themes) {
-        auto* button = new QPushButton(option.title + QLatin1Char('\n') + option.subtitle, themeCard);
+        auto* button = new QPushButton(literal(option.title + QLatin1Char('\n') + option.subtitle), themeCard);
         button->setObjectName(QStringLiteral("themeCard_") + option.value);
         button->setProperty("themeValue", option.value);
         button->setAccessibleName(option.title);

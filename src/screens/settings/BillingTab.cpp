@@ -60,6 +60,7 @@ QWidget* labelled(const QString& label, QComboBox* box, QWidget* parent)
     column->setSpacing(4);
     auto* caption = new QLabel(label, holder);
     caption->setProperty("fieldLabel", true);
+    caption->setText(literal(label));
     caption->setBuddy(box);
     column->addWidget(caption);
     box->setParent(holder);

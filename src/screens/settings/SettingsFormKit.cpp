@@ -14,6 +14,11 @@
 
 namespace SettingsFormKit {
 
+QString literal(const QString& text)
+{
+    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QFrame* card(QWidget* parent, QVBoxLayout** layout)
 {
     auto* frame = new QFrame(parent);
@@ -75,7 +80,7 @@ QPushButton* filledButton(const QString& text, QWidget* parent)
 }
 
 TextField::TextField(const QString& label, const QString& hint, QString* target, QWidget* parent)
-    : QWidget(parent), m_label(new QLabel(label, this)), m_edit(new QLineEdit(this)), m_error(new QLabel(this)),
+    : QWidget(parent), m_label(new QLabel(literal(label), this)), m_edit(new QLineEdit(this)), m_error(new QLabel(this)),
       m_row(new QHBoxLayout)
 {
     auto* column = new QVBoxLayout(this);
@@ -119,7 +124,7 @@ void TextField::makeSecret()
     m_edit->setEchoMode(QLineEdit::Password);
     auto* eye = new QToolButton(this);
     eye->setObjectName(QStringLiteral("secretToggle"));
-    eye->setAccessibleName(QStringLiteral("Mostrar u ocultar ") + m_label->text());
+    eye->setAccessibleName(QStringLiteral("Mostrar u ocultar ") + m_edit->accessibleName());
     eye->setIcon(Icons::icon(Icons::Icon::Eye, palette().color(QPalette::WindowText)));
     eye->setCheckable(true);
     eye->setCursor(Qt::PointingHandCursor);
@@ -153,9 +158,10 @@ TextArea::TextArea(const QString& label, const QString& hint, QString* target, i
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto* caption = new QLabel(label, this);
+    auto* caption = new QLabel(literal(label), this);
     caption->setProperty("fieldLabel", true);
     caption->setWordWrap(true);
+    caption->setBuddy(m_edit);
     column->addWidget(caption);
     column->addWidget(m_edit);
     m_edit->setAccessibleName(label);
@@ -171,7 +177,7 @@ TextArea::TextArea(const QString& label, const QString& hint, QString* target, i
 
 SwitchRow::SwitchRow(const QString& title, const QString& text, bool* target, QWidget* parent,
                      std::function<void(bool)> onToggled)
-    : QWidget(parent), m_box(new QCheckBox(title, this))
+    : QWidget(parent), m_box(new QCheckBox(literal(title), this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -18,6 +18,9 @@ class QVBoxLayout;
 // the field of the console's edit state that it is bound to, so switching tabs loses nothing.
 namespace SettingsFormKit {
 
+// The text with every '&' doubled, for labels and buttons that would read it as a shortcut mark.
+QString literal(const QString& text);
+
 // A card frame (themed through the card=true property) with a vertical layout.
 QFrame* card(QWidget* parent, QVBoxLayout** layout);
 // A scrolling page whose inner column is returned through `column`.

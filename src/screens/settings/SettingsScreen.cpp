@@ -35,18 +35,19 @@ SettingsScreen::SettingsScreen(TaveloProvider& provider, QWidget* parent)
     m_tabs->addTab(new IdentityTab(provider, m_state, m_tabs), Icons::icon(Icon::Hotel, iconColor),
                    QStringLiteral("Identidad de Tavelo"));
     m_tabs->addTab(new AppearanceTab(provider, m_state, m_tabs), Icons::icon(Icon::Settings, iconColor),
-                   QStringLiteral("Apariencia & Moneda"));
+                   QStringLiteral("Apariencia && Moneda"));
     m_tabs->addTab(new BillingTab(provider, m_state, m_tabs), Icons::icon(Icon::PointOfSale, iconColor),
                    QStringLiteral("Facturación"));
     m_tabs->addTab(new BankingTab(provider, m_state, m_tabs), Icons::icon(Icon::CurrencyExchange, iconColor),
-                   QStringLiteral("Bancos & Pagos"));
+                   QStringLiteral("Bancos && Pagos"));
     const QList<QPair<QString, Icon>> later = {
         {QStringLiteral("Servidor SMTP"), Icon::Info},
         {QStringLiteral("WhatsApp"), Icon::SupportAgent},
         {QStringLiteral("Agente IA"), Icon::SupportAgent},
-        {QStringLiteral("Respaldo & Restauración"), Icon::SystemUpdate},
+        {QStringLiteral("Respaldo && Restauración"), Icon::SystemUpdate},
     };
     for (const auto& [label, icon] : later)
-        m_tabs->addTab(new SectionPlaceholder(label, m_tabs), Icons::icon(icon, iconColor), label);
+        m_tabs->addTab(new SectionPlaceholder(QString(label).replace(QStringLiteral("&&"), QStringLiteral("&")), m_tabs),
+                       Icons::icon(icon, iconColor), label);
     column->addWidget(m_tabs, 1);
 }
