@@ -1,6 +1,7 @@
 #include "core/platform/CredentialStore.h"
 #include "provider/ProviderFixture.h"
 #include "providers/SettingsEditState.h"
+#include "screens/settings/BackupTab.h"
 #include "screens/settings/SettingsFormKit.h"
 #include "screens/settings/SettingsScreen.h"
 #include "support/TestRegistry.h"
@@ -9,12 +10,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
+#include <QFile>
 
 using namespace ProviderFixture;
 using SettingsFormKit::TextField;
@@ -319,11 +323,91 @@ private Q_SLOTS:
         QCOMPARE(MessageBar::currentText(console.screen), QString());
     }
 
+    void lastRunText_data()
+    {
+        QTest::addColumn<std::optional<QString>>("stamp");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("missing") << std::optional<QString>() << QStringLiteral("Nunca generado");
+        QTest::newRow("iso with fractions") << std::optional<QString>(QStringLiteral("2026-12-14T09:04:07.123"))
+                                            << QStringLiteral("2026-12-14 09:04:07");
+        QTest::newRow("short as stored") << std::optional<QString>(QStringLiteral("ayer")) << QStringLiteral("ayer");
+    }
+
+    void lastRunText()
+    {
+        QFETCH(std::optional<QString>, stamp);
+        QFETCH(QString, text);
+        QCOMPARE(BackupTab::lastRunText(stamp), text);
+    }
+
+    void backupsAreCreatedListedAndDeleted()
+    {
+        Console console;
+        console.showTab(QStringLiteral("backupTab"));
+        for (const BackupInfo& backup : console.store->backups())
+            syncAwait(console.store->deleteBackup(backup.filePath));
+        QTRY_VERIFY(console.screen->findChild<QLabel*>(QStringLiteral("noBackupsNotice")));
+        QVERIFY(console.find<QLabel>(QStringLiteral("backupSummary"))->text().contains(
+            QStringLiteral("Total almacenados: 0 archivo(s)")));
+
+        console.click(QStringLiteral("createBackupButton"));
+        QTRY_VERIFY(MessageBar::currentText(console.screen).startsWith(QStringLiteral("Respaldo creado exitosamente: ")));
+        QTRY_COMPARE(console.screen->findChildren<QFrame*>(QStringLiteral("backupRow")).size(), 1);
+        QVERIFY(console.find<QLabel>(QStringLiteral("backupSummary"))->text().contains(
+            QStringLiteral("Total almacenados: 1 archivo(s)")));
+        const BackupInfo backup = console.store->backups().first();
+
+        console.find<QToolButton>(QStringLiteral("deleteBackupButton"))->click();
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())));
+        dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        QTRY_COMPARE(MessageBar::currentText(console.screen),
+                     QStringLiteral("Archivo \"") + backup.fileName + QStringLiteral("\" eliminado."));
+        QVERIFY(!QFile::exists(backup.filePath));
+        QTRY_VERIFY(console.screen->findChild<QLabel*>(QStringLiteral("noBackupsNotice")));
+    }
+
+    void restoreReportsAMissingFile()
+    {
+        Console console;
+        console.showTab(QStringLiteral("backupTab"));
+        const BackupInfo backup = syncAwait(console.store->createManualBackup());
+        QTRY_VERIFY(!console.screen->findChildren<QFrame*>(QStringLiteral("backupRow")).isEmpty());
+        QVERIFY(QFile::remove(backup.filePath));
+        console.find<QPushButton>(QStringLiteral("restoreBackupButton"))->click();
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())));
+        dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        QTRY_COMPARE(MessageBar::currentText(console.screen),
+                     QStringLiteral("Error al restaurar: El archivo de respaldo seleccionado no existe."));
+    }
+
+    void destinationSaveTrimsAndFallsBackToPort21()
+    {
+        Console console;
+        console.showTab(QStringLiteral("backupTab"));
+        auto* kind = console.find<QComboBox>(QStringLiteral("backupDestinationBox"));
+        kind->setCurrentIndex(1);
+        Q_EMIT kind->activated(1);
+        type(console.field(QStringLiteral("backupTab"), QStringLiteral("Puerto")), QStringLiteral("veintiuno"));
+        type(console.field(QStringLiteral("backupTab"), QStringLiteral("Servidor / Host FTP")),
+             QStringLiteral("  ftp.example.com "));
+        type(console.field(QStringLiteral("backupTab"), QStringLiteral("Contraseña FTP")), QStringLiteral(" s3cret "));
+        console.click(QStringLiteral("saveBackupDestinationButton"));
+        QTRY_COMPARE(MessageBar::currentText(console.screen),
+                     QStringLiteral("Parámetros de destino de respaldo guardados."));
+        QCOMPARE(storedSetting(QStringLiteral("ftp_port")), std::optional<QString>(QStringLiteral("21")));
+        QCOMPARE(storedSetting(QStringLiteral("ftp_host")), std::optional<QString>(QStringLiteral("ftp.example.com")));
+        QCOMPARE(storedSetting(QStringLiteral("backup_destination_type")), std::optional<QString>(QStringLiteral("ftp")));
+        QCOMPARE(console.store->ftpPassword(), QStringLiteral("s3cret"));
+    }
+
     void everyControlHasAName()
     {
         Console console;
         for (const QString& tab : {QStringLiteral("identityTab"), QStringLiteral("appearanceTab"),
-                                   QStringLiteral("billingTab"), QStringLiteral("bankingTab")}) {
+                                   QStringLiteral("billingTab"), QStringLiteral("bankingTab"),
+                                   QStringLiteral("backupTab")}) {
             for (auto* widget : console.find<QWidget>(tab)->findChildren<QWidget*>()) {
                 if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget)) {
                     QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(widget->objectName()));

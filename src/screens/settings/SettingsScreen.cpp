@@ -4,6 +4,7 @@
 #include "providers/TaveloProvider.h"
 #include "screens/SectionPlaceholder.h"
 #include "screens/settings/AppearanceTab.h"
+#include "screens/settings/BackupTab.h"
 #include "screens/settings/BankingTab.h"
 #include "screens/settings/BillingTab.h"
 #include "screens/settings/IdentityTab.h"
@@ -44,10 +45,10 @@ SettingsScreen::SettingsScreen(TaveloProvider& provider, QWidget* parent)
         {QStringLiteral("Servidor SMTP"), Icon::Info},
         {QStringLiteral("WhatsApp"), Icon::SupportAgent},
         {QStringLiteral("Agente IA"), Icon::SupportAgent},
-        {QStringLiteral("Respaldo && Restauración"), Icon::SystemUpdate},
     };
     for (const auto& [label, icon] : later)
-        m_tabs->addTab(new SectionPlaceholder(QString(label).replace(QStringLiteral("&&"), QStringLiteral("&")), m_tabs),
-                       Icons::icon(icon, iconColor), label);
+        m_tabs->addTab(new SectionPlaceholder(label, m_tabs), Icons::icon(icon, iconColor), label);
+    m_tabs->addTab(new BackupTab(provider, m_state, m_tabs), Icons::icon(Icon::SystemUpdate, iconColor),
+                   QStringLiteral("Respaldo && Restauración"));
     column->addWidget(m_tabs, 1);
 }
