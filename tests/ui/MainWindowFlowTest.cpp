@@ -183,9 +183,12 @@ void MainWindowFlowTest::firstRunThenAdministratorSeesEverything()
         QTest::mouseClick(layout->navButton(section.index), Qt::LeftButton);
         QCOMPARE(layout->selectedIndex(), section.index);
         QCOMPARE(layout->headerTitle(), section.headerTitle);
-        auto* view = qobject_cast<SectionPlaceholder*>(layout->sectionView());
+        QWidget* view = layout->sectionView();
         QVERIFY(view);
-        QCOMPARE(view->title(), section.headerTitle);
+        QVERIFY(view->isVisible());
+        // Sections still to be built stand in with their header title.
+        if (auto* placeholder = qobject_cast<SectionPlaceholder*>(view))
+            QCOMPARE(placeholder->title(), section.headerTitle);
     }
 
     QTest::mouseClick(layout->logoutButton(), Qt::LeftButton);
