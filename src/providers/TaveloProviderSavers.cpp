@@ -38,6 +38,15 @@ QMap<QString, QString> toMap(const Values& values)
     return map;
 }
 
+QStringList keysOf(const Values& values)
+{
+    QStringList keys;
+    keys.reserve(values.size());
+    for (const auto& [key, value] : values)
+        keys << key;
+    return keys;
+}
+
 } // namespace
 
 QCoro::Task<void> TaveloProvider::saveBatch(QList<QPair<QString, QString>> values)
@@ -52,7 +61,7 @@ QCoro::Task<void> TaveloProvider::saveSetting(QString key, QString value)
 {
     m_settings.insert(key, value);
     co_await m_db.saveSetting(key, value);
-    notify();
+    announceSettings({key});
 }
 
 QCoro::Task<void> TaveloProvider::setThemeMode(QString mode)
@@ -96,7 +105,7 @@ QCoro::Task<void> TaveloProvider::updatePropertyDetails(PropertyDetails details)
         {QStringLiteral("property_check_out"), details.checkOutTime},
     };
     co_await saveBatch(values);
-    notify();
+    announceSettings(keysOf(values), {StoreList::Property});
 }
 
 QCoro::Task<void> TaveloProvider::saveBillingSettings(BillingSettings v)
@@ -121,7 +130,7 @@ QCoro::Task<void> TaveloProvider::saveBillingSettings(BillingSettings v)
         {QStringLiteral("invoice_footer_note"), v.invoiceFooterNote},
     };
     co_await saveBatch(values);
-    notify();
+    announceSettings(keysOf(values));
 }
 
 QCoro::Task<void> TaveloProvider::saveBankingSettings(BankingSettings v)
@@ -160,7 +169,7 @@ QCoro::Task<void> TaveloProvider::saveBankingSettings(BankingSettings v)
         {QStringLiteral("bank_instructions_note"), v.bankInstructionsNote},
     };
     co_await saveBatch(values);
-    notify();
+    announceSettings(keysOf(values));
 }
 
 QCoro::Task<void> TaveloProvider::saveSmtpSettings(SmtpSettings v)
@@ -175,7 +184,7 @@ QCoro::Task<void> TaveloProvider::saveSmtpSettings(SmtpSettings v)
         {QStringLiteral("smtp_from_address"), v.fromAddress},
     };
     co_await saveBatch(values);
-    notify();
+    announceSettings(keysOf(values));
 }
 
 QCoro::Task<void> TaveloProvider::saveWhatsAppSettings(WhatsAppSettings v)
@@ -189,7 +198,7 @@ QCoro::Task<void> TaveloProvider::saveWhatsAppSettings(WhatsAppSettings v)
     };
     co_await saveBatch(values);
     WhatsappBotListenerService::instance().syncWithProvider(*this);
-    notify();
+    announceSettings(keysOf(values));
 }
 
 QCoro::Task<void> TaveloProvider::saveAiAgentSettings(AiAgentSettings v)
@@ -232,7 +241,7 @@ QCoro::Task<void> TaveloProvider::saveAiAgentSettings(AiAgentSettings v)
         localApi.start(aiEnableCloudflareTunnel(), *this);
     else
         localApi.stopCloudflareTunnel();
-    notify();
+    announceSettings(keysOf(values));
 }
 
 QCoro::Task<void> TaveloProvider::saveBackupSettings(QString frequency, bool backupOnLogout)
@@ -248,7 +257,7 @@ QCoro::Task<void> TaveloProvider::saveBackupSettings(QString frequency, bool bac
     m_settings.insert(QStringLiteral("backup_on_logout"), onLogout);
     m_settings.insert(QStringLiteral("backup_frequency"), frequency);
     startPeriodicBackupTimer();
-    notify();
+    announceSettings(values.keys());
 }
 
 QCoro::Task<void> TaveloProvider::saveBackupAdvancedSettings(BackupAdvancedSettings v)
@@ -264,7 +273,7 @@ QCoro::Task<void> TaveloProvider::saveBackupAdvancedSettings(BackupAdvancedSetti
         {QStringLiteral("cloud_webhook_url"), v.cloudWebhookUrl},
     };
     co_await saveBatch(values);
-    notify();
+    announceSettings(keysOf(values));
 }
 
 QCoro::Task<void> TaveloProvider::updateDetectedTunnelUrl(QString url)
@@ -272,5 +281,5 @@ QCoro::Task<void> TaveloProvider::updateDetectedTunnelUrl(QString url)
     m_settings.insert(QStringLiteral("ai_detected_tunnel_url"), url);
     co_await m_db.saveSetting(QStringLiteral("ai_detected_tunnel_url"), url);
     BackgroundSyncService::instance().syncNow();
-    notify();
+    announceSettings({QStringLiteral("ai_detected_tunnel_url")});
 }
