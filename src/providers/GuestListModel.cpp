@@ -23,9 +23,9 @@ bool matches(const Guest& guest, const QString& query)
 GuestListModel::GuestListModel(TaveloProvider& provider, QObject* parent)
     : QAbstractListModel(parent), m_provider(provider), m_guests(provider.guests())
 {
-    connect(&provider, &TaveloProvider::changed, this, [this] {
+    connect(&provider, &TaveloProvider::listChanged, this, [this](StoreList which) {
         // The list is shared, not copied: an unchanged list keeps the same data.
-        if (!m_guests.isSharedWith(m_provider.guests()))
+        if (which == StoreList::Guests && !m_guests.isSharedWith(m_provider.guests()))
             reload();
     });
 }

@@ -131,7 +131,10 @@ BlockRoomDatesDialog::BlockRoomDatesDialog(TaveloProvider& provider, std::option
     syncDates();
     connect(m_startField, &QDateEdit::dateChanged, this, &BlockRoomDatesDialog::onStartPicked);
     connect(m_endField, &QDateEdit::dateChanged, this, &BlockRoomDatesDialog::onEndPicked);
-    connect(&provider, &TaveloProvider::changed, this, &BlockRoomDatesDialog::syncRooms);
+    connect(&provider, &TaveloProvider::listChanged, this, [this](StoreList which) {
+        if (which == StoreList::Rooms)
+            syncRooms();
+    });
     resize(560, sizeHint().height());
 }
 

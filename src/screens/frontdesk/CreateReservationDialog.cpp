@@ -161,7 +161,10 @@ CreateReservationDialog::CreateReservationDialog(TaveloProvider& provider, Prese
 
     buildUi();
     chooseDefaults(presets.room);
-    connect(&provider, &TaveloProvider::changed, this, &CreateReservationDialog::onStoreChanged);
+    connect(&provider, &TaveloProvider::listChanged, this, [this](StoreList which) {
+        if (which == StoreList::Rooms || which == StoreList::Plans || which == StoreList::Seasons)
+            onStoreChanged();
+    });
     connect(m_guests, &QAbstractItemModel::modelReset, this, &CreateReservationDialog::syncGuestSelection);
 }
 

@@ -91,7 +91,10 @@ TimelineScreen::TimelineScreen(TaveloProvider& provider, QWidget* parent)
             onCellClicked(row, column);
     });
     connect(m_rack, &RackView::cellContextRequested, this, &TimelineScreen::onCellContext);
-    connect(&provider, &TaveloProvider::changed, this, &TimelineScreen::refresh);
+    connect(&provider, &TaveloProvider::listChanged, this, [this](StoreList which) {
+        if (which == StoreList::Reservations || which == StoreList::Rooms || which == StoreList::Plans)
+            refresh();
+    });
     refresh();
 }
 
