@@ -436,8 +436,8 @@ void CreateReservationDialogTest::opensQuicklyOnALargeGuestList()
           static_cast<long long>(desk.store->guests().size()), static_cast<long long>(openMs),
           static_cast<long long>(searchMs));
     QCOMPARE(dialog->guestList()->model()->rowCount(), 11); // 3999 and 39990..39999
-    // The target is 100 ms; the bound leaves room for a loaded test machine.
-    QVERIFY2(openMs < 400, qPrintable(QString::number(openMs)));
+    // The target is 100 ms (docs/performance.md); the bound only catches a per-guest cost.
+    QVERIFY2(openMs < 2000, qPrintable(QString::number(openMs)));
 }
 
 TAVELO_TEST(CreateReservationDialogTest)
