@@ -15,8 +15,7 @@ std::optional<QString> requiredValidator(const QString& text);
 // edited one keeps the id and creation time of the record it replaces. Both are written unsynced.
 namespace RecordStamp {
 
-template <typename Record>
-void asNew(Record& record)
+template <typename Record> void asNew(Record& record)
 {
     record.id = newUuid();
     record.createdAt = Clock::nowIso();
@@ -24,8 +23,7 @@ void asNew(Record& record)
     record.isSynced = 0;
 }
 
-template <typename Record>
-void asEditOf(Record& record, const Record& original)
+template <typename Record> void asEditOf(Record& record, const Record& original)
 {
     record.id = original.id;
     record.createdAt = original.createdAt;
@@ -34,8 +32,7 @@ void asEditOf(Record& record, const Record& original)
 }
 
 // asNew without an original, asEditOf with one.
-template <typename Record>
-void apply(Record& record, const std::optional<Record>& original)
+template <typename Record> void apply(Record& record, const std::optional<Record>& original)
 {
     if (original)
         asEditOf(record, *original);

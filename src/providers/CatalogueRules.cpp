@@ -146,8 +146,8 @@ const QStringList& CatalogueRules::serviceCategories()
 const QStringList& CatalogueRules::servicePricingModes()
 {
     static const QStringList modes = {
-        QStringLiteral("Por Persona"), QStringLiteral("Por Grupo / Lancha"), QStringLiteral("Por Día"),
-        QStringLiteral("Por Hora"),    QStringLiteral("Por Sesión"),         QStringLiteral("Por Carga / Kilo"),
+        QStringLiteral("Por Persona"),  QStringLiteral("Por Grupo / Lancha"), QStringLiteral("Por Día"),
+        QStringLiteral("Por Hora"),     QStringLiteral("Por Sesión"),         QStringLiteral("Por Carga / Kilo"),
         QStringLiteral("Por Servicio"),
     };
     return modes;

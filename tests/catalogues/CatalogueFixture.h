@@ -75,8 +75,7 @@ struct Environment {
         store.reset();
     }
 
-    template <typename Screen>
-    Screen* show()
+    template <typename Screen> Screen* show()
     {
         auto* screen = new Screen(*store, window.get());
         window->setCentralWidget(screen);
@@ -86,8 +85,7 @@ struct Environment {
     }
 
     // The one open dialog of that type, or nullptr.
-    template <typename Dialog>
-    Dialog* dialog() const
+    template <typename Dialog> Dialog* dialog() const
     {
         const QList<Dialog*> found = window->findChildren<Dialog*>();
         for (Dialog* candidate : found) {
@@ -100,8 +98,7 @@ struct Environment {
     QString message() const { return MessageBar::currentText(window.get()); }
 };
 
-template <typename Record, typename Pred>
-std::optional<Record> find(const QList<Record>& list, Pred pred)
+template <typename Record, typename Pred> std::optional<Record> find(const QList<Record>& list, Pred pred)
 {
     const auto it = std::find_if(list.cbegin(), list.cend(), pred);
     if (it == list.cend())

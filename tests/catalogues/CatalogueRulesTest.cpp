@@ -1,5 +1,5 @@
-#include "models/FormRules.h"
 #include "providers/CatalogueRules.h"
+#include "models/FormRules.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>

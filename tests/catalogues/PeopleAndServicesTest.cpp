@@ -70,8 +70,8 @@ void PeopleAndServicesTest::serviceRowAndEdit()
     const auto stored = find(env.store->services(), [&](const ServiceModel& s) { return s.name == tour.name; });
     QVERIFY(stored);
     CatalogueRow* row = screen->rowFor(stored->id);
-    QCOMPARE(row->findChild<QLabel*>(u"priceText"_s)->text(), u"$45.00"_s);
-    QCOMPARE(row->findChild<QLabel*>(u"bolivarsText"_s)->text(), u"Bs. 1912.50"_s);
+    QCOMPARE(row->findChild<QLabel*>(u"priceTop"_s)->text(), u"$45.00"_s);
+    QCOMPARE(row->findChild<QLabel*>(u"priceBottom"_s)->text(), u"Bs. 1912.50"_s);
     QCOMPARE(row->findChild<QLabel*>(u"badge"_s)->text(), u"tours"_s);
 
     click(rowButton(row, u"editButton"_s));
@@ -211,7 +211,8 @@ void PeopleAndServicesTest::staffEditNormalisesAndPhoto()
     QCOMPARE(saved->status, u"active"_s);
     QCOMPARE(saved->photoPath, std::optional<QString>(picture));
     QCOMPARE(env.message(), u"Empleado \"%1 %2\" actualizado correctamente."_s.arg(odd.firstName, odd.lastName));
-    QTRY_VERIFY(screen->rowFor(odd.id) && screen->rowFor(odd.id)->findChild<QLabel*>(u"avatar"_s)->property("showsPhoto").toBool());
+    QTRY_VERIFY(screen->rowFor(odd.id) &&
+                screen->rowFor(odd.id)->findChild<QLabel*>(u"avatar"_s)->property("showsPhoto").toBool());
 }
 
 void PeopleAndServicesTest::staffActiveCannotBeDeleted()
@@ -227,7 +228,7 @@ void PeopleAndServicesTest::staffActiveCannotBeDeleted()
     QTRY_VERIFY(env.dialog<DeleteBlockedDialog>());
     QVERIFY(env.dialog<DeleteBlockedDialog>()->message().startsWith(
         u"El empleado \"%1 %2\" se encuentra actualmente en estado Activo."_s.arg(employee.firstName,
-                                                                                 employee.lastName)));
+                                                                                  employee.lastName)));
     QVERIFY(find(env.store->staff(), [&](const StaffModel& s) { return s.id == employee.id; }));
 }
 

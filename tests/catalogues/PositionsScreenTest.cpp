@@ -48,7 +48,7 @@ void PositionsScreenTest::addUsesDefaults()
     QTRY_VERIFY(screen->rowFor(saved->id));
     CatalogueRow* row = screen->rowFor(saved->id);
     QCOMPARE(row->secondaryLabel()->text(), u"Sin descripción de funciones"_s);
-    QCOMPARE(row->findChild<QLabel*>(u"salaryText"_s)->text(), u"$250.00"_s);
+    QCOMPARE(row->findChild<QLabel*>(u"salaryTop"_s)->text(), u"$250.00"_s);
     QVERIFY(env.message().isEmpty());
 }
 
@@ -93,7 +93,7 @@ void PositionsScreenTest::editKeepsIdentityAndShowsCommissionLabel()
     position.isActive = false;
     syncAwait(env.store->addJobPosition(position));
     auto* screen = env.show<PositionsScreen>();
-    QCOMPARE(screen->rowFor(position.id)->findChild<QLabel*>(u"payModeText"_s)->text(), u"Comisión"_s);
+    QCOMPARE(screen->rowFor(position.id)->findChild<QLabel*>(u"salaryBottom"_s)->text(), u"Comisión"_s);
     env.clock.set(fixedNow().addSecs(60));
     click(rowButton(screen->rowFor(position.id), u"editButton"_s));
     auto* dialog = env.dialog<PositionDialog>();

@@ -104,7 +104,8 @@ void RateTariffsScreenTest::saveWritesTheEditedCellOnly()
         const bool edited = row.value(u"season_id"_s).toString() == cell.seasonId &&
                             row.value(u"plan_id"_s).toString() == cell.planId &&
                             row.value(u"room_type_id"_s).toString() == cell.roomTypeId;
-        QCOMPARE(row.value(u"price_usd"_s).toDouble(), edited ? 70.0 : before.at(index).value(u"price_usd"_s).toDouble());
+        QCOMPARE(row.value(u"price_usd"_s).toDouble(),
+                 edited ? 70.0 : before.at(index).value(u"price_usd"_s).toDouble());
     }
     QTRY_COMPARE(screen->cellField(cell.planId, cell.roomTypeId)->text(), u"70.00"_s);
 }
@@ -137,7 +138,7 @@ void RateTariffsScreenTest::changingSeasonDropsEdits()
     field->selectAll();
     QTest::keyClicks(field, u"99"_s);
     screen->selectSeason(env.store->seasons().first().id == cell.seasonId ? env.store->seasons().last().id
-                                                                           : env.store->seasons().first().id);
+                                                                          : env.store->seasons().first().id);
     QVERIFY(!screen->hasChanges());
     screen->selectSeason(cell.seasonId);
     QCOMPARE(screen->cellField(cell.planId, cell.roomTypeId)->text(), u"63.82"_s);

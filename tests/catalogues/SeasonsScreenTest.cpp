@@ -151,7 +151,7 @@ void SeasonsScreenTest::cancelSavesNothing()
     Environment env;
     auto* screen = env.show<SeasonsScreen>();
     const SeasonModel first = env.store->seasons().first();
-    for (const QString button : {u"cancelButton"_s, u"closeButton"_s}) {
+    for (const QString& button : {u"cancelButton"_s, u"closeButton"_s}) {
         click(rowButton(screen->rowFor(first.id), u"editButton"_s));
         auto* dialog = env.dialog<SeasonDialog>();
         QVERIFY(dialog);

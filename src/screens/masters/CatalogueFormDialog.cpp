@@ -108,7 +108,8 @@ QWidget* CatalogueFormDialog::addField(const QString& caption, QWidget* editor, 
     layout->addWidget(editor);
     auto* message = new QLabel(block);
     message->setObjectName(QStringLiteral("fieldMessage"));
-    message->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11px; }").arg(ShellPalette::css(ShellPalette::rose())));
+    message->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-size: 11px; }").arg(ShellPalette::css(ShellPalette::rose())));
     message->hide();
     layout->addWidget(message);
     m_messages.insert(editor, message);

@@ -68,11 +68,12 @@ QPushButton* CatalogueStyle::chip(const QString& text, const QColor& color, QWid
     button->setObjectName(QStringLiteral("chip"));
     button->setCheckable(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton#chip { border: 1px solid %1; border-radius: 14px; padding: 5px 12px; "
-                                         "background: transparent; }"
-                                         "QPushButton#chip:checked { color: white; background-color: %2; border-color: %2; "
-                                         "font-weight: 600; }")
-                              .arg(ShellPalette::css(ShellPalette::border()), ShellPalette::css(color)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton#chip { border: 1px solid %1; border-radius: 14px; padding: 5px 12px; "
+                       "background: transparent; }"
+                       "QPushButton#chip:checked { color: white; background-color: %2; border-color: %2; "
+                       "font-weight: 600; }")
+            .arg(ShellPalette::css(ShellPalette::border()), ShellPalette::css(color)));
     return button;
 }
 
@@ -118,4 +119,29 @@ Icons::Icon CatalogueStyle::planIcon(PlanIcon icon)
         break;
     }
     return Icons::Icon::Bed;
+}
+
+QWidget* CatalogueStyle::twoLines(const QString& top, const QString& bottom, const QString& name, int width,
+                                  Qt::Alignment alignment, const QColor& topColor)
+{
+    auto* column = new QWidget;
+    column->setFixedWidth(width);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* first = new QLabel(top, column);
+    first->setObjectName(name + QStringLiteral("Top"));
+    first->setTextFormat(Qt::PlainText);
+    first->setAlignment(alignment);
+    QFont bold = first->font();
+    bold.setBold(true);
+    first->setFont(bold);
+    if (topColor.isValid())
+        first->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(ShellPalette::css(topColor)));
+    layout->addWidget(first);
+    QLabel* second = mutedLabel(bottom, column);
+    second->setObjectName(name + QStringLiteral("Bottom"));
+    second->setAlignment(alignment);
+    layout->addWidget(second);
+    return column;
 }

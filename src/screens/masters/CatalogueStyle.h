@@ -30,6 +30,10 @@ QPushButton* chip(const QString& text, const QColor& color, QWidget* parent = nu
 QWidget* radioChoice(QRadioButton* radio, const QString& subtitle, QWidget* parent = nullptr);
 // The picture of a plan's glyph.
 Icons::Icon planIcon(PlanIcon icon);
+// A fixed-width column of two lines: a bold top line (in `topColor` when valid) over a grey one.
+// The labels are named <name>Top and <name>Bottom.
+QWidget* twoLines(const QString& top, const QString& bottom, const QString& name, int width,
+                  Qt::Alignment alignment = Qt::AlignLeft, const QColor& topColor = QColor());
 // A thin horizontal divider of the theme.
 QWidget* divider(QWidget* parent = nullptr);
 

@@ -73,9 +73,10 @@ QString itemLine(const PlanItemModel& item)
 } // namespace
 
 PlanDialog::PlanDialog(TaveloProvider& store, const std::optional<PlanModel>& plan, QWidget* parent)
-    : CatalogueFormDialog({plan ? QStringLiteral("Editar Plan de Hospedaje") : QStringLiteral("Nuevo Plan de Hospedaje"),
-                           plan ? QStringLiteral("Guardar Cambios") : QStringLiteral("Crear Plan"), 600, true, true},
-                          parent),
+    : CatalogueFormDialog(
+          {plan ? QStringLiteral("Editar Plan de Hospedaje") : QStringLiteral("Nuevo Plan de Hospedaje"),
+           plan ? QStringLiteral("Guardar Cambios") : QStringLiteral("Crear Plan"), 600, true, true},
+          parent),
       m_store(store), m_original(plan)
 {
     setObjectName(QStringLiteral("planDialog"));
@@ -97,7 +98,8 @@ PlanDialog::PlanDialog(TaveloProvider& store, const std::optional<PlanModel>& pl
     basis->addButton(m_perRoom);
     basis->addButton(m_perPerson);
     auto* basisRow = new QHBoxLayout;
-    basisRow->addWidget(CatalogueStyle::radioChoice(m_perRoom, QStringLiteral("Tarifa fija para la habitación"), this), 1);
+    basisRow->addWidget(CatalogueStyle::radioChoice(m_perRoom, QStringLiteral("Tarifa fija para la habitación"), this),
+                        1);
     basisRow->addWidget(
         CatalogueStyle::radioChoice(m_perPerson, QStringLiteral("Multiplica según número de huéspedes"), this), 1);
     form()->addLayout(basisRow);
@@ -157,8 +159,8 @@ PlanDialog::PlanDialog(TaveloProvider& store, const std::optional<PlanModel>& pl
 
     auto* itemsHeader = new QHBoxLayout;
     addHeading(QStringLiteral("Servicios o Productos Integrados en el Plan"), itemsHeader);
-    auto* addExtra = new QPushButton(Icons::icon(Icons::Icon::Add, ShellPalette::emerald()),
-                                     QStringLiteral("Agregar Extra"), this);
+    auto* addExtra =
+        new QPushButton(Icons::icon(Icons::Icon::Add, ShellPalette::emerald()), QStringLiteral("Agregar Extra"), this);
     addExtra->setObjectName(QStringLiteral("addExtraButton"));
     addExtra->setAutoDefault(false);
     connect(addExtra, &QPushButton::clicked, this, &PlanDialog::openItemDialog);
@@ -213,7 +215,8 @@ void PlanDialog::showItems()
         delete old;
     }
     if (m_items.isEmpty()) {
-        QLabel* none = CatalogueStyle::mutedLabel(QStringLiteral("No hay productos ni servicios asociados a este plan."));
+        QLabel* none =
+            CatalogueStyle::mutedLabel(QStringLiteral("No hay productos ni servicios asociados a este plan."));
         none->setObjectName(QStringLiteral("noItemsText"));
         m_itemLines->addWidget(none);
         return;

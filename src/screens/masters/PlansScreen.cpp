@@ -33,7 +33,8 @@ void PlansScreen::fillRows()
         row->setCode(plan.code);
         row->setSecondary(plan.description.isEmpty() ? QStringLiteral("Sin descripción") : plan.description);
         const bool perPerson = plan.pricingBasis == QLatin1String("per_person");
-        row->addBadge(perPerson ? QStringLiteral("👤 Por Persona / Noche") : QStringLiteral("🛏️ Por Habitación / Noche"),
+        row->addBadge(perPerson ? QStringLiteral("👤 Por Persona / Noche")
+                                : QStringLiteral("🛏️ Por Habitación / Noche"),
                       perPerson ? ShellPalette::violet() : ShellPalette::sky());
         auto* items = new QWidget;
         items->setObjectName(QStringLiteral("planItems"));
@@ -47,9 +48,9 @@ void PlansScreen::fillRows()
             flow->addWidget(none);
         }
         for (const PlanItemModel& item : plan.items) {
-            flow->addWidget(CatalogueStyle::badge(
-                item.itemName + QStringLiteral(" (") + MoneyText::fixed(item.quantity, 0) + QLatin1Char(')'),
-                ShellPalette::emerald(), items));
+            flow->addWidget(CatalogueStyle::badge(item.itemName + QStringLiteral(" (") +
+                                                      MoneyText::fixed(item.quantity, 0) + QLatin1Char(')'),
+                                                  ShellPalette::emerald(), items));
         }
         items->setMaximumWidth(320);
         row->addTrailing(items);

@@ -11,12 +11,11 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-PositionDialog::PositionDialog(TaveloProvider& store, const std::optional<JobPositionModel>& position,
-                               QWidget* parent)
-    : CatalogueFormDialog({position ? QStringLiteral("Editar Cargo / Puesto")
-                                    : QStringLiteral("Nuevo Cargo / Puesto de Trabajo"),
-                           position ? QStringLiteral("Guardar Cambios") : QStringLiteral("Guardar Cargo"), 500},
-                          parent),
+PositionDialog::PositionDialog(TaveloProvider& store, const std::optional<JobPositionModel>& position, QWidget* parent)
+    : CatalogueFormDialog(
+          {position ? QStringLiteral("Editar Cargo / Puesto") : QStringLiteral("Nuevo Cargo / Puesto de Trabajo"),
+           position ? QStringLiteral("Guardar Cambios") : QStringLiteral("Guardar Cargo"), 500},
+          parent),
       m_original(position)
 {
     setObjectName(QStringLiteral("positionDialog"));

@@ -31,23 +31,8 @@ void PositionsScreen::fillRows()
         row->setTile(Icons::Icon::Work, ShellPalette::sky());
         row->setSecondary(position.description.value_or(QStringLiteral("Sin descripción de funciones")));
         row->addBadge(position.department, ShellPalette::violet());
-        auto* pay = new QWidget;
-        pay->setFixedWidth(110);
-        auto* payLayout = new QVBoxLayout(pay);
-        payLayout->setContentsMargins(0, 0, 0, 0);
-        payLayout->setSpacing(2);
-        auto* salary = new QLabel(MoneyText::usd(position.baseSalary), pay);
-        salary->setObjectName(QStringLiteral("salaryText"));
-        salary->setAlignment(Qt::AlignRight);
-        QFont bold = salary->font();
-        bold.setBold(true);
-        salary->setFont(bold);
-        payLayout->addWidget(salary);
-        QLabel* mode = CatalogueStyle::mutedLabel(position.salaryType, pay);
-        mode->setObjectName(QStringLiteral("payModeText"));
-        mode->setAlignment(Qt::AlignRight);
-        payLayout->addWidget(mode);
-        row->addTrailing(pay);
+        row->addTrailing(CatalogueStyle::twoLines(MoneyText::usd(position.baseSalary), position.salaryType,
+                                                  QStringLiteral("salary"), 110, Qt::AlignRight));
         row->addEditDelete(
             QStringLiteral("Cargo"), [this, position] { openPositionDialog(position); },
             [this, position] { confirmDelete(position); });

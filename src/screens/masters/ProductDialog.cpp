@@ -54,8 +54,7 @@ ProductDialog::ProductDialog(TaveloProvider& store, const std::optional<ProductM
     setObjectName(QStringLiteral("productDialog"));
 
     QList<QVBoxLayout*> first = addColumns(2);
-    const QString sku = product ? product->sku
-                                : CatalogueRules::proposedSku(Clock::now().toMSecsSinceEpoch());
+    const QString sku = product ? product->sku : CatalogueRules::proposedSku(Clock::now().toMSecsSinceEpoch());
     m_sku = addLineField(QStringLiteral("SKU / Código"), sku, QStringLiteral("skuField"), true, QString(), first[0]);
     m_name = addLineField(QStringLiteral("Nombre Comercial"), product ? product->name : QString(),
                           QStringLiteral("nameField"), true,
@@ -106,7 +105,8 @@ ProductDialog::ProductDialog(TaveloProvider& store, const std::optional<ProductM
         flags->addWidget(m_taxable);
         flags->addWidget(m_active);
         form()->addLayout(flags);
-        setSavedMessage([this] { return QStringLiteral("Producto \"%1\" actualizado.").arg(m_name->text().trimmed()); });
+        setSavedMessage(
+            [this] { return QStringLiteral("Producto \"%1\" actualizado.").arg(m_name->text().trimmed()); });
         setSaveAction([this, &store]() { return store.updateProduct(buildProduct()); });
     } else {
         setSaveAction([this, &store]() {

@@ -11,41 +11,14 @@
 #include "providers/TaveloProvider.h"
 
 #include <QLabel>
-#include <QVBoxLayout>
-
-namespace {
-// A fixed-width column of two lines.
-QWidget* figures(const QString& top, const QString& bottom, int width, Qt::Alignment alignment, const QString& name,
-                 const QColor& topColor = QColor())
-{
-    auto* column = new QWidget;
-    column->setFixedWidth(width);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* first = new QLabel(top, column);
-    first->setObjectName(name + QStringLiteral("Top"));
-    first->setAlignment(alignment);
-    QFont bold = first->font();
-    bold.setBold(true);
-    first->setFont(bold);
-    if (topColor.isValid())
-        first->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(ShellPalette::css(topColor)));
-    layout->addWidget(first);
-    QLabel* second = CatalogueStyle::mutedLabel(bottom, column);
-    second->setObjectName(name + QStringLiteral("Bottom"));
-    second->setAlignment(alignment);
-    layout->addWidget(second);
-    return column;
-}
-} // namespace
 
 ProductsScreen::ProductsScreen(TaveloProvider& store, QWidget* parent)
     : StockCatalogueScreen(store,
                            {QStringLiteral("Catálogo de Productos & Control de Inventario"),
                             QStringLiteral("Venta directa, bar, licores, minibar y restaurante con stock mín/máx, "
                                            "costos, precios y márgenes"),
-                            QStringLiteral("Nuevo Producto"), QStringLiteral("No hay productos que coincidan con el filtro")},
+                            QStringLiteral("Nuevo Producto"),
+                            QStringLiteral("No hay productos que coincidan con el filtro")},
                            {{QStringLiteral("Todas las Categorías"), QStringLiteral("all")},
                             {QStringLiteral("Bebidas & Refrescos"), QStringLiteral("Bebidas & Bar")},
                             {QStringLiteral("Licores & Botellas"), QStringLiteral("Licores & Botellas")},
@@ -83,18 +56,20 @@ void ProductsScreen::fillRows()
             row->setTile(Icons::Icon::PriceChange, ShellPalette::emerald());
         row->setSecondary(QStringLiteral("SKU: ") + product.sku + QStringLiteral(" • Unidad: ") + product.unitMeasure);
         row->addBadge(product.category, ShellPalette::sky());
-        row->addTrailing(figures(MoneyText::fixed(product.currentStock, 0) + QLatin1Char(' ') + product.unitMeasure,
-                                 QStringLiteral("Mín: ") + MoneyText::fixed(product.minStock, 0) +
-                                     QStringLiteral(" • Máx: ") + MoneyText::fixed(product.maxStock, 0),
-                                 140, Qt::AlignLeft, QStringLiteral("stock"),
-                                 isLow ? ShellPalette::rose() : ShellPalette::text()));
-        row->addTrailing(figures(QStringLiteral("Costo: ") + MoneyText::usd(product.costUsd),
-                                 QStringLiteral("Margen: +") +
-                                     MoneyText::fixed(CatalogueRules::marginPercent(product.priceUsd, product.costUsd), 0) +
-                                     QLatin1Char('%'),
-                                 130, Qt::AlignLeft, QStringLiteral("cost")));
-        row->addTrailing(figures(MoneyText::usd(product.priceUsd), MoneyText::ves(product.priceUsd * rate), 120,
-                                 Qt::AlignRight, QStringLiteral("price")));
+        row->addTrailing(CatalogueStyle::twoLines(
+            MoneyText::fixed(product.currentStock, 0) + QLatin1Char(' ') + product.unitMeasure,
+            QStringLiteral("Mín: ") + MoneyText::fixed(product.minStock, 0) + QStringLiteral(" • Máx: ") +
+                MoneyText::fixed(product.maxStock, 0),
+            QStringLiteral("stock"), 140, Qt::AlignLeft, isLow ? ShellPalette::rose() : ShellPalette::text()));
+        row->addTrailing(CatalogueStyle::twoLines(
+            QStringLiteral("Costo: ") + MoneyText::usd(product.costUsd),
+            QStringLiteral("Margen: +") +
+                MoneyText::fixed(CatalogueRules::marginPercent(product.priceUsd, product.costUsd), 0) +
+                QLatin1Char('%'),
+            QStringLiteral("cost"), 130));
+        row->addTrailing(CatalogueStyle::twoLines(MoneyText::usd(product.priceUsd),
+                                                  MoneyText::ves(product.priceUsd * rate), QStringLiteral("price"), 120,
+                                                  Qt::AlignRight));
         row->addTextAction(QStringLiteral("Stock"), QStringLiteral("stockButton"),
                            [this, product] { openStockDialog(product); });
         row->addEditDelete(

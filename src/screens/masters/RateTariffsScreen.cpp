@@ -63,7 +63,8 @@ RateTariffsScreen::RateTariffsScreen(TaveloProvider& store, QWidget* parent) : Q
     auto* barLayout = new QHBoxLayout(seasonBar);
     barLayout->setContentsMargins(12, 8, 12, 8);
     auto* filterIcon = new QLabel(seasonBar);
-    filterIcon->setPixmap(Icons::pixmap(Icons::Icon::FilterList, ShellPalette::secondaryText(), 18, devicePixelRatioF()));
+    filterIcon->setPixmap(
+        Icons::pixmap(Icons::Icon::FilterList, ShellPalette::secondaryText(), 18, devicePixelRatioF()));
     barLayout->addWidget(filterIcon);
     barLayout->addWidget(new QLabel(QStringLiteral("Temporada Activa:"), seasonBar));
     auto* chipsScroll = new QScrollArea(seasonBar);
@@ -171,8 +172,8 @@ void RateTariffsScreen::rebuildSeasonBar()
         QPushButton* chip = CatalogueStyle::chip(season.name, ShellPalette::emerald(), m_chipsHost);
         chip->setObjectName(QStringLiteral("seasonChip"));
         chip->setProperty("seasonId", season.id);
-        chip->setIcon(Icons::icon(range ? Icons::Icon::DateRange : Icons::Icon::WeekCalendar,
-                                  ShellPalette::secondaryText()));
+        chip->setIcon(
+            Icons::icon(range ? Icons::Icon::DateRange : Icons::Icon::WeekCalendar, ShellPalette::secondaryText()));
         chip->setChecked(season.id == m_seasonId);
         const QString id = season.id;
         connect(chip, &QPushButton::clicked, this, [this, id] { selectSeason(id); });
@@ -215,8 +216,8 @@ void RateTariffsScreen::rebuildMatrix()
         headLayout->setContentsMargins(0, 0, 0, 0);
         headLayout->setSpacing(2);
         auto* icon = new QLabel(head);
-        icon->setPixmap(Icons::pixmap(CatalogueStyle::planIcon(plan.displayIcon()), plan.displayColor(), 20,
-                                      devicePixelRatioF()));
+        icon->setPixmap(
+            Icons::pixmap(CatalogueStyle::planIcon(plan.displayIcon()), plan.displayColor(), 20, devicePixelRatioF()));
         headLayout->addWidget(icon);
         auto* name = new QLabel(plan.name, head);
         name->setFont(bold);
@@ -326,9 +327,8 @@ QCoro::Task<void> RateTariffsScreen::saveAllChanges()
     if (!season)
         co_return;
     const QString seasonName = season->name;
-    const CatalogueRules::TariffSave save =
-        CatalogueRules::buildTariffSave(*season, m_store.roomTypes(), m_store.plans(), m_store.rateTariffs(), m_texts,
-                                        m_edited, Clock::nowIso());
+    const CatalogueRules::TariffSave save = CatalogueRules::buildTariffSave(
+        *season, m_store.roomTypes(), m_store.plans(), m_store.rateTariffs(), m_texts, m_edited, Clock::nowIso());
     if (save.refusal) {
         MessageBar::show(this, *save.refusal, MessageBar::Tone::Error);
         co_return;

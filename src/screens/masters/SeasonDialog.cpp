@@ -69,14 +69,15 @@ SeasonDialog::SeasonDialog(TaveloProvider& store, const std::optional<SeasonMode
     setObjectName(QStringLiteral("seasonDialog"));
     const QDate today = Clock::today();
 
-    const QString code = season ? season->code
-                                : CatalogueRules::proposedCode(QStringLiteral("TEMP"), today.year(), store.seasons().size());
+    const QString code =
+        season ? season->code
+               : CatalogueRules::proposedCode(QStringLiteral("TEMP"), today.year(), store.seasons().size());
     m_code = addLineField(QStringLiteral("Código"), code, QStringLiteral("codeField"), true);
     m_name = addLineField(QStringLiteral("Nombre de la Temporada"), season ? season->name : QString(),
                           QStringLiteral("nameField"), true, QStringLiteral("ej. Temporada Alta / Fines de Semana"));
-    m_description = addLineField(QStringLiteral("Descripción / Notas"),
-                                 season ? season->description.value_or(QString()) : QString(),
-                                 QStringLiteral("descriptionField"));
+    m_description =
+        addLineField(QStringLiteral("Descripción / Notas"),
+                     season ? season->description.value_or(QString()) : QString(), QStringLiteral("descriptionField"));
 
     addHeading(QStringLiteral("Tipo de Condición de Temporada"));
     auto* typeGroup = new QButtonGroup(this);
@@ -87,7 +88,8 @@ SeasonDialog::SeasonDialog(TaveloProvider& store, const std::optional<SeasonMode
     typeGroup->addButton(m_dateRange);
     typeGroup->addButton(m_recurring);
     auto* typeRow = new QHBoxLayout;
-    typeRow->addWidget(CatalogueStyle::radioChoice(m_dateRange, QStringLiteral("Ej. 02/01/2027 al 15/01/2027"), this), 1);
+    typeRow->addWidget(CatalogueStyle::radioChoice(m_dateRange, QStringLiteral("Ej. 02/01/2027 al 15/01/2027"), this),
+                       1);
     typeRow->addWidget(CatalogueStyle::radioChoice(m_recurring, QStringLiteral("Ej. Viernes a Domingo"), this), 1);
     form()->addLayout(typeRow);
     const bool recurring = season && season->type == QLatin1String("recurring_days");

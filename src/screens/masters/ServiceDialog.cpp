@@ -21,10 +21,10 @@ std::optional<QString> optionalText(const QString& text)
 } // namespace
 
 ServiceDialog::ServiceDialog(TaveloProvider& store, const std::optional<ServiceModel>& service, QWidget* parent)
-    : CatalogueFormDialog({service ? QStringLiteral("Editar Servicio / Actividad") : QStringLiteral("Nuevo Servicio & Tarifa"),
-                           service ? QStringLiteral("Guardar Cambios") : QStringLiteral("Guardar Servicio"), 520,
-                           service.has_value()},
-                          parent),
+    : CatalogueFormDialog(
+          {service ? QStringLiteral("Editar Servicio / Actividad") : QStringLiteral("Nuevo Servicio & Tarifa"),
+           service ? QStringLiteral("Guardar Cambios") : QStringLiteral("Guardar Servicio"), 520, service.has_value()},
+          parent),
       m_original(service)
 {
     setObjectName(QStringLiteral("serviceDialog"));
@@ -73,7 +73,8 @@ ServiceDialog::ServiceDialog(TaveloProvider& store, const std::optional<ServiceM
     }
 
     if (service) {
-        setSavedMessage([this] { return QStringLiteral("Servicio \"%1\" actualizado.").arg(m_name->text().trimmed()); });
+        setSavedMessage(
+            [this] { return QStringLiteral("Servicio \"%1\" actualizado.").arg(m_name->text().trimmed()); });
         setSaveAction([this, &store]() { return store.updateService(buildService()); });
     } else {
         setSaveAction([this, &store]() {

@@ -36,23 +36,9 @@ void ServicesScreen::fillRows()
         QLabel* pricing = CatalogueStyle::mutedLabel(service.pricingType);
         pricing->setObjectName(QStringLiteral("pricingText"));
         row->addTrailing(pricing);
-        auto* money = new QWidget;
-        money->setFixedWidth(120);
-        auto* moneyLayout = new QVBoxLayout(money);
-        moneyLayout->setContentsMargins(0, 0, 0, 0);
-        moneyLayout->setSpacing(2);
-        auto* price = new QLabel(MoneyText::usd(service.priceUsd), money);
-        price->setObjectName(QStringLiteral("priceText"));
-        price->setAlignment(Qt::AlignRight);
-        QFont bold = price->font();
-        bold.setBold(true);
-        price->setFont(bold);
-        moneyLayout->addWidget(price);
-        QLabel* bolivars = CatalogueStyle::mutedLabel(MoneyText::ves(service.priceUsd * rate), money);
-        bolivars->setObjectName(QStringLiteral("bolivarsText"));
-        bolivars->setAlignment(Qt::AlignRight);
-        moneyLayout->addWidget(bolivars);
-        row->addTrailing(money);
+        row->addTrailing(CatalogueStyle::twoLines(MoneyText::usd(service.priceUsd),
+                                                  MoneyText::ves(service.priceUsd * rate), QStringLiteral("price"), 120,
+                                                  Qt::AlignRight));
         row->addEditDelete(
             QStringLiteral("Servicio"), [this, service] { openServiceDialog(service); },
             [this, service] { confirmDelete(service); });

@@ -26,9 +26,9 @@ namespace {
 const QStringList& fallbackTitles()
 {
     static const QStringList titles = {
-        QStringLiteral("Camarera / Housekeeping"),    QStringLiteral("Recepcionista"),
-        QStringLiteral("Cocinero / Chef"),            QStringLiteral("Capitán de Lancha / Marino"),
-        QStringLiteral("Mantenimiento General"),      QStringLiteral("Administrador"),
+        QStringLiteral("Camarera / Housekeeping"), QStringLiteral("Recepcionista"),
+        QStringLiteral("Cocinero / Chef"),         QStringLiteral("Capitán de Lancha / Marino"),
+        QStringLiteral("Mantenimiento General"),   QStringLiteral("Administrador"),
     };
     return titles;
 }
@@ -71,7 +71,7 @@ QString normalDocType(const QString& stored)
 
 QString normalPayMode(const QString& stored)
 {
-    const QString mode = stored == QLatin1String("Por Comisión") ? QStringLiteral("Comisión") : stored;
+    const QString mode = stored == QStringLiteral("Por Comisión") ? QStringLiteral("Comisión") : stored;
     for (const CatalogueRules::PayMode& known : CatalogueRules::payModes()) {
         if (known.value == mode)
             return mode;
@@ -91,11 +91,11 @@ QString normalStatus(const QString& stored)
 } // namespace
 
 StaffDialog::StaffDialog(TaveloProvider& store, const std::optional<StaffModel>& employee, QWidget* parent)
-    : CatalogueFormDialog({employee ? QStringLiteral("Editar Ficha de Empleado")
-                                    : QStringLiteral("Ficha de Nuevo Empleado"),
-                           employee ? QStringLiteral("Guardar Cambios") : QStringLiteral("Guardar Empleado"), 640,
-                           employee.has_value(), true},
-                          parent),
+    : CatalogueFormDialog(
+          {employee ? QStringLiteral("Editar Ficha de Empleado") : QStringLiteral("Ficha de Nuevo Empleado"),
+           employee ? QStringLiteral("Guardar Cambios") : QStringLiteral("Guardar Empleado"), 640, employee.has_value(),
+           true},
+          parent),
       m_store(store), m_original(employee)
 {
     setObjectName(QStringLiteral("staffDialog"));
@@ -127,9 +127,10 @@ StaffDialog::StaffDialog(TaveloProvider& store, const std::optional<StaffModel>&
     bold.setBold(true);
     photoTitle->setFont(bold);
     photoText->addWidget(photoTitle);
-    photoText->addWidget(CatalogueStyle::mutedLabel(edit ? QStringLiteral("Haz clic en la foto para cambiarla.")
-                                                         : QStringLiteral("Formatos JPG, PNG. Haz clic para seleccionar."),
-                                                    this));
+    photoText->addWidget(
+        CatalogueStyle::mutedLabel(edit ? QStringLiteral("Haz clic en la foto para cambiarla.")
+                                        : QStringLiteral("Formatos JPG, PNG. Haz clic para seleccionar."),
+                                   this));
     photoLine->addLayout(photoText, 1);
     m_photoButton = new QPushButton(this);
     m_photoButton->setObjectName(QStringLiteral("photoButton"));
@@ -154,14 +155,13 @@ StaffDialog::StaffDialog(TaveloProvider& store, const std::optional<StaffModel>&
                               QStringLiteral("lastNameField"), true, QString(), names[1]);
 
     QList<QVBoxLayout*> identity = addColumns(edit ? 1 : 2);
-    const QList<Choice> docTypes =
-        edit ? QList<Choice>{{QStringLiteral("V"), QStringLiteral("V")},
-                             {QStringLiteral("E"), QStringLiteral("E")},
-                             {QStringLiteral("J"), QStringLiteral("J")},
-                             {QStringLiteral("P"), QStringLiteral("P")}}
-             : QList<Choice>{{QStringLiteral("V"), QStringLiteral("V-")},
-                             {QStringLiteral("E"), QStringLiteral("E-")},
-                             {QStringLiteral("P"), QStringLiteral("P-")}};
+    const QList<Choice> docTypes = edit ? QList<Choice>{{QStringLiteral("V"), QStringLiteral("V")},
+                                                        {QStringLiteral("E"), QStringLiteral("E")},
+                                                        {QStringLiteral("J"), QStringLiteral("J")},
+                                                        {QStringLiteral("P"), QStringLiteral("P")}}
+                                        : QList<Choice>{{QStringLiteral("V"), QStringLiteral("V-")},
+                                                        {QStringLiteral("E"), QStringLiteral("E-")},
+                                                        {QStringLiteral("P"), QStringLiteral("P-")}};
     m_docType = choiceBox(docTypes, edit ? normalDocType(employee->docType) : QStringLiteral("V"),
                           QStringLiteral("docTypeField"), this);
     auto* docLine = new QHBoxLayout;

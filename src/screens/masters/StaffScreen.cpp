@@ -28,24 +28,6 @@ QString statusLabel(const QString& status)
         return QStringLiteral("Inactivo");
     return status;
 }
-
-QWidget* twoLines(const QString& top, const QString& bottom, const QString& name, int width, Qt::Alignment alignment)
-{
-    auto* column = new QWidget;
-    column->setFixedWidth(width);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* first = new QLabel(top, column);
-    first->setObjectName(name + QStringLiteral("Top"));
-    first->setAlignment(alignment);
-    layout->addWidget(first);
-    QLabel* second = CatalogueStyle::mutedLabel(bottom, column);
-    second->setObjectName(name + QStringLiteral("Bottom"));
-    second->setAlignment(alignment);
-    layout->addWidget(second);
-    return column;
-}
 } // namespace
 
 StaffScreen::StaffScreen(TaveloProvider& store, QWidget* parent)
@@ -77,10 +59,10 @@ void StaffScreen::fillRows()
         row->setTileWidget(StaffPhoto::avatar(employee.photoPath, employee.firstName, 44));
         row->setSecondary(QStringLiteral("Cédula: ") + employee.fullDocument() + QStringLiteral(" • Tel: ") +
                           employee.phone);
-        row->addTrailing(twoLines(employee.roleTitle, QStringLiteral("Ingreso: ") + employee.hireDate,
-                                  QStringLiteral("position"), 190, Qt::AlignLeft));
-        row->addTrailing(twoLines(MoneyText::usd(employee.salaryAmount), employee.salaryType, QStringLiteral("salary"),
-                                  110, Qt::AlignRight));
+        row->addTrailing(CatalogueStyle::twoLines(employee.roleTitle, QStringLiteral("Ingreso: ") + employee.hireDate,
+                                                  QStringLiteral("position"), 190, Qt::AlignLeft));
+        row->addTrailing(CatalogueStyle::twoLines(MoneyText::usd(employee.salaryAmount), employee.salaryType,
+                                                  QStringLiteral("salary"), 110, Qt::AlignRight));
         row->addBadge(statusLabel(employee.status),
                       employee.status == QLatin1String("active") ? ShellPalette::emerald() : ShellPalette::amber());
         row->addEditDelete(

@@ -24,7 +24,8 @@ StockCatalogueScreen::StockCatalogueScreen(TaveloProvider& store, const Texts& t
     auto* filters = new QWidget;
     auto* filterLayout = new QHBoxLayout(filters);
     filterLayout->setContentsMargins(0, 0, 0, 0);
-    m_lowChip = CatalogueStyle::chip(QStringLiteral("⚠️ Solo con Stock Bajo / Reorden"), ShellPalette::rose(), filters);
+    m_lowChip =
+        CatalogueStyle::chip(QStringLiteral("⚠️ Solo con Stock Bajo / Reorden"), ShellPalette::rose(), filters);
     m_lowChip->setObjectName(QStringLiteral("lowStockChip"));
     filterLayout->addWidget(m_lowChip);
     filterLayout->addStretch(1);
@@ -68,8 +69,8 @@ void StockCatalogueScreen::showCards(const QString& valueTitle, double value, co
             old->deleteLater();
         }
     }
-    m_valueCard = new StatCard(valueTitle, MoneyText::usd(value), valueSubtitle, Icons::Icon::Inventory,
-                               ShellPalette::emerald());
+    m_valueCard =
+        new StatCard(valueTitle, MoneyText::usd(value), valueSubtitle, Icons::Icon::Inventory, ShellPalette::emerald());
     m_valueCard->setObjectName(QStringLiteral("statCard"));
     const bool low = lowCount > 0;
     const QColor accent = low ? ShellPalette::rose() : ShellPalette::emerald();

@@ -30,8 +30,7 @@ public:
     StatCard* lowCard() const { return m_lowCard; }
 
 protected:
-    template <typename Record>
-    bool passesFilters(const Record& record) const
+    template <typename Record> bool passesFilters(const Record& record) const
     {
         return (!m_lowStockOnly || CatalogueRules::isLowStock(record.currentStock, record.minStock)) &&
                (m_categoryFilter == QLatin1String("all") || record.category == m_categoryFilter);

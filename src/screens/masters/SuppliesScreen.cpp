@@ -20,7 +20,8 @@ SuppliesScreen::SuppliesScreen(TaveloProvider& store, QWidget* parent)
                            {QStringLiteral("Control de Insumos Operativos & Suministros"),
                             QStringLiteral("Materiales internos: Gasoil de planta, químicos de piscina, limpieza, "
                                            "mantenimiento y lencería"),
-                            QStringLiteral("Nuevo Insumo"), QStringLiteral("No hay insumos que coincidan con el filtro")},
+                            QStringLiteral("Nuevo Insumo"),
+                            QStringLiteral("No hay insumos que coincidan con el filtro")},
                            {{QStringLiteral("Todas las Categorías"), QStringLiteral("all")},
                             {QStringLiteral("Combustibles (Gasoil/Gasolina)"), QStringLiteral("Combustibles")},
                             {QStringLiteral("Químicos de Piscina"), QStringLiteral("Químicos Piscina")},
@@ -65,16 +66,16 @@ void SuppliesScreen::fillRows()
         stockLayout->setSpacing(2);
         auto* stockLine = new QHBoxLayout;
         stockLine->setSpacing(6);
-        auto* amount = new ElidedLabel(MoneyText::fixed(supply.currentStock, 1) + QLatin1Char(' ') + supply.unitMeasure,
-                                       1, stock);
+        auto* amount =
+            new ElidedLabel(MoneyText::fixed(supply.currentStock, 1) + QLatin1Char(' ') + supply.unitMeasure, 1, stock);
         amount->setObjectName(QStringLiteral("stockTop"));
         amount->setColor(isLow ? ShellPalette::rose() : ShellPalette::text());
         stockLine->addWidget(amount, 1);
         if (isLow) {
             auto* mark = new QLabel(QStringLiteral("¡Bajo!"), stock);
             mark->setObjectName(QStringLiteral("lowMark"));
-            mark->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 600; }")
-                                    .arg(ShellPalette::css(ShellPalette::rose())));
+            mark->setStyleSheet(
+                QStringLiteral("QLabel { color: %1; font-weight: 600; }").arg(ShellPalette::css(ShellPalette::rose())));
             stockLine->addWidget(mark);
         }
         stockLayout->addLayout(stockLine);
@@ -130,10 +131,11 @@ void SuppliesScreen::openStockDialog(const SupplyModel& supply)
 void SuppliesScreen::confirmDelete(const SupplyModel& supply)
 {
     TaveloProvider* provider = &store();
-    CatalogueDelete::run(this,
-                         {QStringLiteral("Si el insumo registra existencia en almacén o movimientos de stock previos en "
-                                         "el kardex, la eliminación será rechazada para evitar desajustes contables."),
-                          QStringLiteral("Insumo Operativo"), QStringLiteral("Insumo"), false,
-                          QStringLiteral("No se puede eliminar el insumo.")},
-                         supply.name, [provider, supply] { return provider->validateAndDeleteSupply(supply); });
+    CatalogueDelete::run(
+        this,
+        {QStringLiteral("Si el insumo registra existencia en almacén o movimientos de stock previos en "
+                        "el kardex, la eliminación será rechazada para evitar desajustes contables."),
+         QStringLiteral("Insumo Operativo"), QStringLiteral("Insumo"), false,
+         QStringLiteral("No se puede eliminar el insumo.")},
+        supply.name, [provider, supply] { return provider->validateAndDeleteSupply(supply); });
 }

@@ -71,10 +71,11 @@ QString chosen(const QComboBox* box, const QString& stored)
 } // namespace
 
 SupplyDialog::SupplyDialog(TaveloProvider& store, const std::optional<SupplyModel>& supply, QWidget* parent)
-    : CatalogueFormDialog({supply ? QStringLiteral("Editar Insumo Operativo") : QStringLiteral("Nuevo Insumo Operativo"),
-                           supply ? QStringLiteral("Guardar Cambios") : QStringLiteral("Guardar Insumo"), 620,
-                           supply.has_value(), supply.has_value()},
-                          parent),
+    : CatalogueFormDialog(
+          {supply ? QStringLiteral("Editar Insumo Operativo") : QStringLiteral("Nuevo Insumo Operativo"),
+           supply ? QStringLiteral("Guardar Cambios") : QStringLiteral("Guardar Insumo"), 620, supply.has_value(),
+           supply.has_value()},
+          parent),
       m_original(supply)
 {
     setObjectName(QStringLiteral("supplyDialog"));
@@ -88,9 +89,9 @@ SupplyDialog::SupplyDialog(TaveloProvider& store, const std::optional<SupplyMode
                           supply ? QString() : QStringLiteral("ej. Gasoil Planta"), first[1]);
 
     QList<QVBoxLayout*> second = addColumns(2);
-    m_category = choiceBox(supply ? editCategories() : newCategories(),
-                           supply ? supply->category : QStringLiteral("Combustibles"), QStringLiteral("categoryField"),
-                           this);
+    m_category =
+        choiceBox(supply ? editCategories() : newCategories(),
+                  supply ? supply->category : QStringLiteral("Combustibles"), QStringLiteral("categoryField"), this);
     addField(QStringLiteral("Categoría"), m_category, second[0]);
     m_unit = choiceBox(units(supply.has_value()), supply ? supply->unitMeasure : QStringLiteral("Litros"),
                        QStringLiteral("unitField"), this);
