@@ -25,14 +25,13 @@ const QDate kLastDay(2035, 1, 1);
 // The day before the range stands for "no day chosen" and shows "Seleccionar".
 const QDate kNoDay = kFirstDay.addDays(-1);
 
-DatePickerField* dateField(const std::optional<QDate>& day, const QDate& opening, QWidget* parent)
+DatePickerField* dateField(const std::optional<QDate>& day, QWidget* parent)
 {
     auto* field = new DatePickerField(parent);
     field->setRange(kNoDay, kLastDay);
     field->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     field->setSpecialValueText(QStringLiteral("Seleccionar"));
     field->setDate(day && day->isValid() ? *day : kNoDay);
-    field->setOpeningDate(opening);
     return field;
 }
 
@@ -101,14 +100,9 @@ SeasonDialog::SeasonDialog(TaveloProvider& store, const std::optional<SeasonMode
     dateRow->setContentsMargins(0, 0, 0, 0);
     const std::optional<QDate> start = season && season->startDate ? storedDay(season->startDate) : today;
     const std::optional<QDate> end = season && season->endDate ? storedDay(season->endDate) : today.addDays(7);
-    m_start = dateField(start, start && start->isValid() ? *start : today, this);
+    m_start = dateField(start, this);
     m_start->setObjectName(QStringLiteral("startDateField"));
-    QDate endOpening = today;
-    if (end && end->isValid())
-        endOpening = *end;
-    else if (start && start->isValid())
-        endOpening = start->addDays(1);
-    m_end = dateField(end, endOpening, this);
+    m_end = dateField(end, this);
     m_end->setObjectName(QStringLiteral("endDateField"));
     auto* startColumn = new QVBoxLayout;
     auto* endColumn = new QVBoxLayout;
