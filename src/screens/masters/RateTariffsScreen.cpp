@@ -4,6 +4,7 @@
 
 #include "core/platform/Clock.h"
 #include "core/theme/ShellPalette.h"
+#include "models/Money.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
 #include "providers/CatalogueRules.h"
@@ -302,7 +303,9 @@ void RateTariffsScreen::cellEdited(const QString& key, const QString& text)
 
 QString RateTariffsScreen::bolivarsText(const QString& text) const
 {
-    return QStringLiteral("Bs. ") + MoneyText::fixed(NumberText::parseOr(text, 0.0) * m_store.exchangeRate(), 1);
+    // The product is taken to cents first, so 63.82 x 42.5 (2712.35 on paper) reads 2712.4.
+    const double bolivars = Money::round2(NumberText::parseOr(text, 0.0) * m_store.exchangeRate());
+    return QStringLiteral("Bs. ") + MoneyText::fixed(bolivars, 1);
 }
 
 QLineEdit* RateTariffsScreen::cellField(const QString& planId, const QString& roomTypeId) const
