@@ -1,6 +1,7 @@
 #include "providers/CatalogueRules.h"
 
 #include "core/platform/Uuid.h"
+#include "models/Money.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
 
@@ -65,6 +66,14 @@ const QList<CatalogueRules::PayMode>& CatalogueRules::payModes()
         {QStringLiteral("Comisión"), QStringLiteral("Por Comisión")},
     };
     return modes;
+}
+
+QString CatalogueRules::tenthsText(double value)
+{
+    const qint64 cents = qRound64(Money::round2(value) * 100.0);
+    const qint64 tenths = ((cents < 0 ? -cents : cents) + 5) / 10;
+    const QString text = QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
+    return cents < 0 && tenths != 0 ? QLatin1Char('-') + text : text;
 }
 
 QString CatalogueRules::tariffCellKey(const QString& seasonId, const QString& planId, const QString& roomTypeId)

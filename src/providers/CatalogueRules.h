@@ -38,6 +38,9 @@ struct PayMode {
 };
 const QList<PayMode>& payModes();
 
+// A figure with one decimal, decided on its cents: 2712.35 (held as 2712.3499…) reads "2712.4".
+QString tenthsText(double value);
+
 // The key of one matrix cell.
 QString tariffCellKey(const QString& seasonId, const QString& planId, const QString& roomTypeId);
 // The first stored tariff of that combination.

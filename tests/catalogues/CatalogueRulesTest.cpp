@@ -48,6 +48,10 @@ void CatalogueRulesTest::deletedMessages()
     QCOMPARE(deletedMessage(u"Temporada"_s, u"Alta"_s, true), u"Temporada \"Alta\" eliminada correctamente."_s);
     QCOMPARE(deletedMessage(u"Cargo"_s, u"Chofer"_s, false), u"Cargo \"Chofer\" eliminado correctamente."_s);
     QCOMPARE(CatalogueRules::proposedCode(u"TEMP"_s, 2026, 3), u"TEMP-2026-4"_s);
+    QCOMPARE(CatalogueRules::tenthsText(63.82 * 42.5), u"2712.4"_s);
+    QCOMPARE(CatalogueRules::tenthsText(0.0), u"0.0"_s);
+    QCOMPARE(CatalogueRules::tenthsText(-0.04), u"0.0"_s);
+    QCOMPARE(CatalogueRules::tenthsText(-1.25), u"-1.3"_s);
 }
 
 void CatalogueRulesTest::seasonDays_data()

@@ -4,7 +4,6 @@
 
 #include "core/platform/Clock.h"
 #include "core/theme/ShellPalette.h"
-#include "models/Money.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
 #include "providers/CatalogueRules.h"
@@ -303,9 +302,7 @@ void RateTariffsScreen::cellEdited(const QString& key, const QString& text)
 
 QString RateTariffsScreen::bolivarsText(const QString& text) const
 {
-    // The product is taken to cents first, so 63.82 x 42.5 (2712.35 on paper) reads 2712.4.
-    const double bolivars = Money::round2(NumberText::parseOr(text, 0.0) * m_store.exchangeRate());
-    return QStringLiteral("Bs. ") + MoneyText::fixed(bolivars, 1);
+    return QStringLiteral("Bs. ") + CatalogueRules::tenthsText(NumberText::parseOr(text, 0.0) * m_store.exchangeRate());
 }
 
 QLineEdit* RateTariffsScreen::cellField(const QString& planId, const QString& roomTypeId) const
