@@ -23,6 +23,9 @@ public:
         std::function<QCoro::Task<void>(TaveloProvider&)> load;
     };
 
+    static constexpr int kMinimumWidth = 1180;
+    static constexpr int kMinimumHeight = 700;
+
     explicit MainWindow(QWidget* parent = nullptr);
     explicit MainWindow(Options options, QWidget* parent = nullptr);
     ~MainWindow() override;
