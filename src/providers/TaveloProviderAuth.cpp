@@ -171,6 +171,10 @@ QCoro::Task<QString> TaveloProvider::ensureAiBotApiToken()
         // store that is locked or does not answer throws here, and nothing is generated, so a
         // token stored there is never overwritten.
         const std::optional<QString> held = co_await CredentialStore::instance().lookup(key);
+        if (!self) {
+            promise->finish();
+            co_return QString();
+        }
         if (held && !held->trimmed().isEmpty()) {
             token = held->trimmed();
         } else {

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDebug>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/AppDatabase.h"
 #include "screens/MainLayout.h"
 #include "screens/MainWindow.h"
 #include "providers/TaveloProvider.h"

@@ -179,7 +179,7 @@ void CredentialStore::throwUnlessAnswered(Outcome outcome, JobPtr<JobType>& job,
     case Outcome::Answered:
         return;
     case Outcome::NoAnswer:
-        job.release(); // still running; it deletes itself when it answers
+        static_cast<void>(job.release()); // still running; it deletes itself when it answers
         [[fallthrough]];
     case Outcome::Busy:
         throw CredentialStoreError(unavailableText(action, key, noAnswerReason()));
