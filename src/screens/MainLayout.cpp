@@ -40,7 +40,7 @@ constexpr int kSidebarWidth = 270;
 constexpr int kHeaderHeight = 64;
 // The property name in the header's tag is cut beyond this, so the rate and the buttons keep
 // their room at the window's minimum width.
-constexpr int kHeaderTagNameWidth = 220;
+constexpr int kHeaderTagNameWidth = 180;
 const QString kDefaultPropertyName = QStringLiteral("Tavelo Brisolta");
 
 const QString kSidebarStyle = QStringLiteral(R"(

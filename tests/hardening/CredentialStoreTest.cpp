@@ -93,7 +93,10 @@ void CredentialStoreTest::lockedKeyringKeepsTheStoredToken()
     QVERIFY(!CredentialStore::instance().available());
     // Nothing generated while the keyring is locked, and nothing in clear in the settings table.
     QVERIFY(store->aiBotApiToken().isEmpty());
-    QCOMPARE(syncAwait(AppDatabase::instance().getSetting(kTokenKey)), std::optional<QString>());
+    const qint64 clearRows = syncAwait(AppDatabase::instance().run([](QSqlDatabase& db) {
+        return Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM app_settings WHERE key = 'ai_bot_api_token'"));
+    }));
+    QCOMPARE(clearRows, 0);
 
     // Unlocked: the stored token is still the one, and the store reads it again by itself.
     CredentialStore::instance().setTestMode(CredentialStore::TestMode::Real);
