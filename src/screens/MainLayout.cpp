@@ -162,8 +162,8 @@ MainLayout::MainLayout(TaveloProvider& provider, Hooks hooks, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_stack->setContentsMargins(0, 0, 0, 0);
-    m_stack->addWidget(m_loader);
     column->addLayout(m_stack, 1);
+    m_stack->addWidget(m_loader);
 
     m_credentialWarning = new QLabel(this);
     m_credentialWarning->setObjectName(QStringLiteral("credentialWarning"));
