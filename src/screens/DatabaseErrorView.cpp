@@ -17,7 +17,7 @@
 #include <exception>
 
 namespace {
-QString styleSheet()
+QString pageStyle()
 {
     return QStringLiteral(R"(
 QWidget#databaseErrorView { background-color: %1; }
@@ -55,7 +55,7 @@ DatabaseErrorView::DatabaseErrorView(TaveloProvider& provider, Hooks hooks, QWid
 {
     setObjectName(QStringLiteral("databaseErrorView"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(styleSheet());
+    setStyleSheet(pageStyle());
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);
