@@ -105,8 +105,8 @@ void FailurePathsTest::transferFailsWhole()
     const QString before = snapshot();
     refuseInsertsInto(QStringLiteral("folio_items"));
 
-    QVERIFY_THROWS_EXCEPTION(DatabaseError, syncAwait(store->transferReservationRoom(target.id, QStringLiteral("Ruido"),
-                                                                                       created.id)));
+    // The transfer answers false on a failure (its callers show that), and writes nothing.
+    QVERIFY(!syncAwait(store->transferReservationRoom(target.id, QStringLiteral("Ruido"), created.id)));
     QCOMPARE(snapshot(), before);
     QCOMPARE(reservationById(*store, created.id).roomNumber, QStringLiteral("102"));
 }
