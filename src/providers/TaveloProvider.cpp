@@ -82,7 +82,10 @@ QCoro::Task<void> TaveloProvider::rereadSecrets()
     }
     if (!self)
         co_return;
-    notify();
+    QStringList keys = secrets.keys();
+    if (!keys.contains(QStringLiteral("ai_bot_api_token")))
+        keys << QStringLiteral("ai_bot_api_token");
+    announceSettings(keys);
 }
 
 TaveloProvider::~TaveloProvider() = default;
@@ -90,6 +93,22 @@ TaveloProvider::~TaveloProvider() = default;
 double TaveloProvider::exchangeRate() const
 {
     return m_property ? m_property->exchangeRate : 42.5;
+}
+
+// ---- Notifications --------------------------------------------------------------------------
+
+void TaveloProvider::announce(std::initializer_list<StoreList> lists)
+{
+    for (const StoreList list : lists)
+        Q_EMIT listChanged(list);
+    notify();
+}
+
+void TaveloProvider::announceSettings(const QStringList& keys, std::initializer_list<StoreList> lists)
+{
+    for (const QString& key : keys)
+        Q_EMIT settingChanged(key);
+    announce(lists);
 }
 
 // ---- Full load ------------------------------------------------------------------------------
@@ -168,6 +187,8 @@ QCoro::Task<void> TaveloProvider::loadAll()
     if (!self)
         co_return;
     m_isLoading = false;
+    for (const StoreList list : kAllStoreLists)
+        Q_EMIT listChanged(list);
     notify();
 }
 
@@ -257,7 +278,7 @@ QCoro::Task<void> TaveloProvider::syncWhatsappBotMetrics(QString today)
             co_return;
         if (count != m_todayBotContacts) {
             m_todayBotContacts = count;
-            notify();
+            announce({StoreList::Figures});
         }
     } catch (...) {
         // The gateway or the count may fail; the load's own count stands.
@@ -270,14 +291,14 @@ void TaveloProvider::setReservationFilter(const QString& status)
 {
     m_reservationFilter = status;
     rebuildDirectoryView();
-    notify();
+    announce({StoreList::DirectoryReservations});
 }
 
 void TaveloProvider::setReservationSearch(const QString& text)
 {
     m_reservationSearch = text;
     rebuildDirectoryView();
-    notify();
+    announce({StoreList::DirectoryReservations});
 }
 
 void TaveloProvider::rebuildDirectoryView()
@@ -382,7 +403,7 @@ QCoro::Task<void> TaveloProvider::saveCurrencyConfig(QString billingCurrency, QS
             co_return;
         m_property = updated;
     }
-    notify();
+    announceSettings(values.keys(), {StoreList::Property});
 }
 
 // ---- Backups --------------------------------------------------------------------------------
@@ -410,7 +431,7 @@ QCoro::Task<BackupInfo> TaveloProvider::createManualBackup(QString label)
     if (!self)
         co_return info;
     m_backups = std::move(backups);
-    notify();
+    announceSettings({QStringLiteral("backup_last_run")}, {StoreList::Backups});
     co_return info;
 }
 
@@ -421,7 +442,7 @@ QCoro::Task<void> TaveloProvider::refreshBackups()
     if (!self)
         co_return;
     m_backups = std::move(backups);
-    notify();
+    announce({StoreList::Backups});
 }
 
 QCoro::Task<void> TaveloProvider::deleteBackup(QString path)
@@ -434,7 +455,7 @@ QCoro::Task<void> TaveloProvider::deleteBackup(QString path)
     if (!self)
         co_return;
     m_backups = std::move(backups);
-    notify();
+    announce({StoreList::Backups});
 }
 
 QCoro::Task<void> TaveloProvider::restoreFromBackup(QString path)

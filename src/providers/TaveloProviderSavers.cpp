@@ -29,15 +29,7 @@ QString decimalText(double value)
 
 QString exitConditionsJson(const QList<AiExitCondition>& conditions)
 {
-    auto list = nlohmann::ordered_json::array();
-    for (const AiExitCondition& condition : conditions) {
-        nlohmann::ordered_json object;
-        object["goalDescription"] = condition.goalDescription.toStdString();
-        object["captureVariables"] = condition.captureVariables.toStdString();
-        object["triggerAction"] = condition.triggerAction.toStdString();
-        list.push_back(std::move(object));
-    }
-    return QString::fromStdString(list.dump());
+    return AiExitCondition::encodeList(conditions);
 }
 
 QMap<QString, QString> toMap(const Values& values)
@@ -46,6 +38,15 @@ QMap<QString, QString> toMap(const Values& values)
     for (const auto& [key, value] : values)
         map.insert(key, value);
     return map;
+}
+
+QStringList keysOf(const Values& values)
+{
+    QStringList keys;
+    keys.reserve(values.size());
+    for (const auto& [key, value] : values)
+        keys << key;
+    return keys;
 }
 
 } // namespace
@@ -67,7 +68,7 @@ QCoro::Task<void> TaveloProvider::saveSetting(QString key, QString value)
     co_await m_db.saveSetting(key, value);
     if (!self)
         co_return;
-    notify();
+    announceSettings({key});
 }
 
 QCoro::Task<void> TaveloProvider::setThemeMode(QString mode)
@@ -115,7 +116,7 @@ QCoro::Task<void> TaveloProvider::updatePropertyDetails(PropertyDetails details)
     };
     if (!co_await saveBatch(values))
         co_return;
-    notify();
+    announceSettings(keysOf(values), {StoreList::Property});
 }
 
 QCoro::Task<void> TaveloProvider::saveBillingSettings(BillingSettings v)
@@ -141,7 +142,7 @@ QCoro::Task<void> TaveloProvider::saveBillingSettings(BillingSettings v)
     };
     if (!co_await saveBatch(values))
         co_return;
-    notify();
+    announceSettings(keysOf(values));
 }
 
 QCoro::Task<void> TaveloProvider::saveBankingSettings(BankingSettings v)
@@ -181,7 +182,7 @@ QCoro::Task<void> TaveloProvider::saveBankingSettings(BankingSettings v)
     };
     if (!co_await saveBatch(values))
         co_return;
-    notify();
+    announceSettings(keysOf(values));
 }
 
 QCoro::Task<void> TaveloProvider::saveSmtpSettings(SmtpSettings v)
@@ -197,7 +198,7 @@ QCoro::Task<void> TaveloProvider::saveSmtpSettings(SmtpSettings v)
     };
     if (!co_await saveBatch(values))
         co_return;
-    notify();
+    announceSettings(keysOf(values));
 }
 
 QCoro::Task<void> TaveloProvider::saveWhatsAppSettings(WhatsAppSettings v)
@@ -212,7 +213,7 @@ QCoro::Task<void> TaveloProvider::saveWhatsAppSettings(WhatsAppSettings v)
     if (!co_await saveBatch(values))
         co_return;
     WhatsappBotListenerService::instance().syncWithProvider(*this);
-    notify();
+    announceSettings(keysOf(values));
 }
 
 QCoro::Task<void> TaveloProvider::saveAiAgentSettings(AiAgentSettings v)
@@ -256,7 +257,7 @@ QCoro::Task<void> TaveloProvider::saveAiAgentSettings(AiAgentSettings v)
         localApi.start(aiEnableCloudflareTunnel(), *this);
     else
         localApi.stopCloudflareTunnel();
-    notify();
+    announceSettings(keysOf(values));
 }
 
 QCoro::Task<void> TaveloProvider::saveBackupSettings(QString frequency, bool backupOnLogout)
@@ -275,7 +276,7 @@ QCoro::Task<void> TaveloProvider::saveBackupSettings(QString frequency, bool bac
     m_settings.insert(QStringLiteral("backup_on_logout"), onLogout);
     m_settings.insert(QStringLiteral("backup_frequency"), frequency);
     startPeriodicBackupTimer();
-    notify();
+    announceSettings(values.keys());
 }
 
 QCoro::Task<void> TaveloProvider::saveBackupAdvancedSettings(BackupAdvancedSettings v)
@@ -292,7 +293,7 @@ QCoro::Task<void> TaveloProvider::saveBackupAdvancedSettings(BackupAdvancedSetti
     };
     if (!co_await saveBatch(values))
         co_return;
-    notify();
+    announceSettings(keysOf(values));
 }
 
 QCoro::Task<void> TaveloProvider::updateDetectedTunnelUrl(QString url)
@@ -303,5 +304,5 @@ QCoro::Task<void> TaveloProvider::updateDetectedTunnelUrl(QString url)
     BackgroundSyncService::instance().syncNow();
     if (!self)
         co_return;
-    notify();
+    announceSettings({QStringLiteral("ai_detected_tunnel_url")});
 }
