@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/CashClosing.h"
 #include "models/Payment.h"
 
 #include <QDate>
@@ -44,6 +45,25 @@ inline QList<Payment> payments(const QDate& today)
         payment(QStringLiteral("Punto de Venta (VES)"), QStringLiteral("VES"), 850, 20, 42.5, day),
         payment(QStringLiteral("EUR Efectivo"), QStringLiteral("USD"), 10, 10, 42.5, day),
     };
+}
+
+// The closing of the fixture's day with $105 counted against $110 of cash.
+inline CashClosing shortClosing()
+{
+    CashClosing closing;
+    closing.closingCode = QStringLiteral("CIE-20261214-1805");
+    closing.shiftName = QStringLiteral("Turno Principal / Cierre General");
+    closing.closingDate = QStringLiteral("2026-12-14 18:05");
+    closing.userName = QStringLiteral("Ana Pérez");
+    closing.systemCashUsd = 110;
+    closing.systemZelleUsd = 50;
+    closing.systemPagomovilVes = 4250;
+    closing.systemPosVes = 850;
+    closing.systemTransferVes = 1275;
+    closing.systemTotalUsd = 310;
+    closing.physicalCashUsd = 105;
+    closing.differenceUsd = -5;
+    return closing;
 }
 
 } // namespace CashFixture

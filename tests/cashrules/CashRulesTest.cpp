@@ -291,21 +291,10 @@ void CashRulesTest::closingFromForm()
 namespace {
 CashClosing sampleClosing()
 {
-    CashClosing closing;
+    CashClosing closing = CashFixture::shortClosing();
     closing.closingCode = QStringLiteral("CIE-20250310-1805");
-    closing.shiftName = QStringLiteral("Turno Principal / Cierre General");
     closing.closingDate = QStringLiteral("2025-03-10 18:05");
-    closing.userName = QStringLiteral("Ana Pérez");
-    closing.systemCashUsd = 110;
-    closing.systemCashVes = 0;
-    closing.systemZelleUsd = 50;
-    closing.systemPagomovilVes = 4250;
-    closing.systemPosVes = 850;
-    closing.systemTransferVes = 1275;
-    closing.systemTotalUsd = 310;
-    closing.physicalCashUsd = 105;
     closing.physicalCashVes = 1234.5;
-    closing.differenceUsd = -5;
     closing.differenceVes = 1234.5;
     closing.notes = QStringLiteral("Faltan 5 dólares");
     return closing;

@@ -10,32 +10,31 @@
 // Reads a PDF back with poppler's command-line tools.
 namespace PdfText {
 
-// The text in reading order, one layout line per text line.
-inline QString text(const QByteArray& pdf)
+// What a poppler tool prints for the PDF (written to a temporary file first).
+inline QString run(const QString& program, QStringList arguments, const QByteArray& pdf)
 {
     QTemporaryFile file;
     if (!file.open())
         return {};
     file.write(pdf);
     file.flush();
+    arguments.replace(arguments.indexOf(QStringLiteral("%f")), file.fileName());
     QProcess process;
-    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file.fileName(), QStringLiteral("-")});
+    process.start(program, arguments);
     process.waitForFinished(30000);
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The text in reading order, one layout line per text line.
+inline QString text(const QByteArray& pdf)
+{
+    return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("%f"), QStringLiteral("-")}, pdf);
 }
 
 // pdfinfo's "Key: value" lines.
 inline QString info(const QByteArray& pdf)
 {
-    QTemporaryFile file;
-    if (!file.open())
-        return {};
-    file.write(pdf);
-    file.flush();
-    QProcess process;
-    process.start(QStringLiteral("pdfinfo"), {file.fileName()});
-    process.waitForFinished(30000);
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return run(QStringLiteral("pdfinfo"), {QStringLiteral("%f")}, pdf);
 }
 
 // The first layout line that holds `needle`, with runs of blanks squeezed to one.

@@ -1,3 +1,4 @@
+#include "CashFixture.h"
 #include "PdfText.h"
 
 #include "services/ReportPdfService.h"
@@ -15,24 +16,6 @@ Property sampleProperty()
     property.taxId = QStringLiteral("J-41258736-2");
     property.address = QStringLiteral("Calle Bolívar, Río Caribe");
     return property;
-}
-
-CashClosing shortClosing()
-{
-    CashClosing closing;
-    closing.closingCode = QStringLiteral("CIE-20261214-1805");
-    closing.shiftName = QStringLiteral("Turno Principal / Cierre General");
-    closing.closingDate = QStringLiteral("2026-12-14 18:05");
-    closing.userName = QStringLiteral("Ana Pérez");
-    closing.systemCashUsd = 110;
-    closing.systemZelleUsd = 50;
-    closing.systemPagomovilVes = 4250;
-    closing.systemPosVes = 850;
-    closing.systemTransferVes = 1275;
-    closing.systemTotalUsd = 310;
-    closing.physicalCashUsd = 105;
-    closing.differenceUsd = -5;
-    return closing;
 }
 
 QVariantMap fixtureFigures()
@@ -75,7 +58,7 @@ void ReportPdfTest::fontCarriesTheDocumentsCharacters()
 
 void ReportPdfTest::receiptHoldsTheClosing()
 {
-    CashClosing closing = shortClosing();
+    CashClosing closing = CashFixture::shortClosing();
     closing.notes = QStringLiteral("Faltan 5 dólares del cambio");
     const QByteArray pdf = ReportPdfService::cashClosingReceiptPdf(closing, sampleProperty());
     QCOMPARE(PdfText::notOneA4Page(pdf), QString());
@@ -106,7 +89,7 @@ void ReportPdfTest::receiptHoldsTheClosing()
 
 void ReportPdfTest::receiptWithoutProperty()
 {
-    const QString text = PdfText::text(ReportPdfService::cashClosingReceiptPdf(shortClosing(), std::nullopt));
+    const QString text = PdfText::text(ReportPdfService::cashClosingReceiptPdf(CashFixture::shortClosing(), std::nullopt));
     QVERIFY(text.contains(QStringLiteral("TAVELO BRISOLTA")));
     QVERIFY(!text.contains(QStringLiteral("RIF:")));
     QVERIFY(!text.contains(QStringLiteral("Observaciones:")));
@@ -129,7 +112,7 @@ void ReportPdfTest::receiptDifferenceCells()
     QFETCH(double, difference);
     QFETCH(QString, cell);
     QFETCH(QString, state);
-    CashClosing closing = shortClosing();
+    CashClosing closing = CashFixture::shortClosing();
     closing.differenceUsd = difference;
     const QString text = PdfText::text(ReportPdfService::cashClosingReceiptPdf(closing, sampleProperty()));
     QVERIFY2(PdfText::lineWith(text, QStringLiteral("Dólares (USD)")).endsWith(cell), qPrintable(text));
@@ -140,7 +123,7 @@ void ReportPdfTest::receiptDifferenceCells()
 
 void ReportPdfTest::longNotesStayOnOnePage()
 {
-    CashClosing closing = shortClosing();
+    CashClosing closing = CashFixture::shortClosing();
     QStringList words;
     for (int i = 0; i < 3000; ++i)
         words << QStringLiteral("observación%1").arg(i);

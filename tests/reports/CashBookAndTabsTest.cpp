@@ -2,6 +2,7 @@
 
 #include "models/ReportFigures.h"
 #include "providers/PaymentListModel.h"
+#include "screens/cashier/PaymentDelegate.h"
 #include "screens/cashier/PaymentReceiptDialog.h"
 #include "screens/cashier/PaymentsScreen.h"
 #include "screens/cashier/ReportsScreen.h"
@@ -104,7 +105,19 @@ void CashBookAndTabsTest::cashBookReceiptAndPrint()
     QVERIFY(zelleRow >= 0);
     const QModelIndex index = list->model()->index(zelleRow, 0);
     list->scrollTo(index);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    // Enter on a row opens its receipt, as a double click does.
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    auto* first = openDialog<PaymentReceiptDialog>();
+    QVERIFY(first);
+    QCOMPARE(textOf(first, QStringLiteral("receiptValue0")), QStringLiteral("USD Efectivo (USD)"));
+    first->reject();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    // The row's button.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      PaymentDelegate::buttonRect(list->visualRect(index)).center());
     auto* receipt = openDialog<PaymentReceiptDialog>();
     QVERIFY(receipt);
     QCOMPARE(receipt->parentWidget(), world.window.get());

@@ -347,7 +347,7 @@ void CashClosingScreenTest::printPanelOpensWithoutBlocking()
             panel = candidate;
     }
     QVERIFY(panel);
-    QCOMPARE(panel->parentWidget(), world.window.get());
+    QVERIFY(panel->isModal());
     QCOMPARE(panel->printer()->docName(), QStringLiteral("Comprobante_CIE-20270310-1030.pdf"));
     QVERIFY(receipt->isVisible());
     panel->reject();

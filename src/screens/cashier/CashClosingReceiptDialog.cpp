@@ -4,6 +4,7 @@
 #include "core/theme/ShellPalette.h"
 #include "models/CashRules.h"
 #include "models/MoneyText.h"
+#include "screens/cashier/CashierParts.h"
 #include "screens/cashier/ReportPrinting.h"
 #include "widgets/DialogAwaiter.h"
 #include "widgets/DialogHost.h"
@@ -22,26 +23,9 @@ namespace {
 
 using ShellPalette::css;
 
-QColor toneColor(CashRules::Tone tone)
-{
-    switch (tone) {
-    case CashRules::Tone::Balanced:
-        return ShellPalette::emerald();
-    case CashRules::Tone::Surplus:
-        return ShellPalette::sky();
-    case CashRules::Tone::Shortage:
-        break;
-    }
-    return ShellPalette::rose();
-}
-
 QLabel* label(const QString& text, QWidget* parent, const char* objectName = nullptr)
 {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    if (objectName)
-        l->setObjectName(QLatin1String(objectName));
-    return l;
+    return CashierParts::plain(text, parent, objectName ? QString::fromLatin1(objectName) : QString());
 }
 
 QFrame* divider(QWidget* parent)
@@ -101,25 +85,10 @@ CashClosingReceiptDialog::CashClosingReceiptDialog(CashClosing closing, std::opt
     layout->setSpacing(12);
 
     // Title bar.
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(12);
     auto* icon = new QLabel(this);
     icon->setPixmap(Icons::pixmap(Icons::Icon::PointOfSale, ShellPalette::amber(), 26, devicePixelRatioF()));
-    titleRow->addWidget(icon, 0, Qt::AlignTop);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    titles->addWidget(label(QStringLiteral("Comprobante de Cierre de Caja"), this, "dialogTitle"));
-    titles->addWidget(label(QStringLiteral("Auditoría y Arqueo Oficial de Turno"), this, "dialogSubtitle"));
-    titleRow->addLayout(titles, 1);
-    auto* close = new QPushButton(QStringLiteral("✕"), this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setAccessibleName(QStringLiteral("Cerrar"));
-    close->setToolTip(QStringLiteral("Cerrar"));
-    close->setFlat(true);
-    close->setFixedSize(32, 32);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    titleRow->addWidget(close, 0, Qt::AlignTop);
-    layout->addLayout(titleRow);
+    layout->addLayout(CashierParts::dialogTitleRow(this, QStringLiteral("Comprobante de Cierre de Caja"),
+                                                   QStringLiteral("Auditoría y Arqueo Oficial de Turno"), icon));
 
     // The body scrolls when the window is too short for it.
     auto* scroll = new QScrollArea(this);
@@ -246,7 +215,7 @@ QWidget* CashClosingReceiptDialog::buildBody()
 
 QWidget* CashClosingReceiptDialog::buildBadge(double difference, bool bolivars)
 {
-    const QColor color = toneColor(CashRules::toneOf(difference));
+    const QColor color = CashierParts::toneColor(CashRules::toneOf(difference));
     auto* badge = label(CashRules::receiptBadgeText(difference, bolivars), nullptr,
                         bolivars ? "vesBadge" : "usdBadge");
     badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: %2; border-radius: 8px; "

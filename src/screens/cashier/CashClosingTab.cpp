@@ -7,6 +7,7 @@
 #include "providers/CashClosingListModel.h"
 #include "providers/TaveloProvider.h"
 #include "screens/cashier/CashClosingDelegate.h"
+#include "screens/cashier/CashierParts.h"
 #include "screens/cashier/CashClosingReceiptDialog.h"
 #include "widgets/BusyGuard.h"
 #include "widgets/MessageBar.h"
@@ -27,15 +28,6 @@ namespace {
 
 using ShellPalette::css;
 
-QLabel* plainLabel(const QString& text, QWidget* parent, const QString& objectName = {})
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    if (!objectName.isEmpty())
-        label->setObjectName(objectName);
-    return label;
-}
-
 QFrame* card(QWidget* parent)
 {
     auto* frame = new QFrame(parent);
@@ -51,26 +43,8 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
-void setBold(QLabel* label, int pixelSize)
-{
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-}
-
-QColor toneColor(CashRules::Tone tone)
-{
-    switch (tone) {
-    case CashRules::Tone::Balanced:
-        return ShellPalette::emerald();
-    case CashRules::Tone::Surplus:
-        return ShellPalette::sky();
-    case CashRules::Tone::Shortage:
-        break;
-    }
-    return ShellPalette::rose();
-}
+using CashierParts::setBold;
+using CashierParts::toneColor;
 
 struct BucketLine {
     const char* objectName;
@@ -120,9 +94,9 @@ QWidget* CashClosingTab::buildBanner()
     auto* layout = new QHBoxLayout(banner);
     layout->setContentsMargins(20, 16, 20, 16);
     auto* texts = new QVBoxLayout;
-    m_bannerTitle = plainLabel({}, banner, QStringLiteral("bannerTitle"));
+    m_bannerTitle = CashierParts::plain({}, banner, QStringLiteral("bannerTitle"));
     setBold(m_bannerTitle, 17);
-    m_bannerText = plainLabel({}, banner, QStringLiteral("bannerText"));
+    m_bannerText = CashierParts::plain({}, banner, QStringLiteral("bannerText"));
     m_bannerText->setWordWrap(true);
     texts->addWidget(m_bannerTitle);
     texts->addWidget(m_bannerText);
@@ -133,8 +107,8 @@ QWidget* CashClosingTab::buildBanner()
                                 .arg(css(ShellPalette::withAlpha(ShellPalette::emerald(), 35))));
     auto* totalLayout = new QVBoxLayout(totalBox);
     totalLayout->setContentsMargins(16, 10, 16, 10);
-    totalLayout->addWidget(plainLabel(QStringLiteral("TOTAL SISTEMA"), totalBox));
-    m_bannerTotal = plainLabel({}, totalBox, QStringLiteral("bannerTotal"));
+    totalLayout->addWidget(CashierParts::plain(QStringLiteral("TOTAL SISTEMA"), totalBox));
+    m_bannerTotal = CashierParts::plain({}, totalBox, QStringLiteral("bannerTotal"));
     setBold(m_bannerTotal, 22);
     totalLayout->addWidget(m_bannerTotal);
     layout->addWidget(totalBox, 0, Qt::AlignVCenter);
@@ -151,8 +125,8 @@ QWidget* CashClosingTab::buildCashRow(const QColor& color, const QString& label,
     dot->setFixedSize(10, 10);
     dot->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 5px;").arg(css(color)));
     layout->addWidget(dot);
-    layout->addWidget(plainLabel(label, row), 1);
-    auto* amount = plainLabel({}, row, objectName);
+    layout->addWidget(CashierParts::plain(label, row), 1);
+    auto* amount = CashierParts::plain({}, row, objectName);
     amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setBold(amount, 14);
     layout->addWidget(amount);
@@ -166,10 +140,10 @@ QWidget* CashClosingTab::buildSystemPanel()
     layout->setContentsMargins(18, 16, 18, 16);
     layout->setSpacing(6);
     auto* head = new QHBoxLayout;
-    auto* title = plainLabel(QStringLiteral("Valores Teóricos en Sistema"), panel);
+    auto* title = CashierParts::plain(QStringLiteral("Valores Teóricos en Sistema"), panel);
     setBold(title, 15);
     head->addWidget(title, 1);
-    m_receiptsChip = plainLabel({}, panel, QStringLiteral("receiptsChip"));
+    m_receiptsChip = CashierParts::plain({}, panel, QStringLiteral("receiptsChip"));
     m_receiptsChip->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: %2; border-radius: 9px; "
                                                  "padding: 2px 10px; }")
                                       .arg(css(ShellPalette::sky()), css(ShellPalette::withAlpha(ShellPalette::sky(), 35))));
@@ -192,10 +166,10 @@ QWidget* CashClosingTab::buildSystemPanel()
     }
     layout->addWidget(divider(panel));
     auto* total = new QHBoxLayout;
-    auto* totalLabel = plainLabel(QStringLiteral("TOTAL TEÓRICO EN CAJA:"), panel);
+    auto* totalLabel = CashierParts::plain(QStringLiteral("TOTAL TEÓRICO EN CAJA:"), panel);
     setBold(totalLabel, 14);
     total->addWidget(totalLabel, 1);
-    m_systemTotal = plainLabel({}, panel, QStringLiteral("systemTotal"));
+    m_systemTotal = CashierParts::plain({}, panel, QStringLiteral("systemTotal"));
     setBold(m_systemTotal, 18);
     total->addWidget(m_systemTotal);
     layout->addLayout(total);
@@ -209,12 +183,12 @@ QWidget* CashClosingTab::buildCountPanel()
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(18, 16, 18, 16);
     layout->setSpacing(6);
-    auto* title = plainLabel(QStringLiteral("Arqueo Físico en Gaveta"), panel);
+    auto* title = CashierParts::plain(QStringLiteral("Arqueo Físico en Gaveta"), panel);
     setBold(title, 15);
     layout->addWidget(title);
 
     const auto field = [&](const QString& caption, QWidget* input) {
-        auto* label = plainLabel(caption, panel);
+        auto* label = CashierParts::plain(caption, panel);
         label->setBuddy(input);
         input->setAccessibleName(caption);
         layout->addWidget(label);
@@ -232,7 +206,7 @@ QWidget* CashClosingTab::buildCountPanel()
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(edit, 1);
-        badge = plainLabel({}, panel, name + QStringLiteral("Badge"));
+        badge = CashierParts::plain({}, panel, name + QStringLiteral("Badge"));
         badge->setMinimumWidth(90);
         badge->setAlignment(Qt::AlignCenter);
         row->addWidget(badge);
@@ -265,14 +239,14 @@ QWidget* CashClosingTab::buildHistory()
     layout->setContentsMargins(18, 16, 18, 16);
     layout->setSpacing(6);
     auto* head = new QHBoxLayout;
-    auto* title = plainLabel(QStringLiteral("Historial de Cierres y Arqueos Realizados"), panel);
+    auto* title = CashierParts::plain(QStringLiteral("Historial de Cierres y Arqueos Realizados"), panel);
     setBold(title, 15);
     head->addWidget(title, 1);
-    m_historyCount = plainLabel({}, panel, QStringLiteral("historyCount"));
+    m_historyCount = CashierParts::plain({}, panel, QStringLiteral("historyCount"));
     head->addWidget(m_historyCount);
     layout->addLayout(head);
     m_historyEmpty =
-        plainLabel(QStringLiteral("No se han registrado cierres de caja en el sistema todavía."), panel,
+        CashierParts::plain(QStringLiteral("No se han registrado cierres de caja en el sistema todavía."), panel,
                    QStringLiteral("historyEmpty"));
     layout->addWidget(m_historyEmpty);
 

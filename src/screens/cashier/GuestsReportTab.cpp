@@ -4,7 +4,7 @@
 #include "models/MoneyText.h"
 #include "models/ReportFigures.h"
 #include "providers/TaveloProvider.h"
-#include "screens/cashier/ReportTabParts.h"
+#include "screens/cashier/CashierParts.h"
 #include "widgets/StatCard.h"
 
 #include <QLabel>
@@ -14,13 +14,13 @@ GuestsReportTab::GuestsReportTab(TaveloProvider& store, const ReportPeriod& peri
     : QWidget(parent), m_store(store), m_period(period)
 {
     setObjectName(QStringLiteral("guestsTab"));
-    QVBoxLayout* page = ReportTabParts::scrollingPage(this);
-    m_cards = ReportTabParts::cardRow(page,
+    QVBoxLayout* page = CashierParts::scrollingPage(this);
+    m_cards = CashierParts::cardRow(page,
                                       {{QStringLiteral("Huéspedes Registrados"), Icons::Icon::Group},
                                        {QStringLiteral("Huéspedes VIP"), Icons::Icon::MembershipCard},
                                        {QStringLiteral("Reservas en Período"), Icons::Icon::CalendarCheck}},
                                       ShellPalette::emerald());
-    m_nationalities = ReportTabParts::box(page, QStringLiteral("Procedencia y Nacionalidades de Huéspedes"));
+    m_nationalities = CashierParts::box(page, QStringLiteral("Procedencia y Nacionalidades de Huéspedes"));
     connect(&m_store, &TaveloProvider::listChanged, this, [this](StoreList which) {
         if (which == StoreList::Guests || which == StoreList::Reservations)
             refresh();
@@ -46,15 +46,15 @@ void GuestsReportTab::refresh()
     set(1, QString::number(figures.vip), ReportFigures::vipShareText(figures) + QStringLiteral("% de la cartera"));
     set(2, QString::number(figures.periodCheckIns), QStringLiteral("Check-in en ") + m_period.label());
 
-    ReportTabParts::clear(m_nationalities);
+    CashierParts::clear(m_nationalities);
     if (figures.total == 0) {
-        m_nationalities->addWidget(ReportTabParts::plain(QStringLiteral("No hay huéspedes registrados todavía."),
+        m_nationalities->addWidget(CashierParts::plain(QStringLiteral("No hay huéspedes registrados todavía."),
                                                          nullptr, QStringLiteral("noGuests")));
         return;
     }
     for (const ReportFigures::NationalityCount& row : figures.nationalities) {
         const double fraction = double(row.guests) / figures.total;
-        m_nationalities->addWidget(ReportTabParts::barRow(
+        m_nationalities->addWidget(CashierParts::barRow(
             row.name,
             QStringLiteral("%1 huéspedes (%2%)").arg(row.guests).arg(MoneyText::fixed(fraction * 100, 1)), fraction,
             ShellPalette::sky(), QStringLiteral("nationalityRow")));

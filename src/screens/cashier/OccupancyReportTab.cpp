@@ -4,7 +4,7 @@
 #include "models/MoneyText.h"
 #include "models/ReportFigures.h"
 #include "providers/TaveloProvider.h"
-#include "screens/cashier/ReportTabParts.h"
+#include "screens/cashier/CashierParts.h"
 #include "widgets/StatCard.h"
 
 #include <QLabel>
@@ -13,14 +13,14 @@
 OccupancyReportTab::OccupancyReportTab(TaveloProvider& store, QWidget* parent) : QWidget(parent), m_store(store)
 {
     setObjectName(QStringLiteral("occupancyTab"));
-    QVBoxLayout* page = ReportTabParts::scrollingPage(this);
-    m_cards = ReportTabParts::cardRow(page,
+    QVBoxLayout* page = CashierParts::scrollingPage(this);
+    m_cards = CashierParts::cardRow(page,
                                       {{QStringLiteral("Tasa de Ocupación"), Icons::Icon::Bed},
                                        {QStringLiteral("ADR (Tarifa Promedio)"), Icons::Icon::PriceChange},
                                        {QStringLiteral("RevPAR"), Icons::Icon::BarChart},
                                        {QStringLiteral("Disponibles Hoy"), Icons::Icon::Door}},
                                       ShellPalette::emerald());
-    m_types = ReportTabParts::box(page, QStringLiteral("Desglose de Ocupación por Categoría / Tipo de Habitación"),
+    m_types = CashierParts::box(page, QStringLiteral("Desglose de Ocupación por Categoría / Tipo de Habitación"),
                                   QStringLiteral("Monitoreo del inventario disponible por cada configuración de suite"));
     connect(&m_store, &TaveloProvider::listChanged, this, [this](StoreList which) {
         if (which == StoreList::Rooms || which == StoreList::Reservations)
@@ -43,15 +43,15 @@ void OccupancyReportTab::refresh()
     set(3, QString::number(figures.available),
         QStringLiteral("%1 en limpieza, %2 mant.").arg(figures.cleaning).arg(figures.maintenance));
 
-    ReportTabParts::clear(m_types);
+    CashierParts::clear(m_types);
     if (figures.types.isEmpty()) {
-        m_types->addWidget(ReportTabParts::plain(QStringLiteral("No hay habitaciones registradas."), nullptr,
+        m_types->addWidget(CashierParts::plain(QStringLiteral("No hay habitaciones registradas."), nullptr,
                                                  QStringLiteral("noRooms")));
         return;
     }
     for (const ReportFigures::RoomTypeOccupancy& type : figures.types) {
         const double fraction = double(type.occupied) / type.rooms;
-        m_types->addWidget(ReportTabParts::barRow(
+        m_types->addWidget(CashierParts::barRow(
             type.name,
             QStringLiteral("%1 / %2 habs. (%3%)").arg(type.occupied).arg(type.rooms).arg(MoneyText::fixed(fraction * 100, 0)),
             fraction, fraction > 0.8 ? ShellPalette::rose() : ShellPalette::emerald(), QStringLiteral("roomTypeRow")));

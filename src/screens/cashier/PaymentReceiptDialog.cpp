@@ -2,6 +2,7 @@
 
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
+#include "screens/cashier/CashierParts.h"
 #include "screens/cashier/ReportPrinting.h"
 
 #include <QFrame>
@@ -11,18 +12,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel* plain(const QString& text, QWidget* parent, const QString& objectName = {})
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    if (!objectName.isEmpty())
-        label->setObjectName(objectName);
-    return label;
-}
-
-} // namespace
+using CashierParts::plain;
 
 PaymentReceiptDialog::PaymentReceiptDialog(Payment payment, CashBook::ReceiptContext context, double currentRate,
                                            std::optional<Property> property, QWidget* parent)
@@ -43,21 +33,8 @@ PaymentReceiptDialog::PaymentReceiptDialog(Payment payment, CashBook::ReceiptCon
     layout->setContentsMargins(22, 18, 22, 16);
     layout->setSpacing(12);
 
-    auto* titleRow = new QHBoxLayout;
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    titles->addWidget(plain(QStringLiteral("Comprobante de Caja & Cobro"), this, QStringLiteral("dialogTitle")));
-    titles->addWidget(plain(QStringLiteral("Detalle de transacción registrada en el libro contable"), this));
-    titleRow->addLayout(titles, 1);
-    auto* close = new QPushButton(QStringLiteral("✕"), this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setAccessibleName(QStringLiteral("Cerrar"));
-    close->setToolTip(QStringLiteral("Cerrar"));
-    close->setFlat(true);
-    close->setFixedSize(32, 32);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    titleRow->addWidget(close, 0, Qt::AlignTop);
-    layout->addLayout(titleRow);
+    layout->addLayout(CashierParts::dialogTitleRow(this, QStringLiteral("Comprobante de Caja & Cobro"),
+                                                   QStringLiteral("Detalle de transacción registrada en el libro contable")));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

@@ -4,6 +4,7 @@
 #include "models/CashBook.h"
 #include "providers/PaymentListModel.h"
 #include "providers/TaveloProvider.h"
+#include "screens/cashier/CashierParts.h"
 #include "screens/cashier/PaymentDelegate.h"
 #include "screens/cashier/PaymentReceiptDialog.h"
 #include "widgets/DialogHost.h"
@@ -15,26 +16,8 @@
 #include <QListView>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel* plain(const QString& text, QWidget* parent, const QString& objectName = {})
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    if (!objectName.isEmpty())
-        label->setObjectName(objectName);
-    return label;
-}
-
-void setBold(QLabel* label, int pixelSize)
-{
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-}
-
-} // namespace
+using CashierParts::plain;
+using CashierParts::setBold;
 
 PaymentsScreen::PaymentsScreen(TaveloProvider& store, QWidget* parent) : QWidget(parent), m_store(store)
 {
@@ -100,9 +83,8 @@ PaymentsScreen::PaymentsScreen(TaveloProvider& store, QWidget* parent) : QWidget
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(delegate, &PaymentDelegate::buttonClicked, this,
             [this](const QModelIndex& index) { showPaymentReceiptModal(index.row()); });
+    // Activation is a double click or Enter on a row.
     connect(m_list, &QListView::activated, this,
-            [this](const QModelIndex& index) { showPaymentReceiptModal(index.row()); });
-    connect(m_list, &QListView::doubleClicked, this,
             [this](const QModelIndex& index) { showPaymentReceiptModal(index.row()); });
     listLayout->addWidget(m_list, 1);
     layout->addWidget(listCard, 1);

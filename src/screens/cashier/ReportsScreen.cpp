@@ -168,6 +168,8 @@ QCoro::Task<void> ReportsScreen::selectCustomDateRange()
     QPointer<ReportsScreen> self(this);
     QPointer<CustomRangeDialog> dialog =
         new CustomRangeDialog(m_period.start, m_period.end, Clock::today(), DialogHost::mainWindow(this));
+    // Free for the next pick as soon as this one closes.
+    connect(dialog, &QDialog::finished, this, [this] { m_picking = false; });
     dialog->open();
     const std::optional<int> result = co_await DialogAwaiter::finished(dialog.data());
     std::optional<ReportPeriod> picked;
@@ -178,7 +180,6 @@ QCoro::Task<void> ReportsScreen::selectCustomDateRange()
     }
     if (!self)
         co_return;
-    m_picking = false;
     if (picked)
         setPeriod(*picked);
 }

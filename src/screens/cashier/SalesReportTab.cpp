@@ -5,7 +5,7 @@
 #include "models/MoneyText.h"
 #include "models/ReportFigures.h"
 #include "providers/TaveloProvider.h"
-#include "screens/cashier/ReportTabParts.h"
+#include "screens/cashier/CashierParts.h"
 #include "widgets/StatCard.h"
 
 #include <QHBoxLayout>
@@ -16,14 +16,14 @@ SalesReportTab::SalesReportTab(TaveloProvider& store, const ReportPeriod& period
     : QWidget(parent), m_store(store), m_period(period)
 {
     setObjectName(QStringLiteral("salesTab"));
-    QVBoxLayout* page = ReportTabParts::scrollingPage(this);
-    m_cards = ReportTabParts::cardRow(page,
+    QVBoxLayout* page = CashierParts::scrollingPage(this);
+    m_cards = CashierParts::cardRow(page,
                                       {{QStringLiteral("Facturación Total (USD)"), Icons::Icon::PointOfSale},
                                        {QStringLiteral("Equivalente en Bolívares"), Icons::Icon::CurrencyExchange},
                                        {QStringLiteral("IVA 16% Estimado"), Icons::Icon::BarChart},
                                        {QStringLiteral("IGTF 3% Divisas"), Icons::Icon::PriceChange}},
                                       ShellPalette::emerald());
-    m_latest = ReportTabParts::box(page, QStringLiteral("Últimas Transacciones Registradas en Caja"));
+    m_latest = CashierParts::box(page, QStringLiteral("Últimas Transacciones Registradas en Caja"));
     connect(&m_store, &TaveloProvider::listChanged, this, [this](StoreList which) {
         if (which == StoreList::Payments || which == StoreList::Property)
             refresh();
@@ -52,9 +52,9 @@ void SalesReportTab::refresh()
     set(2, MoneyText::currencyUsd(figures.iva), QStringLiteral("Débito fiscal preliminar"));
     set(3, MoneyText::currencyUsd(figures.igtf), QStringLiteral("Contribución en pagos USD"));
 
-    ReportTabParts::clear(m_latest);
+    CashierParts::clear(m_latest);
     if (figures.latest.isEmpty()) {
-        m_latest->addWidget(ReportTabParts::plain(QStringLiteral("No hay cobros registrados aún."), nullptr,
+        m_latest->addWidget(CashierParts::plain(QStringLiteral("No hay cobros registrados aún."), nullptr,
                                                   QStringLiteral("noPayments")));
         return;
     }
@@ -77,13 +77,13 @@ void SalesReportTab::refresh()
         layout->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(ReportTabParts::plain(
+        texts->addWidget(CashierParts::plain(
             payment.method + QStringLiteral("  ·  Ref: ") + payment.reference.value_or(QStringLiteral("N/A")), row,
             QStringLiteral("transactionTitle")));
         texts->addWidget(
-            ReportTabParts::plain(QStringLiteral("Fecha: ") + payment.date, row, QStringLiteral("transactionDate")));
+            CashierParts::plain(QStringLiteral("Fecha: ") + payment.date, row, QStringLiteral("transactionDate")));
         layout->addLayout(texts, 1);
-        layout->addWidget(ReportTabParts::plain(MoneyText::currencyUsd(payment.amountUsd), row,
+        layout->addWidget(CashierParts::plain(MoneyText::currencyUsd(payment.amountUsd), row,
                                                 QStringLiteral("transactionAmount")));
         m_latest->addWidget(row);
     }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/theme/Icons.h"
+#include "models/CashRules.h"
 
 #include <QColor>
 #include <QList>
 #include <QString>
 
+class QDialog;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -13,9 +15,17 @@ class QVBoxLayout;
 class QWidget;
 class StatCard;
 
-// Pieces shared by the three report tabs: the scrolling page, the row of figure cards, the framed
-// box below it and the progress rows of its breakdowns.
-namespace ReportTabParts {
+// Pieces shared by the cashier and report screens: labels, the difference colours, the title row
+// of the receipt dialogs, and the report tabs' scrolling page, card row, framed box and bars.
+namespace CashierParts {
+
+// A plain-text label; bold at `pixelSize` when it is above 0.
+QLabel* plain(const QString& text, QWidget* parent = nullptr, const QString& objectName = {});
+void setBold(QLabel* label, int pixelSize);
+// Green when balanced, blue for a surplus, red for a shortage.
+QColor toneColor(CashRules::Tone tone);
+// Title and subtitle at the left (after an optional icon), the close button at the right.
+QHBoxLayout* dialogTitleRow(QDialog* dialog, const QString& title, const QString& subtitle, QWidget* icon = nullptr);
 
 // A scroll area filling `tab`; answers the layout of its page.
 QVBoxLayout* scrollingPage(QWidget* tab);
@@ -28,6 +38,5 @@ void clear(QVBoxLayout* layout);
 // A name, its count text at the right, and a bar filled to `fraction` in `color`.
 QWidget* barRow(const QString& name, const QString& countText, double fraction, const QColor& color,
                 const QString& objectName);
-QLabel* plain(const QString& text, QWidget* parent = nullptr, const QString& objectName = {});
 
-} // namespace ReportTabParts
+} // namespace CashierParts

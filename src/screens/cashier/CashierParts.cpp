@@ -1,4 +1,4 @@
-#include "screens/cashier/ReportTabParts.h"
+#include "screens/cashier/CashierParts.h"
 
 #include "core/theme/ShellPalette.h"
 #include "widgets/StatCard.h"
@@ -6,11 +6,13 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QDialog>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace ReportTabParts {
+namespace CashierParts {
 
 QLabel* plain(const QString& text, QWidget* parent, const QString& objectName)
 {
@@ -19,6 +21,49 @@ QLabel* plain(const QString& text, QWidget* parent, const QString& objectName)
     if (!objectName.isEmpty())
         label->setObjectName(objectName);
     return label;
+}
+
+void setBold(QLabel* label, int pixelSize)
+{
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+}
+
+QColor toneColor(CashRules::Tone tone)
+{
+    switch (tone) {
+    case CashRules::Tone::Balanced:
+        return ShellPalette::emerald();
+    case CashRules::Tone::Surplus:
+        return ShellPalette::sky();
+    case CashRules::Tone::Shortage:
+        break;
+    }
+    return ShellPalette::rose();
+}
+
+QHBoxLayout* dialogTitleRow(QDialog* dialog, const QString& title, const QString& subtitle, QWidget* icon)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    if (icon)
+        row->addWidget(icon, 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(plain(title, dialog, QStringLiteral("dialogTitle")));
+    titles->addWidget(plain(subtitle, dialog, QStringLiteral("dialogSubtitle")));
+    row->addLayout(titles, 1);
+    auto* close = new QPushButton(QStringLiteral("✕"), dialog);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setAccessibleName(QStringLiteral("Cerrar"));
+    close->setToolTip(QStringLiteral("Cerrar"));
+    close->setFlat(true);
+    close->setFixedSize(32, 32);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    row->addWidget(close, 0, Qt::AlignTop);
+    return row;
 }
 
 QVBoxLayout* scrollingPage(QWidget* tab)
@@ -60,10 +105,7 @@ QVBoxLayout* box(QVBoxLayout* page, const QString& title, const QString& caption
     layout->setContentsMargins(18, 16, 18, 16);
     layout->setSpacing(10);
     auto* heading = plain(title, frame);
-    QFont font = heading->font();
-    font.setBold(true);
-    font.setPixelSize(15);
-    heading->setFont(font);
+    setBold(heading, 15);
     heading->setWordWrap(true);
     layout->addWidget(heading);
     if (!caption.isEmpty()) {
@@ -119,4 +161,4 @@ QWidget* barRow(const QString& name, const QString& countText, double fraction, 
     return row;
 }
 
-} // namespace ReportTabParts
+} // namespace CashierParts
