@@ -332,7 +332,7 @@ void CashClosingTab::refreshHistoryHeading()
 
 QCoro::Task<void> CashClosingTab::executeCashClosing()
 {
-    if (m_busy)
+    if (BusyGuard::isBusy(m_saveButton))
         co_return;
     const std::optional<double> countedUsd = CashRules::countedAmount(m_countedUsd->text());
     const std::optional<double> countedVes = CashRules::countedAmount(m_countedVes->text());
@@ -353,7 +353,6 @@ QCoro::Task<void> CashClosingTab::executeCashClosing()
 
     QPointer<CashClosingTab> self(this);
     {
-        m_busy = true;
         BusyGuard guard{m_saveButton};
         std::optional<QString> failure;
         try {
@@ -363,7 +362,6 @@ QCoro::Task<void> CashClosingTab::executeCashClosing()
         }
         if (!self)
             co_return;
-        m_busy = false;
         if (failure) {
             MessageBar::show(this, QStringLiteral("No se pudo guardar el cierre de caja: ") + *failure,
                              MessageBar::Tone::Error, 5000);

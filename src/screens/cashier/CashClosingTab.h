@@ -39,7 +39,6 @@ private:
     TaveloProvider& m_store;
     ReportPeriod m_period;
     CashRules::Buckets m_buckets;
-    bool m_busy = false;
 
     QLabel* m_bannerTitle = nullptr;
     QLabel* m_bannerText = nullptr;
