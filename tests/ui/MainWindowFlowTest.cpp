@@ -207,9 +207,10 @@ void MainWindowFlowTest::firstRunThenAdministratorSeesEverything()
         QTest::mouseClick(layout->navButton(section.index), Qt::LeftButton);
         QCOMPARE(layout->selectedIndex(), section.index);
         QCOMPARE(layout->headerTitle(), section.headerTitle);
-        auto* view = qobject_cast<SectionPlaceholder*>(layout->sectionView());
-        QVERIFY(view);
-        QCOMPARE(view->title(), section.headerTitle);
+        QVERIFY(layout->sectionView());
+        // Sections not built yet show their title on a placeholder.
+        if (auto* view = qobject_cast<SectionPlaceholder*>(layout->sectionView()))
+            QCOMPARE(view->title(), section.headerTitle);
     }
 
     QTest::mouseClick(layout->logoutButton(), Qt::LeftButton);
