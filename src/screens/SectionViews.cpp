@@ -1,5 +1,7 @@
 #include "screens/SectionPlaceholder.h"
 #include "screens/Sections.h"
+#include "screens/cashier/PaymentsScreen.h"
+#include "screens/cashier/ReportsScreen.h"
 #include "screens/masters/PlansScreen.h"
 #include "screens/masters/ProductsScreen.h"
 #include "screens/masters/PositionsScreen.h"
@@ -16,6 +18,10 @@ QWidget* Sections::createView(int index, TaveloProvider& provider, const std::fu
 {
     Q_UNUSED(navigate);
     switch (index) {
+    case 5:
+        return new PaymentsScreen(provider, parent);
+    case 6:
+        return new ReportsScreen(provider, parent);
     case 7:
         return new SeasonsScreen(provider, parent);
     case 8:
