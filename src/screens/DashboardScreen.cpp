@@ -1,7 +1,7 @@
 #include "screens/DashboardScreen.h"
 
 #include "core/theme/ShellPalette.h"
-#include "models/MoneyText.h"
+#include "models/Money.h"
 #include "models/ReservationAmounts.h"
 #include "providers/StoreList.h"
 #include "providers/TaveloProvider.h"
@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 using namespace FrontDeskUi;
@@ -216,7 +218,7 @@ QWidget* DashboardScreen::buildHeader(QWidget* page)
     heading->setObjectName(QStringLiteral("dashboardTitle"));
     texts->addWidget(heading);
     auto* location = subtitle(city + QStringLiteral(", ") + state + QStringLiteral(" • Tasa del día: Bs. ")
-                                  + MoneyText::fixed(m_store.exchangeRate(), 2) + QStringLiteral(" / $"),
+                                  + Money::format(m_store.exchangeRate()) + QStringLiteral(" / $"),
                               header);
     location->setObjectName(QStringLiteral("dashboardLocation"));
     texts->addWidget(location);
@@ -254,12 +256,12 @@ QWidget* DashboardScreen::buildTiles(QWidget* page)
 
     const QString invoiceNumber = s.invoicePrefix() + QString::number(s.invoiceCurrentNumber()).rightJustified(6, u'0');
     addRow({
-        tile(QStringLiteral("Ocupación Actual"), MoneyText::fixed(s.occupancyRate(), 1) + QLatin1Char('%'),
+        tile(QStringLiteral("Ocupación Actual"), QString::number(std::round(s.occupancyRate() * 10) / 10, 'f', 1) + QLatin1Char('%'),
              QString::number(s.occupiedRooms()) + QStringLiteral(" de ") + QString::number(s.rooms().size())
                  + QStringLiteral(" habitaciones ocupadas"),
              Icon::Hotel, ShellPalette::sky()),
-        tile(QStringLiteral("Ingresos Registrados Hoy"), MoneyText::usd(s.todayIncomeUsd()),
-             MoneyText::ves(s.todayIncomeVes()) + QStringLiteral(" en caja"), Icon::Money, ShellPalette::emerald()),
+        tile(QStringLiteral("Ingresos Registrados Hoy"), QStringLiteral("$") + Money::format(s.todayIncomeUsd()),
+             QStringLiteral("Bs. ") + Money::format(s.todayIncomeVes()) + QStringLiteral(" en caja"), Icon::Money, ShellPalette::emerald()),
         tile(QStringLiteral("Facturas Generadas Hoy"), QString::number(s.todayInvoicesCount()),
              (s.invoiceType() == QLatin1String("digital") ? QStringLiteral("Digital") : QStringLiteral("Ordinaria"))
                  + QStringLiteral(" • Próx: ") + invoiceNumber,

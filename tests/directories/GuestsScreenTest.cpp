@@ -6,7 +6,7 @@
 #include "support/TestRegistry.h"
 #include "widgets/ConfirmDeleteDialog.h"
 #include "widgets/DeleteBlockedDialog.h"
-#include "widgets/MessageBar.h"
+#include "screens/ScreenMessages.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -91,7 +91,7 @@ void GuestsScreenTest::addGuestChecksAndDefaults()
     auto* box = Screens::child<QLineEdit>(f.screen, QStringLiteral("guestSearch"));
     box->setText(QStringLiteral("Pérez"));
     QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("newGuestButton")), Qt::LeftButton);
-    auto* dialog = Screens::modal<GuestFormDialog>();
+    QPointer<GuestFormDialog> dialog = Screens::modal<GuestFormDialog>();
     QVERIFY(dialog && !dialog->isEdit());
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Nuevo Huésped"));
     QCOMPARE(Screens::child<QComboBox>(dialog, QStringLiteral("documentTypeField"))->currentText(), QStringLiteral("V-"));
@@ -110,7 +110,7 @@ void GuestsScreenTest::addGuestChecksAndDefaults()
     diet->setCurrentIndex(diet->findData(QStringLiteral("Vegano")));
     Screens::child<QCheckBox>(dialog, QStringLiteral("vipField"))->setChecked(true);
     QTest::mouseClick(save, Qt::LeftButton);
-    QTRY_VERIFY(!dialog->isVisible());
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
     const QVariantMap row = Ops::row(QStringLiteral("SELECT * FROM guests WHERE document_number = '12345678'"));
     QCOMPARE(row.value(QStringLiteral("first_name")).toString(), QStringLiteral("Ana"));
     QCOMPARE(row.value(QStringLiteral("nationality")).toString(), QStringLiteral("Venezolana"));
@@ -129,7 +129,7 @@ void GuestsScreenTest::addGuestChecksAndDefaults()
     fillRequired(dialog);
     Screens::child<QLineEdit>(dialog, QStringLiteral("documentNumberField"))->setText(QStringLiteral("  "));
     QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("saveButton")), Qt::LeftButton);
-    QTRY_VERIFY(!dialog->isVisible());
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
     QCOMPARE(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM guests WHERE document_number = ''")), 1);
 }
 
@@ -148,7 +148,7 @@ void GuestsScreenTest::birthDateFromThePicker()
         co_return answer;
     });
     QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("newGuestButton")), Qt::LeftButton);
-    auto* dialog = Screens::modal<GuestFormDialog>();
+    QPointer<GuestFormDialog> dialog = Screens::modal<GuestFormDialog>();
     auto* field = Screens::child<QLineEdit>(dialog, QStringLiteral("birthDateField"));
     QVERIFY(field->isReadOnly());
     QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("birthDateButton")), Qt::LeftButton);
@@ -175,7 +175,7 @@ void GuestsScreenTest::editClearsOptionalFields()
                  QStringLiteral("Alergia: Mariscos"));
 
     clickRowButton(f, QStringLiteral("Carolina Mendoza"), true);
-    auto* dialog = Screens::modal<GuestFormDialog>();
+    QPointer<GuestFormDialog> dialog = Screens::modal<GuestFormDialog>();
     QVERIFY(dialog && dialog->isEdit());
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Editar Ficha de Huésped"));
     QCOMPARE(Screens::child<QLineEdit>(dialog, QStringLiteral("allergiesField"))->text(), QStringLiteral("Mariscos"));
@@ -184,8 +184,8 @@ void GuestsScreenTest::editClearsOptionalFields()
     Screens::child<QPlainTextEdit>(dialog, QStringLiteral("notesField"))->clear();
     Screens::child<QLineEdit>(dialog, QStringLiteral("nationalityField"))->clear();
     QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("saveButton")), Qt::LeftButton);
-    QTRY_VERIFY(!dialog->isVisible());
-    QCOMPARE(MessageBar::currentText(f.window.get()), QStringLiteral("Huésped \"Carolina Mendoza\" actualizado."));
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QCOMPARE(ScreenMessages::currentText(f.window.get()), QStringLiteral("Huésped \"Carolina Mendoza\" actualizado."));
     const QVariantMap row = Ops::row(QStringLiteral("SELECT * FROM guests WHERE id = ?"), {carolina.id});
     QVERIFY(row.value(QStringLiteral("allergies")).isNull());
     QVERIFY(row.value(QStringLiteral("special_conditions")).isNull());
@@ -205,12 +205,12 @@ void GuestsScreenTest::editShowsStoredChoices()
     syncAwait(f.store->loadAll());
     const Guest luis = Ops::secondGuest(*f.store);
     GuestFormDialog::openEdit(f.screen, *f.store, luis);
-    auto* dialog = Screens::modal<GuestFormDialog>();
+    QPointer<GuestFormDialog> dialog = Screens::modal<GuestFormDialog>();
     auto* diet = Screens::child<QComboBox>(dialog, QStringLiteral("dietField"));
     QCOMPARE(diet->currentText(), QStringLiteral("Otro régimen"));
     QCOMPARE(Screens::child<QComboBox>(dialog, QStringLiteral("documentTypeField"))->currentIndex(), -1);
     QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("saveButton")), Qt::LeftButton);
-    QTRY_VERIFY(!dialog->isVisible());
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
     const QVariantMap row = Ops::row(QStringLiteral("SELECT * FROM guests WHERE id = ?"), {luis.id});
     QCOMPARE(row.value(QStringLiteral("dietary_preference")).toString(), QStringLiteral("Otro"));
     QCOMPARE(row.value(QStringLiteral("document_type")).toString(), QStringLiteral("X"));
@@ -235,7 +235,7 @@ void GuestsScreenTest::guardedDelete()
     clickRowButton(f, QStringLiteral("Emily Carter"), false);
     QTest::mouseClick(Screens::modal<ConfirmDeleteDialog>()->confirmButton(), Qt::LeftButton);
     QTRY_COMPARE(list(f)->model()->rowCount(), 2);
-    QCOMPARE(MessageBar::currentText(f.window.get()), QStringLiteral("Huésped \"Emily Carter\" eliminado correctamente."));
+    QCOMPARE(ScreenMessages::currentText(f.window.get()), QStringLiteral("Huésped \"Emily Carter\" eliminado correctamente."));
 }
 
 TAVELO_TEST(GuestsScreenTest)

@@ -9,7 +9,7 @@
 #include "support/TestRegistry.h"
 #include "widgets/ConfirmDeleteDialog.h"
 #include "widgets/DeleteBlockedDialog.h"
-#include "widgets/MessageBar.h"
+#include "screens/ScreenMessages.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -179,7 +179,7 @@ void RoomsScreenTest::addRoom()
 {
     Fixture f;
     QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("newRoomButton")), Qt::LeftButton);
-    auto* dialog = Screens::modal<RoomFormDialog>();
+    QPointer<RoomFormDialog> dialog = Screens::modal<RoomFormDialog>();
     QVERIFY(dialog);
     QCOMPARE(dialog->parentWidget(), f.window.get());
     auto* type = Screens::child<QComboBox>(dialog, QStringLiteral("typeField"));
@@ -207,8 +207,8 @@ void RoomsScreenTest::addRoom()
     Screens::child<QLineEdit>(dialog, QStringLiteral("nameField"))->setText(QStringLiteral("Vista al Valle"));
     Screens::child<QLineEdit>(dialog, QStringLiteral("floorField"))->clear();
     QTest::mouseClick(save, Qt::LeftButton);
-    QTRY_VERIFY(!dialog->isVisible());
-    QCOMPARE(MessageBar::currentText(f.window.get()), QStringLiteral("Habitación \"301\" creada con éxito."));
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QCOMPARE(ScreenMessages::currentText(f.window.get()), QStringLiteral("Habitación \"301\" creada con éxito."));
     const Room room = Ops::roomByNumber(*f.store, QStringLiteral("301"));
     QCOMPARE(room.name, QStringLiteral("Vista al Valle"));
     QCOMPARE(room.maxCapacity, 3);
@@ -228,14 +228,14 @@ void RoomsScreenTest::editRoomKeepsFloorAndZeroesPrice()
     QWidget* card = cardOf(f.screen, QStringLiteral("103"));
     QVERIFY(card);
     menuEntry(card, QStringLiteral("roomMenu"), QStringLiteral("Editar Habitación"))->trigger();
-    auto* dialog = Screens::modal<RoomFormDialog>();
+    QPointer<RoomFormDialog> dialog = Screens::modal<RoomFormDialog>();
     QVERIFY(dialog && dialog->isEdit());
     QCOMPARE(Screens::child<QLineEdit>(dialog, QStringLiteral("numberField"))->text(), QStringLiteral("103"));
     Screens::child<QLineEdit>(dialog, QStringLiteral("floorField"))->clear();
     Screens::child<QPlainTextEdit>(dialog, QStringLiteral("descriptionField"))->setPlainText(QStringLiteral("  "));
     QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("saveButton")), Qt::LeftButton);
-    QTRY_VERIFY(!dialog->isVisible());
-    QCOMPARE(MessageBar::currentText(f.window.get()), QStringLiteral("Habitación \"103\" actualizada."));
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QCOMPARE(ScreenMessages::currentText(f.window.get()), QStringLiteral("Habitación \"103\" actualizada."));
     const QVariantMap row = Ops::row(QStringLiteral("SELECT * FROM rooms WHERE id = ?"), {before.id});
     QCOMPARE(row.value(QStringLiteral("floor")).toString(), before.floor);
     QCOMPARE(row.value(QStringLiteral("price_per_night")).toDouble(), 0.0);
@@ -258,7 +258,7 @@ void RoomsScreenTest::photosAreCopiedAndManaged()
     QWidget* card = cardOf(f.screen, QStringLiteral("202"));
     QCOMPARE(card->findChild<QPushButton*>(QStringLiteral("photosButton"))->toolTip(), QStringLiteral("Subir fotos"));
     QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("uploadStrip")), Qt::LeftButton);
-    auto* manager = Screens::modal<RoomPhotosDialog>();
+    QPointer<RoomPhotosDialog> manager = Screens::modal<RoomPhotosDialog>();
     QVERIFY(manager);
     QCOMPARE(Screens::child<QLabel>(manager, QStringLiteral("photosTitle"))->text(),
              QStringLiteral("Fotos: Habitación 202"));
@@ -299,7 +299,7 @@ void RoomsScreenTest::cancelledChooserCreatesNothing()
     Fixture f;
     RoomPhotoPicker::setChooser([](QWidget*, const QString&) { return QStringList(); });
     QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("newRoomButton")), Qt::LeftButton);
-    auto* dialog = Screens::modal<RoomFormDialog>();
+    QPointer<RoomFormDialog> dialog = Screens::modal<RoomFormDialog>();
     QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("uploadPhotosButton")), Qt::LeftButton);
     QTest::qWait(20);
     QVERIFY(dialog->photos().isEmpty());
@@ -321,7 +321,7 @@ void RoomsScreenTest::galleryPagesAndMissingFiles()
     host.resize(1280, 800);
     host.show();
     RoomGalleryDialog::openFor(&host, room);
-    auto* gallery = Screens::modal<RoomGalleryDialog>();
+    QPointer<RoomGalleryDialog> gallery = Screens::modal<RoomGalleryDialog>();
     QVERIFY(gallery);
     QCOMPARE(Screens::child<QLabel>(gallery, QStringLiteral("galleryCounter"))->text(), QStringLiteral("1 / 3"));
     QVERIFY(!Screens::child<QPushButton>(gallery, QStringLiteral("previousPhoto"))->isVisible());
@@ -381,7 +381,7 @@ void RoomsScreenTest::guardedDelete()
     QTest::mouseClick(Screens::modal<ConfirmDeleteDialog>()->confirmButton(), Qt::LeftButton);
     QTRY_COMPARE(f.store->rooms().size(), 6);
     QTRY_VERIFY(!cardOf(f.screen, QStringLiteral("202")));
-    QCOMPARE(MessageBar::currentText(f.window.get()), QStringLiteral("Habitación \"202\" eliminada correctamente."));
+    QCOMPARE(ScreenMessages::currentText(f.window.get()), QStringLiteral("Habitación \"202\" eliminada correctamente."));
     QCOMPARE(chipTexts(f.screen).value(0), QStringLiteral("Todas (6)"));
 }
 

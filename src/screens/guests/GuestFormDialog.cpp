@@ -5,10 +5,9 @@
 #include "core/theme/ShellPalette.h"
 #include "providers/TaveloProvider.h"
 #include "screens/FrontDeskUi.h"
-#include "widgets/BusyGuard.h"
+#include "screens/ScreenBusy.h"
 #include "widgets/DialogAwaiter.h"
-#include "widgets/DialogHost.h"
-#include "widgets/MessageBar.h"
+#include "screens/ScreenMessages.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -234,14 +233,14 @@ GuestFormDialog::GuestFormDialog(TaveloProvider& store, std::optional<Guest> gue
 
 void GuestFormDialog::openAdd(QWidget* from, TaveloProvider& store)
 {
-    auto* dialog = new GuestFormDialog(store, std::nullopt, DialogHost::mainWindow(from));
+    auto* dialog = new GuestFormDialog(store, std::nullopt, (from ? from->window() : nullptr));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
 
 void GuestFormDialog::openEdit(QWidget* from, TaveloProvider& store, const Guest& guest)
 {
-    auto* dialog = new GuestFormDialog(store, guest, DialogHost::mainWindow(from));
+    auto* dialog = new GuestFormDialog(store, guest, (from ? from->window() : nullptr));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
@@ -298,7 +297,7 @@ QCoro::Task<void> GuestFormDialog::save()
     if (m_busy || !validate())
         co_return;
     m_busy = true;
-    BusyGuard guard{m_saveButton, m_cancelButton};
+    ScreenBusy guard{m_saveButton, m_cancelButton};
     QPointer<GuestFormDialog> self(this);
     QPointer<QWidget> window(parentWidget());
 
@@ -372,7 +371,7 @@ QCoro::Task<void> GuestFormDialog::save()
         co_return;
     accept();
     if (window) {
-        MessageBar::show(window, QStringLiteral("Huésped \"") + guest.fullName() + QStringLiteral("\" actualizado."),
-                         MessageBar::Tone::Success);
+        ScreenMessages::show(window, QStringLiteral("Huésped \"") + guest.fullName() + QStringLiteral("\" actualizado."),
+                         ScreenMessages::Tone::Success);
     }
 }

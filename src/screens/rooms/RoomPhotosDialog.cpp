@@ -7,7 +7,6 @@
 #include "screens/FrontDeskUi.h"
 #include "screens/rooms/PhotoView.h"
 #include "screens/rooms/RoomPhotoPicker.h"
-#include "widgets/DialogHost.h"
 
 #include <QDebug>
 #include <QEasingCurve>
@@ -115,7 +114,7 @@ RoomPhotosDialog::RoomPhotosDialog(TaveloProvider& store, const Room& room, QWid
 
 void RoomPhotosDialog::openFor(QWidget* from, TaveloProvider& store, const Room& room)
 {
-    auto* dialog = new RoomPhotosDialog(store, room, DialogHost::mainWindow(from));
+    auto* dialog = new RoomPhotosDialog(store, room, (from ? from->window() : nullptr));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
@@ -297,7 +296,7 @@ void RoomGalleryDialog::openFor(QWidget* from, const Room& room)
 {
     if (room.images.isEmpty())
         return;
-    auto* dialog = new RoomGalleryDialog(room, DialogHost::mainWindow(from));
+    auto* dialog = new RoomGalleryDialog(room, (from ? from->window() : nullptr));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
