@@ -6,16 +6,60 @@
 #include <QPointer>
 
 #include <optional>
+#include <type_traits>
 
 // The shapes shared by the store's write operations. Each starts its worker job at once and
 // touches the store only if it still exists when the job has ended; a failed job throws to the
 // caller before anything in the store changes.
+
+// The list a catalogue write of that record type replaces.
+template <typename T> inline constexpr bool kNoStoreListFor = false;
+template <typename T> constexpr StoreList storeListOf()
+{
+    if constexpr (std::is_same_v<T, Room>)
+        return StoreList::Rooms;
+    else if constexpr (std::is_same_v<T, Guest>)
+        return StoreList::Guests;
+    else if constexpr (std::is_same_v<T, UserModel>)
+        return StoreList::Users;
+    else if constexpr (std::is_same_v<T, StaffModel>)
+        return StoreList::Staff;
+    else if constexpr (std::is_same_v<T, ServiceModel>)
+        return StoreList::Services;
+    else if constexpr (std::is_same_v<T, SupplyModel>)
+        return StoreList::Supplies;
+    else if constexpr (std::is_same_v<T, ProductModel>)
+        return StoreList::Products;
+    else if constexpr (std::is_same_v<T, JobPositionModel>)
+        return StoreList::JobPositions;
+    else if constexpr (std::is_same_v<T, RolePermissionModel>)
+        return StoreList::RolePermissions;
+    else if constexpr (std::is_same_v<T, SeasonModel>)
+        return StoreList::Seasons;
+    else if constexpr (std::is_same_v<T, PlanModel>)
+        return StoreList::Plans;
+    else if constexpr (std::is_same_v<T, RateTariffModel>)
+        return StoreList::RateTariffs;
+    else if constexpr (std::is_same_v<T, CashClosing>)
+        return StoreList::CashClosings;
+    else
+        static_assert(kNoStoreListFor<T>, "no store list holds this record type");
+}
 
 // What a guarded delete's job answers: a refusal, or the list read back after the delete.
 template <typename T> struct GuardOutcome {
     std::optional<QString> refusal;
     QList<T> reloaded;
 };
+
+template <typename T> void TaveloProvider::announceReplaced()
+{
+    // The room counts are part of the day's figures.
+    if constexpr (std::is_same_v<T, Room>)
+        announce({StoreList::Rooms, StoreList::Figures});
+    else
+        announce({storeListOf<T>()});
+}
 
 template <typename T, typename Work> QCoro::Task<void> TaveloProvider::replaceList(QList<T>& list, Work work)
 {
@@ -25,7 +69,7 @@ template <typename T, typename Work> QCoro::Task<void> TaveloProvider::replaceLi
     if (!self)
         co_return;
     list = std::move(reloaded);
-    notify();
+    announceReplaced<T>();
 }
 
 template <typename T, typename Work>
@@ -39,7 +83,7 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::guardedDelete(QList<T>& list
     // The row is gone even when the store is not there to show it.
     if (self) {
         list = std::move(outcome.reloaded);
-        notify();
+        announceReplaced<T>();
     }
     co_return DeleteValidationResult::allow();
 }

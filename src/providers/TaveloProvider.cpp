@@ -68,6 +68,22 @@ double TaveloProvider::exchangeRate() const
     return m_property ? m_property->exchangeRate : 42.5;
 }
 
+// ---- Notifications --------------------------------------------------------------------------
+
+void TaveloProvider::announce(std::initializer_list<StoreList> lists)
+{
+    for (const StoreList list : lists)
+        Q_EMIT listChanged(list);
+    notify();
+}
+
+void TaveloProvider::announceSettings(const QStringList& keys, std::initializer_list<StoreList> lists)
+{
+    for (const QString& key : keys)
+        Q_EMIT settingChanged(key);
+    announce(lists);
+}
+
 // ---- Full load ------------------------------------------------------------------------------
 
 QCoro::Task<void> TaveloProvider::loadAll()
@@ -144,6 +160,8 @@ QCoro::Task<void> TaveloProvider::loadAll()
     if (!self)
         co_return;
     m_isLoading = false;
+    for (const StoreList list : kAllStoreLists)
+        Q_EMIT listChanged(list);
     notify();
 }
 
@@ -233,7 +251,7 @@ QCoro::Task<void> TaveloProvider::syncWhatsappBotMetrics(QString today)
             co_return;
         if (count != m_todayBotContacts) {
             m_todayBotContacts = count;
-            notify();
+            announce({StoreList::Figures});
         }
     } catch (...) {
         // The gateway or the count may fail; the load's own count stands.
@@ -246,14 +264,14 @@ void TaveloProvider::setReservationFilter(const QString& status)
 {
     m_reservationFilter = status;
     rebuildDirectoryView();
-    notify();
+    announce({StoreList::DirectoryReservations});
 }
 
 void TaveloProvider::setReservationSearch(const QString& text)
 {
     m_reservationSearch = text;
     rebuildDirectoryView();
-    notify();
+    announce({StoreList::DirectoryReservations});
 }
 
 void TaveloProvider::rebuildDirectoryView()
@@ -352,7 +370,7 @@ QCoro::Task<void> TaveloProvider::saveCurrencyConfig(QString billingCurrency, QS
         co_await write;
         m_property = updated;
     }
-    notify();
+    announceSettings(values.keys(), {StoreList::Property});
 }
 
 // ---- Backups --------------------------------------------------------------------------------
@@ -371,21 +389,21 @@ QCoro::Task<BackupInfo> TaveloProvider::createManualBackup(QString label)
     m_settings.insert(QStringLiteral("backup_last_run"), stamp);
 
     m_backups = co_await m_db.getBackupList();
-    notify();
+    announceSettings({QStringLiteral("backup_last_run")}, {StoreList::Backups});
     co_return info;
 }
 
 QCoro::Task<void> TaveloProvider::refreshBackups()
 {
     m_backups = co_await m_db.getBackupList();
-    notify();
+    announce({StoreList::Backups});
 }
 
 QCoro::Task<void> TaveloProvider::deleteBackup(QString path)
 {
     co_await m_db.deleteBackupFile(path);
     m_backups = co_await m_db.getBackupList();
-    notify();
+    announce({StoreList::Backups});
 }
 
 QCoro::Task<void> TaveloProvider::restoreFromBackup(QString path)

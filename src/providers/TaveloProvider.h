@@ -19,6 +19,7 @@
 #include "models/SupplyModel.h"
 #include "models/UserModel.h"
 #include "providers/SettingsForms.h"
+#include "providers/StoreList.h"
 #include "providers/StoreRequests.h"
 #include "services/AiExitCondition.h"
 
@@ -28,8 +29,10 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <initializer_list>
 #include <optional>
 
 class AppDatabase;
@@ -397,10 +400,22 @@ public:
     QCoro::Task<void> recordWhatsappBotAttendance(QString contactName, QString phone);
 
 Q_SIGNALS:
+    // After every change of any kind, once.
     void changed();
+    // Once for each list a write or reload replaced, before that write's changed().
+    void listChanged(StoreList which);
+    // Once for each settings key a saver wrote, before that saver's changed().
+    void settingChanged(const QString& key);
 
 private:
     void notify() { Q_EMIT changed(); }
+    // Announces each list, then changed().
+    void announce(std::initializer_list<StoreList> lists);
+    // Announces each key written, then the lists (if any), then changed().
+    void announceSettings(const QStringList& keys, std::initializer_list<StoreList> lists = {});
+    // Announces the list of that record type (StoreReload.h).
+    template <typename T>
+    void announceReplaced();
     void startPeriodicBackupTimer();
     void startPeriodicRateSyncTimer();
     QCoro::Task<void> syncWhatsappBotMetrics(QString today);

@@ -397,9 +397,11 @@ QCoro::Task<void> TaveloProvider::addStaff(NewStaff staff)
     if (!self)
         co_return;
     m_staff = std::move(written.staff);
-    if (written.positions)
+    if (written.positions) {
         m_jobPositions = std::move(*written.positions);
-    notify();
+        Q_EMIT listChanged(StoreList::JobPositions);
+    }
+    announce({StoreList::Staff});
 }
 
 QCoro::Task<void> TaveloProvider::updateStaff(StaffModel staff)
@@ -421,9 +423,11 @@ QCoro::Task<void> TaveloProvider::updateStaff(StaffModel staff)
     if (!self)
         co_return;
     m_staff = std::move(written.staff);
-    if (written.positions)
+    if (written.positions) {
         m_jobPositions = std::move(*written.positions);
-    notify();
+        Q_EMIT listChanged(StoreList::JobPositions);
+    }
+    announce({StoreList::Staff});
 }
 
 QCoro::Task<void> TaveloProvider::searchStaff(QString query)
@@ -506,9 +510,11 @@ QCoro::Task<void> TaveloProvider::addUser(QString email, QString name, QString r
     if (!self)
         co_return;
     m_users = std::move(written.users);
-    if (written.roles)
+    if (written.roles) {
         m_rolePermissions = std::move(*written.roles);
-    notify();
+        Q_EMIT listChanged(StoreList::RolePermissions);
+    }
+    announce({StoreList::Users});
 }
 
 QCoro::Task<void> TaveloProvider::updateUser(UserModel user)
@@ -533,9 +539,11 @@ QCoro::Task<void> TaveloProvider::updateUser(UserModel user)
     if (m_currentUser && m_currentUser->id == user.id)
         m_currentUser = user;
     m_users = std::move(written.users);
-    if (written.roles)
+    if (written.roles) {
         m_rolePermissions = std::move(*written.roles);
-    notify();
+        Q_EMIT listChanged(StoreList::RolePermissions);
+    }
+    announce({StoreList::Users});
 }
 
 QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteUser(UserModel user)
@@ -678,7 +686,7 @@ QCoro::Task<Guest> TaveloProvider::addGuest(NewGuest guest)
         co_return row;
     m_guests = std::move(guests);
     dropGuestSearch();
-    notify();
+    announce({StoreList::Guests, StoreList::DirectoryGuests});
     co_return row;
 }
 
@@ -694,7 +702,7 @@ QCoro::Task<void> TaveloProvider::updateGuest(Guest guest)
         co_return;
     m_guests = std::move(guests);
     dropGuestSearch();
-    notify();
+    announce({StoreList::Guests, StoreList::DirectoryGuests});
 }
 
 QCoro::Task<void> TaveloProvider::searchGuests(QString query)
@@ -712,7 +720,7 @@ QCoro::Task<void> TaveloProvider::searchGuests(QString query)
                 dropGuestSearch();
         });
     }
-    notify();
+    announce({StoreList::DirectoryGuests});
 }
 
 QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteGuest(Guest guest)
@@ -736,7 +744,7 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteGuest(Guest
     if (self) {
         m_guests = std::move(outcome.reloaded);
         dropGuestSearch();
-        notify();
+        announce({StoreList::Guests, StoreList::DirectoryGuests});
     }
     co_return DeleteValidationResult::allow();
 }

@@ -173,5 +173,5 @@ QCoro::Task<void> TaveloProvider::recordWhatsappBotAttendance(QString contactNam
     if (!self)
         co_return;
     m_todayBotContacts = contacts;
-    notify();
+    announce({StoreList::Figures});
 }

@@ -417,6 +417,7 @@ QCoro::Task<void> TaveloProvider::checkOutReservation(Reservation reservation)
     if (invoice) {
         m_settings.insert(QStringLiteral("invoice_current_number"), invoice->nextCounter);
         m_todayInvoicesCount = invoice->todayCount;
+        Q_EMIT settingChanged(QStringLiteral("invoice_current_number"));
     }
     auto load = loadAll();
     co_await std::move(load);
@@ -442,7 +443,7 @@ QCoro::Task<QString> TaveloProvider::emitInvoiceForReservation(Reservation reser
         co_return invoice.number;
     m_settings.insert(QStringLiteral("invoice_current_number"), invoice.nextCounter);
     m_todayInvoicesCount = invoice.todayCount;
-    notify();
+    announceSettings({QStringLiteral("invoice_current_number")}, {StoreList::Figures});
     co_return invoice.number;
 }
 
@@ -511,5 +512,5 @@ QCoro::Task<void> TaveloProvider::refreshReservations()
         co_return;
     m_reservations = std::move(all);
     rebuildDirectoryView();
-    notify();
+    announce({StoreList::Reservations, StoreList::DirectoryReservations, StoreList::Figures});
 }

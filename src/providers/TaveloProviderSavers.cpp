@@ -46,6 +46,15 @@ QMap<QString, QString> toMap(const Values& values)
     return map;
 }
 
+QStringList keysOf(const Values& values)
+{
+    QStringList keys;
+    keys.reserve(values.size());
+    for (const auto& [key, value] : values)
+        keys << key;
+    return keys;
+}
+
 } // namespace
 
 QCoro::Task<void> TaveloProvider::saveBatch(QList<QPair<QString, QString>> values)
@@ -60,7 +69,7 @@ QCoro::Task<void> TaveloProvider::saveSetting(QString key, QString value)
 {
     m_settings.insert(key, value);
     co_await m_db.saveSetting(key, value);
-    notify();
+    announceSettings({key});
 }
 
 QCoro::Task<void> TaveloProvider::setThemeMode(QString mode)
@@ -104,7 +113,7 @@ QCoro::Task<void> TaveloProvider::updatePropertyDetails(PropertyDetails details)
         {QStringLiteral("property_check_out"), details.checkOutTime},
     };
     co_await saveBatch(values);
-    notify();
+    announceSettings(keysOf(values), {StoreList::Property});
 }
 
 QCoro::Task<void> TaveloProvider::saveBillingSettings(BillingSettings v)
@@ -129,7 +138,7 @@ QCoro::Task<void> TaveloProvider::saveBillingSettings(BillingSettings v)
         {QStringLiteral("invoice_footer_note"), v.invoiceFooterNote},
     };
     co_await saveBatch(values);
-    notify();
+    announceSettings(keysOf(values));
 }
 
 QCoro::Task<void> TaveloProvider::saveBankingSettings(BankingSettings v)
@@ -168,7 +177,7 @@ QCoro::Task<void> TaveloProvider::saveBankingSettings(BankingSettings v)
         {QStringLiteral("bank_instructions_note"), v.bankInstructionsNote},
     };
     co_await saveBatch(values);
-    notify();
+    announceSettings(keysOf(values));
 }
 
 QCoro::Task<void> TaveloProvider::saveSmtpSettings(SmtpSettings v)
@@ -183,7 +192,7 @@ QCoro::Task<void> TaveloProvider::saveSmtpSettings(SmtpSettings v)
         {QStringLiteral("smtp_from_address"), v.fromAddress},
     };
     co_await saveBatch(values);
-    notify();
+    announceSettings(keysOf(values));
 }
 
 QCoro::Task<void> TaveloProvider::saveWhatsAppSettings(WhatsAppSettings v)
@@ -197,7 +206,7 @@ QCoro::Task<void> TaveloProvider::saveWhatsAppSettings(WhatsAppSettings v)
     };
     co_await saveBatch(values);
     WhatsappBotListenerService::instance().syncWithProvider(*this);
-    notify();
+    announceSettings(keysOf(values));
 }
 
 QCoro::Task<void> TaveloProvider::saveAiAgentSettings(AiAgentSettings v)
@@ -240,7 +249,7 @@ QCoro::Task<void> TaveloProvider::saveAiAgentSettings(AiAgentSettings v)
         localApi.start(aiEnableCloudflareTunnel(), *this);
     else
         localApi.stopCloudflareTunnel();
-    notify();
+    announceSettings(keysOf(values));
 }
 
 QCoro::Task<void> TaveloProvider::saveBackupSettings(QString frequency, bool backupOnLogout)
@@ -256,7 +265,7 @@ QCoro::Task<void> TaveloProvider::saveBackupSettings(QString frequency, bool bac
     m_settings.insert(QStringLiteral("backup_on_logout"), onLogout);
     m_settings.insert(QStringLiteral("backup_frequency"), frequency);
     startPeriodicBackupTimer();
-    notify();
+    announceSettings(values.keys());
 }
 
 QCoro::Task<void> TaveloProvider::saveBackupAdvancedSettings(BackupAdvancedSettings v)
@@ -272,7 +281,7 @@ QCoro::Task<void> TaveloProvider::saveBackupAdvancedSettings(BackupAdvancedSetti
         {QStringLiteral("cloud_webhook_url"), v.cloudWebhookUrl},
     };
     co_await saveBatch(values);
-    notify();
+    announceSettings(keysOf(values));
 }
 
 QCoro::Task<void> TaveloProvider::updateDetectedTunnelUrl(QString url)
@@ -280,5 +289,5 @@ QCoro::Task<void> TaveloProvider::updateDetectedTunnelUrl(QString url)
     m_settings.insert(QStringLiteral("ai_detected_tunnel_url"), url);
     co_await m_db.saveSetting(QStringLiteral("ai_detected_tunnel_url"), url);
     BackgroundSyncService::instance().syncNow();
-    notify();
+    announceSettings({QStringLiteral("ai_detected_tunnel_url")});
 }

@@ -1,0 +1,155 @@
+#include "ProviderFixture.h"
+
+#include "providers/StoreList.h"
+#include "support/TestRegistry.h"
+
+#include <QStringList>
+
+using namespace ProviderFixture;
+
+namespace {
+
+QString nameOf(StoreList list)
+{
+    static const QStringList names{
+        QStringLiteral("Rooms"),        QStringLiteral("RoomTypes"),       QStringLiteral("Guests"),
+        QStringLiteral("Reservations"), QStringLiteral("Payments"),        QStringLiteral("Users"),
+        QStringLiteral("Staff"),        QStringLiteral("Services"),        QStringLiteral("Supplies"),
+        QStringLiteral("Products"),     QStringLiteral("JobPositions"),    QStringLiteral("RolePermissions"),
+        QStringLiteral("Seasons"),      QStringLiteral("Plans"),           QStringLiteral("RateTariffs"),
+        QStringLiteral("CashClosings"), QStringLiteral("Backups"),         QStringLiteral("Property"),
+        QStringLiteral("Figures"),      QStringLiteral("DirectoryReservations"), QStringLiteral("DirectoryGuests"),
+        QStringLiteral("Settings")};
+    return names.value(static_cast<int>(list));
+}
+
+// Every notice of one store in the order it came: "list:Rooms", "key:smtp_host", "changed".
+struct Recorder {
+    QStringList events;
+
+    explicit Recorder(TaveloProvider& store)
+    {
+        QObject::connect(&store, &TaveloProvider::listChanged, &store,
+                         [this](StoreList list) { events << QStringLiteral("list:") + nameOf(list); });
+        QObject::connect(&store, &TaveloProvider::settingChanged, &store,
+                         [this](const QString& key) { events << QStringLiteral("key:") + key; });
+        QObject::connect(&store, &TaveloProvider::changed, &store, [this] { events << QStringLiteral("changed"); });
+    }
+};
+
+QStringList listNames(std::initializer_list<StoreList> lists)
+{
+    QStringList names;
+    for (const StoreList list : lists)
+        names << QStringLiteral("list:") + nameOf(list);
+    return names;
+}
+
+} // namespace
+
+class StoreNotificationsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { useTestCredentialService(); }
+    void fullLoadAnnouncesEveryListOnceThenChanged();
+    void writeAnnouncesOnlyWhatItReplaced_data();
+    void writeAnnouncesOnlyWhatItReplaced();
+    void saverAnnouncesEachKeyItWrote();
+};
+
+void StoreNotificationsTest::fullLoadAnnouncesEveryListOnceThenChanged()
+{
+    Environment env;
+    TaveloProvider store;
+    Recorder recorder(store);
+    syncAwait(store.loadAll());
+
+    const QStringList events = recorder.events;
+    QCOMPARE(events.last(), QStringLiteral("changed"));
+    // The announcements come after the start notice and right before the last changed().
+    const int lists = static_cast<int>(kAllStoreLists.size());
+    QCOMPARE(events.size() >= lists + 2, true);
+    const QStringList announced = events.mid(events.size() - 1 - lists, lists);
+    QStringList expected;
+    for (const StoreList list : kAllStoreLists)
+        expected << QStringLiteral("list:") + nameOf(list);
+    QCOMPARE(announced, expected);
+    QCOMPARE(QSet<QString>(expected.cbegin(), expected.cend()).size(), lists);
+    QVERIFY(!store.isLoading());
+}
+
+void StoreNotificationsTest::writeAnnouncesOnlyWhatItReplaced_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("room status") << QStringLiteral("changeRoomStatus")
+                                 << listNames({StoreList::Rooms, StoreList::Figures});
+    QTest::newRow("guest search") << QStringLiteral("searchGuests") << listNames({StoreList::DirectoryGuests});
+    QTest::newRow("directory filter") << QStringLiteral("setReservationFilter")
+                                      << listNames({StoreList::DirectoryReservations});
+    QTest::newRow("directory search") << QStringLiteral("setReservationSearch")
+                                      << listNames({StoreList::DirectoryReservations});
+    QTest::newRow("reservations refresh")
+        << QStringLiteral("refreshReservations")
+        << listNames({StoreList::Reservations, StoreList::DirectoryReservations, StoreList::Figures});
+    QTest::newRow("cash closings") << QStringLiteral("loadCashClosings") << listNames({StoreList::CashClosings});
+    QTest::newRow("job position") << QStringLiteral("deleteJobPosition") << listNames({StoreList::JobPositions});
+    QTest::newRow("backups") << QStringLiteral("refreshBackups") << listNames({StoreList::Backups});
+}
+
+void StoreNotificationsTest::writeAnnouncesOnlyWhatItReplaced()
+{
+    QFETCH(QString, operation);
+    QFETCH(QStringList, expected);
+    Environment env;
+    auto store = loadedStore();
+    settle();
+    Recorder recorder(*store);
+
+    if (operation == QLatin1String("changeRoomStatus"))
+        syncAwait(store->changeRoomStatus(store->rooms().first().id, QStringLiteral("cleaning")));
+    else if (operation == QLatin1String("searchGuests"))
+        syncAwait(store->searchGuests(QStringLiteral("a")));
+    else if (operation == QLatin1String("setReservationFilter"))
+        store->setReservationFilter(QStringLiteral("confirmed"));
+    else if (operation == QLatin1String("setReservationSearch"))
+        store->setReservationSearch(QStringLiteral("a"));
+    else if (operation == QLatin1String("refreshReservations"))
+        syncAwait(store->refreshReservations());
+    else if (operation == QLatin1String("loadCashClosings"))
+        syncAwait(store->loadCashClosings());
+    else if (operation == QLatin1String("deleteJobPosition"))
+        syncAwait(store->deleteJobPosition(QStringLiteral("no-such-position")));
+    else if (operation == QLatin1String("refreshBackups"))
+        syncAwait(store->refreshBackups());
+    else
+        QFAIL("unknown operation");
+
+    QCOMPARE(recorder.events, expected + QStringList{QStringLiteral("changed")});
+}
+
+void StoreNotificationsTest::saverAnnouncesEachKeyItWrote()
+{
+    Environment env;
+    auto store = loadedStore();
+    settle();
+    Recorder recorder(*store);
+
+    SmtpSettings smtp;
+    smtp.host = QStringLiteral("mail.example.test");
+    syncAwait(store->saveSmtpSettings(smtp));
+    QStringList keys = recorder.events;
+    QCOMPARE(keys.takeLast(), QStringLiteral("changed"));
+    std::sort(keys.begin(), keys.end());
+    QCOMPARE(keys, (QStringList{QStringLiteral("key:smtp_encryption"), QStringLiteral("key:smtp_from_address"),
+                                QStringLiteral("key:smtp_from_name"), QStringLiteral("key:smtp_host"),
+                                QStringLiteral("key:smtp_password"), QStringLiteral("key:smtp_port"),
+                                QStringLiteral("key:smtp_user")}));
+
+    recorder.events.clear();
+    syncAwait(store->setThemeMode(QStringLiteral("light")));
+    QCOMPARE(recorder.events, (QStringList{QStringLiteral("key:theme_mode"), QStringLiteral("changed")}));
+}
+
+TAVELO_TEST(StoreNotificationsTest)
+#include "StoreNotificationsTest.moc"
