@@ -196,9 +196,9 @@ void ChargeAndPaymentDialogTest::paymentStoresWhatTheDialogComputed()
     QTRY_COMPARE(accepted.count(), 1);
     QTRY_VERIFY(!guard);
 
-    const QVariantMap stored = row(
-        QStringLiteral("SELECT * FROM payments WHERE reservation_id = ? AND method = ? ORDER BY created_at DESC"),
-        {stay.id, method});
+    const QVariantMap stored =
+        row(QStringLiteral("SELECT * FROM payments WHERE reservation_id = ? ORDER BY rowid DESC LIMIT 1"), {stay.id});
+    QCOMPARE(stored.value("method").toString(), method);
     QCOMPARE(stored.value("currency").toString(), currency);
     QCOMPARE(stored.value("amount_original").toDouble(), original);
     QCOMPARE(stored.value("amount_usd").toDouble(), usd);

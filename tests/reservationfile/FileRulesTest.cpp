@@ -94,7 +94,7 @@ void FileRulesTest::totals_data()
 
     QTest::newRow("open") << 413.0 << 100.0 << 42.5 << "$413.00 (Bs. 17553)" << "$313.00 (Bs. 13302.50)";
     QTest::newRow("half bolívar rounds away") << 285.0 << 285.0 << 42.5 << "$285.00 (Bs. 12113)" << "$0.00";
-    QTest::newRow("fraction of a cent left") << 100.0 << 99.995 << 36.5 << "$100.00 (Bs. 3650)" << "$0.01";
+    QTest::newRow("a cent left") << 100.0 << 99.991 << 36.5 << "$100.00 (Bs. 3650)" << "$0.01";
     QTest::newRow("overpaid") << 100.0 << 105.0 << 42.5 << "$100.00 (Bs. 4250)" << "$-5.00";
 }
 

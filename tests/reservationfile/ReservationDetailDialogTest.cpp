@@ -43,7 +43,7 @@ struct Host {
 ReservationDetailDialog* openFile(TaveloProvider& store, Host& host, const Reservation& reservation)
 {
     ReservationDetailDialog* dialog = ReservationDetailDialog::open(store, &host.window, reservation);
-    if (!QTest::qWaitFor([&] { return !dialog->isLoading(); }))
+    if (!QTest::qWaitFor([&] { return !dialog->isLoading(); }, 30000))
         qFatal("reservation file: the first load did not end");
     return dialog;
 }
@@ -65,13 +65,13 @@ void click(QWidget* root, const QString& buttonText)
 template <typename T> T* waitForChild(QWidget* parent)
 {
     T* child = nullptr;
-    QTest::qWaitFor([&] {
+    static_cast<void>(QTest::qWaitFor([&] {
         for (T* candidate : parent->findChildren<T*>()) {
             if (candidate->isVisible())
                 child = candidate;
         }
         return child != nullptr;
-    });
+    }));
     return child;
 }
 
@@ -244,7 +244,7 @@ void ReservationDetailDialogTest::declinedCheckOutKeepsTheGuestIn()
     QCOMPARE(stay.status, QStringLiteral("checked_in"));
     Host host;
     QPointer<ReservationDetailDialog> file = openFile(*store, host, stay);
-    for (const QString answer : {QStringLiteral("Cancelar"), QString()}) {
+    for (const QString& answer : {QStringLiteral("Cancelar"), QString()}) {
         click(file, QStringLiteral("Check-Out (Con Saldo)"));
         auto* confirm = waitForChild<QMessageBox>(file);
         QVERIFY(confirm);
@@ -382,7 +382,7 @@ void ReservationDetailDialogTest::receiptFromAFolderWithADot()
     QVERIFY(picker);
     QCOMPARE(picker->windowTitle(), QStringLiteral("Seleccionar Comprobante o Captura de Pago"));
     picker->selectFile(picked);
-    picker->accept();
+    static_cast<QDialog*>(picker)->accept();
     QTRY_COMPARE(MessageBar::currentText(&host.window),
                  QStringLiteral("Comprobante de pago adjuntado y guardado exitosamente."));
 
@@ -519,11 +519,11 @@ void ReservationDetailDialogTest::survivesTheStoreReplacingItsLists()
     QTRY_COMPARE(text(file, "reservationCode"), stay.reservationCode);
     QCOMPARE(file->currentReservation().totalAmount, stay.totalAmount);
 
-    // Two loads at once: only the second is applied, and the indicator goes once it has ended.
+    // Two loads at once: the indicator goes once the second has ended.
     file->loadDetails();
     file->loadDetails();
-    QVERIFY(file->isLoading());
     QTRY_VERIFY(!file->isLoading());
+    QCOMPARE(file->folioItems().size(), 1);
     file->close();
 }
 

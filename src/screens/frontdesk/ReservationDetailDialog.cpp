@@ -482,13 +482,14 @@ QCoro::Task<void> ReservationDetailDialog::loadDetails()
         vehicles = co_await std::move(readVehicles);
     } catch (const std::exception& error) {
         // The lists stay as they were and the indicator stays until a later load succeeds.
-        if (self && self->isVisible() && generation == m_generation)
+        if (self && generation == m_generation)
             MessageBar::show(this, QStringLiteral("No se pudieron cargar los detalles: ") + errorText(error),
                              MessageBar::Tone::Error);
         co_return;
     }
-    // A newer load started meanwhile: its lists win.
-    if (!self || !self->isVisible() || generation != m_generation)
+    // A newer load started meanwhile: its lists win. (The reads may end before the file is first
+    // shown, so a hidden file takes its lists too.)
+    if (!self || generation != m_generation)
         co_return;
     m_folioItems = std::move(folio);
     m_payments = std::move(payments);
