@@ -19,16 +19,6 @@
 
 #include <exception>
 
-namespace {
-
-std::optional<QString> trimmedOrNone(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-}
-
-} // namespace
-
 CreatePaymentDialog::CreatePaymentDialog(Reservation reservation, TaveloProvider& store, QWidget* parent)
     : QDialog(parent), m_reservation(std::move(reservation)), m_store(store), m_exchangeRate(store.exchangeRate())
 {
@@ -175,8 +165,8 @@ QCoro::Task<void> CreatePaymentDialog::confirm()
     entry.amountOriginal = *parsed;
     entry.amountUsd = computedUsd();
     entry.exchangeRate = m_exchangeRate;
-    entry.reference = trimmedOrNone(m_reference->text());
-    entry.notes = trimmedOrNone(m_notes->text());
+    entry.reference = FrontDeskForm::optionalText(m_reference->text());
+    entry.notes = FrontDeskForm::optionalText(m_notes->text());
 
     m_busy = true;
     BusyGuard guard{m_confirm, m_cancel};

@@ -14,15 +14,6 @@
 
 namespace {
 
-QLabel* heading(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
 QTableView* listView(QAbstractItemModel* model, int stretchColumn, const QString& name, QWidget* parent)
 {
     auto* view = new QTableView(parent);
@@ -64,7 +55,7 @@ FolioPaymentsTab::FolioPaymentsTab(QWidget* parent)
     charges->setProperty("card", true);
     auto* chargesLayout = new QVBoxLayout(charges);
     auto* chargesHead = new QHBoxLayout;
-    chargesHead->addWidget(heading(QStringLiteral("Cargos & Consumos (Folio)"), charges), 1);
+    chargesHead->addWidget(FrontDeskForm::boldLabel(QStringLiteral("Cargos & Consumos (Folio)"), charges), 1);
     m_addCharge = new QPushButton(QStringLiteral("Cargar Extra"), charges);
     m_addCharge->setObjectName(QStringLiteral("addChargeButton"));
     chargesHead->addWidget(m_addCharge);
@@ -79,7 +70,7 @@ FolioPaymentsTab::FolioPaymentsTab(QWidget* parent)
     payments->setProperty("card", true);
     auto* paymentsLayout = new QVBoxLayout(payments);
     auto* paymentsHead = new QHBoxLayout;
-    paymentsHead->addWidget(heading(QStringLiteral("Abonos & Pagos"), payments), 1);
+    paymentsHead->addWidget(FrontDeskForm::boldLabel(QStringLiteral("Abonos & Pagos"), payments), 1);
     m_addPayment = new QPushButton(QStringLiteral("Registrar Cobro"), payments);
     m_addPayment->setObjectName(QStringLiteral("addPaymentButton"));
     paymentsHead->addWidget(m_addPayment);

@@ -18,13 +18,9 @@ QHBoxLayout* header(QDialog* dialog, const QString& title, const QString& subtit
     auto* row = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* titleLabel = new QLabel(title, dialog);
+    QLabel* titleLabel = boldLabel(title, dialog, 1.3);
     titleLabel->setObjectName(QStringLiteral("dialogTitle"));
     titleLabel->setWordWrap(true);
-    QFont font = titleLabel->font();
-    font.setPointSizeF(font.pointSizeF() * 1.3);
-    font.setBold(true);
-    titleLabel->setFont(font);
     texts->addWidget(titleLabel);
     auto* sub = new QLabel(subtitle, dialog);
     sub->setObjectName(QStringLiteral("dialogSubtitle"));
@@ -90,6 +86,23 @@ QLabel* chip(const QString& text, const QColor& color, QWidget* parent, int maxW
     label->setText(shown);
     label->setAccessibleName(text);
     return label;
+}
+
+QLabel* boldLabel(const QString& text, QWidget* parent, double scale)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    if (scale != 1.0)
+        font.setPointSizeF(font.pointSizeF() * scale);
+    label->setFont(font);
+    return label;
+}
+
+std::optional<QString> optionalText(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
 }
 
 QWidget* divider(QWidget* parent)

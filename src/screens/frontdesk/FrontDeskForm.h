@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class QColor;
 class QDialog;
 class QHBoxLayout;
@@ -26,6 +28,10 @@ void setError(QLabel* line, const QString& message);
 // A small rounded tag in the colour's tint; with `maxWidth` the text is cut with an ellipsis to fit
 // and the whole text stays in its tooltip and accessible name.
 QLabel* chip(const QString& text, const QColor& color, QWidget* parent, int maxWidth = 0);
+// A bold label, its font scaled by `scale`.
+QLabel* boldLabel(const QString& text, QWidget* parent, double scale = 1.0);
+// The text trimmed, or none when nothing is left: blank optional fields are stored as NULL.
+std::optional<QString> optionalText(const QString& text);
 // A thin horizontal line.
 QWidget* divider(QWidget* parent);
 

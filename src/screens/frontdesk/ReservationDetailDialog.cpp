@@ -44,21 +44,16 @@ namespace {
 
 enum Fact { CheckIn, CheckOut, Stay, Occupants, Companions, Vehicles, FactCount };
 
+QLabel* namedBoldLabel(QWidget* parent, const QString& objectName, double scale = 1.0)
+{
+    QLabel* label = FrontDeskForm::boldLabel(QString(), parent, scale);
+    label->setObjectName(objectName);
+    return label;
+}
+
 QString errorText(const std::exception& error)
 {
     return QString::fromUtf8(error.what());
-}
-
-QLabel* boldLabel(QWidget* parent, const QString& objectName, double scale = 1.0)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(objectName);
-    QFont font = label->font();
-    font.setBold(true);
-    if (scale != 1.0)
-        font.setPointSizeF(font.pointSizeF() * scale);
-    label->setFont(font);
-    return label;
 }
 
 QCoro::Task<void> storeInvoiceNumber(TaveloProvider& store, Reservation reservation, std::shared_ptr<QString> number)
@@ -96,7 +91,7 @@ ReservationDetailDialog::ReservationDetailDialog(Reservation reservation, Tavelo
     auto* headerTexts = new QVBoxLayout;
     m_chips = new QHBoxLayout;
     m_chips->setSpacing(8);
-    m_code = boldLabel(this, QStringLiteral("reservationCode"), 1.4);
+    m_code = namedBoldLabel(this, QStringLiteral("reservationCode"), 1.4);
     m_chips->addWidget(m_code);
     m_planChip = FrontDeskForm::chip(QString(), ShellPalette::violet(), this, 240);
     m_planChip->setObjectName(QStringLiteral("planChip"));
@@ -162,7 +157,7 @@ ReservationDetailDialog::ReservationDetailDialog(Reservation reservation, Tavelo
         small.setPointSizeF(small.pointSizeF() * 0.85);
         caption->setFont(small);
         texts->addWidget(caption);
-        QLabel* value = boldLabel(item, QString::fromUtf8(def.objectName));
+        QLabel* value = namedBoldLabel(item, QString::fromUtf8(def.objectName));
         value->setAccessibleDescription(QString::fromUtf8(def.caption));
         texts->addWidget(value);
         itemRow->addLayout(texts);
@@ -222,9 +217,9 @@ ReservationDetailDialog::ReservationDetailDialog(Reservation reservation, Tavelo
     auto* totals = new QFrame(this);
     totals->setProperty("card", true);
     auto* totalsRow = new QHBoxLayout(totals);
-    m_total = boldLabel(totals, QStringLiteral("totalLabel"));
-    m_paid = boldLabel(totals, QStringLiteral("paidLabel"));
-    m_balance = boldLabel(totals, QStringLiteral("balanceLabel"));
+    m_total = namedBoldLabel(totals, QStringLiteral("totalLabel"));
+    m_paid = namedBoldLabel(totals, QStringLiteral("paidLabel"));
+    m_balance = namedBoldLabel(totals, QStringLiteral("balanceLabel"));
     const auto figure = [&](const QString& caption, QLabel* value) {
         auto* column = new QVBoxLayout;
         column->setSpacing(0);

@@ -25,12 +25,6 @@
 
 namespace {
 
-std::optional<QString> trimmedOrNone(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-}
-
 QComboBox* choices(QWidget* parent, const QString& objectName, const QList<QPair<QString, QString>>& entries)
 {
     auto* box = new QComboBox(parent);
@@ -174,11 +168,11 @@ CompanionModel CompanionFormDialog::companion() const
     companion.docNumber = m_docNumber->text().trimmed();
     companion.relationship = m_relationship->text().trimmed();
     companion.ageGroup = m_ageGroup->currentData().toString();
-    companion.phone = trimmedOrNone(m_phone->text());
-    companion.allergies = trimmedOrNone(m_allergies->text());
+    companion.phone = FrontDeskForm::optionalText(m_phone->text());
+    companion.allergies = FrontDeskForm::optionalText(m_allergies->text());
     companion.dietaryPreference = m_diet->currentData().toString();
-    companion.specialConditions = trimmedOrNone(m_conditions->text());
-    companion.birthDate = trimmedOrNone(m_birthDate->text());
+    companion.specialConditions = FrontDeskForm::optionalText(m_conditions->text());
+    companion.birthDate = FrontDeskForm::optionalText(m_birthDate->text());
     companion.createdAt = Clock::nowIso();
     return companion;
 }
@@ -290,8 +284,8 @@ VehicleModel VehicleFormDialog::vehicle() const
     vehicle.model = m_model->text().trimmed();
     vehicle.color = m_color->text().trimmed();
     vehicle.plate = m_plate->text().trimmed().toUpper();
-    vehicle.parkingSpot = trimmedOrNone(m_parking->text());
-    vehicle.notes = trimmedOrNone(m_notes->text());
+    vehicle.parkingSpot = FrontDeskForm::optionalText(m_parking->text());
+    vehicle.notes = FrontDeskForm::optionalText(m_notes->text());
     vehicle.createdAt = Clock::nowIso();
     return vehicle;
 }

@@ -14,15 +14,6 @@
 
 namespace {
 
-QLabel* boldLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
 QLabel* wrapped(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -43,7 +34,7 @@ StayPartyList::StayPartyList(const QString& title, const QString& subtitle, cons
     layout->setContentsMargins(0, 8, 0, 0);
     auto* head = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
-    texts->addWidget(boldLabel(title, this));
+    texts->addWidget(FrontDeskForm::boldLabel(title, this));
     texts->addWidget(wrapped(subtitle, this));
     head->addLayout(texts, 1);
     m_add = new QPushButton(addLabel, this);
@@ -157,7 +148,7 @@ void CompanionsTab::setCompanions(const QList<CompanionModel>& companions)
         layout->addWidget(badge, 0, Qt::AlignTop);
 
         auto* texts = new QVBoxLayout;
-        texts->addWidget(boldLabel(companion.fullName, row));
+        texts->addWidget(FrontDeskForm::boldLabel(companion.fullName, row));
         texts->addWidget(wrapped(detailLine(companion), row));
         auto* tags = new FlowLayout(nullptr, 6);
         const QString diet = companion.dietaryPreference.value_or(QString());
@@ -211,7 +202,7 @@ void VehiclesTab::setVehicles(const QList<VehicleModel>& vehicles)
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 6, 0, 6);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(boldLabel(vehicle.brand + QLatin1Char(' ') + vehicle.model + QStringLiteral(" (") +
+        texts->addWidget(FrontDeskForm::boldLabel(vehicle.brand + QLatin1Char(' ') + vehicle.model + QStringLiteral(" (") +
                                        vehicle.color + QLatin1Char(')'),
                                    row));
         texts->addWidget(wrapped(detailLine(vehicle), row));
