@@ -254,8 +254,13 @@ ReservationDetailDialog::ReservationDetailDialog(Reservation reservation, Tavelo
     connect(m_companionsTab, &StayPartyList::deleteRequested, this, [this](const QString& id) { deleteCompanion(id); });
     connect(m_vehiclesTab, &StayPartyList::addRequested, this, [this] { addVehicle(); });
     connect(m_vehiclesTab, &StayPartyList::deleteRequested, this, [this](const QString& id) { deleteVehicle(id); });
-    // The store replaces its lists after every write; the file redraws from the fresh copy.
-    connect(&m_store, &TaveloProvider::listChanged, this, [this](StoreList) { refresh(); });
+    // The store replaces its lists after every write; the file redraws from the fresh copy of the
+    // stay, the rate and the role's rights.
+    connect(&m_store, &TaveloProvider::listChanged, this, [this](StoreList which) {
+        if (which == StoreList::Reservations || which == StoreList::Property || which == StoreList::RolePermissions ||
+            which == StoreList::Users)
+            refresh();
+    });
 
     if (parent)
         parent->installEventFilter(this);
