@@ -183,6 +183,7 @@ LoginScreen::LoginScreen(TaveloProvider& provider, QWidget* parent) : QWidget(pa
     m_reveal = m_password->addAction(Icons::icon(Icons::Icon::Eye, ShellPalette::secondaryText()),
                                      QLineEdit::TrailingPosition);
     m_reveal->setObjectName(QStringLiteral("revealPassword"));
+    m_reveal->setText(QStringLiteral("Mostrar contraseña"));
     signIn->addWidget(m_password);
     m_message = new QLabel(m_signInPanel);
     m_message->setObjectName(QStringLiteral("loginMessage"));
@@ -284,6 +285,7 @@ LoginScreen::LoginScreen(TaveloProvider& provider, QWidget* parent) : QWidget(pa
         m_password->setEchoMode(m_obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
         m_reveal->setIcon(
             Icons::icon(m_obscurePassword ? Icons::Icon::Eye : Icons::Icon::EyeOff, ShellPalette::secondaryText()));
+        m_reveal->setText(m_obscurePassword ? QStringLiteral("Mostrar contraseña") : QStringLiteral("Ocultar contraseña"));
     });
     connect(m_createPassword, &QPushButton::clicked, this, [this] { createAdministratorPassword(); });
     connect(m_confirmPassword, &QLineEdit::returnPressed, this, [this] { createAdministratorPassword(); });

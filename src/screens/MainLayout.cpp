@@ -392,6 +392,7 @@ void MainLayout::buildWork()
     m_logoutButton = new QToolButton(sidebar);
     m_logoutButton->setObjectName(QStringLiteral("logoutButton"));
     m_logoutButton->setToolTip(QStringLiteral("Cerrar Sesión"));
+    m_logoutButton->setAccessibleName(QStringLiteral("Cerrar Sesión"));
     m_logoutButton->setIcon(Icons::icon(Icons::Icon::Logout, ShellPalette::rose()));
     m_logoutButton->setIconSize(QSize(20, 20));
     m_logoutButton->setCursor(Qt::PointingHandCursor);
@@ -618,6 +619,8 @@ void MainLayout::refreshUpdateWidgets()
     }
     const QString version = m_availableUpdate->latestVersion;
     m_updateNoticeTitle->setText(QStringLiteral("Actualización v") + version);
+    m_updateNotice->setAccessibleName(QStringLiteral("Actualización v") + version +
+                                      QStringLiteral(" lista para instalar"));
     m_updateNotice->show();
     m_updateButton->setText(QStringLiteral("Actualizar a v") + version);
     m_updateButton->setToolTip(QStringLiteral("Nueva versión v") + version +
