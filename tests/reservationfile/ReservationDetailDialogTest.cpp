@@ -1,4 +1,5 @@
 #include "FileFixture.h"
+#include "frontdesk/FrontDeskFixture.h"
 
 #include "providers/PaymentReceipts.h"
 #include "core/theme/ShellPalette.h"
@@ -124,6 +125,7 @@ void ReservationDetailDialogTest::stayFromCheckInToCheckOut()
     QCOMPARE(file->size(), QSize(1050, 736));
     QCOMPARE(text(file, "totalLabel"), QStringLiteral("$409.50 (Bs. 17404)"));
     QCOMPARE(file->folioItems().size(), 2);
+    QCOMPARE(FrontDesk::unnamedButtons(file), QStringList());
 
     click(file, QStringLiteral("Registrar Entrada (Check-In)"));
     QTRY_VERIFY(buttonWithText(file, QStringLiteral("Check-Out (Con Saldo)")));
