@@ -18,6 +18,7 @@
 #include "models/StaffModel.h"
 #include "models/SupplyModel.h"
 #include "models/UserModel.h"
+#include "providers/AiPromptOverrides.h"
 #include "providers/SettingsForms.h"
 #include "providers/StoreList.h"
 #include "providers/StoreRequests.h"
@@ -261,6 +262,9 @@ public:
     // token is ever generated while a stored one is missing.
     QCoro::Task<QString> ensureAiBotApiToken();
     QString aiDetectedTunnelUrl() const;
+    // The agent's system prompt from the settings (or the overrides) and the live lists; built
+    // anew on every call, never fails.
+    QString buildCompiledAiSystemPrompt(const AiPromptOverrides& overrides = {}) const;
     // Backup destination
     QString backupDestinationType() const;
     QString backupCustomPath() const;
@@ -426,14 +430,17 @@ private:
     void releaseOnWorker(List old);
     void applyCatalogue(StoreSnapshot::CatalogueLists& catalogue, const QString& today);
     void startServicesAfterLoad();
+    // Reads the secret-bearing settings again (the credential store answered after a refusal).
+    QCoro::Task<void> rereadSecrets();
 
     // Typed reads of one key with its built-in default.
     QString textSetting(const char* key) const;
     bool flagSetting(const char* key) const;
     int intSetting(const char* key) const;
     double decimalSetting(const char* key) const;
-    // Copies `values` into the map, writes them as one batch, then notifies.
-    QCoro::Task<void> saveBatch(QList<QPair<QString, QString>> values);
+    // Copies `values` into the map and writes them as one batch. Answers whether the store
+    // still exists afterwards (the caller notifies only then).
+    QCoro::Task<bool> saveBatch(QList<QPair<QString, QString>> values);
 
     // Write operations in a few shared shapes (StoreReload.h). `work` runs on the database worker.
     // work answers a list (usually read back after its write): it replaces `list`, then notify().
