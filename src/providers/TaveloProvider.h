@@ -309,6 +309,8 @@ public:
     // (std::runtime_error with the message to show).
     QCoro::Task<QString> emitInvoiceForReservation(Reservation reservation);
     // False (nothing changed) when the reservation or the room is unknown or the write fails.
+    // createReservation, createRoomBlock and transferReservationRoom throw StayConflict (nothing
+    // stored) when another stay or block holds the room on one of the nights.
     QCoro::Task<bool> transferReservationRoom(QString newRoomId, QString reason, QString reservationId);
     // Reloads reservations() (and the directory view) alone.
     QCoro::Task<void> refreshReservations();

@@ -377,12 +377,16 @@ void ReservationLifecycleTest::codeNeverRepeatsAStoredOne()
     QCOMPARE(first.reservationCode, QStringLiteral("RES-2027-003"));
 
     // A pre-reservation takes the next free number; confirming it later cannot collide either.
+    // (Each in a room of its own: a room holds one stay a night.)
     NewReservation pre = bookingFor(*store);
+    pre.room = roomByNumber(*store, QStringLiteral("103"));
     pre.initialStatus = QStringLiteral("pre_reservation");
     const Reservation second = create(*store, pre);
     QCOMPARE(second.reservationCode, QStringLiteral("PRE-2027-004"));
     syncAwait(store->confirmPreReservation(reservationById(*store, second.id)));
-    const Reservation third = create(*store, bookingFor(*store));
+    NewReservation later = bookingFor(*store);
+    later.room = roomByNumber(*store, QStringLiteral("203"));
+    const Reservation third = create(*store, later);
     QCOMPARE(third.reservationCode, QStringLiteral("RES-2027-005"));
 
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(DISTINCT reservation_code) FROM reservations")),
