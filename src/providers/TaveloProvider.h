@@ -18,6 +18,7 @@
 #include "models/StaffModel.h"
 #include "models/SupplyModel.h"
 #include "models/UserModel.h"
+#include "providers/AiPromptOverrides.h"
 #include "providers/SettingsForms.h"
 #include "providers/StoreList.h"
 #include "providers/StoreRequests.h"
@@ -261,6 +262,9 @@ public:
     // token is ever generated while a stored one is missing.
     QCoro::Task<QString> ensureAiBotApiToken();
     QString aiDetectedTunnelUrl() const;
+    // The agent's system prompt from the settings (or the overrides) and the live lists; built
+    // anew on every call, never fails.
+    QString buildCompiledAiSystemPrompt(const AiPromptOverrides& overrides = {}) const;
     // Backup destination
     QString backupDestinationType() const;
     QString backupCustomPath() const;
@@ -301,9 +305,12 @@ public:
     QCoro::Task<void> checkInReservation(Reservation reservation);
     // Issues the stay's invoice only when it has none yet.
     QCoro::Task<void> checkOutReservation(Reservation reservation);
-    // Issues a new invoice on every call; answers its number.
+    // Issues the stay's invoice and answers its number; a stay that already has one is refused
+    // (std::runtime_error with the message to show).
     QCoro::Task<QString> emitInvoiceForReservation(Reservation reservation);
     // False (nothing changed) when the reservation or the room is unknown or the write fails.
+    // createReservation, createRoomBlock and transferReservationRoom throw StayConflict (nothing
+    // stored) when another stay or block holds the room on one of the nights.
     QCoro::Task<bool> transferReservationRoom(QString newRoomId, QString reason, QString reservationId);
     // Reloads reservations() (and the directory view) alone.
     QCoro::Task<void> refreshReservations();
@@ -311,6 +318,7 @@ public:
     // Folio, payments, receipts and the stay's sub-records.
     QCoro::Task<void> addFolioItem(QString category, QString description, int quantity, QString reservationId,
                                    double unitPrice);
+    // A bolívar payment at a rate of 0 or below is refused (std::invalid_argument with the message).
     QCoro::Task<void> addPayment(PaymentEntry entry);
     // Accepts only a path inside the payment_receipts folder of the application data.
     QCoro::Task<void> attachPaymentReceipt(QString receiptPath, QString reservationId);
@@ -424,14 +432,17 @@ private:
     void releaseOnWorker(List old);
     void applyCatalogue(StoreSnapshot::CatalogueLists& catalogue, const QString& today);
     void startServicesAfterLoad();
+    // Reads the secret-bearing settings again (the credential store answered after a refusal).
+    QCoro::Task<void> rereadSecrets();
 
     // Typed reads of one key with its built-in default.
     QString textSetting(const char* key) const;
     bool flagSetting(const char* key) const;
     int intSetting(const char* key) const;
     double decimalSetting(const char* key) const;
-    // Copies `values` into the map, writes them as one batch, then notifies.
-    QCoro::Task<void> saveBatch(QList<QPair<QString, QString>> values);
+    // Copies `values` into the map and writes them as one batch. Answers whether the store
+    // still exists afterwards (the caller notifies only then).
+    QCoro::Task<bool> saveBatch(QList<QPair<QString, QString>> values);
 
     // Write operations in a few shared shapes (StoreReload.h). `work` runs on the database worker.
     // work answers a list (usually read back after its write): it replaces `list`, then notify().
