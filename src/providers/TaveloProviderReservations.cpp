@@ -273,9 +273,10 @@ QCoro::Task<Reservation> TaveloProvider::createReservation(NewReservation reques
             entry.amountOriginal = Money::round2(deposit * rate);
             entry.exchangeRate = rate;
         } else {
+            // The day's rate, as the payment dialog stores it: the cash book converts with it.
             entry.currency = QStringLiteral("USD");
             entry.amountOriginal = deposit;
-            entry.exchangeRate = 1.0;
+            entry.exchangeRate = rate;
         }
         entry.reference = request.reference;
         entry.date = today;
@@ -453,6 +454,8 @@ QCoro::Task<QString> TaveloProvider::emitInvoiceForReservation(Reservation reser
     auto job = databaseJob([reservation, setup](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         const Reservation current = Queries::findReservation(db, reservation.id).value_or(reservation);
+        if (Queries::countInvoicesOfReservation(db, current.id) > 0)
+            throw std::runtime_error("Esta reservación ya tiene una factura emitida.");
         IssuedInvoice invoice = issueInvoice(db, current, setup);
         transaction.commit();
         return invoice;
