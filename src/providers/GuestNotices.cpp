@@ -68,9 +68,9 @@ QCoro::Task<void> runReservation(ReservationNotice n)
                                                {QStringLiteral("nights"), n.nights},
                                                {QStringLiteral("propertyName"), n.propertyName},
                                                {QStringLiteral("roomNumber"), n.roomNumber}});
-        auto send = EvolutionService::instance().notifyReservation(n.checkInDate, n.checkOutDate, n.guestName, n.phone,
-                                                                   n.instanceName, n.paidUsd, n.totalUsd, n.nights,
-                                                                   n.propertyName, n.roomNumber);
+        auto send = EvolutionService::instance().notifyReservation(n.instanceName, n.phone, n.propertyName,
+                                                                   n.guestName, n.roomNumber, n.checkInDate,
+                                                                   n.checkOutDate, n.nights, n.totalUsd, n.paidUsd);
         co_await std::move(send);
     } catch (const std::exception& error) {
         logFailure("Error enviando notificación de reserva WhatsApp: ", error);
@@ -85,7 +85,7 @@ QCoro::Task<void> runCheckIn(CheckInNotice n)
                                            {QStringLiteral("instanceName"), n.instanceName},
                                            {QStringLiteral("propertyName"), n.propertyName},
                                            {QStringLiteral("roomNumber"), n.roomNumber}});
-        auto send = EvolutionService::instance().notifyCheckIn(n.guestName, n.phone, n.instanceName, n.propertyName,
+        auto send = EvolutionService::instance().notifyCheckIn(n.instanceName, n.phone, n.propertyName, n.guestName,
                                                                n.roomNumber);
         co_await std::move(send);
     } catch (const std::exception& error) {
@@ -112,8 +112,8 @@ QCoro::Task<void> runCharge(ChargeNotice n)
                                           {QStringLiteral("quantity"), n.quantity},
                                           {QStringLiteral("roomNumber"), n.roomNumber}});
         auto send = EvolutionService::instance().notifyCharge(
-            n.category, n.description, n.guestName, n.phone, n.instanceName, account.folioTotal, account.balance,
-            n.chargeTotalUsd, n.unitPriceUsd, n.propertyName, n.quantity, n.roomNumber);
+            n.instanceName, n.phone, n.propertyName, n.guestName, n.roomNumber, n.description, n.category, n.quantity,
+            n.unitPriceUsd, n.chargeTotalUsd, account.folioTotal, account.balance);
         co_await std::move(send);
     } catch (const std::exception& error) {
         logFailure("Error enviando notificación de cargo WhatsApp: ", error);
@@ -139,9 +139,9 @@ QCoro::Task<void> runPayment(PaymentNotice n)
                 {QStringLiteral("propertyName"), n.propertyName},
                 {QStringLiteral("reference"), n.reference ? QVariant(*n.reference) : QVariant()},
                 {QStringLiteral("roomNumber"), n.roomNumber}});
-        auto send = EvolutionService::instance().notifyPayment(n.currency, n.guestName, n.phone, n.instanceName,
-                                                               n.method, n.amount, n.amountUsd, account.balance,
-                                                               n.propertyName, n.reference, n.roomNumber);
+        auto send = EvolutionService::instance().notifyPayment(n.instanceName, n.phone, n.propertyName, n.guestName,
+                                                               n.roomNumber, n.method, n.reference, n.currency,
+                                                               n.amount, n.amountUsd, account.balance);
         co_await std::move(send);
     } catch (const std::exception& error) {
         logFailure("Error enviando notificación de pago WhatsApp: ", error);

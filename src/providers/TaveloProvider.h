@@ -18,6 +18,7 @@
 #include "models/StaffModel.h"
 #include "models/SupplyModel.h"
 #include "models/UserModel.h"
+#include "providers/AiPromptOverrides.h"
 #include "providers/DayFigures.h"
 #include "providers/SettingsForms.h"
 #include "providers/StoreList.h"
@@ -269,6 +270,9 @@ public:
     // token is ever generated while a stored one is missing.
     QCoro::Task<QString> ensureAiBotApiToken();
     QString aiDetectedTunnelUrl() const;
+    // The agent's system prompt from the settings (or the overrides) and the live lists; built
+    // anew on every call, never fails.
+    QString buildCompiledAiSystemPrompt(const AiPromptOverrides& overrides = {}) const;
     // Backup destination
     QString backupDestinationType() const;
     QString backupCustomPath() const;

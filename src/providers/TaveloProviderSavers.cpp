@@ -27,15 +27,7 @@ QString decimalText(double value)
 
 QString exitConditionsJson(const QList<AiExitCondition>& conditions)
 {
-    auto list = nlohmann::ordered_json::array();
-    for (const AiExitCondition& condition : conditions) {
-        nlohmann::ordered_json object;
-        object["goalDescription"] = condition.goalDescription.toStdString();
-        object["captureVariables"] = condition.captureVariables.toStdString();
-        object["triggerAction"] = condition.triggerAction.toStdString();
-        list.push_back(std::move(object));
-    }
-    return QString::fromStdString(list.dump());
+    return AiExitCondition::encodeList(conditions);
 }
 
 QMap<QString, QString> toMap(const Values& values)

@@ -91,31 +91,8 @@ QString TaveloProvider::whatsappApiKey() const
 
 QList<AiExitCondition> TaveloProvider::aiExitConditions() const
 {
-    const QString stored = m_settings.value(QStringLiteral("ai_exit_conditions_json"));
-    if (stored.trimmed().isEmpty())
-        return SettingsCatalog::defaultExitConditions();
-
-    const QByteArray utf8 = stored.toUtf8();
-    const auto decoded = nlohmann::json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (decoded.is_discarded() || !decoded.is_array())
-        return SettingsCatalog::defaultExitConditions();
-
-    QList<AiExitCondition> conditions;
-    for (const auto& element : decoded) {
-        if (!element.is_object())
-            return SettingsCatalog::defaultExitConditions();
-        QVariantMap map;
-        for (auto member = element.begin(); member != element.end(); ++member) {
-            const auto& value = member.value();
-            if (value.is_null())
-                continue;
-            const QString text = value.is_string() ? QString::fromStdString(value.get<std::string>())
-                                                   : QString::fromStdString(value.dump());
-            map.insert(QString::fromStdString(member.key()), text);
-        }
-        conditions.append(AiExitCondition::fromMap(map));
-    }
-    return conditions;
+    return AiExitCondition::decodeList(m_settings.value(QStringLiteral("ai_exit_conditions_json")))
+        .value_or(SettingsCatalog::defaultExitConditions());
 }
 
 QString TaveloProvider::aiBotApiToken() const

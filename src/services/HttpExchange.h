@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QNetworkRequest>
+#include <QPair>
 #include <QString>
+#include <QUrl>
 #include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
@@ -13,13 +16,32 @@ struct HttpAnswer {
     int status = 0;
     QByteArray body;
     QString error;
+    bool timedOut = false;
 
     bool answered() const { return error.isEmpty(); }
+    bool ok() const { return answered() && (status == 200 || status == 201); }
+};
+
+// One request: method, address, headers in the order given, body (sent only when not empty or
+// when the method is POST/PUT), and the whole-exchange time-out in milliseconds (before
+// ServiceTiming scaling).
+using HttpHeader = QPair<QByteArray, QByteArray>;
+
+struct HttpCall {
+    QByteArray method = "GET";
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    int timeoutMs = 10000;
 };
 
 namespace HttpExchange {
 
-// Sends a GET and waits for the whole reply, aborting it after `timeoutMs` milliseconds.
+// Sends the call and waits for the whole reply. A timer aborts the exchange when the time-out
+// runs out (Qt's own transfer time-out, an inactivity limit, is switched off). Never throws.
+QCoro::Task<HttpAnswer> send(QNetworkAccessManager& manager, HttpCall call);
+
+// Sends a GET and waits for the whole reply, aborting it after `timeoutMs` milliseconds (not scaled).
 QCoro::Task<HttpAnswer> get(QNetworkAccessManager& manager, QNetworkRequest request, int timeoutMs);
 
 } // namespace HttpExchange

@@ -1,5 +1,7 @@
 #include "fakes/FakeHttpServer.h"
 
+#include "fakes/FakeWebSocketServer.h"
+
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
@@ -26,7 +28,47 @@ QByteArray reasonPhrase(int status)
         return "Status";
     }
 }
+
+// Parses the head (request line and headers) of `head`, which ends before the blank line.
+FakeHttpServer::Request parseHead(const QByteArray& head)
+{
+    FakeHttpServer::Request request;
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    request.method = first.value(0);
+    request.target = first.value(1);
+    const qsizetype question = request.target.indexOf('?');
+    const QByteArray rawPath = question < 0 ? request.target : request.target.left(question);
+    request.path = QUrl::fromPercentEncoding(rawPath);
+    request.query = question < 0 ? QString() : QString::fromLatin1(request.target.mid(question + 1));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return request;
+}
 } // namespace
+
+QByteArray FakeHttpServer::Request::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool FakeHttpServer::Request::hasHeader(const QByteArray& name) const
+{
+    for (const auto& entry : headers) {
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
 
 FakeHttpServer::FakeHttpServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
 {
@@ -45,6 +87,11 @@ QUrl FakeHttpServer::baseUrl() const
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server->serverPort()));
 }
 
+quint16 FakeHttpServer::port() const
+{
+    return m_server->serverPort();
+}
+
 void FakeHttpServer::setReply(const QString& path, const Reply& reply)
 {
     m_replies.insert(path, reply);
@@ -58,14 +105,24 @@ void FakeHttpServer::setJson(const QString& path, int status, const QByteArray& 
     setReply(path, reply);
 }
 
-int FakeHttpServer::requestCount(const QString& path) const
+void FakeHttpServer::setHandler(const QString& path, Handler handler)
 {
-    int count = 0;
+    m_handlers.insert(path, std::move(handler));
+}
+
+QList<FakeHttpServer::Request> FakeHttpServer::requestsTo(const QString& path) const
+{
+    QList<Request> found;
     for (const Request& request : m_requests) {
         if (request.path == path)
-            ++count;
+            found.append(request);
     }
-    return count;
+    return found;
+}
+
+int FakeHttpServer::requestCount(const QString& path) const
+{
+    return static_cast<int>(requestsTo(path).size());
 }
 
 void FakeHttpServer::onConnection()
@@ -79,40 +136,48 @@ void FakeHttpServer::onConnection()
     }
 }
 
+bool FakeHttpServer::handOverUpgrade(QTcpSocket* socket)
+{
+    if (!m_webSocket || m_buffers.value(socket).size() > 0)
+        return false;
+    const QByteArray available = socket->peek(socket->bytesAvailable());
+    const qsizetype headEnd = available.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return false;
+    Request request = parseHead(available.left(headEnd));
+    if (request.header("upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
+        return false;
+    m_requests.append(request);
+    Q_EMIT requestReceived(request);
+    socket->disconnect(this);
+    m_buffers.remove(socket);
+    m_webSocket->adopt(socket, request);
+    return true;
+}
+
 void FakeHttpServer::onReadable(QTcpSocket* socket)
 {
+    if (handOverUpgrade(socket))
+        return;
     QByteArray& buffer = m_buffers[socket];
     buffer += socket->readAll();
     const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
     if (headEnd < 0)
         return;
 
-    Request request;
-    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
-    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-    request.method = first.value(0);
-    request.path = QUrl(QString::fromLatin1(first.value(1))).path();
-    qsizetype contentLength = 0;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines.at(i).trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        request.headers.append({name, value});
-        if (name.compare("content-length", Qt::CaseInsensitive) == 0)
-            contentLength = value.toLongLong();
-    }
+    Request request = parseHead(buffer.left(headEnd));
+    const qsizetype contentLength = request.header("content-length").toLongLong();
     if (buffer.size() < headEnd + 4 + contentLength)
         return;
     request.body = buffer.mid(headEnd + 4, contentLength);
     buffer.clear();
     m_requests.append(request);
+    Q_EMIT requestReceived(request);
 
-    const auto it = m_replies.constFind(request.path);
     Reply reply;
-    if (it != m_replies.cend()) {
+    if (const auto handler = m_handlers.constFind(request.path); handler != m_handlers.cend()) {
+        reply = (*handler)(request);
+    } else if (const auto it = m_replies.constFind(request.path); it != m_replies.cend()) {
         reply = *it;
     } else {
         reply.status = 404;

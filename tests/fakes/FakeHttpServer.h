@@ -7,11 +7,16 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QTcpServer;
 class QTcpSocket;
+class FakeWebSocketServer;
 
 // A small HTTP/1.1 peer on 127.0.0.1 for tests. Each path answers with a canned status and
-// body, optionally after a delay, or never (to drive time-outs). Unknown paths answer 404.
+// body, optionally after a delay, or never (to drive time-outs), or through a handler that
+// scripts the answer from the request. Unknown paths answer 404. With a WebSocket server
+// attached, upgrade requests on this port are handed to it (one port, like a real gateway).
 class FakeHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -26,9 +31,17 @@ public:
     struct Request {
         QByteArray method;
         QString path;
+        QString query;     // the raw query, without "?"
+        QByteArray target; // the request line's target as sent (path and query)
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
+
+        // The value of the first header of that name (any letter case), empty when absent.
+        QByteArray header(const QByteArray& name) const;
+        bool hasHeader(const QByteArray& name) const;
     };
+
+    using Handler = std::function<Reply(const Request&)>;
 
     explicit FakeHttpServer(QObject* parent = nullptr);
     ~FakeHttpServer() override;
@@ -36,20 +49,33 @@ public:
     // Listens on a free port of 127.0.0.1; false when that fails.
     bool listen();
     QUrl baseUrl() const;
+    quint16 port() const;
 
     void setReply(const QString& path, const Reply& reply);
     void setJson(const QString& path, int status, const QByteArray& body);
+    // The handler answers every request to `path` (it wins over a canned reply).
+    void setHandler(const QString& path, Handler handler);
+    // Upgrade requests go to `server` from now on (nullptr: answered like any other request).
+    void attachWebSocket(FakeWebSocketServer* server) { m_webSocket = server; }
 
     const QList<Request>& requests() const { return m_requests; }
+    QList<Request> requestsTo(const QString& path) const;
     int requestCount(const QString& path) const;
+    void clearRequests() { m_requests.clear(); }
+
+Q_SIGNALS:
+    void requestReceived(const FakeHttpServer::Request& request);
 
 private:
     void onConnection();
     void onReadable(QTcpSocket* socket);
+    bool handOverUpgrade(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const Reply& reply);
 
     QTcpServer* m_server;
     QHash<QString, Reply> m_replies;
+    QHash<QString, Handler> m_handlers;
     QHash<QTcpSocket*, QByteArray> m_buffers;
     QList<Request> m_requests;
+    FakeWebSocketServer* m_webSocket = nullptr;
 };

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "fakes/FakeHttpServer.h"
+#include "operations/OperationsFixture.h"
+#include "services/EvolutionService.h"
+#include "services/ServiceLog.h"
+#include "services/ServiceTiming.h"
+
+#include <QStringList>
+
+namespace Messaging {
+
+inline const QString kGatewayKey = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+
+// Points the process's gateway client at a fake gateway for the life of the object.
+struct FakeGateway {
+    FakeHttpServer server;
+    FakeGateway()
+    {
+        if (!server.listen())
+            qFatal("fake gateway: cannot listen");
+        EvolutionService::instance().setConnection(server.baseUrl().toString(), kGatewayKey);
+        FakeHttpServer::Reply sent;
+        sent.status = 201;
+        sent.body = R"({"key":{"id":"SENT"}})";
+        server.setReply(QStringLiteral("/message/sendText/tavelo-brisolta"), sent);
+    }
+    ~FakeGateway() { EvolutionService::instance().setConnection(QStringLiteral("http://127.0.0.1:9"), kGatewayKey); }
+};
+
+// Collects the service log lines while it lives.
+struct LogCapture {
+    QStringList lines;
+    LogCapture()
+    {
+        ServiceLog::setObserver([this](const QString& line) { lines.append(line); });
+    }
+    ~LogCapture() { ServiceLog::setObserver({}); }
+    bool contains(const QString& text) const
+    {
+        for (const QString& line : lines) {
+            if (line.contains(text))
+                return true;
+        }
+        return false;
+    }
+};
+
+// Shrinks every service time-out and timer while it lives (20 s -> 200 ms at 0.01).
+struct FastTimers {
+    explicit FastTimers(double factor = 0.01) { ServiceTiming::setScale(factor); }
+    ~FastTimers() { ServiceTiming::setScale(1.0); }
+};
+
+inline OrderedJson jsonOf(const QByteArray& body)
+{
+    return JsonText::decode(body).value_or(OrderedJson());
+}
+
+} // namespace Messaging
