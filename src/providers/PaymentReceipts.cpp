@@ -50,7 +50,25 @@ QString folder()
 
 bool isInside(const QString& path)
 {
-    return !path.isEmpty() && AppPaths::isInside(path, folder());
+    if (path.isEmpty())
+        return false;
+    // Links are resolved first: a link inside the folder that leads elsewhere is not inside.
+    const QString root = QFileInfo(folder()).canonicalFilePath();
+    if (root.isEmpty())
+        return false;
+    const QFileInfo target(path);
+    QString resolved;
+    if (target.exists()) {
+        resolved = target.canonicalFilePath();
+    } else {
+        if (target.isSymLink())
+            return false; // a dangling link
+        const QString parent = QFileInfo(target.absolutePath()).canonicalFilePath();
+        if (parent.isEmpty())
+            return false;
+        resolved = QDir(parent).filePath(target.fileName());
+    }
+    return AppPaths::isInside(resolved, root);
 }
 
 QString fileNameFor(const QString& reservationCode, const QString& pickedFilePath, qint64 epochMs)
@@ -66,7 +84,7 @@ QString fileNameFor(const QString& reservationCode, const QString& pickedFilePat
 QString storeCopy(const QString& pickedFilePath, const QString& reservationCode)
 {
     const QString target = folder();
-    if (!QDir().mkpath(target))
+    if (!AppPaths::ensurePrivateDir(target))
         throw std::runtime_error("No se pudo crear la carpeta de comprobantes de pago.");
     if (!QFileInfo(pickedFilePath).isFile())
         throw std::runtime_error("El archivo del comprobante seleccionado no existe.");
@@ -78,6 +96,7 @@ QString storeCopy(const QString& pickedFilePath, const QString& reservationCode)
         destination = QDir(target).filePath(fileNameFor(reservationCode, pickedFilePath, ++stamp));
     if (!isInside(destination) || !QFile::copy(pickedFilePath, destination))
         throw std::runtime_error("No se pudo copiar el comprobante de pago.");
+    AppPaths::makePrivateFile(destination);
     return destination;
 }
 
