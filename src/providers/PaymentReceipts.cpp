@@ -41,6 +41,31 @@ QString safeExtension(const QString& pickedFilePath)
     return result;
 }
 
+// The path with every link in its existing part resolved; the part that does not exist yet is
+// appended as written. Empty for a dangling link.
+QString resolvedPath(const QString& path)
+{
+    QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QStringList missing;
+    while (!current.isEmpty()) {
+        const QFileInfo info(current);
+        if (info.exists()) {
+            QString base = info.canonicalFilePath();
+            for (auto it = missing.crbegin(); it != missing.crend(); ++it)
+                base += QLatin1Char('/') + *it;
+            return base;
+        }
+        if (info.isSymLink())
+            return QString();
+        missing << info.fileName();
+        const QString parent = info.absolutePath();
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    return QString();
+}
+
 } // namespace
 
 QString folder()
@@ -53,22 +78,9 @@ bool isInside(const QString& path)
     if (path.isEmpty())
         return false;
     // Links are resolved first: a link inside the folder that leads elsewhere is not inside.
-    const QString root = QFileInfo(folder()).canonicalFilePath();
-    if (root.isEmpty())
-        return false;
-    const QFileInfo target(path);
-    QString resolved;
-    if (target.exists()) {
-        resolved = target.canonicalFilePath();
-    } else {
-        if (target.isSymLink())
-            return false; // a dangling link
-        const QString parent = QFileInfo(target.absolutePath()).canonicalFilePath();
-        if (parent.isEmpty())
-            return false;
-        resolved = QDir(parent).filePath(target.fileName());
-    }
-    return AppPaths::isInside(resolved, root);
+    const QString root = resolvedPath(folder());
+    const QString target = resolvedPath(path);
+    return !root.isEmpty() && !target.isEmpty() && AppPaths::isInside(target, root);
 }
 
 QString fileNameFor(const QString& reservationCode, const QString& pickedFilePath, qint64 epochMs)

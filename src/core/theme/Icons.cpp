@@ -120,6 +120,99 @@ const char* body(Icon icon)
         return R"(<circle cx="12" cy="12" r="9"/><path d="M7.5 12h9" fill="none" stroke-width="2.4"/>)";
     case Icon::VerifiedShield:
         return R"(<path d="M12 3l8 3v6c0 4.5-3.4 8.2-8 9-4.6-.8-8-4.5-8-9V6z"/><path d="M8.5 12l2.5 2.5 4.5-5" fill="none"/>)";
+    case Icon::Add:
+        return R"(<path d="M12 5v14M5 12h14" fill="none"/>)";
+    case Icon::Edit:
+        return R"(<path d="M4 20h4L19 9l-4-4L4 16z"/><path d="M13.5 6.5l4 4" fill="none"/>)";
+    case Icon::Close:
+        return R"(<path d="M6 6l12 12M18 6L6 18" fill="none"/>)";
+    case Icon::Save:
+        return R"(<path d="M5 3h11l3 3v13a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2z"/><path d="M8 3v5h7V3M8 21v-6h8v6" fill="none"/>)";
+    case Icon::Warning:
+        return R"(<path d="M12 3l10 18H2z"/><path d="M12 10v5M12 18h.01" fill="none"/>)";
+    case Icon::FilterList:
+        return R"(<path d="M4 7h16M7 12h10M10 17h4" fill="none"/>)";
+    case Icon::WeekCalendar:
+        return R"(<rect x="3" y="5" width="18" height="16" rx="2"/><path d="M3 10h18M8 3v4M16 3v4" fill="none"/>)"
+               R"(<path d="M7 14h2M11 14h2M15 14h2" fill="none" stroke-width="2.2"/>)";
+    case Icon::FreeBreakfast:
+        return R"(<path d="M4 8h12v6a5 5 0 0 1-5 5H9a5 5 0 0 1-5-5z"/><path d="M16 9h2a2 2 0 0 1 0 4h-2M4 21h13" fill="none"/>)";
+    case Icon::Restaurant:
+        return R"(<path d="M6 3v7a2 2 0 0 0 4 0V3M8 10v11M17 21V3c-2 1.5-3 4-3 7s1 4 3 4" fill="none"/>)";
+    case Icon::Favorite:
+        return R"(<path d="M12 20s-8-4.8-8-10.5A4.5 4.5 0 0 1 12 7a4.5 4.5 0 0 1 8 2.5C20 15.2 12 20 12 20z" fill="none"/>)";
+    case Icon::Celebration:
+        return R"(<path d="M3 21l5-13 8 8z"/><path d="M14 4l1 2M19 9l2-1M17 5l2-2M13 10l5-5" fill="none"/>)";
+    case Icon::Pool:
+        return R"(<path d="M2 18c2 0 2-1.5 5-1.5s3 1.5 5 1.5 2-1.5 5-1.5 3 1.5 5 1.5M8 15V5a2 2 0 0 1 4 0M16 15V5a2 2 0 0 1 4 0M8 9h8M8 13h8" fill="none"/>)";
+    case Icon::BeachAccess:
+        return R"(<path d="M4 12a8 8 0 0 1 16 0z"/><path d="M12 12v9M8 21h8" fill="none"/>)";
+    case Icon::Spa:
+        return R"(<path d="M12 21c-4-1-7-4-7-9 3 0 5.5 1.5 7 4 1.5-2.5 4-4 7-4 0 5-3 8-7 9z"/><path d="M12 16c-1.5-3-1.5-7 0-11 1.5 4 1.5 8 0 11z" fill="none"/>)";
+    case Icon::AllInclusive:
+        return R"(<path d="M12 12c-2-2.5-3.5-4-6-4a4 4 0 0 0 0 8c2.5 0 4-1.5 6-4s3.5-4 6-4a4 4 0 0 1 0 8c-2.5 0-4-1.5-6-4z" fill="none"/>)";
+    case Icon::LocalBar:
+        return R"(<path d="M4 4h16l-8 9z"/><path d="M12 13v7M8 20h8" fill="none"/>)";
+    case Icon::ShoppingBag:
+        return R"(<path d="M5 8h14l-1 13H6z"/><path d="M9 8V6a3 3 0 0 1 6 0v2" fill="none"/>)";
+    case Icon::Work:
+        return R"(<rect x="3" y="7" width="18" height="13" rx="2"/><path d="M9 7V5a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2" fill="none"/>)";
+    case Icon::Search:
+        return R"(<circle cx="10.5" cy="10.5" r="6.5" fill="none"/><path d="M15.5 15.5L21 21" fill="none"/>)";
+    case Icon::Camera:
+        return R"(<path d="M3 8a2 2 0 0 1 2-2h2.5L9 4h6l1.5 2H19a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"/>)"
+               R"(<circle cx="12" cy="13" r="3.5" fill="none"/>)";
+    case Icon::PhotoLibrary:
+        return R"(<rect x="7" y="3" width="14" height="14" rx="2"/><path d="M3 7v12a2 2 0 0 0 2 2h12" fill="none"/>)"
+               R"(<path d="M9.5 14l3-3.5 2.5 2.5 1.5-1.5 2.5 2.5" fill="none"/>)";
+    case Icon::AddPhoto:
+        return R"(<path d="M13 4H5a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2h13a2 2 0 0 0 2-2v-8" fill="none"/>)"
+               R"(<path d="M6 17l4-5 3 3.5 2-2 3 3.5M18 2v6M15 5h6" fill="none"/>)";
+    case Icon::BrokenImage:
+        return R"(<path d="M3 5a2 2 0 0 1 2-2h14a2 2 0 0 1 2 2v7l-3-3-4 4-3-3-8 7z" fill="none"/>)"
+               R"(<path d="M21 15v4a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2v-1l6-5 3 3 4-4z" fill="none"/>)";
+    case Icon::ImageMissing:
+        return R"(<rect x="3" y="3" width="18" height="18" rx="2" fill="none"/>)"
+               R"(<path d="M3 3l18 18M6.5 17l3.5-4.5 2 2.5" fill="none"/><circle cx="15.5" cy="8.5" r="1.5"/>)";
+    case Icon::Money:
+        return R"(<rect x="2.5" y="6" width="19" height="12" rx="2"/><circle cx="12" cy="12" r="2.8" fill="none"/>)"
+               R"(<path d="M6 9.5v5M18 9.5v5" fill="none"/>)";
+    case Icon::Receipt:
+        return R"(<path d="M5 3h14v18l-2.5-1.5L14 21l-2-1.5L10 21l-2.5-1.5L5 21z"/>)"
+               R"(<path d="M8.5 8h7M8.5 12h7M8.5 16h4" fill="none"/>)";
+    case Icon::Login:
+        return R"(<path d="M14 4h4a2 2 0 0 1 2 2v12a2 2 0 0 1-2 2h-4M9 16l4-4-4-4M13 12H3" fill="none"/>)";
+    case Icon::Robot:
+        return R"(<rect x="4" y="8" width="16" height="12" rx="3"/><path d="M12 4v4M2 13v3M22 13v3" fill="none"/>)"
+               R"(<circle cx="12" cy="3.5" r="1" fill="none"/>)"
+               R"(<path d="M9 13h.01M15 13h.01" fill="none" stroke-width="2.6"/><path d="M9.5 16.5h5" fill="none"/>)";
+    case Icon::PendingActions:
+        return R"(<rect x="4" y="4" width="13" height="17" rx="2"/><path d="M8 3h5v3H8z" fill="none"/>)"
+               R"(<circle cx="17.5" cy="17.5" r="4"/><path d="M17.5 15.5v2l1.3 1" fill="none"/>)";
+    case Icon::Star:
+        return R"(<path d="M12 3l2.7 5.6 6.1.9-4.4 4.3 1 6.1L12 17l-5.4 2.9 1-6.1-4.4-4.3 6.1-.9z"/>)";
+    case Icon::Phone:
+        return R"(<path d="M5 3h3.5l2 5-2.5 1.5a11 11 0 0 0 6.5 6.5l1.5-2.5 5 2V19a2 2 0 0 1-2 2A17 17 0 0 1 3 5a2 2 0 0 1 2-2z"/>)";
+    case Icon::Mail:
+        return R"(<rect x="3" y="5" width="18" height="14" rx="2"/><path d="M3.5 6.5l8.5 6.5 8.5-6.5" fill="none"/>)";
+    case Icon::Cake:
+        return R"(<path d="M4 21V13a2 2 0 0 1 2-2h12a2 2 0 0 1 2 2v8z"/><path d="M3 21h18M12 11V7" fill="none"/>)"
+               R"(<path d="M12 3.5c1 1 1 2 0 3-1-1-1-2 0-3z"/><path d="M4 16c2.5 1.5 5.5 1.5 8 0s5.5-1.5 8 0" fill="none"/>)";
+    case Icon::Leaf:
+        return R"(<path d="M5 19C5 10 10 5 20 4c0 10-5 15-13 15z"/><path d="M4 20l9-9" fill="none"/>)";
+    case Icon::Accessibility:
+        return R"(<circle cx="12" cy="4.5" r="1.8"/><path d="M5 8.5l7 1.5 7-1.5M12 10v5l-3 6M12 15l3 6" fill="none"/>)";
+    case Icon::ChevronLeft:
+        return R"(<path d="M15 5l-7 7 7 7" fill="none"/>)";
+    case Icon::ChevronRight:
+        return R"(<path d="M9 5l7 7-7 7" fill="none"/>)";
+    case Icon::MoreVert:
+        return R"(<path d="M12 5h.01M12 12h.01M12 19h.01" fill="none" stroke-width="3"/>)";
+    case Icon::Check:
+        return R"(<path d="M5 12.5l4.5 4.5L19 7" fill="none"/>)";
+    case Icon::PersonAdd:
+        return R"(<circle cx="9" cy="8" r="4"/><path d="M2 21c0-4 3-6.5 7-6.5s7 2.5 7 6.5z"/>)"
+               R"(<path d="M19 8v6M16 11h6" fill="none"/>)";
     }
     return "";
 }
