@@ -1,5 +1,5 @@
+#include "ConsoleFixture.h"
 #include "core/platform/CredentialStore.h"
-#include "provider/ProviderFixture.h"
 #include "providers/SettingsEditState.h"
 #include "screens/settings/BackupTab.h"
 #include "screens/settings/SettingsFormKit.h"
@@ -21,66 +21,9 @@
 #include <QFile>
 
 using namespace ProviderFixture;
+using namespace ConsoleFixture;
 using SettingsFormKit::TextField;
 
-namespace {
-
-// The console inside a main window, as the layout shows it, over a loaded store.
-struct Console {
-    Environment env;
-    std::unique_ptr<TaveloProvider> store;
-    std::unique_ptr<QMainWindow> window;
-    SettingsScreen* screen = nullptr;
-
-    explicit Console(const std::function<void()>& beforeLoad = {})
-    {
-        useTestCredentialService();
-        if (beforeLoad)
-            beforeLoad();
-        store = loadedStore();
-        window = std::make_unique<QMainWindow>();
-        screen = new SettingsScreen(*store, window.get());
-        window->setCentralWidget(screen);
-        window->resize(1280, 800);
-        window->show();
-    }
-
-    template <typename T>
-    T* find(const QString& name) const
-    {
-        T* widget = screen->findChild<T*>(name);
-        if (!widget)
-            qFatal("no widget named %s", qPrintable(name));
-        return widget;
-    }
-
-    // The field whose label is `label`, inside the tab with that object name.
-    QLineEdit* field(const QString& tab, const QString& label) const
-    {
-        for (auto* edit : find<QWidget>(tab)->findChildren<QLineEdit*>()) {
-            if (edit->accessibleName() == label)
-                return edit;
-        }
-        qFatal("no field %s", qPrintable(label));
-        return nullptr;
-    }
-
-    void showTab(const QString& name) const
-    {
-        auto* tabs = find<QTabWidget>(QStringLiteral("settingsTabs"));
-        tabs->setCurrentWidget(find<QWidget>(name));
-    }
-
-    void click(const QString& name) const { find<QPushButton>(name)->click(); }
-};
-
-void type(QLineEdit* edit, const QString& text)
-{
-    edit->clear();
-    edit->insert(text);
-}
-
-} // namespace
 
 class SettingsConsoleTest : public QObject {
     Q_OBJECT
