@@ -9,12 +9,6 @@
 // The values that one tab of the settings console hands to the store's savers in one call.
 // Texts are stored as given (the console trims its own fields).
 
-// One entry of a settings drop-down: the stored value and its label.
-struct SettingsChoice {
-    QString value;
-    QString label;
-};
-
 struct PropertyDetails {
     QString address;
     QString checkInTime;

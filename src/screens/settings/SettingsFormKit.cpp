@@ -247,9 +247,12 @@ QWidget* labelled(const QString& label, QWidget* field, QWidget* parent)
     column->setSpacing(4);
     auto* caption = new QLabel(literal(label), holder);
     caption->setProperty("fieldLabel", true);
+    caption->setWordWrap(true);
     caption->setBuddy(field);
     column->addWidget(caption);
     field->setParent(holder);
+    if (field->accessibleName().isEmpty())
+        field->setAccessibleName(label);
     column->addWidget(field);
     return holder;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/SettingsForms.h"
+#include "providers/SettingsChoice.h"
 
 #include <QFrame>
 #include <QList>

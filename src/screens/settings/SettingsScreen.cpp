@@ -2,7 +2,6 @@
 
 #include "core/theme/Icons.h"
 #include "providers/TaveloProvider.h"
-#include "screens/SectionPlaceholder.h"
 #include "screens/settings/AiAgentTab.h"
 #include "screens/settings/AppearanceTab.h"
 #include "screens/settings/BackupTab.h"
@@ -10,6 +9,7 @@
 #include "screens/settings/BillingTab.h"
 #include "screens/settings/IdentityTab.h"
 #include "screens/settings/SettingsFormKit.h"
+#include "screens/settings/SmtpTab.h"
 #include "screens/settings/WhatsAppTab.h"
 
 #include <QTabBar>
@@ -43,7 +43,7 @@ SettingsScreen::SettingsScreen(TaveloProvider& provider, QWidget* parent)
                    QStringLiteral("Facturación"));
     m_tabs->addTab(new BankingTab(provider, m_state, m_tabs), Icons::icon(Icon::CurrencyExchange, iconColor),
                    QStringLiteral("Bancos && Pagos"));
-    m_tabs->addTab(new SectionPlaceholder(QStringLiteral("Servidor SMTP"), m_tabs), Icons::icon(Icon::Mail, iconColor),
+    m_tabs->addTab(new SmtpTab(provider, m_state, m_tabs), Icons::icon(Icon::Mail, iconColor),
                    QStringLiteral("Servidor SMTP"));
     m_tabs->addTab(new WhatsAppTab(provider, m_state, m_tabs), Icons::icon(Icon::Phone, iconColor),
                    QStringLiteral("WhatsApp"));
