@@ -5,6 +5,7 @@
 #include "providers/SmtpTestMail.h"
 #include "providers/TaveloProvider.h"
 #include "screens/settings/SettingsFormKit.h"
+#include "services/SmtpService.h"
 #include "widgets/BusyGuard.h"
 #include "widgets/DialogHost.h"
 #include "widgets/MessageBar.h"
@@ -29,35 +30,7 @@ namespace {
 const QColor kGreen(0x10, 0xB9, 0x81);
 const QColor kRed(0xEF, 0x44, 0x44);
 
-struct MailOutcome {
-    bool success = false;
-    QString message;
-    std::optional<QString> details;
-};
-
-struct TestMail {
-    QString encryption;
-    QString fromAddress;
-    QString fromName;
-    QString host;
-    QString html;
-    QString password;
-    int port = 465;
-    QString plain;
-    QString recipient;
-    QString user;
-};
-
-QCoro::Task<MailOutcome> deliver(TestMail mail)
-{
-    Q_UNUSED(mail);
-    co_return MailOutcome{false,
-                          QStringLiteral("El envío de correo de prueba no está disponible en esta versión: no se "
-                                         "contactó al servidor SMTP."),
-                          std::nullopt};
-}
-
-void showResult(QDialog* dialog, const MailOutcome& outcome)
+void showResult(QDialog* dialog, const SmtpResult& outcome)
 {
     auto* box = dialog->findChild<QLabel*>(QStringLiteral("smtpTestResult"));
     QString text = outcome.message;
@@ -204,29 +177,24 @@ QCoro::Task<void> SmtpTab::sendTest(QDialog* dialog)
         co_return;
     auto* recipientField = dialog->findChild<QLineEdit*>(QStringLiteral("smtpTestRecipient"));
     const SmtpSettings v = m_state.smtpSettings();
-    TestMail mail;
-    mail.recipient = recipientField->text().trimmed();
-    if (mail.recipient.isEmpty()) {
+    const QString recipient = recipientField->text().trimmed();
+    if (recipient.isEmpty()) {
         showResult(dialog, {false, QStringLiteral("Por favor ingresa un correo de destino válido."), std::nullopt});
         co_return;
     }
-    mail.encryption = v.encryption;
-    mail.fromAddress = v.fromAddress.isEmpty() ? v.user : v.fromAddress;
-    mail.fromName = v.fromName.isEmpty() ? QStringLiteral("Velmora") : v.fromName;
-    mail.host = v.host;
-    mail.port = SmtpTestMail::port(v.port);
-    mail.html = SmtpTestMail::htmlBody(v.host, mail.port, v.encryption, v.user);
-    mail.password = v.password;
-    mail.plain = SmtpTestMail::plainBody(v.host, mail.port);
-    mail.user = v.user;
+    const int port = SmtpTestMail::port(v.port);
 
     QPointer<QDialog> shown(dialog);
     auto* resultBox = dialog->findChild<QLabel*>(QStringLiteral("smtpTestResult"));
     resultBox->setVisible(false);
     BusyGuard guard{send, dialog->findChild<QPushButton*>(QStringLiteral("smtpTestClose")), recipientField};
     send->setText(QStringLiteral("Conectando..."));
-    auto delivery = deliver(std::move(mail));
-    const MailOutcome outcome = co_await std::move(delivery);
+    auto delivery = SmtpService::sendEmail(
+        v.encryption, v.fromAddress.isEmpty() ? v.user : v.fromAddress,
+        v.fromName.isEmpty() ? QStringLiteral("Velmora") : v.fromName, v.host,
+        SmtpTestMail::htmlBody(v.host, port, v.encryption, v.user), v.password, port,
+        SmtpTestMail::plainBody(v.host, port), recipient, v.user);
+    const SmtpResult outcome = co_await std::move(delivery);
     if (!shown)
         co_return;
     send->setText(QStringLiteral("Enviar Prueba"));
