@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QDir>
 #include <QFile>
 
 using namespace ProviderFixture;
@@ -350,7 +351,8 @@ private Q_SLOTS:
         Console console;
         for (const QString& tab : {QStringLiteral("identityTab"), QStringLiteral("appearanceTab"),
                                    QStringLiteral("billingTab"), QStringLiteral("bankingTab"),
-                                   QStringLiteral("backupTab")}) {
+                                   QStringLiteral("smtpTab"), QStringLiteral("whatsAppTab"),
+                                   QStringLiteral("aiAgentTab"), QStringLiteral("backupTab")}) {
             for (auto* widget : console.find<QWidget>(tab)->findChildren<QWidget*>()) {
                 if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget)) {
                     QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(widget->objectName()));
@@ -360,6 +362,33 @@ private Q_SLOTS:
                              qPrintable(tab + QLatin1Char('/') + button->objectName()));
                 }
             }
+        }
+    }
+
+    // At 1280x800 no field, drop-down or button of a tab is narrower than it needs to be shown
+    // whole. Each tab is also saved as a picture in the temporary folder for a look by eye.
+    void tabsFitTheSmallestWindow()
+    {
+        Console console;
+        for (const QString& tab : {QStringLiteral("smtpTab"), QStringLiteral("whatsAppTab"),
+                                   QStringLiteral("aiAgentTab")}) {
+            console.showTab(tab);
+            QTest::qWait(50);
+            auto* page = console.find<QWidget>(tab);
+            for (auto* widget : page->findChildren<QWidget*>()) {
+                if (!widget->isVisibleTo(page))
+                    continue;
+                const bool control = qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                                     qobject_cast<QPushButton*>(widget);
+                if (control)
+                    QVERIFY2(widget->width() >= widget->minimumSizeHint().width(),
+                             qPrintable(tab + QLatin1Char('/') + widget->objectName() + QLatin1Char('/') +
+                                        widget->accessibleName()));
+                if (auto* button = qobject_cast<QPushButton*>(widget))
+                    QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(tab + QLatin1Char('/') + button->text()));
+            }
+            console.window->grab().save(QDir::temp().filePath(QStringLiteral("tavelo-settings-") + tab +
+                                                              QStringLiteral(".png")));
         }
     }
 };

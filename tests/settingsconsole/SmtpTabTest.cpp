@@ -8,7 +8,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ConsoleFixture;
@@ -24,6 +29,40 @@ QDialog* openTestDialog(const Console& console)
                                  dialog->objectName() == QStringLiteral("smtpTestDialog"),
                              5000);
     return dialog;
+}
+
+// The decoded parts of a message whose parts are Base64 (text first, then HTML).
+QStringList decodedParts(const QString& message)
+{
+    QStringList parts;
+    const QString marker = QStringLiteral("Content-Transfer-Encoding: base64\r\n\r\n");
+    qsizetype at = message.indexOf(marker);
+    while (at >= 0) {
+        const qsizetype start = at + marker.size();
+        qsizetype end = message.indexOf(QStringLiteral("\r\n--"), start);
+        if (end < 0)
+            end = message.size();
+        QString block = message.mid(start, end - start);
+        block.remove(QStringLiteral("\r\n"));
+        parts << QString::fromUtf8(QByteArray::fromBase64(block.toLatin1()));
+        at = message.indexOf(marker, end);
+    }
+    return parts;
+}
+
+QString decodedSubject(const QString& message)
+{
+    static const QRegularExpression word(QStringLiteral("=\\?UTF-8\\?B\\?([A-Za-z0-9+/=]*)\\?="));
+    const QString head = message.left(message.indexOf(QStringLiteral("\r\n\r\n")));
+    const qsizetype from = head.indexOf(QStringLiteral("Subject: "));
+    qsizetype to = head.indexOf(QRegularExpression(QStringLiteral("\r\n[^ ]")), from);
+    if (to < 0)
+        to = head.size();
+    QByteArray bytes;
+    auto it = word.globalMatch(head.mid(from, to - from));
+    while (it.hasNext())
+        bytes += QByteArray::fromBase64(it.next().captured(1).toLatin1());
+    return QString::fromUtf8(bytes);
 }
 
 } // namespace
@@ -130,6 +169,82 @@ private Q_SLOTS:
         QTRY_VERIFY(result->isVisibleTo(dialog));
         QCOMPARE(result->text(), QStringLiteral("Por favor ingresa un correo de destino válido."));
         QCOMPARE(result->property("success").toBool(), false);
+    }
+
+    // The unsaved form's values reach a local aiosmtpd: the login, the subject and both bodies.
+    void testMailArrivesAtTheLocalServer()
+    {
+        QTemporaryDir dir;
+        const QString cert = dir.filePath(QStringLiteral("server.pem"));
+        const QString key = dir.filePath(QStringLiteral("server.key"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                       QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
+                       QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")});
+        QVERIFY(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
+
+        QProcess sink;
+        sink.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sink.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TAVELO_TEST_SOURCE_DIR "/../vendorcloud/smtp_sink.py"),
+                                                        QStringLiteral("plain"), cert, key, QStringLiteral("0")});
+        QList<QJsonObject> events;
+        const auto readEvents = [&] {
+            while (sink.canReadLine())
+                events << QJsonDocument::fromJson(sink.readLine()).object();
+        };
+        const auto event = [&](const QString& name) {
+            readEvents();
+            for (const QJsonObject& e : events) {
+                if (e.value(QStringLiteral("event")).toString() == name)
+                    return e;
+            }
+            return QJsonObject();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!event(QStringLiteral("listening")).isEmpty() || sink.state() == QProcess::NotRunning,
+                                 10000);
+        const int port = event(QStringLiteral("listening")).value(QStringLiteral("port")).toInt();
+        if (port == 0)
+            QSKIP("aiosmtpd is not available");
+
+        Console console;
+        console.showTab(QStringLiteral("smtpTab"));
+        type(console.find<TextField>(QStringLiteral("smtpHostField"))->editor(), QStringLiteral(" 127.0.0.1 "));
+        type(console.find<TextField>(QStringLiteral("smtpPortField"))->editor(), QString::number(port));
+        auto* encryption = console.find<QComboBox>(QStringLiteral("smtpEncryptionBox"));
+        encryption->setCurrentIndex(2);
+        Q_EMIT encryption->activated(2);
+        type(console.field(QStringLiteral("smtpTab"), QStringLiteral("Usuario / Correo de Conexión")),
+             QStringLiteral("clerk@inn.test"));
+        console.find<TextField>(QStringLiteral("smtpPasswordField"))->editor()->setText(QStringLiteral("s3cret-Pässword"));
+        type(console.field(QStringLiteral("smtpTab"), QStringLiteral("Correo del Remitente (From Address)")), QString());
+
+        QDialog* dialog = openTestDialog(console);
+        dialog->findChild<QLineEdit*>(QStringLiteral("smtpTestRecipient"))->setText(QStringLiteral("guest@example.test"));
+        auto* send = dialog->findChild<QPushButton*>(QStringLiteral("smtpTestSend"));
+        send->click();
+        QCOMPARE(send->text(), QStringLiteral("Conectando..."));
+        auto* result = dialog->findChild<QLabel*>(QStringLiteral("smtpTestResult"));
+        QTRY_VERIFY_WITH_TIMEOUT(result->isVisibleTo(dialog), 20000);
+        QCOMPARE(result->text(), QStringLiteral("Correo enviado exitosamente a guest@example.test vía 127.0.0.1:") +
+                                     QString::number(port) + QLatin1Char('.'));
+        QVERIFY(result->property("success").toBool());
+
+        QTRY_VERIFY(!event(QStringLiteral("message")).isEmpty());
+        const QJsonObject message = event(QStringLiteral("message"));
+        QCOMPARE(message.value(QStringLiteral("from")).toString(), QStringLiteral("clerk@inn.test"));
+        const QString data = message.value(QStringLiteral("data")).toString();
+        QCOMPARE(decodedSubject(data), QStringLiteral("Comprobación de Servidor SMTP — Velmora"));
+        const QStringList parts = decodedParts(data);
+        QCOMPARE(parts.size(), 2);
+        QCOMPARE(parts.at(0).trimmed(), SmtpTestMail::plainBody(QStringLiteral("127.0.0.1"), port));
+        QCOMPARE(parts.at(1).trimmed(), SmtpTestMail::htmlBody(QStringLiteral("127.0.0.1"), port, QStringLiteral("none"),
+                                                               QStringLiteral("clerk@inn.test")));
+        // Nothing was saved by the test.
+        QCOMPARE(console.store->smtpHost(), QStringLiteral("smtp.example.com"));
+        sink.kill();
+        sink.waitForFinished(3000);
     }
 };
 

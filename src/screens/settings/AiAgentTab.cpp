@@ -711,28 +711,10 @@ QCoro::Task<void> AiAgentTab::testAgent()
     dialog->open();
 }
 
-QCoro::Task<void> AiAgentTab::save()
+void AiAgentTab::save()
 {
-    if (m_saving)
-        co_return;
-    QPointer<AiAgentTab> self(this);
-    TaveloProvider& provider = m_provider;
-    const AiAgentSettings values = m_state.aiAgentSettings();
-    m_saving = true;
-    BusyGuard guard{findChild<QPushButton*>(QStringLiteral("saveAiAgentButton"))};
-    try {
-        auto task = provider.saveAiAgentSettings(values);
-        co_await std::move(task);
-    } catch (const std::exception& error) {
-        qWarning().noquote() << "Error saving AI agent settings:" << error.what();
-        if (self)
-            self->m_saving = false;
-        co_return;
-    }
-    if (!self)
-        co_return;
-    m_saving = false;
-    if (isVisible())
-        MessageBar::show(this, QStringLiteral("Configuración avanzada del Agente IA guardada exitosamente"),
-                         MessageBar::Tone::Success, 4000);
+    auto* button = findChild<QPushButton*>(QStringLiteral("saveAiAgentButton"));
+    if (BusyGuard::isBusy(button))
+        return;
+    saveAndReport(this, button, m_provider.saveAiAgentSettings(m_state.aiAgentSettings()), QStringLiteral("Configuración avanzada del Agente IA guardada exitosamente"));
 }

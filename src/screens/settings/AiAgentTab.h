@@ -41,11 +41,10 @@ private:
     void refreshWhatsAppBadge();
     void showPromptPreview();
     QCoro::Task<void> testAgent();
-    QCoro::Task<void> save();
+    void save();
 
     TaveloProvider& m_provider;
     SettingsEditState& m_state;
-    bool m_saving = false;
     bool m_isTestingAi = false;
 
     QPushButton* m_testButton = nullptr;

@@ -1,8 +1,10 @@
 #include "screens/settings/SettingsFormKit.h"
 
 #include "core/theme/Icons.h"
+#include "widgets/BusyGuard.h"
 #include "widgets/DialogAwaiter.h"
 #include "widgets/DialogHost.h"
+#include "widgets/MessageBar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -263,6 +267,20 @@ QLabel* note(const QString& text, QWidget* parent)
     label->setWordWrap(true);
     label->setProperty("fieldLabel", true);
     return label;
+}
+
+QCoro::Task<void> saveAndReport(QWidget* owner, QPushButton* button, QCoro::Task<void> save, QString successText)
+{
+    QPointer<QWidget> shown(owner);
+    BusyGuard guard{button};
+    try {
+        co_await std::move(save);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "Settings not saved:" << error.what();
+        co_return;
+    }
+    if (shown && shown->isVisible())
+        MessageBar::show(shown, successText, MessageBar::Tone::Success, 4000);
 }
 
 QCoro::Task<bool> confirm(QWidget* from, QString title, QString text, QString warning, QString confirmText,

@@ -97,6 +97,10 @@ QWidget* labelled(const QString& label, QWidget* field, QWidget* parent);
 // A grey explanatory line that wraps.
 QLabel* note(const QString& text, QWidget* parent);
 
+// Awaits a store saver with `button` held busy; when it completes and `owner` is still shown, the
+// green `successText` (4 s). A failed write is logged and reported by nothing else.
+QCoro::Task<void> saveAndReport(QWidget* owner, QPushButton* button, QCoro::Task<void> save, QString successText);
+
 // A modal question over the main window; true when the confirming button was pressed.
 QCoro::Task<bool> confirm(QWidget* from, QString title, QString text, QString warning, QString confirmText,
                           bool destructive);

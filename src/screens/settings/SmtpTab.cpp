@@ -201,10 +201,11 @@ QCoro::Task<void> SmtpTab::sendTest(QDialog* dialog)
     showResult(shown, outcome);
 }
 
-QCoro::Task<void> SmtpTab::save()
+void SmtpTab::save()
 {
-    if (m_saving)
-        co_return;
+    auto* button = findChild<QPushButton*>(QStringLiteral("saveSmtpButton"));
+    if (BusyGuard::isBusy(button))
+        return;
     // Only empty fields fail; blanks pass and a port that is no number is stored as typed.
     bool valid = true;
     for (auto [field, text] : {std::pair{m_host, &m_state.smtp.host}, std::pair{m_port, &m_state.smtp.port}}) {
@@ -214,23 +215,6 @@ QCoro::Task<void> SmtpTab::save()
         }
     }
     if (!valid)
-        co_return;
-    QPointer<SmtpTab> self(this);
-    TaveloProvider& provider = m_provider;
-    const SmtpSettings values = m_state.smtpSettings();
-    m_saving = true;
-    BusyGuard guard{findChild<QPushButton*>(QStringLiteral("saveSmtpButton"))};
-    try {
-        auto task = provider.saveSmtpSettings(values);
-        co_await std::move(task);
-    } catch (const std::exception& error) {
-        qWarning().noquote() << "Error saving SMTP settings:" << error.what();
-        if (self)
-            self->m_saving = false;
-        co_return;
-    }
-    if (!self)
-        co_return;
-    m_saving = false;
-    MessageBar::show(this, QStringLiteral("Configuración SMTP guardada exitosamente"), MessageBar::Tone::Success, 4000);
+        return;
+    saveAndReport(this, button, m_provider.saveSmtpSettings(m_state.smtpSettings()), QStringLiteral("Configuración SMTP guardada exitosamente"));
 }

@@ -24,11 +24,10 @@ public:
 private:
     void showTestDialog();
     QCoro::Task<void> sendTest(QDialog* dialog);
-    QCoro::Task<void> save();
+    void save();
 
     TaveloProvider& m_provider;
     SettingsEditState& m_state;
     SettingsFormKit::TextField* m_host;
     SettingsFormKit::TextField* m_port;
-    bool m_saving = false;
 };

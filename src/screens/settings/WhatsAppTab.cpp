@@ -516,33 +516,15 @@ QCoro::Task<void> WhatsAppTab::sendTest(QDialog* dialog)
                          MessageBar::Tone::Error, 4000);
 }
 
-QCoro::Task<void> WhatsAppTab::save()
+void WhatsAppTab::save()
 {
-    if (m_saving)
-        co_return;
+    auto* button = findChild<QPushButton*>(QStringLiteral("saveWhatsAppButton"));
+    if (BusyGuard::isBusy(button))
+        return;
     // Only an empty field fails: a name of blanks passes and is stored empty.
     if (m_state.whatsapp.instance.isEmpty()) {
         m_instance->setError(QStringLiteral("Requerido"));
-        co_return;
+        return;
     }
-    QPointer<WhatsAppTab> self(this);
-    TaveloProvider& provider = m_provider;
-    const WhatsAppSettings values = m_state.whatsAppSettings();
-    m_saving = true;
-    BusyGuard guard{findChild<QPushButton*>(QStringLiteral("saveWhatsAppButton"))};
-    try {
-        auto task = provider.saveWhatsAppSettings(values);
-        co_await std::move(task);
-    } catch (const std::exception& error) {
-        qWarning().noquote() << "Error saving WhatsApp settings:" << error.what();
-        if (self)
-            self->m_saving = false;
-        co_return;
-    }
-    if (!self)
-        co_return;
-    m_saving = false;
-    if (isVisible())
-        MessageBar::show(this, QStringLiteral("Configuración de WhatsApp guardada exitosamente"),
-                         MessageBar::Tone::Success, 4000);
+    saveAndReport(this, button, m_provider.saveWhatsAppSettings(m_state.whatsAppSettings()), QStringLiteral("Configuración de WhatsApp guardada exitosamente"));
 }

@@ -37,7 +37,7 @@ private:
     QCoro::Task<void> disconnectInstance();
     void showTestDialog();
     QCoro::Task<void> sendTest(QDialog* dialog);
-    QCoro::Task<void> save();
+    void save();
     // The QR dialog saw the instance linked: the card turns to linked and the dialog closes.
     void linkedFromDialog(QDialog* dialog, bool announce);
 
@@ -46,7 +46,6 @@ private:
     QString m_connectionState = QStringLiteral("checking");
     bool m_isWaActionBusy = false;
     bool m_isCheckingWaState = false;
-    bool m_saving = false;
 
     QFrame* m_card;
     QLabel* m_cardIcon;
