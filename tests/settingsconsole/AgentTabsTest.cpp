@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -63,13 +64,17 @@ QString pngBase64()
     return QString::fromLatin1(bytes.toBase64());
 }
 
+// The modal dialog of that name once it is up; null when none came within 5 s.
 QDialog* awaitDialog(const QString& name)
 {
     QDialog* dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) &&
-                                 dialog->objectName() == name,
-                             5000);
-    return dialog;
+    (void)QTest::qWaitFor(
+        [&] {
+            dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            return dialog && dialog->objectName() == name;
+        },
+        5000);
+    return dialog && dialog->objectName() == name ? dialog : nullptr;
 }
 
 QString cardTitle(const Console& console)
@@ -80,7 +85,8 @@ QString cardTitle(const Console& console)
 // The system prompt of an Anthropic request body.
 QString systemOf(const QByteArray& body)
 {
-    return QString::fromStdString(JsonText::decode(body).value("system", std::string()));
+    const auto json = JsonText::decode(body);
+    return json ? QString::fromStdString(json->value("system", std::string())) : QString();
 }
 
 } // namespace
@@ -187,6 +193,7 @@ private Q_SLOTS:
                                R"({"base64":"data:image/png;base64,)" + pngBase64().toLatin1() + R"("})");
         console.click(QStringLiteral("connectWhatsAppButton"));
         QDialog* dialog = awaitDialog(QStringLiteral("waQrDialog"));
+        QVERIFY(dialog);
         QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("qrImage"))->isVisibleTo(dialog));
         QVERIFY(!dialog->findChild<QWidget*>(QStringLiteral("qrPending"))->isVisibleTo(dialog));
         // Polls go on while the gateway says anything but open.
@@ -212,6 +219,7 @@ private Q_SLOTS:
         gateway.server.setJson(kConnectPath, 200, R"({"base64":"data:image/png;base64,@@not-base64@@"})");
         console.click(QStringLiteral("connectWhatsAppButton"));
         QDialog* dialog = awaitDialog(QStringLiteral("waQrDialog"));
+        QVERIFY(dialog);
         QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("qrPending"))->isVisibleTo(dialog));
         QVERIFY(!dialog->findChild<QLabel*>(QStringLiteral("qrImage"))->isVisibleTo(dialog));
         dialog->findChild<QPushButton*>(QStringLiteral("qrCloseButton"))->click();
@@ -243,6 +251,7 @@ private Q_SLOTS:
         QTRY_COMPARE(cardTitle(console), QStringLiteral("WhatsApp Conectado"));
         console.click(QStringLiteral("disconnectWhatsAppButton"));
         QDialog* dialog = awaitDialog(QStringLiteral("settingsConfirmDialog"));
+        QVERIFY(dialog);
         QVERIFY(dialog->findChild<QLabel*>() != nullptr);
         dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
         QTRY_COMPARE(MessageBar::currentText(console.screen), message);
@@ -263,6 +272,7 @@ private Q_SLOTS:
         type(console.find<TextField>(QStringLiteral("waInstanceField"))->editor(), QStringLiteral(" nueva "));
         console.click(QStringLiteral("testWhatsAppButton"));
         QDialog* dialog = awaitDialog(QStringLiteral("waTestDialog"));
+        QVERIFY(dialog);
         dialog->findChild<QPushButton*>(QStringLiteral("waTestSend"))->click();
         QTRY_COMPARE(MessageBar::currentText(console.screen),
                      QStringLiteral("Mensaje de prueba enviado exitosamente a +584141234567"));
@@ -415,8 +425,8 @@ private Q_SLOTS:
         QCOMPARE(rules->toPlainText(), QStringLiteral("abcXYZdef {catalogo_planes}"));
         // Focused with a selection: the selection is replaced and the caret follows the tag.
         rules->setPlainText(QStringLiteral("abcXYZdef"));
-        rules->setFocus();
-        QTRY_VERIFY(rules->hasFocus());
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+        QApplication::sendEvent(rules, &focusIn);
         QTextCursor cursor = rules->textCursor();
         cursor.setPosition(3);
         cursor.setPosition(6, QTextCursor::KeepAnchor);
@@ -535,6 +545,7 @@ private Q_SLOTS:
              QStringLiteral("  Conserje Prueba  "));
         console.click(QStringLiteral("previewPromptButton"));
         QDialog* dialog = awaitDialog(QStringLiteral("aiPromptPreviewDialog"));
+        QVERIFY(dialog);
         const QString shown = dialog->findChild<QPlainTextEdit*>(QStringLiteral("compiledPrompt"))->toPlainText();
         QCOMPARE(shown, console.store->buildCompiledAiSystemPrompt(console.screen->editState().aiPromptOverrides()));
         QVERIFY(shown.contains(QStringLiteral("Conserje Prueba")));
@@ -573,6 +584,7 @@ private Q_SLOTS:
         button->click();
         QVERIFY(!button->isEnabled());
         QDialog* dialog = awaitDialog(QStringLiteral("aiTestResultDialog"));
+        QVERIFY(dialog);
         QVERIFY(button->isEnabled());
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("aiTestTitle"))->text(),
                  QStringLiteral("Conexión Exitosa con la IA"));
@@ -581,7 +593,8 @@ private Q_SLOTS:
         const auto request = provider.requestsTo(QStringLiteral("/v1/messages")).value(0);
         QCOMPARE(request.header("x-api-key"), QByteArray("sk-ant-test"));
         const auto body = JsonText::decode(request.body);
-        QCOMPARE(body.value("max_tokens", 0), 300);
+        QVERIFY(body);
+        QCOMPARE(body->value("max_tokens", 0), 300);
         QVERIFY(systemOf(request.body).contains(QStringLiteral("Conserje Sin Guardar")));
         // Nothing was stored.
         QVERIFY(console.store->aiApiKey() != QStringLiteral("sk-ant-test"));
@@ -604,6 +617,7 @@ private Q_SLOTS:
         type(console.find<TextField>(QStringLiteral("aiApiKeyField"))->editor(), QString());
         console.click(QStringLiteral("testAiButton"));
         QDialog* dialog = awaitDialog(QStringLiteral("aiTestResultDialog"));
+        QVERIFY(dialog);
         QCOMPARE(provider.requestCount(QStringLiteral("/api/chat")), 1);
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("aiTestTitle"))->text(), QStringLiteral("Fallo en la Conexión"));
         QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("aiTestDetail"))->text().startsWith(

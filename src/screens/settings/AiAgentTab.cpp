@@ -76,7 +76,7 @@ QFrame* toolCard(Icons::Icon icon, const QColor& color, const QString& title, co
                                  .arg(color.blue()));
     top->addWidget(iconLabel, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    auto* titleLabel = new QLabel(literal(title.toUpper()), frame);
+    auto* titleLabel = new QLabel(title.toUpper(), frame);
     titleLabel->setWordWrap(true);
     titleLabel->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 12px;"));
     texts->addWidget(titleLabel);
