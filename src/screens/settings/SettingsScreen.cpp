@@ -2,7 +2,7 @@
 
 #include "core/theme/Icons.h"
 #include "providers/TaveloProvider.h"
-#include "screens/SectionPlaceholder.h"
+#include "screens/settings/AiAgentTab.h"
 #include "screens/settings/AppearanceTab.h"
 #include "screens/settings/BackupTab.h"
 #include "screens/settings/BankingTab.h"
@@ -10,6 +10,8 @@
 #include "screens/settings/IdentityTab.h"
 #include "screens/settings/ManualUpdateCheck.h"
 #include "screens/settings/SettingsFormKit.h"
+#include "screens/settings/SmtpTab.h"
+#include "screens/settings/WhatsAppTab.h"
 
 #include <QTabBar>
 #include <QHBoxLayout>
@@ -47,13 +49,12 @@ SettingsScreen::SettingsScreen(TaveloProvider& provider, QWidget* parent)
                    QStringLiteral("Facturación"));
     m_tabs->addTab(new BankingTab(provider, m_state, m_tabs), Icons::icon(Icon::CurrencyExchange, iconColor),
                    QStringLiteral("Bancos && Pagos"));
-    const QList<QPair<QString, Icon>> later = {
-        {QStringLiteral("Servidor SMTP"), Icon::Info},
-        {QStringLiteral("WhatsApp"), Icon::SupportAgent},
-        {QStringLiteral("Agente IA"), Icon::SupportAgent},
-    };
-    for (const auto& [label, icon] : later)
-        m_tabs->addTab(new SectionPlaceholder(label, m_tabs), Icons::icon(icon, iconColor), label);
+    m_tabs->addTab(new SmtpTab(provider, m_state, m_tabs), Icons::icon(Icon::Mail, iconColor),
+                   QStringLiteral("Servidor SMTP"));
+    m_tabs->addTab(new WhatsAppTab(provider, m_state, m_tabs), Icons::icon(Icon::Phone, iconColor),
+                   QStringLiteral("WhatsApp"));
+    m_tabs->addTab(new AiAgentTab(provider, m_state, m_tabs), Icons::icon(Icon::Robot, iconColor),
+                   QStringLiteral("Agente IA"));
     m_tabs->addTab(new BackupTab(provider, m_state, m_tabs), Icons::icon(Icon::SystemUpdate, iconColor),
                    QStringLiteral("Respaldo && Restauración"));
     column->addWidget(m_tabs, 1);
