@@ -247,12 +247,15 @@ void MainWindowFlowTest::chipsOnlyFillTheIdentifier()
     Shell shell;
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     syncAwait(shell.provider().setUserPassword(shell.user(QStringLiteral("admin"))->id, kAdminPassword));
+    syncAwait(shell.provider().setUserPassword(shell.user(QStringLiteral("cashier"))->id, kAdminPassword));
     shell.login()->refresh();
     QTRY_VERIFY(!shell.login()->isFirstRunFormShown());
     LoginScreen* login = shell.login();
 
+    // Only the accounts that can sign in (active, with a password) are offered.
+    QVERIFY(shell.provider().users().size() > 2);
     const QList<QPushButton*> chips = login->chips();
-    QCOMPARE(chips.size(), shell.provider().users().size());
+    QCOMPARE(chips.size(), 2);
     QStringList labels;
     for (const QPushButton* chip : chips)
         labels << chip->property("label").toString();
