@@ -15,6 +15,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <utility>
 
 // Every write here reloads only the list it changed, on the same worker job, and notifies once.
 // A failed write throws before anything in the store changes.
@@ -741,6 +742,8 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteRoom(Room r
 
 void TaveloProvider::dropGuestSearch()
 {
+    if (m_guestSearchResults)
+        releaseOnWorker(std::move(*m_guestSearchResults));
     m_guestSearchResults.reset();
 }
 
@@ -774,7 +777,7 @@ QCoro::Task<Guest> TaveloProvider::addGuest(NewGuest guest)
     QList<Guest> guests = co_await job;
     if (!self)
         co_return row;
-    m_guests = std::move(guests);
+    releaseOnWorker(std::exchange(m_guests, std::move(guests)));
     dropGuestSearch();
     announce({StoreList::Guests, StoreList::DirectoryGuests});
     co_return row;
@@ -790,7 +793,7 @@ QCoro::Task<void> TaveloProvider::updateGuest(Guest guest)
     QList<Guest> guests = co_await job;
     if (!self)
         co_return;
-    m_guests = std::move(guests);
+    releaseOnWorker(std::exchange(m_guests, std::move(guests)));
     dropGuestSearch();
     announce({StoreList::Guests, StoreList::DirectoryGuests});
 }
@@ -832,7 +835,7 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteGuest(Guest
     if (outcome.refusal)
         co_return DeleteValidationResult::refuse(*outcome.refusal);
     if (self) {
-        m_guests = std::move(outcome.reloaded);
+        releaseOnWorker(std::exchange(m_guests, std::move(outcome.reloaded)));
         dropGuestSearch();
         announce({StoreList::Guests, StoreList::DirectoryGuests});
     }
