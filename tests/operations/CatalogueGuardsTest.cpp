@@ -299,7 +299,7 @@ void CatalogueGuardsTest::allowedDeletes()
             store->loginAs(admin);
             syncAwait(store->addUser(QStringLiteral("otra@brisolta.local"), QStringLiteral("Otra Admin"),
                                      QStringLiteral("admin"), QStringLiteral("clave-segura-1")));
-            store->logout();
+            store->loginAs(userByRole(*store, QStringLiteral("manager")));
         }
         guard = {[s, admin] { return syncAwait(s->validateAndDeleteUser(admin)); }, "users", admin.id};
     } else if (kind == QLatin1String("supply")) {

@@ -90,9 +90,9 @@ void RolesScreenTest::chipTogglesSaveAndBothPersist()
     QCOMPARE(stored.value(u"can_masters"_s).toInt(), 1);
     QCOMPARE(stored.value(u"can_dashboard"_s).toInt(), 0);
     // The card stays open across the rebuild and shows the stored flags.
-    QTRY_VERIFY(screen->chipFor(reception.id, u"masters"_s)->isChecked());
+    QTRY_VERIFY(screen->chipFor(reception.id, u"masters"_s)->isChecked() &&
+                !screen->chipFor(reception.id, u"dashboard"_s)->isChecked());
     QVERIFY(screen->chipFor(reception.id, u"masters"_s)->isVisibleTo(screen));
-    QVERIFY(!screen->chipFor(reception.id, u"dashboard"_s)->isChecked());
 }
 
 void RolesScreenTest::readOnlyWithoutEveryRight()

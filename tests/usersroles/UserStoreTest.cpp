@@ -32,7 +32,7 @@ void UserStoreTest::newUserSignsInWithAHashOnly()
     QVERIFY(!hash.contains(password));
     QVERIFY(store.hasPassword(rosa.id));
 
-    store.logout();
+    signOut(store);
     QVERIFY(!syncAwait(store.login(u"rosa@brisolta.local"_s, u"otra-clave"_s)));
     QVERIFY(syncAwait(store.login(u"ROSA@brisolta.local"_s, password)));
     QCOMPARE(store.currentUser()->id, rosa.id);
@@ -90,7 +90,7 @@ void UserStoreTest::passwordChangeOnEdit()
     cashier.name = u"Miguel Salazar"_s;
     syncAwait(store.updateUser(cashier));
     QCOMPARE(storedHash(cashier.id), first);
-    store.logout();
+    signOut(store);
     QVERIFY(syncAwait(store.login(u"miguel.salazar@brisolta.local"_s, u"caja-segura-1"_s)));
 }
 
@@ -184,7 +184,7 @@ void UserStoreTest::roleWritesNeedEveryRight()
     QCOMPARE(refusalOf([&] { syncAwait(store.deleteRolePermission(reception.id)); }), onlyFull);
     QVERIFY(!roleKeyed(store, u"reception"_s).canSettings);
 
-    store.logout();
+    signOut(store);
     QVERIFY(!refusalOf([&] { syncAwait(store.addRolePermission(custom)); }).isEmpty());
 
     // The administrator keys are reserved for new roles, whoever asks.

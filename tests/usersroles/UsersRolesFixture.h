@@ -39,6 +39,15 @@ inline RolePermissionModel roleKeyed(const TaveloProvider& store, const QString&
     return *found;
 }
 
+// Signs out without the sign-out backup, which would still be copying when the test's data folder
+// goes away.
+inline void signOut(TaveloProvider& store)
+{
+    syncAwait(AppDatabase::instance().saveSetting(u"backup_on_logout"_s, u"0"_s));
+    syncAwait(store.loadAll());
+    store.logout();
+}
+
 // A custom role with the new-role dialog's starting flags.
 inline RolePermissionModel newRole(const QString& key, const QString& name)
 {

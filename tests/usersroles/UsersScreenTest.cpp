@@ -112,7 +112,7 @@ void UsersScreenTest::createdUserSignsInWithTheRoleRights()
     QVERIFY(env.message().isEmpty());
 
     // Signed out and in again as the new user, the sections follow the reception role.
-    store.logout();
+    signOut(store);
     QVERIFY(syncAwait(store.login(u"rosa@brisolta.local"_s, u"recepcion-2026"_s)));
     QCOMPARE(store.currentUser()->id, rosa.id);
     QVERIFY(store.hasPermission(u"timeline"_s));
@@ -203,7 +203,7 @@ void UsersScreenTest::editMapsAliasAndChangesPassword()
     QVERIFY(dialog->activeBox()->isChecked());
     // The password stays unless asked for.
     QVERIFY(!dialog->passwordField()->isVisibleTo(dialog));
-    click(dialog->changePasswordBox());
+    dialog->changePasswordBox()->click();
     QVERIFY(dialog->passwordField()->isVisibleTo(dialog));
     typePassword(dialog, u"corta"_s, u"corta"_s);
     pressAndStay(dialog);
