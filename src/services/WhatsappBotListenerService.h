@@ -20,6 +20,9 @@ public:
     std::function<void()> onChanged;
 
     const QString& connectionState() const { return m_connectionState; }
+    // Agent replies sent since the process started, and the contact answered last.
+    int repliesSent() const { return m_repliesSent; }
+    const QString& lastRepliedContact() const { return m_lastRepliedContact; }
     bool isRunning() const { return m_running; }
     TaveloProvider* provider() const { return m_provider; }
 
@@ -34,4 +37,6 @@ private:
     QPointer<TaveloProvider> m_provider;
     QString m_connectionState = QStringLiteral("disconnected");
     bool m_running = false;
+    int m_repliesSent = 0;
+    QString m_lastRepliedContact;
 };
