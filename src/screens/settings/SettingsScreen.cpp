@@ -8,11 +8,13 @@
 #include "screens/settings/BankingTab.h"
 #include "screens/settings/BillingTab.h"
 #include "screens/settings/IdentityTab.h"
+#include "screens/settings/ManualUpdateCheck.h"
 #include "screens/settings/SettingsFormKit.h"
 #include "screens/settings/SmtpTab.h"
 #include "screens/settings/WhatsAppTab.h"
 
 #include <QTabBar>
+#include <QHBoxLayout>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -23,10 +25,14 @@ SettingsScreen::SettingsScreen(TaveloProvider& provider, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 12);
     column->setSpacing(14);
-    column->addWidget(SettingsFormKit::heading(
-        QStringLiteral("Configuración del Sistema"),
-        QStringLiteral("Personaliza apariencia, idioma, moneda, datos fiscales, correos SMTP y notificaciones WhatsApp"),
-        this, 22));
+    auto* top = new QHBoxLayout;
+    top->addWidget(SettingsFormKit::heading(
+                       QStringLiteral("Configuración del Sistema"),
+                       QStringLiteral("Personaliza apariencia, idioma, moneda, datos fiscales, correos SMTP y notificaciones WhatsApp"),
+                       this, 22),
+                   1);
+    top->addWidget(new ManualUpdateCheck(this), 0, Qt::AlignTop);
+    column->addLayout(top);
 
     m_tabs->setObjectName(QStringLiteral("settingsTabs"));
     m_tabs->setDocumentMode(true);
