@@ -138,7 +138,9 @@ void SettingsSaversTest::propertyDetailsRewriteRowAndKeys()
     QFETCH(double, expectRate);
 
     Environment env;
-    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
+    // The WhatsApp listener stays off: its state changes would be notifications of their own.
+    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
+                  {QStringLiteral("ai_agent_enabled"), QStringLiteral("false")}});
     exec(QStringLiteral("UPDATE properties SET exchange_rate = 40.0"));
     auto store = loadedStore();
     QSignalSpy notices(store.get(), &TaveloProvider::changed);
@@ -219,7 +221,8 @@ void SettingsSaversTest::backupSettingsRestartTheTimer()
 void SettingsSaversTest::whatsAppSettingsResyncTheListener()
 {
     Environment env;
-    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
+    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
+                  {QStringLiteral("ai_agent_enabled"), QStringLiteral("true")}});
     auto store = loadedStore();
     auto& listener = WhatsappBotListenerService::instance();
     QVERIFY(listener.isRunning());
@@ -242,7 +245,8 @@ void SettingsSaversTest::whatsAppSettingsResyncTheListener()
 void SettingsSaversTest::aiAgentSettingsStartOrStopTheBridge()
 {
     Environment env;
-    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
+    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
+                  {QStringLiteral("ai_agent_enabled"), QStringLiteral("true")}});
     auto store = loadedStore();
     auto& listener = WhatsappBotListenerService::instance();
     auto& localApi = LocalBotApiService::instance();
