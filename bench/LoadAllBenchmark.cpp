@@ -5,7 +5,13 @@
 
 #include "core/database/AppDatabase.h"
 #include "core/database/Sql.h"
+#include "core/platform/Clock.h"
 #include "core/platform/CredentialStore.h"
+#include "models/CashBook.h"
+#include "models/CashRules.h"
+#include "models/ReportFigures.h"
+#include "models/ReportPeriod.h"
+#include "providers/PaymentListModel.h"
 #include "providers/TaveloProvider.h"
 #include "services/OfficialRateService.h"
 
@@ -215,8 +221,58 @@ void BM_FloorBareStatements(benchmark::State& state)
     state.counters["peak_rss_MB"] = peakRssMb();
 }
 
+// What the cash book computes when it is shown: the totals over every payment and the rows that
+// a first screenful of the list asks its model for.
+void BM_CashBookShown(benchmark::State& state)
+{
+    TaveloProvider store;
+    await(store.loadAll());
+    for (auto _ : state) {
+        const CashBook::Totals totals = CashBook::totals(store.payments());
+        benchmark::DoNotOptimize(CashBook::approxText(totals, store.exchangeRate()));
+        for (const CashBook::MethodTotal& method : totals.methods)
+            benchmark::DoNotOptimize(CashBook::chipText(method, store.exchangeRate()));
+        PaymentListModel model(store);
+        for (int row = 0; row < std::min(12, model.rowCount()); ++row) {
+            const QModelIndex index = model.index(row, 0);
+            for (int role = PaymentListModel::DateRole; role <= PaymentListModel::RateRole; ++role)
+                benchmark::DoNotOptimize(index.data(role));
+        }
+    }
+    state.counters["payments"] = double(store.payments().size());
+    store.dispose();
+}
+
+// Every figure of the report tabs and of the printed report for "Este Mes" on the last month of
+// the history.
+void BM_ReportTabsThisMonth(benchmark::State& state)
+{
+    TaveloProvider store;
+    await(store.loadAll());
+    QDate last = QDate(2016, 1, 1);
+    for (const Payment& payment : store.payments())
+        last = std::max(last, QDate::fromString(payment.date.left(10), Qt::ISODate));
+    const ReportPeriod period = ReportPeriod::fromPreset(QStringLiteral("month"), last);
+    qsizetype inPeriod = 0;
+    for (auto _ : state) {
+        const QList<Payment> payments =
+            CashRules::paymentsInPeriod(store.payments(), period.startText(), period.endText());
+        inPeriod = payments.size();
+        benchmark::DoNotOptimize(CashRules::sum(payments, store.exchangeRate()));
+        benchmark::DoNotOptimize(ReportFigures::sales(payments, store.exchangeRate()));
+        benchmark::DoNotOptimize(ReportFigures::occupancy(store.rooms(), store.reservations()));
+        benchmark::DoNotOptimize(
+            ReportFigures::guests(store.guests(), store.reservations(), period.startText(), period.endText()));
+        benchmark::DoNotOptimize(ReportFigures::generalReport(payments, store.rooms(), store.exchangeRate()));
+    }
+    state.counters["period_payments"] = double(inPeriod);
+    store.dispose();
+}
+
 } // namespace
 
+BENCHMARK(BM_CashBookShown)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ReportTabsThisMonth)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_FloorBareStatements)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LoadAll)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LoadThroughGetters)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

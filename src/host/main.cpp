@@ -1,3 +1,5 @@
+#include "core/platform/AppPaths.h"
+#include "core/platform/SingleInstance.h"
 #include "core/theme/Branding.h"
 #include "screens/HostWindowChannel.h"
 #include "screens/MainWindow.h"
@@ -34,9 +36,21 @@ int main(int argc, char** argv)
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
 
+    // One copy per data folder: a second start brings the running window forward and ends.
+    SingleInstance instance(AppPaths::appDataDir());
+    if (!instance.claim())
+        return 0;
+
     MainWindow window;
     // The channel is answered before the window is first shown.
     HostWindowChannel::install(&window);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+        if (window.isMinimized())
+            window.showNormal();
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
     centreOnScreen(window);
     window.show();
     window.raise();

@@ -41,6 +41,31 @@ QString safeExtension(const QString& pickedFilePath)
     return result;
 }
 
+// The path with every link in its existing part resolved; the part that does not exist yet is
+// appended as written. Empty for a dangling link.
+QString resolvedPath(const QString& path)
+{
+    QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QStringList missing;
+    while (!current.isEmpty()) {
+        const QFileInfo info(current);
+        if (info.exists()) {
+            QString base = info.canonicalFilePath();
+            for (auto it = missing.crbegin(); it != missing.crend(); ++it)
+                base += QLatin1Char('/') + *it;
+            return base;
+        }
+        if (info.isSymLink())
+            return QString();
+        missing << info.fileName();
+        const QString parent = info.absolutePath();
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    return QString();
+}
+
 } // namespace
 
 QString folder()
@@ -50,7 +75,12 @@ QString folder()
 
 bool isInside(const QString& path)
 {
-    return !path.isEmpty() && AppPaths::isInside(path, folder());
+    if (path.isEmpty())
+        return false;
+    // Links are resolved first: a link inside the folder that leads elsewhere is not inside.
+    const QString root = resolvedPath(folder());
+    const QString target = resolvedPath(path);
+    return !root.isEmpty() && !target.isEmpty() && AppPaths::isInside(target, root);
 }
 
 QString fileNameFor(const QString& reservationCode, const QString& pickedFilePath, qint64 epochMs)
@@ -66,7 +96,7 @@ QString fileNameFor(const QString& reservationCode, const QString& pickedFilePat
 QString storeCopy(const QString& pickedFilePath, const QString& reservationCode)
 {
     const QString target = folder();
-    if (!QDir().mkpath(target))
+    if (!AppPaths::ensurePrivateDir(target))
         throw std::runtime_error("No se pudo crear la carpeta de comprobantes de pago.");
     if (!QFileInfo(pickedFilePath).isFile())
         throw std::runtime_error("El archivo del comprobante seleccionado no existe.");
@@ -78,6 +108,7 @@ QString storeCopy(const QString& pickedFilePath, const QString& reservationCode)
         destination = QDir(target).filePath(fileNameFor(reservationCode, pickedFilePath, ++stamp));
     if (!isInside(destination) || !QFile::copy(pickedFilePath, destination))
         throw std::runtime_error("No se pudo copiar el comprobante de pago.");
+    AppPaths::makePrivateFile(destination);
     return destination;
 }
 

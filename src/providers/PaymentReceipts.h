@@ -8,7 +8,7 @@ namespace PaymentReceipts {
 
 // The folder's full path (not created here).
 QString folder();
-// True when `path`, made absolute and cleaned, lies inside folder().
+// True when `path`, with every link resolved, lies inside folder().
 bool isInside(const QString& path);
 // "comprobante_<code>_<epoch ms>.<extension>": the extension is what follows the last "." of the
 // picked file's own name (never of a folder on its path); characters other than letters, digits,

@@ -4,6 +4,7 @@
 #include "core/database/Queries.h"
 #include "core/database/SeedData.h"
 #include "core/platform/Clock.h"
+#include "core/platform/CredentialStore.h"
 #include "core/platform/Uuid.h"
 #include "providers/DatabaseJob.h"
 #include "providers/ReservationDirectory.h"
@@ -59,6 +60,32 @@ TaveloProvider::TaveloProvider(QObject* parent)
       m_evolutionService(&EvolutionService::instance()),
       m_aiService(&AiService::instance())
 {
+    // A keyring that was locked or silent during a load: read the secrets again once it answers.
+    connect(&CredentialStore::instance(), &CredentialStore::availabilityChanged, this, [this](bool available) {
+        if (available)
+            rereadSecrets();
+    });
+}
+
+QCoro::Task<void> TaveloProvider::rereadSecrets()
+{
+    QPointer<TaveloProvider> self(this);
+    const QMap<QString, QString> secrets = co_await CredentialStore::instance().readAll(CredentialStore::secretKeys());
+    if (!self)
+        co_return;
+    for (auto it = secrets.cbegin(); it != secrets.cend(); ++it)
+        m_settings.insert(it.key(), it.value());
+    try {
+        co_await ensureAiBotApiToken();
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("Error generating bot API token: ") + errorText(error);
+    }
+    if (!self)
+        co_return;
+    QStringList keys = secrets.keys();
+    if (!keys.contains(QStringLiteral("ai_bot_api_token")))
+        keys << QStringLiteral("ai_bot_api_token");
+    announceSettings(keys);
 }
 
 TaveloProvider::~TaveloProvider() = default;
@@ -362,12 +389,18 @@ QCoro::Task<void> TaveloProvider::saveCurrencyConfig(QString billingCurrency, QS
     };
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         m_settings.insert(it.key(), it.value());
+    // Reached from the rate fetch, which nobody awaits: the store may be gone after each wait.
+    QPointer<TaveloProvider> self(this);
     co_await m_db.saveMultipleSettings(values);
+    if (!self)
+        co_return;
 
     if (m_property) {
         const Property updated = m_property->copyWith(exchangeRate);
         auto write = databaseJob([updated](const QSqlDatabase& db) { return Queries::updateProperty(db, updated); });
         co_await write;
+        if (!self)
+            co_return;
         m_property = updated;
     }
     announceSettings(values.keys(), {StoreList::Property});
@@ -382,27 +415,46 @@ QCoro::Task<BackupInfo> TaveloProvider::createManualBackup(QString label)
         && !m_settings.value(QStringLiteral("backup_custom_path")).isEmpty())
         destination = backupCustomPath();
 
+    // Reached from the backup timer: the store may be gone after each wait.
+    QPointer<TaveloProvider> self(this);
     const BackupInfo info = co_await m_db.createDatabaseBackup(label, destination);
+    if (!self)
+        co_return info;
 
     const QString stamp = Clock::nowIso();
     co_await m_db.saveSetting(QStringLiteral("backup_last_run"), stamp);
+    if (!self)
+        co_return info;
     m_settings.insert(QStringLiteral("backup_last_run"), stamp);
 
-    m_backups = co_await m_db.getBackupList();
+    QList<BackupInfo> backups = co_await m_db.getBackupList();
+    if (!self)
+        co_return info;
+    m_backups = std::move(backups);
     announceSettings({QStringLiteral("backup_last_run")}, {StoreList::Backups});
     co_return info;
 }
 
 QCoro::Task<void> TaveloProvider::refreshBackups()
 {
-    m_backups = co_await m_db.getBackupList();
+    QPointer<TaveloProvider> self(this);
+    QList<BackupInfo> backups = co_await m_db.getBackupList();
+    if (!self)
+        co_return;
+    m_backups = std::move(backups);
     announce({StoreList::Backups});
 }
 
 QCoro::Task<void> TaveloProvider::deleteBackup(QString path)
 {
+    QPointer<TaveloProvider> self(this);
     co_await m_db.deleteBackupFile(path);
-    m_backups = co_await m_db.getBackupList();
+    if (!self)
+        co_return;
+    QList<BackupInfo> backups = co_await m_db.getBackupList();
+    if (!self)
+        co_return;
+    m_backups = std::move(backups);
     announce({StoreList::Backups});
 }
 

@@ -428,14 +428,17 @@ private:
     void releaseOnWorker(List old);
     void applyCatalogue(StoreSnapshot::CatalogueLists& catalogue, const QString& today);
     void startServicesAfterLoad();
+    // Reads the secret-bearing settings again (the credential store answered after a refusal).
+    QCoro::Task<void> rereadSecrets();
 
     // Typed reads of one key with its built-in default.
     QString textSetting(const char* key) const;
     bool flagSetting(const char* key) const;
     int intSetting(const char* key) const;
     double decimalSetting(const char* key) const;
-    // Copies `values` into the map, writes them as one batch, then notifies.
-    QCoro::Task<void> saveBatch(QList<QPair<QString, QString>> values);
+    // Copies `values` into the map and writes them as one batch. Answers whether the store
+    // still exists afterwards (the caller notifies only then).
+    QCoro::Task<bool> saveBatch(QList<QPair<QString, QString>> values);
 
     // Write operations in a few shared shapes (StoreReload.h). `work` runs on the database worker.
     // work answers a list (usually read back after its write): it replaces `list`, then notify().

@@ -2,6 +2,7 @@
 
 #include "core/database/AppDatabase.h"
 #include "core/database/DatabaseError.h"
+#include "core/platform/CredentialStore.h"
 #include "core/database/Queries.h"
 #include "providers/DatabaseJob.h"
 #include "providers/PasswordHash.h"
@@ -164,9 +165,22 @@ QCoro::Task<QString> TaveloProvider::ensureAiBotApiToken()
     m_botTokenSave = promise->future();
     promise->start();
     QPointer<TaveloProvider> self(this);
-    const QString token = PasswordHash::randomHex(32);
+    QString token;
     try {
-        co_await m_db.saveSetting(key, token);
+        // A token is made only when the credential store itself answers that it holds none. A
+        // store that is locked or does not answer throws here, and nothing is generated, so a
+        // token stored there is never overwritten.
+        const std::optional<QString> held = co_await CredentialStore::instance().lookup(key);
+        if (!self) {
+            promise->finish();
+            co_return QString();
+        }
+        if (held && !held->trimmed().isEmpty()) {
+            token = held->trimmed();
+        } else {
+            token = PasswordHash::randomHex(32);
+            co_await m_db.saveSetting(key, token);
+        }
     } catch (...) {
         promise->setException(std::current_exception());
         promise->finish();

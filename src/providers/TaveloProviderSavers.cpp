@@ -1,5 +1,7 @@
 #include "providers/TaveloProvider.h"
 
+#include <QPointer>
+
 #include "core/database/AppDatabase.h"
 #include "core/database/Queries.h"
 #include "providers/DatabaseJob.h"
@@ -49,18 +51,23 @@ QStringList keysOf(const Values& values)
 
 } // namespace
 
-QCoro::Task<void> TaveloProvider::saveBatch(QList<QPair<QString, QString>> values)
+QCoro::Task<bool> TaveloProvider::saveBatch(QList<QPair<QString, QString>> values)
 {
     for (const auto& [key, value] : values)
         m_settings.insert(key, value);
     const QMap<QString, QString> rows = toMap(values);
+    QPointer<TaveloProvider> self(this);
     co_await m_db.saveMultipleSettings(rows);
+    co_return !self.isNull();
 }
 
 QCoro::Task<void> TaveloProvider::saveSetting(QString key, QString value)
 {
     m_settings.insert(key, value);
+    QPointer<TaveloProvider> self(this);
     co_await m_db.saveSetting(key, value);
+    if (!self)
+        co_return;
     announceSettings({key});
 }
 
@@ -89,8 +96,11 @@ QCoro::Task<void> TaveloProvider::updatePropertyDetails(PropertyDetails details)
     changes.checkOutTime = details.checkOutTime;
     const Property updated = m_property->copyWith(details.exchangeRate.value_or(m_property->exchangeRate), changes);
     m_property = updated;
+    QPointer<TaveloProvider> self(this);
     auto write = databaseJob([updated](const QSqlDatabase& db) { return Queries::updateProperty(db, updated); });
     co_await write;
+    if (!self)
+        co_return;
 
     const Values values{
         {QStringLiteral("property_logo_path"), details.logoPath},
@@ -104,7 +114,8 @@ QCoro::Task<void> TaveloProvider::updatePropertyDetails(PropertyDetails details)
         {QStringLiteral("property_check_in"), details.checkInTime},
         {QStringLiteral("property_check_out"), details.checkOutTime},
     };
-    co_await saveBatch(values);
+    if (!co_await saveBatch(values))
+        co_return;
     announceSettings(keysOf(values), {StoreList::Property});
 }
 
@@ -129,7 +140,8 @@ QCoro::Task<void> TaveloProvider::saveBillingSettings(BillingSettings v)
         {QStringLiteral("invoice_seniat_resolution"), v.invoiceSeniatResolution},
         {QStringLiteral("invoice_footer_note"), v.invoiceFooterNote},
     };
-    co_await saveBatch(values);
+    if (!co_await saveBatch(values))
+        co_return;
     announceSettings(keysOf(values));
 }
 
@@ -168,7 +180,8 @@ QCoro::Task<void> TaveloProvider::saveBankingSettings(BankingSettings v)
         {QStringLiteral("bank_show_on_vouchers"), flagText(v.bankShowOnVouchers)},
         {QStringLiteral("bank_instructions_note"), v.bankInstructionsNote},
     };
-    co_await saveBatch(values);
+    if (!co_await saveBatch(values))
+        co_return;
     announceSettings(keysOf(values));
 }
 
@@ -183,7 +196,8 @@ QCoro::Task<void> TaveloProvider::saveSmtpSettings(SmtpSettings v)
         {QStringLiteral("smtp_from_name"), v.fromName},
         {QStringLiteral("smtp_from_address"), v.fromAddress},
     };
-    co_await saveBatch(values);
+    if (!co_await saveBatch(values))
+        co_return;
     announceSettings(keysOf(values));
 }
 
@@ -196,7 +210,8 @@ QCoro::Task<void> TaveloProvider::saveWhatsAppSettings(WhatsAppSettings v)
         {QStringLiteral("whatsapp_notify_charges"), flagText(v.notifyCharges)},
         {QStringLiteral("whatsapp_notify_payment"), flagText(v.notifyPayment)},
     };
-    co_await saveBatch(values);
+    if (!co_await saveBatch(values))
+        co_return;
     WhatsappBotListenerService::instance().syncWithProvider(*this);
     announceSettings(keysOf(values));
 }
@@ -234,7 +249,8 @@ QCoro::Task<void> TaveloProvider::saveAiAgentSettings(AiAgentSettings v)
         {QStringLiteral("ai_enable_housekeeping_opt"), flagText(v.enableHousekeepingOptimization)},
         {QStringLiteral("ai_enable_credit_risk_alerts"), flagText(v.enableCreditRiskAlerts)},
     };
-    co_await saveBatch(values);
+    if (!co_await saveBatch(values))
+        co_return;
     WhatsappBotListenerService::instance().syncWithProvider(*this);
     auto& localApi = LocalBotApiService::instance();
     if (v.agentEnabled)
@@ -253,7 +269,10 @@ QCoro::Task<void> TaveloProvider::saveBackupSettings(QString frequency, bool bac
         {QStringLiteral("backup_on_logout"), onLogout},
         {QStringLiteral("backup_frequency"), frequency},
     };
+    QPointer<TaveloProvider> self(this);
     co_await m_db.saveMultipleSettings(values);
+    if (!self)
+        co_return;
     m_settings.insert(QStringLiteral("backup_on_logout"), onLogout);
     m_settings.insert(QStringLiteral("backup_frequency"), frequency);
     startPeriodicBackupTimer();
@@ -272,14 +291,18 @@ QCoro::Task<void> TaveloProvider::saveBackupAdvancedSettings(BackupAdvancedSetti
         {QStringLiteral("ftp_remote_dir"), v.ftpRemoteDir},
         {QStringLiteral("cloud_webhook_url"), v.cloudWebhookUrl},
     };
-    co_await saveBatch(values);
+    if (!co_await saveBatch(values))
+        co_return;
     announceSettings(keysOf(values));
 }
 
 QCoro::Task<void> TaveloProvider::updateDetectedTunnelUrl(QString url)
 {
     m_settings.insert(QStringLiteral("ai_detected_tunnel_url"), url);
+    QPointer<TaveloProvider> self(this);
     co_await m_db.saveSetting(QStringLiteral("ai_detected_tunnel_url"), url);
     BackgroundSyncService::instance().syncNow();
+    if (!self)
+        co_return;
     announceSettings({QStringLiteral("ai_detected_tunnel_url")});
 }

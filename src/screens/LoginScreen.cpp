@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -33,7 +34,7 @@ QLabel#loginSubtitle, QLabel#firstRunText { color: #94A3B8; font-size: 13px; }
 QLabel[caption="true"] { color: #94A3B8; font-size: 12px; }
 QLabel#chipsHeading { color: #94A3B8; font-size: 12px; font-weight: 600; }
 QLabel#firstRunHeading { color: #34D399; font-size: 15px; font-weight: bold; }
-QLabel#loginMessage[error="true"], QLabel#firstRunError { color: #FB7185; font-size: 12px; }
+QLabel#loginMessage[error="true"], QLabel#firstRunError, QLabel[fieldError="true"] { color: #FB7185; font-size: 12px; }
 QLabel#loginMessage[error="false"] { color: #34D399; font-size: 12px; }
 QLabel#footerVersion { color: #64748B; font-size: 11px; }
 QLineEdit { background-color: #0F172A; color: #F8FAFC; border: 1px solid #334155; border-radius: 12px;
@@ -96,6 +97,17 @@ QLabel* caption(const QString& text, QWidget* parent)
 QString errorText(const std::exception& error)
 {
     return QString::fromUtf8(error.what());
+}
+
+QLabel* fieldError(const QString& name, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setProperty("fieldError", true);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->hide();
+    return label;
 }
 } // namespace
 
@@ -183,6 +195,7 @@ LoginScreen::LoginScreen(TaveloProvider& provider, QWidget* parent) : QWidget(pa
     m_reveal = m_password->addAction(Icons::icon(Icons::Icon::Eye, ShellPalette::secondaryText()),
                                      QLineEdit::TrailingPosition);
     m_reveal->setObjectName(QStringLiteral("revealPassword"));
+    m_reveal->setText(QStringLiteral("Mostrar contraseña"));
     signIn->addWidget(m_password);
     m_message = new QLabel(m_signInPanel);
     m_message->setObjectName(QStringLiteral("loginMessage"));
@@ -219,6 +232,8 @@ LoginScreen::LoginScreen(TaveloProvider& provider, QWidget* parent) : QWidget(pa
     m_newPassword->setEchoMode(QLineEdit::Password);
     m_newPassword->addAction(Icons::icon(Icons::Icon::Lock, ShellPalette::secondaryText()), QLineEdit::LeadingPosition);
     firstRun->addWidget(m_newPassword);
+    m_newPasswordError = fieldError(QStringLiteral("newPasswordError"), m_firstRunPanel);
+    firstRun->addWidget(m_newPasswordError);
     firstRun->addSpacing(6);
     firstRun->addWidget(caption(QStringLiteral("Confirmar Contraseña"), m_firstRunPanel));
     m_confirmPassword = new QLineEdit(m_firstRunPanel);
@@ -227,6 +242,8 @@ LoginScreen::LoginScreen(TaveloProvider& provider, QWidget* parent) : QWidget(pa
     m_confirmPassword->addAction(Icons::icon(Icons::Icon::Lock, ShellPalette::secondaryText()),
                                  QLineEdit::LeadingPosition);
     firstRun->addWidget(m_confirmPassword);
+    m_confirmPasswordError = fieldError(QStringLiteral("confirmPasswordError"), m_firstRunPanel);
+    firstRun->addWidget(m_confirmPasswordError);
     m_firstRunError = new QLabel(m_firstRunPanel);
     m_firstRunError->setObjectName(QStringLiteral("firstRunError"));
     m_firstRunError->setWordWrap(true);
@@ -284,8 +301,11 @@ LoginScreen::LoginScreen(TaveloProvider& provider, QWidget* parent) : QWidget(pa
         m_password->setEchoMode(m_obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
         m_reveal->setIcon(
             Icons::icon(m_obscurePassword ? Icons::Icon::Eye : Icons::Icon::EyeOff, ShellPalette::secondaryText()));
+        m_reveal->setText(m_obscurePassword ? QStringLiteral("Mostrar contraseña") : QStringLiteral("Ocultar contraseña"));
     });
     connect(m_createPassword, &QPushButton::clicked, this, [this] { createAdministratorPassword(); });
+    connect(m_newPassword, &QLineEdit::textChanged, m_newPasswordError, &QWidget::hide);
+    connect(m_confirmPassword, &QLineEdit::textChanged, m_confirmPasswordError, &QWidget::hide);
     connect(m_confirmPassword, &QLineEdit::returnPressed, this, [this] { createAdministratorPassword(); });
 
     refresh();
@@ -392,17 +412,40 @@ QCoro::Task<void> LoginScreen::checkAdministrator()
     setFirstRun(!hasPassword && builtInAdministrator().has_value());
 }
 
+LoginScreen::PasswordProblems LoginScreen::passwordProblems(const QString& password, const QString& confirmation)
+{
+    PasswordProblems problems;
+    const QString significant = password.trimmed();
+    if (password.isEmpty())
+        problems.password = QStringLiteral("Requerido");
+    else if (significant.toUcs4().size() < kMinimumPasswordLength)
+        problems.password = QStringLiteral("La contraseña debe tener al menos %1 caracteres.").arg(kMinimumPasswordLength);
+    if (confirmation.isEmpty())
+        problems.confirmation = QStringLiteral("Confirme la contraseña.");
+    else if (password != confirmation)
+        problems.confirmation = QStringLiteral("Las contraseñas no coinciden.");
+    return problems;
+}
+
 std::optional<QString> LoginScreen::passwordProblem(const QString& password, const QString& confirmation)
 {
-    if (password.isEmpty())
-        return QStringLiteral("Requerido");
-    if (password.toUcs4().size() < kMinimumPasswordLength)
-        return QStringLiteral("La contraseña debe tener al menos %1 caracteres.").arg(kMinimumPasswordLength);
-    if (confirmation.isEmpty())
-        return QStringLiteral("Confirme la contraseña.");
-    if (password != confirmation)
-        return QStringLiteral("Las contraseñas no coinciden.");
-    return std::nullopt;
+    const PasswordProblems problems = passwordProblems(password, confirmation);
+    return problems.password ? problems.password : problems.confirmation;
+}
+
+void LoginScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Whoever comes to this screen types first: the e-mail (or, on first run, the new password).
+    QPointer<LoginScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible())
+            return;
+        if (self->isFirstRunFormShown())
+            self->m_newPassword->setFocus(Qt::OtherFocusReason);
+        else
+            self->m_identifier->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 QCoro::Task<void> LoginScreen::createAdministratorPassword()
@@ -410,9 +453,13 @@ QCoro::Task<void> LoginScreen::createAdministratorPassword()
     if (m_busy)
         co_return;
     const QString password = m_newPassword->text();
-    if (const std::optional<QString> problem = passwordProblem(password, m_confirmPassword->text())) {
-        m_firstRunError->setText(*problem);
-        m_firstRunError->show();
+    const PasswordProblems problems = passwordProblems(password, m_confirmPassword->text());
+    if (problems.password || problems.confirmation) {
+        m_newPasswordError->setText(problems.password.value_or(QString()));
+        m_newPasswordError->setVisible(problems.password.has_value());
+        m_confirmPasswordError->setText(problems.confirmation.value_or(QString()));
+        m_confirmPasswordError->setVisible(problems.confirmation.has_value());
+        m_firstRunError->hide();
         co_return;
     }
     const std::optional<UserModel> admin = builtInAdministrator();

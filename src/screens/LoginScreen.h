@@ -41,14 +41,26 @@ public:
     QLineEdit* newPasswordField() const { return m_newPassword; }
     QLineEdit* confirmPasswordField() const { return m_confirmPassword; }
     QPushButton* createPasswordButton() const { return m_createPassword; }
+    // Errors shown under their own field; each clears when its field changes.
+    QLabel* newPasswordError() const { return m_newPasswordError; }
+    QLabel* confirmPasswordError() const { return m_confirmPasswordError; }
+    // Errors of the save itself.
     QLabel* firstRunError() const { return m_firstRunError; }
 
+    // Counted on the text without blanks at both ends: eight spaces are no password.
     static constexpr int kMinimumPasswordLength = 8;
-    // Why a new administrator password is refused, or none when it is acceptable.
+    struct PasswordProblems {
+        std::optional<QString> password;
+        std::optional<QString> confirmation;
+    };
+    // Why a new password, and its confirmation, are refused; both none when acceptable.
+    static PasswordProblems passwordProblems(const QString& password, const QString& confirmation);
+    // The first of the two, or none.
     static std::optional<QString> passwordProblem(const QString& password, const QString& confirmation);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<void> submit();
@@ -77,6 +89,8 @@ private:
     QLineEdit* m_confirmPassword = nullptr;
     QPushButton* m_createPassword = nullptr;
     QLabel* m_firstRunError = nullptr;
+    QLabel* m_newPasswordError = nullptr;
+    QLabel* m_confirmPasswordError = nullptr;
     bool m_obscurePassword = true;
     bool m_busy = false;
     bool m_checking = false;

@@ -5,6 +5,9 @@
 #include "core/theme/ShellPalette.h"
 #include "models/Money.h"
 #include "providers/TaveloProvider.h"
+#include "core/database/AppDatabase.h"
+#include "core/platform/CredentialStore.h"
+#include "screens/DatabaseErrorView.h"
 #include "screens/LoaderView.h"
 #include "screens/LoginScreen.h"
 #include "screens/PlaceholderDialog.h"
@@ -12,7 +15,9 @@
 #include "services/UpdateService.h"
 #include "widgets/ElidedLabel.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -23,6 +28,7 @@
 #include <QStackedLayout>
 #include <QStyle>
 #include <QTimer>
+#include <QUrl>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,6 +38,9 @@
 namespace {
 constexpr int kSidebarWidth = 270;
 constexpr int kHeaderHeight = 64;
+// The property name in the header's tag is cut beyond this, so the rate and the buttons keep
+// their room at the window's minimum width.
+constexpr int kHeaderTagNameWidth = 180;
 const QString kDefaultPropertyName = QStringLiteral("Tavelo Brisolta");
 
 const QString kSidebarStyle = QStringLiteral(R"(
@@ -134,6 +143,8 @@ MainLayout::Hooks MainLayout::Hooks::defaults()
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     };
+    hooks.openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    hooks.quit = [] { QCoreApplication::quit(); };
     hooks.openSupportDialog = [](QWidget* window) {
         auto* dialog = new PlaceholderDialog(QStringLiteral("Mesa de Ayuda & Tickets de Soporte"), window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -143,14 +154,44 @@ MainLayout::Hooks MainLayout::Hooks::defaults()
 }
 
 MainLayout::MainLayout(TaveloProvider& provider, Hooks hooks, QWidget* parent)
-    : QWidget(parent), m_provider(provider), m_hooks(std::move(hooks)), m_stack(new QStackedLayout(this)),
+    : QWidget(parent), m_provider(provider), m_hooks(std::move(hooks)), m_stack(new QStackedLayout),
       m_loader(new LoaderView(this))
 {
     setObjectName(QStringLiteral("mainLayout"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     m_stack->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_stack, 1);
     m_stack->addWidget(m_loader);
+
+    m_credentialWarning = new QLabel(this);
+    m_credentialWarning->setObjectName(QStringLiteral("credentialWarning"));
+    m_credentialWarning->setWordWrap(true);
+    m_credentialWarning->setTextFormat(Qt::PlainText);
+    m_credentialWarning->setContentsMargins(16, 8, 16, 8);
+    m_credentialWarning->setText(
+        QStringLiteral("Las claves guardadas (correo, FTP, IA, token del bot) no se pueden leer ni guardar: el llavero "
+                       "del sistema está bloqueado o no responde. Desbloquéelo con la aplicación «Contraseñas y "
+                       "claves» (Seahorse) o cerrando e iniciando de nuevo la sesión del escritorio; las claves se "
+                       "leerán otra vez en cuanto responda."));
+    m_credentialWarning->setAccessibleName(QStringLiteral("Aviso del llavero del sistema"));
+    m_credentialWarning->setStyleSheet(QStringLiteral("QLabel#credentialWarning { color: %1; background-color: %2; "
+                                                      "border-top: 1px solid %3; font-size: 12px; }")
+                                           .arg(ShellPalette::noticeText().name(), ShellPalette::panel().name(),
+                                                ShellPalette::notice().name()));
+    m_credentialWarning->hide();
+    column->addWidget(m_credentialWarning);
+    connect(&CredentialStore::instance(), &CredentialStore::availabilityChanged, this,
+            &MainLayout::refreshCredentialWarning);
+
     connect(&m_provider, &TaveloProvider::changed, this, &MainLayout::rebuild);
     rebuild();
+}
+
+void MainLayout::refreshCredentialWarning()
+{
+    m_credentialWarning->setVisible(!CredentialStore::instance().available());
 }
 
 void MainLayout::showEvent(QShowEvent* event)
@@ -165,8 +206,11 @@ void MainLayout::showEvent(QShowEvent* event)
 
 void MainLayout::rebuild()
 {
+    refreshCredentialWarning();
     if (m_provider.isLoading())
         showLoader();
+    else if (AppDatabase::instance().openFailure())
+        showDatabaseError();
     else if (!m_provider.currentUser())
         showLogin();
     else
@@ -213,11 +257,50 @@ void MainLayout::showLoader()
     setPage(Page::Loader, m_loader);
     dropLogin();
     dropWork();
+    // The database-error page stays (hidden) through a retry's load, with its state.
+}
+
+void MainLayout::dropDatabaseError()
+{
+    if (!m_databaseError)
+        return;
+    m_shownFailure = DatabaseOpenFailure();
+    m_stack->removeWidget(m_databaseError);
+    m_databaseError->hide();
+    m_databaseError->deleteLater();
+    m_databaseError = nullptr;
+}
+
+void MainLayout::showDatabaseError()
+{
+    // Nobody signs in on a file that could not be opened: its users were never read.
+    dropLogin();
+    dropWork();
+    if (!m_databaseError) {
+        DatabaseErrorView::Hooks hooks;
+        hooks.openFolder = m_hooks.openFolder;
+        hooks.quit = m_hooks.quit;
+        m_databaseError = new DatabaseErrorView(m_provider, hooks, this);
+        m_stack->addWidget(m_databaseError);
+    }
+    const std::optional<DatabaseOpenFailure> failure = AppDatabase::instance().openFailure();
+    if (failure && (failure->reason != m_shownFailure.reason || failure->path != m_shownFailure.path ||
+                    m_databaseError->fileLabel()->text().isEmpty())) {
+        m_shownFailure = *failure;
+        m_databaseError->setFailure(*failure);
+    }
+    setPage(Page::DatabaseError, m_databaseError);
+}
+
+DatabaseErrorView* MainLayout::databaseErrorView() const
+{
+    return m_databaseError;
 }
 
 void MainLayout::showLogin()
 {
     dropWork();
+    dropDatabaseError();
     if (!m_login) {
         m_login = new LoginScreen(m_provider, this);
         m_stack->addWidget(m_login);
@@ -230,10 +313,12 @@ void MainLayout::showLogin()
 void MainLayout::showWork()
 {
     dropLogin();
+    dropDatabaseError();
     const QString userId = m_provider.currentUser()->id;
     if (m_work && userId != m_shownUserId)
         dropWork();
     m_shownUserId = userId;
+    const bool fresh = !m_work;
     if (!m_work) {
         buildWork();
         m_stack->addWidget(m_work);
@@ -258,6 +343,17 @@ void MainLayout::showWork()
     refreshHeaderAndSidebar();
     showSection(target);
     setPage(Page::Work, m_work);
+    // After signing in (or a full load) the active item may lie below the fold of a short window.
+    if (fresh)
+        QTimer::singleShot(0, this, &MainLayout::revealSelectedNavItem);
+}
+
+void MainLayout::revealSelectedNavItem()
+{
+    if (!m_work || !m_navScroll)
+        return;
+    if (QPushButton* button = m_navButtons.value(m_selectedIndex))
+        m_navScroll->ensureWidgetVisible(button, 0, 24);
 }
 
 void MainLayout::onNavigate(int index)
@@ -336,6 +432,7 @@ void MainLayout::buildWork()
     side->addWidget(sidebarDivider(sidebar));
 
     auto* scroll = new QScrollArea(sidebar);
+    m_navScroll = scroll;
     scroll->setObjectName(QStringLiteral("navScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -392,6 +489,7 @@ void MainLayout::buildWork()
     m_logoutButton = new QToolButton(sidebar);
     m_logoutButton->setObjectName(QStringLiteral("logoutButton"));
     m_logoutButton->setToolTip(QStringLiteral("Cerrar Sesión"));
+    m_logoutButton->setAccessibleName(QStringLiteral("Cerrar Sesión"));
     m_logoutButton->setIcon(Icons::icon(Icons::Icon::Logout, ShellPalette::rose()));
     m_logoutButton->setIconSize(QSize(20, 20));
     m_logoutButton->setCursor(Qt::PointingHandCursor);
@@ -419,6 +517,8 @@ void MainLayout::buildWork()
     titleFont.setBold(true);
     m_headerTitle->setFont(titleFont);
     m_headerTitle->setColor(ShellPalette::text());
+    // Takes the width its text needs and elides only when the header has less room.
+    m_headerTitle->setPreferredWidthLimit(QWIDGETSIZE_MAX);
     m_headerTitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     bar->addWidget(m_headerTitle, 0, Qt::AlignVCenter);
     auto* tag = new QFrame(header);
@@ -443,6 +543,7 @@ void MainLayout::buildWork()
     rateRow->addWidget(rateIcon);
     m_rate = transparentLabel(QString(), QStringLiteral("rateText"), rateBox);
     rateRow->addWidget(m_rate);
+    rateBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     bar->addWidget(rateBox, 0, Qt::AlignVCenter);
     m_supportButton = new QPushButton(QStringLiteral("Soporte"), header);
     m_supportButton->setObjectName(QStringLiteral("supportButton"));
@@ -602,7 +703,9 @@ void MainLayout::refreshHeaderAndSidebar()
 
     const SectionInfo& selected = Sections::at(m_selectedIndex);
     m_headerTitle->setText(m_provider.hasPermission(selected.permission) ? selected.headerTitle : QString());
-    m_headerTag->setText(QStringLiteral("Velmora :: ") + (property ? property->name : kDefaultPropertyName).toUpper());
+    const QString tag = QStringLiteral("Velmora :: ") + (property ? property->name : kDefaultPropertyName).toUpper();
+    m_headerTag->setText(m_headerTag->fontMetrics().elidedText(tag, Qt::ElideRight, kHeaderTagNameWidth));
+    m_headerTag->setToolTip(tag);
     m_rate->setText(QStringLiteral("Tasa: Bs. ") + Money::format(m_provider.exchangeRate()) + QStringLiteral(" / $"));
     refreshUpdateWidgets();
 }
@@ -616,8 +719,11 @@ void MainLayout::refreshUpdateWidgets()
         m_updateButton->hide();
         return;
     }
-    const QString version = m_availableUpdate->latestVersion;
+    // The answer may carry its own "v"; the texts add one.
+    const QString version = withoutLeadingV(m_availableUpdate->latestVersion);
     m_updateNoticeTitle->setText(QStringLiteral("Actualización v") + version);
+    m_updateNotice->setAccessibleName(QStringLiteral("Actualización v") + version +
+                                      QStringLiteral(" lista para instalar"));
     m_updateNotice->show();
     m_updateButton->setText(QStringLiteral("Actualizar a v") + version);
     m_updateButton->setToolTip(QStringLiteral("Nueva versión v") + version +
@@ -684,7 +790,7 @@ QString MainLayout::headerTitle() const
 
 QString MainLayout::headerTag() const
 {
-    return m_work ? m_headerTag->text() : QString();
+    return m_work ? m_headerTag->toolTip() : QString();
 }
 
 QString MainLayout::rateText() const

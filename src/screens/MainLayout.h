@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/DatabaseError.h"
 #include "services/AppVersionInfo.h"
 
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class DatabaseErrorView;
 class ElidedLabel;
 class LoaderView;
 class LoginScreen;
@@ -32,11 +34,14 @@ public:
         std::function<QCoro::Task<std::optional<AppVersionInfo>>()> checkForUpdates;
         std::function<void(QWidget* window, const AppVersionInfo& info)> showUpdateDialog;
         std::function<void(QWidget* window)> openSupportDialog;
+        // The database-error page's "open the data folder" and "quit".
+        std::function<void(const QString& folder)> openFolder;
+        std::function<void()> quit;
 
         static Hooks defaults();
     };
 
-    enum class Page { Loader, Login, Work };
+    enum class Page { Loader, Login, Work, DatabaseError };
 
     explicit MainLayout(TaveloProvider& provider, Hooks hooks = Hooks::defaults(), QWidget* parent = nullptr);
 
@@ -46,6 +51,11 @@ public:
     void onNavigate(int index);
 
     LoginScreen* loginScreen() const;
+    // The page shown while the database file cannot be opened; null otherwise.
+    DatabaseErrorView* databaseErrorView() const;
+    // The notice shown while the credential store is locked or does not answer.
+    QLabel* credentialWarning() const { return m_credentialWarning; }
+    QScrollArea* navigationScroll() const { return m_navScroll; }
     // The shown section's view; null when no section is shown.
     QWidget* sectionView() const { return m_sectionView; }
     // Index of the section whose view is shown, -1 when none.
@@ -82,6 +92,10 @@ private:
     void showLoader();
     void showLogin();
     void showWork();
+    void showDatabaseError();
+    void dropDatabaseError();
+    void refreshCredentialWarning();
+    void revealSelectedNavItem();
     void setPage(Page page, QWidget* widget);
     void dropLogin();
     void dropWork();
@@ -101,10 +115,14 @@ private:
     LoaderView* m_loader;
     QPointer<LoginScreen> m_login;
     QPointer<QWidget> m_work;
+    QPointer<DatabaseErrorView> m_databaseError;
+    DatabaseOpenFailure m_shownFailure;
+    QLabel* m_credentialWarning = nullptr;
 
     // Parts of the work page (valid while m_work exists).
     QLabel* m_propertyName = nullptr;
     QWidget* m_nav = nullptr;
+    QScrollArea* m_navScroll = nullptr;
     QVBoxLayout* m_navLayout = nullptr;
     QList<QPushButton*> m_navButtons; // by section index, null when not offered
     QList<QWidget*> m_navEntries;

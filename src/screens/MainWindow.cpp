@@ -28,7 +28,9 @@ MainWindow::MainWindow(Options options, QWidget* parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
     resize(1280, 800);
-    setMinimumSize(1024, 640);
+    // The narrowest window in which the sidebar, the header's rate and its buttons (the update
+    // button included) keep their full size; only the section title elides below its natural width.
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
 
     // Switching between light and dark cross-fades the window from its old look.
     connect(m_theme, &ThemeManager::aboutToChangeTheme, this,

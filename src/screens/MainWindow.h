@@ -23,6 +23,9 @@ public:
         std::function<QCoro::Task<void>(TaveloProvider&)> load;
     };
 
+    static constexpr int kMinimumWidth = 1240;
+    static constexpr int kMinimumHeight = 720;
+
     explicit MainWindow(QWidget* parent = nullptr);
     explicit MainWindow(Options options, QWidget* parent = nullptr);
     ~MainWindow() override;

@@ -1,12 +1,45 @@
 #include "screens/SectionPlaceholder.h"
 #include "screens/Sections.h"
+#include "screens/cashier/PaymentsScreen.h"
+#include "screens/cashier/ReportsScreen.h"
+#include "screens/masters/PlansScreen.h"
+#include "screens/masters/ProductsScreen.h"
+#include "screens/masters/PositionsScreen.h"
+#include "screens/masters/RateTariffsScreen.h"
+#include "screens/masters/SeasonsScreen.h"
+#include "screens/masters/ServicesScreen.h"
+#include "screens/masters/StaffScreen.h"
+#include "screens/masters/SuppliesScreen.h"
 
 // Section screens are plugged in here as they are built; until then a section shows a plain
 // placeholder carrying its header title.
 QWidget* Sections::createView(int index, TaveloProvider& provider, const std::function<void(int)>& navigate,
                               QWidget* parent)
 {
-    Q_UNUSED(provider);
     Q_UNUSED(navigate);
+    switch (index) {
+    case 5:
+        return new PaymentsScreen(provider, parent);
+    case 6:
+        return new ReportsScreen(provider, parent);
+    case 7:
+        return new SeasonsScreen(provider, parent);
+    case 8:
+        return new PlansScreen(provider, parent);
+    case 9:
+        return new RateTariffsScreen(provider, parent);
+    case 10:
+        return new ProductsScreen(provider, parent);
+    case 11:
+        return new SuppliesScreen(provider, parent);
+    case 12:
+        return new ServicesScreen(provider, parent);
+    case 13:
+        return new StaffScreen(provider, parent);
+    case 14:
+        return new PositionsScreen(provider, parent);
+    default:
+        break;
+    }
     return new SectionPlaceholder(at(index).headerTitle, parent);
 }

@@ -10,25 +10,29 @@ QCoro::Task<std::optional<int>> DialogAwaiter::finished(QDialog* dialog)
 {
     if (!dialog)
         co_return std::nullopt;
-    auto promise = std::make_shared<QPromise<int>>();
-    auto settled = std::make_shared<bool>(false);
-    QFuture<int> future = promise->future();
-    promise->start();
-    QObject::connect(dialog, &QDialog::finished, dialog, [promise, settled](int code) {
-        if (*settled)
+    // The code travels beside a void future: awaiting a valued future that finished without a
+    // result would read a result that is not there when the dialog is destroyed unanswered.
+    struct State {
+        QPromise<void> promise;
+        std::optional<int> code;
+        bool settled = false;
+    };
+    auto state = std::make_shared<State>();
+    QFuture<void> future = state->promise.future();
+    state->promise.start();
+    QObject::connect(dialog, &QDialog::finished, dialog, [state](int code) {
+        if (state->settled)
             return;
-        *settled = true;
-        promise->addResult(code);
-        promise->finish();
+        state->settled = true;
+        state->code = code;
+        state->promise.finish();
     });
-    QObject::connect(dialog, &QObject::destroyed, [promise, settled] {
-        if (*settled)
+    QObject::connect(dialog, &QObject::destroyed, [state] {
+        if (state->settled)
             return;
-        *settled = true;
-        promise->finish();
+        state->settled = true;
+        state->promise.finish();
     });
     co_await future;
-    if (future.resultCount() > 0)
-        co_return future.result();
-    co_return std::nullopt;
+    co_return state->code;
 }

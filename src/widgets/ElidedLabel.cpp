@@ -36,6 +36,12 @@ void ElidedLabel::setColor(const QColor& color)
     setPalette(p);
 }
 
+void ElidedLabel::setPreferredWidthLimit(int pixels)
+{
+    m_preferredWidthLimit = qMax(1, pixels);
+    updateGeometry();
+}
+
 QStringList ElidedLabel::linesFor(int width) const
 {
     QStringList lines;
@@ -69,7 +75,7 @@ QSize ElidedLabel::sizeHint() const
     const QFontMetrics metrics(font());
     // A pixel or two of room, so that rounding never breaks the natural line.
     const int natural = metrics.horizontalAdvance(m_text) + 2;
-    const int width = qMin(natural, 320);
+    const int width = qMin(natural, m_preferredWidthLimit);
     return QSize(width, heightForWidth(qMax(width, 1)));
 }
 

@@ -14,6 +14,9 @@ public:
     void setMaxLines(int lines);
     int maxLines() const { return m_maxLines; }
     void setColor(const QColor& color);
+    // The widest the size hint asks for (320 px unless set); a title that should take all the
+    // room it needs, and elide only when the layout has less, sets it higher.
+    void setPreferredWidthLimit(int pixels);
 
     // The lines as they are drawn at `width` pixels, the last one elided when needed.
     QStringList linesFor(int width) const;
@@ -31,4 +34,5 @@ protected:
 private:
     QString m_text;
     int m_maxLines;
+    int m_preferredWidthLimit = 320;
 };

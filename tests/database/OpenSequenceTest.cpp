@@ -212,7 +212,9 @@ void OpenSequenceTest::earlierInstallationIsCopiedOnce()
     qputenv("HOME", previousHome);
 
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM reservations WHERE id = 'old-1'")), 1);
-    QCOMPARE(readFile(data.path() + QStringLiteral("/bin/cloudflared")), QByteArray("tunnel-client"));
+    // Only data comes along: a program from the earlier folder is never copied into ours.
+    QVERIFY(!QFile::exists(data.path() + QStringLiteral("/bin/cloudflared")));
+    QVERIFY(!QFile::exists(data.path() + QStringLiteral("/bin")));
 }
 
 void OpenSequenceTest::stayLookupsUseAnIndex_data()

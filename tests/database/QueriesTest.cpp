@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 AppDatabase& db()
@@ -276,10 +278,10 @@ void QueriesTest::deletePlanLeavesNoItems()
         }));
     };
     QCOMPARE(itemsOf(plan.id), 2);
-    for (const PlanModel& stored : syncAwait(db().getPlans())) {
-        if (stored.id == plan.id)
-            QCOMPARE(stored.items.size(), 2);
-    }
+    const QList<PlanModel> plans = syncAwait(db().getPlans());
+    const auto stored = std::find_if(plans.cbegin(), plans.cend(), [&](const PlanModel& p) { return p.id == plan.id; });
+    QVERIFY2(stored != plans.cend(), "the inserted plan is not read back");
+    QCOMPARE(stored->items.size(), 2);
     plan.items.removeLast();
     QCOMPARE(syncAwait(db().updatePlan(plan)), 1);
     QCOMPARE(itemsOf(plan.id), 1);

@@ -70,18 +70,34 @@ public:
     std::unique_ptr<MainWindow> window;
 };
 
+// Headings and items of an administrator's sidebar, as the user reads them.
 QStringList everySection()
 {
-    QStringList entries;
-    QString group;
-    for (const SectionInfo& section : Sections::all()) {
-        if (section.group != group) {
-            group = section.group;
-            entries << group;
-        }
-        entries << section.label;
-    }
-    return entries;
+    return {
+        QStringLiteral("OPERACIONES"),
+        QStringLiteral("Panel Principal"),
+        QStringLiteral("Rack / Timeline"),
+        QStringLiteral("Reservaciones"),
+        QStringLiteral("Habitaciones"),
+        QStringLiteral("Huéspedes"),
+        QStringLiteral("Caja & Cobros"),
+        QStringLiteral("Reportes & Cierre"),
+        QStringLiteral("TARIFAS & TEMPORADAS"),
+        QStringLiteral("Temporadas"),
+        QStringLiteral("Planes de Hospedaje"),
+        QStringLiteral("Tarifario Dinámico"),
+        QStringLiteral("INVENTARIO & CATÁLOGOS"),
+        QStringLiteral("Productos en Venta"),
+        QStringLiteral("Insumos Operativos"),
+        QStringLiteral("Servicios Adicionales"),
+        QStringLiteral("RECURSOS HUMANOS"),
+        QStringLiteral("Personal / Staff"),
+        QStringLiteral("Cargos & Puestos"),
+        QStringLiteral("Usuarios del Sistema"),
+        QStringLiteral("Roles & Permisos"),
+        QStringLiteral("SISTEMA"),
+        QStringLiteral("Configuración & Divisas"),
+    };
 }
 
 void signIn(LoginScreen* login, const QString& identifier, const QString& password)
@@ -130,6 +146,12 @@ void MainWindowFlowTest::passwordRules_data()
     QTest::newRow("different") << "abcd1234"
                                << "abcd1235"
                                << "Las contraseñas no coinciden.";
+    QTest::newRow("eight spaces") << "        "
+                                  << "        "
+                                  << "La contraseña debe tener al menos 8 caracteres.";
+    QTest::newRow("seven characters between blanks") << "  abc1234  "
+                                                     << "  abc1234  "
+                                                     << "La contraseña debe tener al menos 8 caracteres.";
     QTest::newRow("eight characters") << "abcd1234"
                                       << "abcd1234"
                                       << "";
@@ -156,7 +178,9 @@ void MainWindowFlowTest::firstRunThenAdministratorSeesEverything()
     login->newPasswordField()->setText(QStringLiteral("corta"));
     login->confirmPasswordField()->setText(QStringLiteral("corta"));
     QTest::mouseClick(login->createPasswordButton(), Qt::LeftButton);
-    QVERIFY(login->firstRunError()->isVisible());
+    QVERIFY(login->newPasswordError()->isVisible());
+    QCOMPARE(login->newPasswordError()->text(), QStringLiteral("La contraseña debe tener al menos 8 caracteres."));
+    QVERIFY(!login->confirmPasswordError()->isVisible());
     QVERIFY(!syncAwait(shell.provider().hasAdministratorPassword()));
 
     login->newPasswordField()->setText(kAdminPassword);
@@ -183,9 +207,10 @@ void MainWindowFlowTest::firstRunThenAdministratorSeesEverything()
         QTest::mouseClick(layout->navButton(section.index), Qt::LeftButton);
         QCOMPARE(layout->selectedIndex(), section.index);
         QCOMPARE(layout->headerTitle(), section.headerTitle);
-        auto* view = qobject_cast<SectionPlaceholder*>(layout->sectionView());
-        QVERIFY(view);
-        QCOMPARE(view->title(), section.headerTitle);
+        QVERIFY(layout->sectionView());
+        // Sections not built yet show their title on a placeholder.
+        if (auto* view = qobject_cast<SectionPlaceholder*>(layout->sectionView()))
+            QCOMPARE(view->title(), section.headerTitle);
     }
 
     QTest::mouseClick(layout->logoutButton(), Qt::LeftButton);
@@ -409,13 +434,23 @@ void MainWindowFlowTest::updateCheck_data()
     QTest::addColumn<bool>("critical");
     QTest::addColumn<bool>("offered");
     QTest::addColumn<bool>("dialog");
-    QTest::newRow("no answer") << false << "" << 0 << false << false << false;
-    QTest::newRow("same version, newer build") << true << "1.2.6" << 40 << false << true << false;
-    QTest::newRow("same version with v, newer build") << true << "v1.2.6" << 40 << false << true << false;
-    QTest::newRow("same version, critical") << true << "1.2.6" << 40 << true << true << true;
-    QTest::newRow("higher version") << true << "v1.3.0" << 0 << false << true << true;
-    QTest::newRow("older version") << true << "1.2.5" << 99 << true << false << false;
-    QTest::newRow("same version, same build") << true << "1.2.6" << 36 << false << false << false;
+    QTest::addColumn<QString>("buttonText");
+    QTest::addColumn<QString>("tooltip");
+    QTest::newRow("no answer") << false << "" << 0 << false << false << false << "" << "";
+    QTest::newRow("same version, newer build")
+        << true << "1.2.6" << 40 << false << true << false << "Actualizar a v1.2.6"
+        << "Nueva versión v1.2.6 disponible. Clic para actualizar ahora.";
+    QTest::newRow("same version with v, newer build")
+        << true << "v1.2.6" << 40 << false << true << false << "Actualizar a v1.2.6"
+        << "Nueva versión v1.2.6 disponible. Clic para actualizar ahora.";
+    QTest::newRow("same version, critical") << true << "1.2.6" << 40 << true << true << true << "Actualizar a v1.2.6"
+                                            << "Nueva versión v1.2.6 disponible. Clic para actualizar ahora.";
+    QTest::newRow("higher version with v") << true << "v1.3.0" << 0 << false << true << true << "Actualizar a v1.3.0"
+                                           << "Nueva versión v1.3.0 disponible. Clic para actualizar ahora.";
+    QTest::newRow("higher version with V") << true << "V1.3.0" << 0 << false << true << true << "Actualizar a v1.3.0"
+                                           << "Nueva versión v1.3.0 disponible. Clic para actualizar ahora.";
+    QTest::newRow("older version") << true << "1.2.5" << 99 << true << false << false << "" << "";
+    QTest::newRow("same version, same build") << true << "1.2.6" << 36 << false << false << false << "" << "";
 }
 
 void MainWindowFlowTest::updateCheck()
@@ -426,6 +461,8 @@ void MainWindowFlowTest::updateCheck()
     QFETCH(bool, critical);
     QFETCH(bool, offered);
     QFETCH(bool, dialog);
+    QFETCH(QString, buttonText);
+    QFETCH(QString, tooltip);
     auto checks = std::make_shared<int>(0);
     auto dialogs = std::make_shared<QStringList>();
     MainLayout::Hooks hooks = quietHooks();
@@ -455,9 +492,8 @@ void MainWindowFlowTest::updateCheck()
     QCOMPARE(layout->updateNotice()->isVisible(), offered);
     QCOMPARE(layout->updateButton()->isVisible(), offered);
     if (offered) {
-        QCOMPARE(layout->updateButton()->text(), QStringLiteral("Actualizar a v") + version);
-        QCOMPARE(layout->updateButton()->toolTip(), QStringLiteral("Nueva versión v") + version +
-                                                        QStringLiteral(" disponible. Clic para actualizar ahora."));
+        QCOMPARE(layout->updateButton()->text(), buttonText);
+        QCOMPARE(layout->updateButton()->toolTip(), tooltip);
         QTest::mouseClick(layout->updateNotice(), Qt::LeftButton);
         QCOMPARE(dialogs->size(), (dialog ? 1 : 0) + 1);
     }

@@ -16,23 +16,29 @@
 #include <optional>
 
 namespace {
-// Runs the confirm dialog, lets `act` answer it and returns what the caller got.
-std::optional<bool> confirmWith(QWidget* context, const std::function<void(ConfirmDeleteDialog*)>& act)
-{
-    bool done = false;
+struct ConfirmRun {
+    bool shown = false;    // a confirm dialog was the active modal window
+    bool answered = false; // the awaiting caller went on
     std::optional<bool> answer;
-    auto run = [](QWidget* ctx, bool& finished, std::optional<bool>& result) -> QCoro::Task<void> {
-        result = co_await showConfirmDeleteDialog(ctx, QStringLiteral("Tiene reservas."), QStringLiteral("101 (Suite)"),
-                                                  QStringLiteral("Habitación"));
-        finished = true;
+};
+
+// Runs the confirm dialog, lets `act` answer it and returns what the caller got.
+ConfirmRun confirmWith(QWidget* context, const std::function<void(ConfirmDeleteDialog*)>& act)
+{
+    ConfirmRun result;
+    auto run = [](QWidget* ctx, ConfirmRun& out) -> QCoro::Task<void> {
+        out.answer = co_await showConfirmDeleteDialog(ctx, QStringLiteral("Tiene reservas."),
+                                                      QStringLiteral("101 (Suite)"), QStringLiteral("Habitación"));
+        out.answered = true;
     };
-    auto task = run(context, done, answer);
+    auto task = run(context, result);
     auto* dialog = qobject_cast<ConfirmDeleteDialog*>(QApplication::activeModalWidget());
     if (!dialog)
-        return std::optional<bool>(std::nullopt);
+        return result;
+    result.shown = true;
     act(dialog);
-    TestDetail::pumpUntil(done);
-    return answer;
+    TestDetail::pumpUntil(result.answered);
+    return result;
 }
 } // namespace
 
@@ -141,7 +147,7 @@ void SharedWidgetsTest::confirmAnswers()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QPointer<QWidget> guard(window);
 
-    const std::optional<bool> answer = confirmWith(window, [&](ConfirmDeleteDialog* dialog) {
+    const ConfirmRun run = confirmWith(window, [&](ConfirmDeleteDialog* dialog) {
         if (action == QLatin1String("yes"))
             QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
         else if (action == QLatin1String("cancel"))
@@ -154,7 +160,9 @@ void SharedWidgetsTest::confirmAnswers()
             delete window;
     });
     delete guard.data();
-    const int got = answer ? (*answer ? 1 : 0) : -1;
+    QVERIFY(run.shown);
+    QVERIFY(run.answered);
+    const int got = run.answer ? (*run.answer ? 1 : 0) : -1;
     QCOMPARE(got, expected);
 }
 
@@ -164,7 +172,7 @@ void SharedWidgetsTest::confirmDialogTextsAndOwner()
     auto* screen = new QWidget(&window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const std::optional<bool> answer = confirmWith(screen, [&](ConfirmDeleteDialog* dialog) {
+    const ConfirmRun run = confirmWith(screen, [&](ConfirmDeleteDialog* dialog) {
         QCOMPARE(dialog->parentWidget(), &window);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Eliminar Habitación"));
         QVERIFY(dialog->questionText().startsWith(
@@ -174,7 +182,8 @@ void SharedWidgetsTest::confirmDialogTextsAndOwner()
                             [](QLabel* label) { return label->text() == QLatin1String("Tiene reservas."); }));
         QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     });
-    QCOMPARE(answer, std::optional<bool>(false));
+    QVERIFY(run.shown);
+    QCOMPARE(run.answer, std::optional<bool>(false));
 }
 
 void SharedWidgetsTest::blockedDialogReturnsAtOnce()

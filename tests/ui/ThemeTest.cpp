@@ -3,6 +3,7 @@
 #include "support/TestRegistry.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -74,14 +75,18 @@ void ThemeTest::managerAppliesOnlyChanges()
 
 void ThemeTest::systemFollowsThePlatformPalette()
 {
+    // The headless platform of the suite has Qt's own light palette: a known answer.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QSKIP("needs the offscreen platform, whose palette is known to be light");
     ThemeManager manager;
     manager.setMode(QStringLiteral("dark"));
     // Reading the platform's palette leaves ours in place.
-    const bool platformDark = ThemeManager::platformPrefersDark();
+    QVERIFY(!ThemeManager::platformPrefersDark());
     QCOMPARE(QApplication::palette().color(QPalette::Window), AppTheme::darkTheme().windowBackground);
 
     manager.setMode(QStringLiteral("system"));
-    QCOMPARE(manager.isDark(), platformDark);
+    QVERIFY(!manager.isDark());
+    QCOMPARE(QApplication::palette().color(QPalette::Window), AppTheme::lightTheme().windowBackground);
 }
 
 TAVELO_TEST(ThemeTest)

@@ -11,17 +11,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QSqlError>
 #include <QUuid>
 
 namespace {
 
 constexpr auto kDatabaseFile = "tavelo_database.db";
+// The schema version this build writes; a file with a higher user_version is refused.
+constexpr qint64 kSchemaVersion = 1;
 // Identifier of the host program; it also names the sandboxed folder of earlier installations.
 constexpr auto kBundleIdentifier = "com.tavelo.velmora";
 
-// Earlier sandboxed builds kept their data in the user's container folder. Copy it in once,
-// when no database exists yet here.
+// Earlier sandboxed builds kept their data in the user's container folder. Copy the database in
+// once, when none exists yet here. Only the data comes along: programs that folder held are
+// never copied into ours.
 void copyEarlierInstallation(const QString& targetPath)
 {
     const QString home = qEnvironmentVariable("HOME");
@@ -31,23 +35,19 @@ void copyEarlierInstallation(const QString& targetPath)
     const QString earlier = QDir(home).filePath(QStringLiteral("Library/Containers/%1/Data/Library/Application Support/%1")
                                                     .arg(bundle));
     const QString earlierDb = QDir(earlier).filePath(QString::fromLatin1(kDatabaseFile));
-    if (!QFileInfo::exists(earlierDb))
+    const QFileInfo earlierInfo(earlierDb);
+    if (!earlierInfo.isFile() || earlierInfo.isSymLink())
         return;
-    try {
-        if (!QFile::copy(earlierDb, targetPath))
-            throw std::runtime_error("no se pudo copiar " + earlierDb.toStdString());
-        const QString earlierTunnel = QDir(earlier).filePath(QStringLiteral("bin/cloudflared"));
-        if (QFileInfo::exists(earlierTunnel)) {
-            const QString binDir = AppPaths::inAppData(QStringLiteral("bin"));
-            if (!QDir().mkpath(binDir))
-                throw std::runtime_error("no se pudo crear " + binDir.toStdString());
-            const QString target = QDir(binDir).filePath(QStringLiteral("cloudflared"));
-            if (!QFile::copy(earlierTunnel, target))
-                throw std::runtime_error("no se pudo copiar " + earlierTunnel.toStdString());
-        }
-    } catch (const std::exception& error) {
-        qDebug().noquote() << "Aviso migrando DB desde Container: " + QString::fromStdString(error.what());
+    if (!QFile::copy(earlierDb, targetPath)) {
+        qDebug().noquote() << QStringLiteral("Aviso migrando DB desde Container: no se pudo copiar ") + earlierDb;
+        return;
     }
+    AppPaths::makePrivateFile(targetPath);
+}
+
+[[noreturn]] void failOpen(DatabaseOpenReason reason, const QString& path, const QString& detail)
+{
+    throw DatabaseOpenError(DatabaseOpenFailure{reason, path, detail});
 }
 
 // A file that is not SQLite, or is damaged, must never be created over, seeded or migrated.
@@ -57,23 +57,50 @@ void checkExistingFile(const QString& path)
     if (!file.exists() || file.size() == 0)
         return;
     if (!file.open(QIODevice::ReadOnly))
-        throw DatabaseError(QStringLiteral("No se pudo leer la base de datos %1: %2").arg(path, file.errorString()));
+        failOpen(DatabaseOpenReason::Unreadable, path, file.errorString());
     const QByteArray header = file.read(16);
     if (header != QByteArray("SQLite format 3\0", 16))
-        throw DatabaseError(QStringLiteral("El archivo %1 no es una base de datos SQLite.").arg(path));
+        failOpen(DatabaseOpenReason::NotADatabase, path, QStringLiteral("cabecera SQLite ausente"));
 }
 
 void checkIntegrity(const QSqlDatabase& db, const QString& path)
 {
     QString verdict;
+    int code = 0;
     try {
         QSqlQuery query = Sql::exec(db, QStringLiteral("PRAGMA quick_check"));
         verdict = query.next() ? query.value(0).toString() : QString();
     } catch (const DatabaseError& error) {
-        verdict = error.message();
+        verdict = error.detail();
+        code = error.code();
     }
-    if (verdict != QLatin1String("ok"))
-        throw DatabaseError(QStringLiteral("La base de datos %1 está dañada: %2").arg(path, verdict));
+    if (verdict == QLatin1String("ok"))
+        return;
+    const DatabaseOpenReason reason = DatabaseErrors::openReason(code);
+    failOpen(reason == DatabaseOpenReason::Other || reason == DatabaseOpenReason::ReadOnly
+                 ? DatabaseOpenReason::Damaged
+                 : reason,
+             path, verdict);
+}
+
+// An existing file must take a write before anything is migrated or seeded into it: a read-only
+// file or folder is otherwise found only at the user's first save. The probe rewrites the
+// header's version inside a transaction that is rolled back, so the file is left as it was.
+void checkWritable(const QSqlDatabase& db, const QString& path, qint64 version)
+{
+    try {
+        Sql::exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            Sql::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(version));
+        } catch (...) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+        Sql::exec(db, QStringLiteral("ROLLBACK"));
+    } catch (const DatabaseError& error) {
+        const DatabaseOpenReason reason = DatabaseErrors::openReason(error.code());
+        failOpen(reason == DatabaseOpenReason::Other ? DatabaseOpenReason::ReadOnly : reason, path, error.detail());
+    }
 }
 
 void runSeedAndReconcile(const QSqlDatabase& db)
@@ -155,50 +182,126 @@ void AppDatabase::closeConnection()
     m_open = false;
 }
 
+std::optional<DatabaseOpenFailure> AppDatabase::openFailure() const
+{
+    QMutexLocker lock(&m_failureMutex);
+    return m_openFailure;
+}
+
+void AppDatabase::setConnectOptionsForTesting(const QString& options)
+{
+    QMutexLocker lock(&m_failureMutex);
+    m_testConnectOptions = options;
+}
+
+void AppDatabase::setOpenStatementForTesting(const QString& statement)
+{
+    QMutexLocker lock(&m_failureMutex);
+    m_testOpenStatement = statement;
+}
+
 void AppDatabase::openSequence()
 {
     closeConnection();
-    if (!AppPaths::ensureAppDataDir())
-        throw DatabaseError(QStringLiteral("No se pudo crear la carpeta de datos %1").arg(AppPaths::appDataDir()));
     const QString path = getDatabasePath();
+    try {
+        openFile(path);
+    } catch (const DatabaseOpenError& error) {
+        closeConnection();
+        qWarning().noquote() << "Database open refused:" << error.message() << "|" << error.failure().detail;
+        QMutexLocker lock(&m_failureMutex);
+        m_openFailure = error.failure();
+        throw;
+    } catch (const std::exception& error) {
+        closeConnection();
+        // Whatever went wrong while preparing the file, the caller gets an open failure with a
+        // reason it can show; the driver's text goes only to the log.
+        DatabaseOpenFailure failure;
+        failure.path = path;
+        if (const auto* database = dynamic_cast<const DatabaseError*>(&error)) {
+            failure.reason = DatabaseErrors::openReason(database->code());
+            failure.detail = database->detail().isEmpty() ? database->message() : database->detail();
+        } else {
+            failure.detail = QString::fromUtf8(error.what());
+        }
+        qWarning().noquote() << "Database open failed:" << failure.detail;
+        {
+            QMutexLocker lock(&m_failureMutex);
+            m_openFailure = failure;
+        }
+        throw DatabaseOpenError(failure);
+    }
+    {
+        QMutexLocker lock(&m_failureMutex);
+        m_openFailure.reset();
+    }
+    m_open = true;
+}
+
+void AppDatabase::openFile(const QString& path)
+{
+    if (!AppPaths::ensureAppDataDir())
+        failOpen(DatabaseOpenReason::ReadOnly, path,
+                 QStringLiteral("no se pudo crear la carpeta de datos ") + AppPaths::appDataDir());
     if (!QFileInfo::exists(path))
         copyEarlierInstallation(path);
     checkExistingFile(path);
-
-    try {
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-        m_db.setDatabaseName(path);
-        if (!m_db.open())
-            throw DatabaseError(QStringLiteral("No se pudo abrir la base de datos %1: %2")
-                                    .arg(path, m_db.lastError().text()));
-        checkIntegrity(m_db, path);
-
-        const qint64 version = Sql::scalarInt(m_db, QStringLiteral("PRAGMA user_version"));
-        if (version == 0) {
-            // A new file: the creation routine runs in the open's exclusive transaction and the
-            // version is recorded with it, so a failure leaves no half-built file behind.
-            Sql::exec(m_db, QStringLiteral("BEGIN EXCLUSIVE"));
-            try {
-                Schema::ensureAllBaseTables(m_db);
-                Schema::createExtraTables(m_db);
-                runSeedAndReconcile(m_db);
-                Sql::exec(m_db, QStringLiteral("PRAGMA user_version = 1"));
-                Sql::exec(m_db, QStringLiteral("COMMIT"));
-            } catch (...) {
-                QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
-                throw;
-            }
-        }
-
-        Schema::ensureAllBaseTables(m_db);
-        Schema::runMigrations(m_db, 9, 19);
-        Schema::createExtraTables(m_db);
-        Schema::createSettingsTable(m_db);
-        Schema::createIndexes(m_db);
-        runSeedAndReconcile(m_db);
-    } catch (...) {
-        closeConnection();
-        throw;
+    if (!QFileInfo::exists(path)) {
+        // Created here, private, so SQLite's journal (which takes the file's mode) is private too.
+        QFile created(path);
+        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            failOpen(created.error() == QFileDevice::ResourceError ? DatabaseOpenReason::DiskFull
+                                                                   : DatabaseOpenReason::ReadOnly,
+                     path, created.errorString());
+        created.close();
     }
-    m_open = true;
+    AppPaths::makePrivateFile(path);
+
+    QString connectOptions;
+    QString openStatement;
+    {
+        QMutexLocker lock(&m_failureMutex);
+        connectOptions = m_testConnectOptions;
+        openStatement = m_testOpenStatement;
+    }
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_db.setDatabaseName(path);
+    if (!connectOptions.isEmpty())
+        m_db.setConnectOptions(connectOptions);
+    if (!m_db.open()) {
+        const QSqlError error = m_db.lastError();
+        failOpen(DatabaseErrors::openReason(error.nativeErrorCode().toInt()), path, error.text());
+    }
+    if (!openStatement.isEmpty())
+        Sql::exec(m_db, openStatement);
+    checkIntegrity(m_db, path);
+
+    const qint64 version = Sql::scalarInt(m_db, QStringLiteral("PRAGMA user_version"));
+    if (version > kSchemaVersion)
+        failOpen(DatabaseOpenReason::NewerVersion, path,
+                 QStringLiteral("user_version %1, esta versión conoce hasta %2").arg(version).arg(kSchemaVersion));
+    if (version > 0)
+        checkWritable(m_db, path, version);
+    if (version == 0) {
+        // A new file: the creation routine runs in the open's exclusive transaction and the
+        // version is recorded with it, so a failure leaves no half-built file behind.
+        Sql::exec(m_db, QStringLiteral("BEGIN EXCLUSIVE"));
+        try {
+            Schema::ensureAllBaseTables(m_db);
+            Schema::createExtraTables(m_db);
+            runSeedAndReconcile(m_db);
+            Sql::exec(m_db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+            Sql::exec(m_db, QStringLiteral("COMMIT"));
+        } catch (...) {
+            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+    }
+
+    Schema::ensureAllBaseTables(m_db);
+    Schema::runMigrations(m_db, 9, 19);
+    Schema::createExtraTables(m_db);
+    Schema::createSettingsTable(m_db);
+    Schema::createIndexes(m_db);
+    runSeedAndReconcile(m_db);
 }

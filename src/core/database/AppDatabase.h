@@ -6,6 +6,7 @@
 
 #include <QFuture>
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
@@ -33,6 +34,14 @@ public:
     QCoro::Task<void> database();
     // Full path of tavelo_database.db in the application-data folder; does not create it.
     static QString getDatabasePath();
+    // Why the last open failed, or nothing once the file has opened. Any thread.
+    std::optional<DatabaseOpenFailure> openFailure() const;
+    // Connect options for the next opens (QSQLITE_OPEN_READONLY stands in for a read-only
+    // folder in tests that run with rights to write everywhere). Empty for the program.
+    void setConnectOptionsForTesting(const QString& options);
+    // A statement run right after the file is opened (PRAGMA max_page_count stands in for a full
+    // disk). Empty for the program.
+    void setOpenStatementForTesting(const QString& statement);
     // Closes the connection; the next request reopens through the opening sequence.
     QCoro::Task<void> close();
 
@@ -172,6 +181,7 @@ private:
     AppDatabase();
     ~AppDatabase();
     void openSequence();
+    void openFile(const QString& path);
     void shutdown();
 
     // Settings (UI thread only): clear-text secrets left in app_settings by earlier versions.
@@ -186,6 +196,11 @@ private:
     QSqlDatabase m_db;
     QString m_connectionName;
     bool m_open = false;
+
+    mutable QMutex m_failureMutex;
+    std::optional<DatabaseOpenFailure> m_openFailure;
+    QString m_testConnectOptions;
+    QString m_testOpenStatement;
 };
 
 template <typename F>

@@ -73,6 +73,7 @@ void copyReplacing(const QString& from, const QString& to)
         QFile::remove(temporary);
         throw DatabaseError(QStringLiteral("No se pudo copiar %1 a %2: %3").arg(from, to, source.errorString()));
     }
+    AppPaths::makePrivateFile(temporary);
     std::error_code error;
     std::filesystem::rename(fsPath(temporary), fsPath(to), error);
     if (error) {
@@ -162,6 +163,16 @@ bool putBack(AppDatabase& database, const QString& live, const QString& previous
     return !error;
 }
 
+// Reopens the live file after a failed step; its own failure is already recorded as the open
+// failure and must not hide the error of the step.
+void reopenQuietly(AppDatabase& database)
+{
+    try {
+        database.openedConnection();
+    } catch (const std::exception&) {
+    }
+}
+
 // The whole swap, in one worker job so no other request runs until the database is open again.
 void restoreOnWorker(AppDatabase& database, const QString& source)
 {
@@ -184,22 +195,26 @@ void restoreOnWorker(AppDatabase& database, const QString& source)
     QFile sourceFile(source);
     if (!sourceFile.copy(incoming))
         throw DatabaseError(QStringLiteral("No se pudo leer el archivo de respaldo: %1").arg(sourceFile.errorString()));
+    AppPaths::makePrivateFile(incoming);
     validateBackup(incoming);
 
+    // A live file that could not be opened (damaged, not a database) is kept aside under a
+    // name of its own rather than dropped: it may still be worth recovering.
+    const bool liveWasUnusable = database.openFailure().has_value();
     database.closeConnection();
     const bool hadLive = QFileInfo::exists(live);
     if (hadLive) {
         QFile liveFile(live);
         if (!liveFile.copy(previous)) {
             const QString reason = liveFile.errorString();
-            database.openedConnection();
+            reopenQuietly(database);
             throw DatabaseError(QStringLiteral("No se pudo apartar la base de datos actual: %1").arg(reason));
         }
     }
     std::error_code renameError;
     std::filesystem::rename(fsPath(incoming), fsPath(live), renameError);
     if (renameError) {
-        database.openedConnection();
+        reopenQuietly(database);
         throw DatabaseError(
             QStringLiteral("No se pudo colocar el respaldo: %1").arg(QString::fromStdString(renameError.message())));
     }
@@ -211,6 +226,15 @@ void restoreOnWorker(AppDatabase& database, const QString& source)
         throw DatabaseError(QStringLiteral("No se pudo abrir el respaldo; se conserva la base de datos anterior: %1")
                                 .arg(error.what()));
     }
+    if (liveWasUnusable && hadLive) {
+        const QString kept = live + QStringLiteral(".unusable-") + Clock::now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+        std::error_code keepError;
+        std::filesystem::rename(fsPath(previous), fsPath(kept), keepError);
+        if (!keepError) {
+            previousCleanup.path.clear();
+            qWarning().noquote() << "Restaurar: la base de datos que no se pudo abrir queda en" << kept;
+        }
+    }
 }
 
 } // namespace
@@ -218,7 +242,7 @@ void restoreOnWorker(AppDatabase& database, const QString& source)
 QString AppDatabase::getBackupDirectoryPath()
 {
     const QString folder = AppPaths::inAppData(QStringLiteral("backups"));
-    if (!QDir().mkpath(folder))
+    if (!AppPaths::ensurePrivateDir(folder))
         throw DatabaseError(QStringLiteral("No se pudo crear la carpeta de respaldos %1").arg(folder));
     return folder;
 }
@@ -243,6 +267,8 @@ QCoro::Task<BackupInfo> AppDatabase::createDatabaseBackup(QString label, QString
             // Nothing else runs on this connection meanwhile, so the file on disk is consistent.
             copyReplacing(AppDatabase::getDatabasePath(), destination);
         }
+        // The copy holds password hashes and guests' personal data, like the live file.
+        AppPaths::makePrivateFile(destination);
         if (!customFolder.isEmpty() && QFileInfo(customFolder).isDir()) {
             try {
                 copyReplacing(destination, QDir(customFolder).filePath(fileName));

@@ -3,12 +3,64 @@
 #include <QString>
 #include <stdexcept>
 
-// A failed statement or open. Carries the Qt/SQLite error text.
+// A failed statement or open. message() is Spanish and fit to show to the user: it never
+// carries a statement or the driver's own text. detail() keeps those for the log, and code()
+// the SQLite primary result code (0 when the failure did not come from SQLite).
 class DatabaseError : public std::runtime_error {
 public:
-    explicit DatabaseError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit DatabaseError(const QString& message, QString detail = QString(), int code = 0)
+        : std::runtime_error(message.toStdString()), m_message(message), m_detail(std::move(detail)), m_code(code)
+    {
+    }
     const QString& message() const { return m_message; }
+    const QString& detail() const { return m_detail; }
+    int code() const { return m_code; }
 
 private:
     QString m_message;
+    QString m_detail;
+    int m_code = 0;
 };
+
+// Why the database file could not be opened. The file is left as it was in every case.
+enum class DatabaseOpenReason {
+    NotADatabase, // the file is not an SQLite database
+    Damaged,      // an SQLite file that fails its integrity check or cannot be read through
+    ReadOnly,     // the file or its folder cannot be written
+    DiskFull,     // no space left to write
+    NewerVersion, // made by a newer version of the program
+    Unreadable,   // the file cannot be read (permissions)
+    Other,
+};
+
+struct DatabaseOpenFailure {
+    DatabaseOpenReason reason = DatabaseOpenReason::Other;
+    QString path;
+    QString detail; // for the log only
+
+    // The reason in Spanish, one sentence, for the user.
+    static QString reasonText(DatabaseOpenReason reason);
+};
+
+// Thrown by every request for the connection while the file cannot be opened.
+class DatabaseOpenError : public DatabaseError {
+public:
+    explicit DatabaseOpenError(DatabaseOpenFailure failure)
+        : DatabaseError(QStringLiteral("No se puede abrir la base de datos %1: %2")
+                            .arg(failure.path, DatabaseOpenFailure::reasonText(failure.reason)),
+                        failure.detail),
+          m_failure(std::move(failure))
+    {
+    }
+    const DatabaseOpenFailure& failure() const { return m_failure; }
+
+private:
+    DatabaseOpenFailure m_failure;
+};
+
+namespace DatabaseErrors {
+// The Spanish text for a failed statement with SQLite result code `code` (primary or extended).
+QString userText(int code);
+// The open-failure reason for an SQLite result code met while opening or preparing the file.
+DatabaseOpenReason openReason(int code);
+} // namespace DatabaseErrors

@@ -1,5 +1,6 @@
 #include "core/database/Sql.h"
 
+#include <QDebug>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStringList>
@@ -12,7 +13,13 @@ namespace {
     QString text = error.text().trimmed();
     if (text.isEmpty())
         text = QStringLiteral("error desconocido");
-    throw DatabaseError(text + QStringLiteral(" [") + sql.left(120) + QLatin1Char(']'));
+    // Qt's SQLite driver gives the result code as the native error code.
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric);
+    const QString detail = text + QStringLiteral(" [") + sql.left(120) + QLatin1Char(']');
+    // The user sees a plain sentence; the statement and the driver's text go only to the log.
+    qWarning().noquote() << "Database error:" << detail;
+    throw DatabaseError(DatabaseErrors::userText(numeric ? code : 0), detail, numeric ? code : 0);
 }
 
 // Only an invalid QVariant means NULL. Qt would also write a null QString as NULL, which would

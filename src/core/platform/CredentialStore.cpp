@@ -2,46 +2,58 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QPointer>
+#include <QPromise>
 #include <QThread>
-#include <qcoro/qcorosignal.h>
+#include <QTimer>
+#include <qcoro/qcorofuture.h>
 #include <qt6keychain/keychain.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
-struct JobDeleter {
-    void operator()(QKeychain::Job* job) const { job->deleteLater(); }
-};
-
-template <typename JobType> using JobPtr = std::unique_ptr<JobType, JobDeleter>;
-
-template <typename JobType> JobPtr<JobType> makeJob(const QString& service, const QString& key)
+template <typename JobType> std::unique_ptr<JobType, CredentialStoreJobDeleter> makeJob(const QString& service, const QString& key)
 {
     // QtKeychain answers through the event loop of the thread that owns the job.
     Q_ASSERT(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread());
-    JobPtr<JobType> job(new JobType(service));
+    std::unique_ptr<JobType, CredentialStoreJobDeleter> job(new JobType(service));
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->setKey(key);
     return job;
 }
 
-QCoro::Task<void> runJob(QKeychain::Job* job)
-{
-    // The signal is delivered queued, so connecting after start() cannot miss it.
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
-}
-
-QString unavailableText(const QString& action, const QString& key, const QKeychain::Job& job)
+QString unavailableText(const QString& action, const QString& key, const QString& reason)
 {
     return QStringLiteral("No hay un almacén de credenciales disponible: no se pudo %1 «%2» (%3). "
                           "Abra o desbloquee el llavero del sistema e inténtelo de nuevo.")
-        .arg(action, key, job.errorString());
+        .arg(action, key, reason);
+}
+
+QString noAnswerReason()
+{
+    return QStringLiteral("el llavero del sistema no responde; puede estar esperando que se desbloquee");
+}
+
+QString lockedReason()
+{
+    return QStringLiteral("el llavero del sistema está bloqueado");
+}
+
+bool isAnswer(QKeychain::Error error)
+{
+    return error == QKeychain::NoError || error == QKeychain::EntryNotFound;
 }
 
 } // namespace
+
+void CredentialStoreJobDeleter::operator()(QKeychain::Job* job) const
+{
+    if (job)
+        job->deleteLater();
+}
 
 const QStringList& CredentialStore::secretKeys()
 {
@@ -69,18 +81,124 @@ CredentialStore& CredentialStore::instance()
 
 CredentialStore::CredentialStore(QString service) : m_service(std::move(service)) {}
 
+CredentialStore::~CredentialStore()
+{
+    if (m_silentGate)
+        m_silentGate->finish();
+}
+
+void CredentialStore::setTestMode(TestMode mode)
+{
+    m_testMode = mode;
+    if (mode == TestMode::Silent) {
+        if (!m_silentGate) {
+            m_silentGate = std::make_shared<QPromise<void>>();
+            m_silentGate->start();
+        }
+    } else if (m_silentGate) {
+        // The held requests now go to the real store.
+        m_silentGate->finish();
+        m_silentGate.reset();
+    }
+}
+
+void CredentialStore::noteAnswer(bool answered) const
+{
+    if (m_available == answered)
+        return;
+    m_available = answered;
+    Q_EMIT const_cast<CredentialStore*>(this)->availabilityChanged(answered);
+}
+
+QCoro::Task<CredentialStore::Outcome> CredentialStore::runJob(QKeychain::Job* job) const
+{
+    if (m_testMode == TestMode::Locked) {
+        noteAnswer(false);
+        co_return Outcome::Locked;
+    }
+    // While an earlier request is still unanswered, this one would wait just as long.
+    if (m_unanswered > 0)
+        co_return Outcome::Busy;
+
+    struct State {
+        QPromise<void> promise;
+        bool settled = false;
+        bool answered = false;
+    };
+    auto state = std::make_shared<State>();
+    QFuture<void> settled = state->promise.future();
+    state->promise.start();
+    const auto settle = [state](bool answered) {
+        if (state->settled)
+            return;
+        state->settled = true;
+        state->answered = answered;
+        state->promise.finish();
+    };
+
+    QPointer<const CredentialStore> self(this);
+    QObject::connect(job, &QKeychain::Job::finished, job, [self, state, settle, job] {
+        if (!state->settled) {
+            settle(true);
+            return;
+        }
+        if (state->answered)
+            return;
+        // A request that went past its time limit: the store has answered after all.
+        job->deleteLater();
+        if (!self)
+            return;
+        self->m_unanswered = std::max(0, self->m_unanswered - 1);
+        self->noteAnswer(isAnswer(job->error()));
+    });
+    QTimer::singleShot(m_answerTimeoutMs, job, [settle] { settle(false); });
+
+    if (m_silentGate) {
+        // Silent: the job starts only once the test lets the store answer.
+        m_silentGate->future().then(job, [job] { job->start(); });
+    } else {
+        // The signal is delivered queued, so connecting before start() cannot miss it.
+        job->start();
+    }
+    co_await settled;
+    if (!state->answered) {
+        ++m_unanswered;
+        noteAnswer(false);
+        co_return Outcome::NoAnswer;
+    }
+    const bool answered = isAnswer(job->error());
+    noteAnswer(answered);
+    co_return answered ? Outcome::Answered : Outcome::Refused;
+}
+
+template <typename JobType>
+void CredentialStore::throwUnlessAnswered(Outcome outcome, JobPtr<JobType>& job, const QString& action,
+                                          const QString& key) const
+{
+    switch (outcome) {
+    case Outcome::Answered:
+        return;
+    case Outcome::NoAnswer:
+        static_cast<void>(job.release()); // still running; it deletes itself when it answers
+        [[fallthrough]];
+    case Outcome::Busy:
+        throw CredentialStoreError(unavailableText(action, key, noAnswerReason()));
+    case Outcome::Locked:
+        throw CredentialStoreError(unavailableText(action, key, lockedReason()));
+    case Outcome::Refused:
+        break;
+    }
+    throw CredentialStoreError(unavailableText(action, key, job->errorString()));
+}
+
 QCoro::Task<std::optional<QString>> CredentialStore::lookup(QString key) const
 {
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
-    co_await runJob(job.get());
-    switch (job->error()) {
-    case QKeychain::NoError:
-        co_return job->textData();
-    case QKeychain::EntryNotFound:
+    const Outcome outcome = co_await runJob(job.get());
+    throwUnlessAnswered(outcome, job, QStringLiteral("leer"), key);
+    if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
-    default:
-        throw CredentialStoreError(unavailableText(QStringLiteral("leer"), key, *job));
-    }
+    co_return job->textData();
 }
 
 QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) const
@@ -113,15 +231,15 @@ QCoro::Task<void> CredentialStore::write(QString key, QString value) const
 {
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setTextData(value);
-    co_await runJob(job.get());
+    const Outcome outcome = co_await runJob(job.get());
+    throwUnlessAnswered(outcome, job, QStringLiteral("guardar"), key);
     if (job->error() != QKeychain::NoError)
-        throw CredentialStoreError(unavailableText(QStringLiteral("guardar"), key, *job));
+        throw CredentialStoreError(unavailableText(QStringLiteral("guardar"), key, job->errorString()));
 }
 
 QCoro::Task<void> CredentialStore::remove(QString key) const
 {
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
-    co_await runJob(job.get());
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        throw CredentialStoreError(unavailableText(QStringLiteral("borrar"), key, *job));
+    const Outcome outcome = co_await runJob(job.get());
+    throwUnlessAnswered(outcome, job, QStringLiteral("borrar"), key);
 }

@@ -1,15 +1,29 @@
 #pragma once
 
+#include <QFuture>
 #include <QMap>
+#include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
-// The credential store did not answer or refused. The message is Spanish, names the key at
-// most, never the value, and can be shown to the user as it stands.
+namespace QKeychain {
+class Job;
+}
+
+// Deletes a credential-store job through the event loop (it may still be delivering).
+struct CredentialStoreJobDeleter {
+    void operator()(QKeychain::Job* job) const;
+};
+
+// The credential store did not answer, is locked, or refused. The message is Spanish, names
+// the key at most, never the value, and can be shown to the user as it stands. "Not found" is
+// never this error: lookups answer nothing for an absent key.
 class CredentialStoreError : public std::runtime_error {
 public:
     explicit CredentialStoreError(const QString& message)
@@ -26,9 +40,14 @@ private:
 // secret-bearing settings under their key names. There is no clear-text fallback: when no
 // secret service answers, writes fail and reads answer nothing.
 //
+// A store that does not answer within answerTimeoutMs() (a keyring waiting on an unlock prompt)
+// counts as unavailable: the call fails at once and later calls fail fast until the pending
+// request answers; then available() turns true again and availabilityChanged(true) is sent.
+//
 // Every call must come from the UI thread: QtKeychain delivers its answers through that
 // thread's event loop.
-class CredentialStore {
+class CredentialStore : public QObject {
+    Q_OBJECT
 public:
     // The settings whose values live here and never in the settings table.
     static const QStringList& secretKeys();
@@ -38,12 +57,25 @@ public:
     static CredentialStore& instance();
 
     explicit CredentialStore(QString service = QStringLiteral("velmora"));
+    ~CredentialStore() override;
 
     QString service() const { return m_service; }
     // Lets a test process keep its entries apart from the program's.
     void setService(const QString& service) { m_service = service; }
 
-    // The value, or nothing when the key is absent; throws CredentialStoreError when no store answers.
+    // False once a request was refused (locked, no secret service) or went unanswered, until a
+    // request is answered again.
+    bool available() const { return m_available; }
+    int answerTimeoutMs() const { return m_answerTimeoutMs; }
+    void setAnswerTimeoutMs(int milliseconds) { m_answerTimeoutMs = milliseconds; }
+
+    // Test seam: Locked answers every request with a refusal, as a locked keyring does; Silent
+    // never answers until the mode goes back to Real, and then the held requests run for real.
+    enum class TestMode { Real, Locked, Silent };
+    void setTestMode(TestMode mode);
+
+    // The value, or nothing when the key is absent; throws CredentialStoreError when the store
+    // is unavailable, locked or does not answer in time.
     QCoro::Task<std::optional<QString>> lookup(QString key) const;
     // The value, or nothing when absent or when no store answers (then logs one line).
     QCoro::Task<std::optional<QString>> read(QString key) const;
@@ -54,6 +86,26 @@ public:
     // Removing an absent key succeeds; throws CredentialStoreError when no store answers.
     QCoro::Task<void> remove(QString key) const;
 
+Q_SIGNALS:
+    void availabilityChanged(bool available);
+
 private:
+    // Answered: found or not found. Refused: the store answered with an error. Locked: the test
+    // seam refused. Busy: not started, an earlier request is still unanswered. NoAnswer: started,
+    // past its time limit, still running; it deletes itself when it answers.
+    enum class Outcome { Answered, Refused, Locked, Busy, NoAnswer };
+    // Starts the job (or holds it in Silent mode) and waits at most answerTimeoutMs().
+    QCoro::Task<Outcome> runJob(QKeychain::Job* job) const;
+    template <typename JobType> using JobPtr = std::unique_ptr<JobType, CredentialStoreJobDeleter>;
+    template <typename JobType>
+    void throwUnlessAnswered(Outcome outcome, JobPtr<JobType>& job, const QString& action, const QString& key) const;
+    void noteAnswer(bool answered) const;
+
     QString m_service;
+    int m_answerTimeoutMs = 4000;
+    TestMode m_testMode = TestMode::Real;
+    mutable bool m_available = true;
+    // Requests that went past their time limit and have not answered yet.
+    mutable int m_unanswered = 0;
+    std::shared_ptr<QPromise<void>> m_silentGate;
 };

@@ -120,6 +120,43 @@ const char* body(Icon icon)
         return R"(<circle cx="12" cy="12" r="9"/><path d="M7.5 12h9" fill="none" stroke-width="2.4"/>)";
     case Icon::VerifiedShield:
         return R"(<path d="M12 3l8 3v6c0 4.5-3.4 8.2-8 9-4.6-.8-8-4.5-8-9V6z"/><path d="M8.5 12l2.5 2.5 4.5-5" fill="none"/>)";
+    case Icon::Add:
+        return R"(<path d="M12 5v14M5 12h14" fill="none"/>)";
+    case Icon::Edit:
+        return R"(<path d="M4 20h4L19 9l-4-4L4 16z"/><path d="M13.5 6.5l4 4" fill="none"/>)";
+    case Icon::Close:
+        return R"(<path d="M6 6l12 12M18 6L6 18" fill="none"/>)";
+    case Icon::Save:
+        return R"(<path d="M5 3h11l3 3v13a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2z"/><path d="M8 3v5h7V3M8 21v-6h8v6" fill="none"/>)";
+    case Icon::Warning:
+        return R"(<path d="M12 3l10 18H2z"/><path d="M12 10v5M12 18h.01" fill="none"/>)";
+    case Icon::FilterList:
+        return R"(<path d="M4 7h16M7 12h10M10 17h4" fill="none"/>)";
+    case Icon::WeekCalendar:
+        return R"(<rect x="3" y="5" width="18" height="16" rx="2"/><path d="M3 10h18M8 3v4M16 3v4" fill="none"/>)"
+               R"(<path d="M7 14h2M11 14h2M15 14h2" fill="none" stroke-width="2.2"/>)";
+    case Icon::FreeBreakfast:
+        return R"(<path d="M4 8h12v6a5 5 0 0 1-5 5H9a5 5 0 0 1-5-5z"/><path d="M16 9h2a2 2 0 0 1 0 4h-2M4 21h13" fill="none"/>)";
+    case Icon::Restaurant:
+        return R"(<path d="M6 3v7a2 2 0 0 0 4 0V3M8 10v11M17 21V3c-2 1.5-3 4-3 7s1 4 3 4" fill="none"/>)";
+    case Icon::Favorite:
+        return R"(<path d="M12 20s-8-4.8-8-10.5A4.5 4.5 0 0 1 12 7a4.5 4.5 0 0 1 8 2.5C20 15.2 12 20 12 20z" fill="none"/>)";
+    case Icon::Celebration:
+        return R"(<path d="M3 21l5-13 8 8z"/><path d="M14 4l1 2M19 9l2-1M17 5l2-2M13 10l5-5" fill="none"/>)";
+    case Icon::Pool:
+        return R"(<path d="M2 18c2 0 2-1.5 5-1.5s3 1.5 5 1.5 2-1.5 5-1.5 3 1.5 5 1.5M8 15V5a2 2 0 0 1 4 0M16 15V5a2 2 0 0 1 4 0M8 9h8M8 13h8" fill="none"/>)";
+    case Icon::BeachAccess:
+        return R"(<path d="M4 12a8 8 0 0 1 16 0z"/><path d="M12 12v9M8 21h8" fill="none"/>)";
+    case Icon::Spa:
+        return R"(<path d="M12 21c-4-1-7-4-7-9 3 0 5.5 1.5 7 4 1.5-2.5 4-4 7-4 0 5-3 8-7 9z"/><path d="M12 16c-1.5-3-1.5-7 0-11 1.5 4 1.5 8 0 11z" fill="none"/>)";
+    case Icon::AllInclusive:
+        return R"(<path d="M12 12c-2-2.5-3.5-4-6-4a4 4 0 0 0 0 8c2.5 0 4-1.5 6-4s3.5-4 6-4a4 4 0 0 1 0 8c-2.5 0-4-1.5-6-4z" fill="none"/>)";
+    case Icon::LocalBar:
+        return R"(<path d="M4 4h16l-8 9z"/><path d="M12 13v7M8 20h8" fill="none"/>)";
+    case Icon::ShoppingBag:
+        return R"(<path d="M5 8h14l-1 13H6z"/><path d="M9 8V6a3 3 0 0 1 6 0v2" fill="none"/>)";
+    case Icon::Work:
+        return R"(<rect x="3" y="7" width="18" height="13" rx="2"/><path d="M9 7V5a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2" fill="none"/>)";
     }
     return "";
 }

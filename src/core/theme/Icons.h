@@ -53,6 +53,25 @@ enum class Icon {
     Delete,
     Block,
     VerifiedShield,
+    // Catalogue screens and their forms.
+    Add,
+    Edit,
+    Close,
+    Save,
+    Warning,
+    FilterList,
+    WeekCalendar,
+    FreeBreakfast,
+    Restaurant,
+    Favorite,
+    Celebration,
+    Pool,
+    BeachAccess,
+    Spa,
+    AllInclusive,
+    LocalBar,
+    ShoppingBag,
+    Work,
 };
 
 // The SVG document of an icon in one colour.

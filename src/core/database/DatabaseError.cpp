@@ -1,0 +1,84 @@
+#include "core/database/DatabaseError.h"
+
+namespace {
+// SQLite primary result codes (the low byte of an extended code).
+enum : int {
+    kBusy = 5,
+    kLocked = 6,
+    kReadOnly = 8,
+    kIoError = 10,
+    kCorrupt = 11,
+    kFull = 13,
+    kCantOpen = 14,
+    kConstraint = 19,
+    kNotADatabase = 26,
+};
+} // namespace
+
+QString DatabaseOpenFailure::reasonText(DatabaseOpenReason reason)
+{
+    switch (reason) {
+    case DatabaseOpenReason::NotADatabase:
+        return QStringLiteral("el archivo no es una base de datos de Velmora.");
+    case DatabaseOpenReason::Damaged:
+        return QStringLiteral("la base de datos está dañada.");
+    case DatabaseOpenReason::ReadOnly:
+        return QStringLiteral("la carpeta de datos o el archivo son de solo lectura; no se puede guardar nada.");
+    case DatabaseOpenReason::DiskFull:
+        return QStringLiteral("el disco está lleno.");
+    case DatabaseOpenReason::NewerVersion:
+        return QStringLiteral("el archivo fue creado por una versión más reciente del programa.");
+    case DatabaseOpenReason::Unreadable:
+        return QStringLiteral("no hay permiso para leer el archivo.");
+    case DatabaseOpenReason::Other:
+        break;
+    }
+    return QStringLiteral("ocurrió un error inesperado al prepararla; el detalle quedó en el registro.");
+}
+
+namespace DatabaseErrors {
+
+QString userText(int code)
+{
+    switch (code & 0xff) {
+    case kReadOnly:
+    case kCantOpen:
+        return QStringLiteral("No se pudo guardar: la base de datos es de solo lectura.");
+    case kFull:
+        return QStringLiteral("No se pudo guardar: el disco está lleno.");
+    case kCorrupt:
+    case kNotADatabase:
+        return QStringLiteral("La base de datos está dañada.");
+    case kBusy:
+    case kLocked:
+        return QStringLiteral("La base de datos está ocupada; inténtelo de nuevo.");
+    case kConstraint:
+        return QStringLiteral("El registro no cumple las reglas de la base de datos (un dato falta o ya existe).");
+    case kIoError:
+        return QStringLiteral("No se pudo leer o escribir el archivo de la base de datos.");
+    default:
+        break;
+    }
+    return QStringLiteral("Error de la base de datos; el detalle quedó en el registro.");
+}
+
+DatabaseOpenReason openReason(int code)
+{
+    switch (code & 0xff) {
+    case kReadOnly:
+    case kCantOpen:
+        return DatabaseOpenReason::ReadOnly;
+    case kFull:
+        return DatabaseOpenReason::DiskFull;
+    case kCorrupt:
+    case kIoError:
+        return DatabaseOpenReason::Damaged;
+    case kNotADatabase:
+        return DatabaseOpenReason::NotADatabase;
+    default:
+        break;
+    }
+    return DatabaseOpenReason::Other;
+}
+
+} // namespace DatabaseErrors

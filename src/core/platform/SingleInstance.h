@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+
+// One running copy of the program per data folder. The first copy holds a lock file in the data
+// folder and listens on a local socket (in the user's runtime folder when there is one); a later
+// copy finds the lock held, asks the first over the socket to come to the front, and stops.
+// A lock left by a copy that died (kill -9, power loss) is recognised as stale and taken over.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    explicit SingleInstance(QString dataFolder, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this process is the copy for the folder (it now listens). False when another
+    // copy holds it; that copy has then been asked to come forward when it could be reached
+    // within waitMs.
+    bool claim(int waitMs = 3000);
+    // Whether the last refused claim reached the running copy.
+    bool handedOver() const { return m_handedOver; }
+
+    QString serverName() const { return m_serverName; }
+    QString lockPath() const { return m_lockPath; }
+
+Q_SIGNALS:
+    // Another start asked this copy to show its window.
+    void activationRequested();
+
+private:
+    bool askRunningCopy(int waitMs);
+    void acceptConnection();
+
+    QString m_dataFolder;
+    QString m_lockPath;
+    QString m_serverName;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+    bool m_handedOver = false;
+};

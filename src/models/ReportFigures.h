@@ -1,0 +1,70 @@
+#pragma once
+
+#include "models/Guest.h"
+#include "models/Payment.h"
+#include "models/Reservation.h"
+#include "models/Room.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+// The figures of the report tabs and of the printed general report, computed from the store's
+// complete lists in one pass each.
+namespace ReportFigures {
+
+struct RoomTypeOccupancy {
+    QString name; // "General" for rooms without a type name
+    int rooms = 0;
+    int occupied = 0;
+};
+
+struct Occupancy {
+    int rooms = 0;
+    int occupied = 0;
+    int available = 0;
+    int cleaning = 0;
+    int maintenance = 0;
+    double rate = 0.0;    // percent, 0 without rooms
+    double revenue = 0.0; // whole-stay totals of the checked-in reservations
+    double adr = 0.0;     // revenue per occupied room
+    double revPar = 0.0;  // revenue per room
+    QList<RoomTypeOccupancy> types; // in the order of each type's first room
+};
+Occupancy occupancy(const QList<Room>& rooms, const QList<Reservation>& reservations);
+
+struct Sales {
+    int count = 0;
+    double totalUsd = 0.0;
+    double totalVes = 0.0;    // bolívar figures (CashRules::bolivarFigure)
+    double usdPayments = 0.0; // amount_usd of the payments in currency "USD"
+    double iva = 0.0;         // 16 % of the total
+    double igtf = 0.0;        // 3 % of the dollar payments
+    QList<Payment> latest;    // the first ten, in list order
+};
+Sales sales(const QList<Payment>& periodPayments, double propertyRate);
+
+struct NationalityCount {
+    QString name; // trimmed; "No especificada" when blank
+    int guests = 0;
+};
+
+struct Guests {
+    int total = 0;
+    int vip = 0;
+    int periodCheckIns = 0; // reservations of any status checking in within the period
+    QList<NationalityCount> nationalities; // in the order of each key's first guest
+};
+Guests guests(const QList<Guest>& guests, const QList<Reservation>& reservations, const QString& startText,
+              const QString& endText);
+
+// "66.7" style share with one decimal; "0" when there is nothing to share.
+QString vipShareText(const Guests& figures);
+
+// The general report's data map for the period's payments and the rooms as they are now.
+QVariantMap generalReport(const QList<Payment>& periodPayments, const QList<Room>& rooms, double propertyRate);
+
+// The printed report's title for each tab of the reports screen.
+QString reportTitle(int tabIndex);
+
+} // namespace ReportFigures

@@ -1,0 +1,254 @@
+#include "providers/CatalogueRules.h"
+
+#include "core/platform/Uuid.h"
+#include "models/Money.h"
+#include "models/MoneyText.h"
+#include "models/NumberText.h"
+
+#include <QLocale>
+#include <QStringList>
+
+#include <utility>
+
+QString CatalogueRules::proposedCode(const QString& prefix, int year, qsizetype storedCount)
+{
+    return QStringLiteral("%1-%2-%3").arg(prefix).arg(year).arg(storedCount + 1);
+}
+
+QList<int> CatalogueRules::seasonDays(const std::optional<QString>& stored)
+{
+    QList<int> days;
+    if (stored) {
+        const QStringList parts = stored->split(QLatin1Char(','));
+        for (const QString& part : parts) {
+            const std::optional<int> day = NumberText::parseInt(part.trimmed());
+            if (day && !days.contains(*day))
+                days.append(*day);
+        }
+    }
+    if (days.isEmpty())
+        days = {5, 6, 7};
+    return days;
+}
+
+bool CatalogueRules::toggleDay(QList<int>& days, int day)
+{
+    if (!days.contains(day)) {
+        days.append(day);
+        return true;
+    }
+    if (days.size() <= 1)
+        return false;
+    days.removeAll(day);
+    return true;
+}
+
+QString CatalogueRules::joinDays(const QList<int>& days)
+{
+    QStringList parts;
+    for (const int day : days)
+        parts.append(QString::number(day));
+    return parts.join(QLatin1Char(','));
+}
+
+int CatalogueRules::seasonPriority(const QString& text)
+{
+    return NumberText::parseInt(text.trimmed()).value_or(10);
+}
+
+const QList<CatalogueRules::PayMode>& CatalogueRules::payModes()
+{
+    static const QList<PayMode> modes = {
+        {QStringLiteral("Mensual"), QStringLiteral("Mensual")},
+        {QStringLiteral("Quincenal"), QStringLiteral("Quincenal")},
+        {QStringLiteral("Por Turno"), QStringLiteral("Por Turno")},
+        {QStringLiteral("Por Hora"), QStringLiteral("Por Hora")},
+        {QStringLiteral("Comisión"), QStringLiteral("Por Comisión")},
+    };
+    return modes;
+}
+
+QString CatalogueRules::tenthsText(double value)
+{
+    const qint64 cents = qRound64(Money::round2(value) * 100.0);
+    const qint64 tenths = ((cents < 0 ? -cents : cents) + 5) / 10;
+    const QString text = QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
+    return cents < 0 && tenths != 0 ? QLatin1Char('-') + text : text;
+}
+
+QString CatalogueRules::tariffCellKey(const QString& seasonId, const QString& planId, const QString& roomTypeId)
+{
+    return seasonId + QLatin1Char('_') + planId + QLatin1Char('_') + roomTypeId;
+}
+
+const RateTariffModel* CatalogueRules::storedTariff(const QList<RateTariffModel>& tariffs, const QString& seasonId,
+                                                    const QString& planId, const QString& roomTypeId)
+{
+    for (const RateTariffModel& tariff : tariffs) {
+        if (tariff.seasonId == seasonId && tariff.planId == planId && tariff.roomTypeId == roomTypeId)
+            return &tariff;
+    }
+    return nullptr;
+}
+
+QString CatalogueRules::tariffCellText(const RateTariffModel* stored)
+{
+    return stored ? MoneyText::fixed(stored->priceUsd, 2) : QStringLiteral("0");
+}
+
+CatalogueRules::TariffSave CatalogueRules::buildTariffSave(const SeasonModel& season, const QList<RoomType>& roomTypes,
+                                                           const QList<PlanModel>& plans,
+                                                           const QList<RateTariffModel>& stored,
+                                                           const QHash<QString, QString>& texts,
+                                                           const QSet<QString>& edited, const QString& now)
+{
+    TariffSave save;
+    for (const RoomType& roomType : roomTypes) {
+        for (const PlanModel& plan : plans) {
+            const QString key = tariffCellKey(season.id, plan.id, roomType.id);
+            const RateTariffModel* existing = storedTariff(stored, season.id, plan.id, roomType.id);
+            const bool wasEdited = edited.contains(key);
+            if (!wasEdited && !existing)
+                continue;
+            double price = existing ? existing->priceUsd : 0.0;
+            if (wasEdited) {
+                const std::optional<double> typed = NumberText::parse(texts.value(key));
+                if (!typed || *typed < 0) {
+                    save.tariffs.clear();
+                    save.refusal = QStringLiteral("Tarifa no válida en \"%1\" × \"%2\": escriba un número igual o "
+                                                  "mayor que 0 con punto decimal (ej. 45.50).")
+                                       .arg(roomType.name, plan.name);
+                    return save;
+                }
+                price = *typed;
+            }
+            RateTariffModel tariff;
+            tariff.id = existing ? existing->id : newUuid();
+            tariff.createdAt = existing ? existing->createdAt : now;
+            tariff.seasonId = season.id;
+            tariff.seasonName = season.name;
+            tariff.planId = plan.id;
+            tariff.planName = plan.name;
+            tariff.roomTypeId = roomType.id;
+            tariff.roomTypeName = roomType.name;
+            tariff.priceUsd = price;
+            tariff.notes = QStringLiteral("Actualizado vía matriz tarifaria");
+            tariff.updatedAt = now;
+            tariff.isSynced = 0;
+            save.tariffs.append(tariff);
+        }
+    }
+    return save;
+}
+
+const QStringList& CatalogueRules::serviceCategories()
+{
+    static const QStringList categories = {
+        QStringLiteral("Tours & Lanchas"),         QStringLiteral("Bienestar & Spa"),
+        QStringLiteral("Restaurante & Alimentos"), QStringLiteral("Lavandería"),
+        QStringLiteral("Traslados & Transporte"),  QStringLiteral("Alquileres & Equipos"),
+        QStringLiteral("Otros Servicios"),
+    };
+    return categories;
+}
+
+const QStringList& CatalogueRules::servicePricingModes()
+{
+    static const QStringList modes = {
+        QStringLiteral("Por Persona"),  QStringLiteral("Por Grupo / Lancha"), QStringLiteral("Por Día"),
+        QStringLiteral("Por Hora"),     QStringLiteral("Por Sesión"),         QStringLiteral("Por Carga / Kilo"),
+        QStringLiteral("Por Servicio"),
+    };
+    return modes;
+}
+
+namespace {
+using Keywords = QList<std::pair<const char*, const char*>>;
+
+QString normalize(const QString& text, const QStringList& values, const Keywords& keywords, const QString& fallback)
+{
+    for (const QString& value : values) {
+        if (value.toLower() == text.toLower())
+            return value;
+    }
+    for (const auto& [keyword, value] : keywords) {
+        if (text.contains(QString::fromUtf8(keyword)))
+            return QString::fromUtf8(value);
+    }
+    return fallback;
+}
+} // namespace
+
+QString CatalogueRules::normalizeServiceCategory(const QString& text)
+{
+    static const Keywords keywords = {
+        {"Tour", "Tours & Lanchas"},
+        {"Lancha", "Tours & Lanchas"},
+        {"Spa", "Bienestar & Spa"},
+        {"Bienestar", "Bienestar & Spa"},
+        {"Masaje", "Bienestar & Spa"},
+        {"Rest", "Restaurante & Alimentos"},
+        {"Aliment", "Restaurante & Alimentos"},
+        {"Comida", "Restaurante & Alimentos"},
+        {"Lavand", "Lavandería"},
+        {"Traslado", "Traslados & Transporte"},
+        {"Transporte", "Traslados & Transporte"},
+        {"Alquiler", "Alquileres & Equipos"},
+    };
+    return normalize(text, serviceCategories(), keywords, QStringLiteral("Otros Servicios"));
+}
+
+QString CatalogueRules::normalizeServicePricing(const QString& text)
+{
+    static const Keywords keywords = {
+        {"Persona", "Por Persona"},
+        {"Grupo", "Por Grupo / Lancha"},
+        {"Lancha", "Por Grupo / Lancha"},
+        {"Día", "Por Día"},
+        {"Dia", "Por Día"},
+        {"Hora", "Por Hora"},
+        {"Sesión", "Por Sesión"},
+        {"Sesion", "Por Sesión"},
+        {"Carga", "Por Carga / Kilo"},
+        {"Kilo", "Por Carga / Kilo"},
+        {"Prenda", "Por Carga / Kilo"},
+    };
+    return normalize(text, servicePricingModes(), keywords, QStringLiteral("Por Servicio"));
+}
+
+double CatalogueRules::marginPercent(double priceUsd, double costUsd)
+{
+    if (costUsd <= 0)
+        return 100.0;
+    return (priceUsd - costUsd) / costUsd * 100.0;
+}
+
+QString CatalogueRules::proposedSku(qint64 epochMilliseconds)
+{
+    return QStringLiteral("759") + QString::number(epochMilliseconds).mid(7);
+}
+
+QString CatalogueRules::proposedSupplyCode(qint64 epochMilliseconds)
+{
+    return QStringLiteral("INS-") + QString::number(epochMilliseconds).mid(8);
+}
+
+QString CatalogueRules::storedNumberText(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+double CatalogueRules::editedNumber(const QString& text, const QString& openingText, double stored)
+{
+    if (text == openingText)
+        return stored;
+    return NumberText::parse(text.trimmed()).value_or(stored);
+}
+
+QString CatalogueRules::shortestStockText(double value)
+{
+    QString text = storedNumberText(value);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}

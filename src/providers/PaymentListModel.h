@@ -1,0 +1,40 @@
+#pragma once
+
+#include "models/Payment.h"
+
+#include <QAbstractListModel>
+#include <QList>
+
+class TaveloProvider;
+
+// Every payment of the store, newest date first: the cash book's list. Reset when the store
+// replaces its payment list or the property (whose rate converts dollar payments).
+class PaymentListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        DateRole,      // the date as stored
+        MethodRole,
+        ReferenceRole, // "Ref: …" or empty
+        NotesRole,     // notes or "Pago regular a cuenta"
+        UsdRole,       // "$100.00 USD"
+        VesRole,       // "Bs. 4250.00 VES"
+        RateRole,      // "Tasa: 42.50"
+    };
+
+    explicit PaymentListModel(TaveloProvider& store, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const Payment& paymentAt(int row) const { return m_payments.at(row); }
+
+private:
+    void reload();
+
+    TaveloProvider& m_store;
+    QList<Payment> m_payments;
+    double m_rate = 42.5;
+};

@@ -1,0 +1,211 @@
+#include "screens/DatabaseErrorView.h"
+
+#include "core/database/AppDatabase.h"
+#include "core/platform/AppPaths.h"
+#include "core/theme/ShellPalette.h"
+#include "providers/TaveloProvider.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+QString pageStyle()
+{
+    return QStringLiteral(R"(
+QWidget#databaseErrorView { background-color: %1; }
+QFrame#databaseErrorCard { background-color: %2; border: 1px solid %3; border-radius: 18px; }
+QLabel { color: %4; background: transparent; border: none; font-size: 13px; }
+QLabel#databaseErrorTitle { font-size: 20px; font-weight: bold; }
+QLabel#databaseErrorFile { color: %5; font-family: monospace; }
+QLabel#databaseErrorReason { color: %6; font-size: 14px; font-weight: 600; }
+QLabel#databaseErrorStatus { color: %5; }
+QComboBox { color: %4; background-color: %1; border: 1px solid %3; border-radius: 8px; padding: 6px 10px; }
+QPushButton { color: %4; background-color: transparent; border: 1px solid %3; border-radius: 10px;
+              padding: 8px 16px; font-size: 13px; }
+QPushButton:hover { background-color: %2; }
+QPushButton:disabled { color: %7; }
+QPushButton#retryButton { background-color: %8; border: none; color: white; font-weight: 600; }
+)")
+        .arg(ShellPalette::background().name(), ShellPalette::panel().name(), ShellPalette::border().name(),
+             ShellPalette::text().name(), ShellPalette::secondaryText().name(), ShellPalette::noticeText().name(),
+             ShellPalette::mutedText().name(), ShellPalette::primary().name());
+}
+
+QLabel* wrapped(const QString& name, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+} // namespace
+
+DatabaseErrorView::DatabaseErrorView(TaveloProvider& provider, Hooks hooks, QWidget* parent)
+    : QWidget(parent), m_provider(provider), m_hooks(std::move(hooks))
+{
+    setObjectName(QStringLiteral("databaseErrorView"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(pageStyle());
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->addStretch(1);
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("databaseErrorCard"));
+    card->setMaximumWidth(640);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(32, 28, 32, 28);
+    layout->setSpacing(12);
+
+    auto* title = wrapped(QStringLiteral("databaseErrorTitle"), card);
+    title->setText(QStringLiteral("No se puede abrir la base de datos"));
+    layout->addWidget(title);
+    auto* fileCaption = wrapped(QStringLiteral("databaseErrorFileCaption"), card);
+    fileCaption->setText(QStringLiteral("Archivo:"));
+    layout->addWidget(fileCaption);
+    m_file = wrapped(QStringLiteral("databaseErrorFile"), card);
+    layout->addWidget(m_file);
+    m_reason = wrapped(QStringLiteral("databaseErrorReason"), card);
+    layout->addWidget(m_reason);
+    auto* untouched = wrapped(QStringLiteral("databaseErrorNote"), card);
+    untouched->setText(QStringLiteral("El archivo no se ha modificado. Puede intentarlo de nuevo después de corregir "
+                                      "el problema, o restaurar uno de los respaldos."));
+    layout->addWidget(untouched);
+
+    m_backups = new QComboBox(card);
+    m_backups->setObjectName(QStringLiteral("backupList"));
+    m_backups->setAccessibleName(QStringLiteral("Respaldos disponibles"));
+    layout->addWidget(m_backups);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    m_retry = new QPushButton(QStringLiteral("Reintentar"), card);
+    m_retry->setObjectName(QStringLiteral("retryButton"));
+    m_restore = new QPushButton(QStringLiteral("Restaurar respaldo seleccionado"), card);
+    m_restore->setObjectName(QStringLiteral("restoreButton"));
+    m_openFolder = new QPushButton(QStringLiteral("Abrir carpeta de datos"), card);
+    m_openFolder->setObjectName(QStringLiteral("openFolderButton"));
+    m_quit = new QPushButton(QStringLiteral("Salir"), card);
+    m_quit->setObjectName(QStringLiteral("quitButton"));
+    for (QPushButton* button : {m_retry, m_restore, m_openFolder, m_quit}) {
+        button->setCursor(Qt::PointingHandCursor);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    m_status = wrapped(QStringLiteral("databaseErrorStatus"), card);
+    m_status->hide();
+    layout->addWidget(m_status);
+
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(card, 4);
+    row->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
+
+    connect(m_retry, &QPushButton::clicked, this, [this] { retry(); });
+    connect(m_restore, &QPushButton::clicked, this, [this] { restore(); });
+    connect(m_openFolder, &QPushButton::clicked, this, [this] {
+        if (m_hooks.openFolder)
+            m_hooks.openFolder(AppPaths::appDataDir());
+    });
+    connect(m_quit, &QPushButton::clicked, this, [this] {
+        if (m_hooks.quit)
+            m_hooks.quit();
+    });
+}
+
+void DatabaseErrorView::setFailure(const DatabaseOpenFailure& failure)
+{
+    m_file->setText(failure.path);
+    QString reason = DatabaseOpenFailure::reasonText(failure.reason);
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toUpper();
+    m_reason->setText(reason);
+    listBackups();
+}
+
+void DatabaseErrorView::setBusy(bool busy)
+{
+    m_busy = busy;
+    for (QPushButton* button : {m_retry, m_restore, m_openFolder})
+        button->setEnabled(!busy);
+    m_restore->setEnabled(!busy && m_backups->count() > 0);
+}
+
+void DatabaseErrorView::showStatus(const QString& text)
+{
+    m_status->setText(text);
+    m_status->setVisible(!text.isEmpty());
+}
+
+QCoro::Task<void> DatabaseErrorView::listBackups()
+{
+    QPointer<DatabaseErrorView> self(this);
+    QList<BackupInfo> backups;
+    try {
+        backups = co_await AppDatabase::instance().getBackupList();
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "Respaldos: no se pudo leer la lista:" << error.what();
+    }
+    if (!self)
+        co_return;
+    m_backups->clear();
+    for (const BackupInfo& backup : std::as_const(backups)) {
+        m_backups->addItem(backup.fileName + QStringLiteral("  ·  ") + backup.formattedDate() + QStringLiteral("  ·  ") +
+                               backup.formattedSize(),
+                           backup.filePath);
+    }
+    if (backups.isEmpty())
+        m_backups->addItem(QStringLiteral("No hay respaldos en la carpeta de respaldos."));
+    m_backups->setEnabled(!backups.isEmpty());
+    m_restore->setEnabled(!m_busy && !backups.isEmpty());
+    Q_EMIT backupsListed();
+}
+
+QCoro::Task<void> DatabaseErrorView::retry()
+{
+    if (m_busy)
+        co_return;
+    setBusy(true);
+    showStatus(QString());
+    QPointer<DatabaseErrorView> self(this);
+    // The full load opens the file again; the layout leaves this page when it succeeds.
+    co_await m_provider.loadAll();
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (AppDatabase::instance().openFailure())
+        showStatus(QStringLiteral("La base de datos sigue sin poder abrirse."));
+}
+
+QCoro::Task<void> DatabaseErrorView::restore()
+{
+    const QString path = m_backups->currentData().toString();
+    if (m_busy || path.isEmpty())
+        co_return;
+    setBusy(true);
+    showStatus(QStringLiteral("Restaurando el respaldo…"));
+    QPointer<DatabaseErrorView> self(this);
+    QString failure;
+    try {
+        co_await m_provider.restoreFromBackup(path);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    showStatus(failure.isEmpty() ? QString() : QStringLiteral("No se pudo restaurar: ") + failure);
+}

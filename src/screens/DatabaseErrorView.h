@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/database/DatabaseError.h"
+
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class TaveloProvider;
+
+// Shown in place of the login when the database file cannot be opened: names the file and the
+// reason, and offers to try again, to restore a backup (the store's safe restore, which keeps
+// the live file unless the backup opens), to open the data folder and to quit. The file itself
+// is never touched from here.
+class DatabaseErrorView : public QWidget {
+    Q_OBJECT
+public:
+    struct Hooks {
+        std::function<void(const QString& folder)> openFolder;
+        std::function<void()> quit;
+    };
+
+    DatabaseErrorView(TaveloProvider& provider, Hooks hooks, QWidget* parent = nullptr);
+
+    void setFailure(const DatabaseOpenFailure& failure);
+
+    QLabel* fileLabel() const { return m_file; }
+    QLabel* reasonLabel() const { return m_reason; }
+    QLabel* statusLabel() const { return m_status; }
+    QComboBox* backupList() const { return m_backups; }
+    QPushButton* retryButton() const { return m_retry; }
+    QPushButton* restoreButton() const { return m_restore; }
+    QPushButton* openFolderButton() const { return m_openFolder; }
+    QPushButton* quitButton() const { return m_quit; }
+
+Q_SIGNALS:
+    void backupsListed();
+
+private:
+    QCoro::Task<void> retry();
+    QCoro::Task<void> restore();
+    QCoro::Task<void> listBackups();
+    void setBusy(bool busy);
+    void showStatus(const QString& text);
+
+    TaveloProvider& m_provider;
+    Hooks m_hooks;
+    QLabel* m_file;
+    QLabel* m_reason;
+    QLabel* m_status;
+    QComboBox* m_backups;
+    QPushButton* m_retry;
+    QPushButton* m_restore;
+    QPushButton* m_openFolder;
+    QPushButton* m_quit;
+    bool m_busy = false;
+};

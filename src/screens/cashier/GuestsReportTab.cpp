@@ -1,0 +1,62 @@
+#include "screens/cashier/GuestsReportTab.h"
+
+#include "core/theme/ShellPalette.h"
+#include "models/MoneyText.h"
+#include "models/ReportFigures.h"
+#include "providers/TaveloProvider.h"
+#include "screens/cashier/CashierParts.h"
+#include "widgets/StatCard.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+GuestsReportTab::GuestsReportTab(TaveloProvider& store, const ReportPeriod& period, QWidget* parent)
+    : QWidget(parent), m_store(store), m_period(period)
+{
+    setObjectName(QStringLiteral("guestsTab"));
+    QVBoxLayout* page = CashierParts::scrollingPage(this);
+    m_cards = CashierParts::cardRow(page,
+                                      {{QStringLiteral("Huéspedes Registrados"), Icons::Icon::Group},
+                                       {QStringLiteral("Huéspedes VIP"), Icons::Icon::MembershipCard},
+                                       {QStringLiteral("Reservas en Período"), Icons::Icon::CalendarCheck}},
+                                      ShellPalette::emerald());
+    m_nationalities = CashierParts::box(page, QStringLiteral("Procedencia y Nacionalidades de Huéspedes"));
+    connect(&m_store, &TaveloProvider::listChanged, this, [this](StoreList which) {
+        if (which == StoreList::Guests || which == StoreList::Reservations)
+            refresh();
+    });
+    refresh();
+}
+
+void GuestsReportTab::setPeriod(const ReportPeriod& period)
+{
+    m_period = period;
+    refresh();
+}
+
+void GuestsReportTab::refresh()
+{
+    const ReportFigures::Guests figures =
+        ReportFigures::guests(m_store.guests(), m_store.reservations(), m_period.startText(), m_period.endText());
+    const auto set = [this](int card, const QString& value, const QString& subtitle) {
+        m_cards[card]->valueLabel()->setText(value);
+        m_cards[card]->subtitleLabel()->setText(subtitle);
+    };
+    set(0, QString::number(figures.total), QStringLiteral("Base de datos histórica"));
+    set(1, QString::number(figures.vip), ReportFigures::vipShareText(figures) + QStringLiteral("% de la cartera"));
+    set(2, QString::number(figures.periodCheckIns), QStringLiteral("Check-in en ") + m_period.label());
+
+    CashierParts::clear(m_nationalities);
+    if (figures.total == 0) {
+        m_nationalities->addWidget(CashierParts::plain(QStringLiteral("No hay huéspedes registrados todavía."),
+                                                         nullptr, QStringLiteral("noGuests")));
+        return;
+    }
+    for (const ReportFigures::NationalityCount& row : figures.nationalities) {
+        const double fraction = double(row.guests) / figures.total;
+        m_nationalities->addWidget(CashierParts::barRow(
+            row.name,
+            QStringLiteral("%1 huéspedes (%2%)").arg(row.guests).arg(MoneyText::fixed(fraction * 100, 1)), fraction,
+            ShellPalette::sky(), QStringLiteral("nationalityRow")));
+    }
+}

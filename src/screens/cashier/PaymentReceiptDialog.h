@@ -1,0 +1,23 @@
+#pragma once
+
+#include "models/CashBook.h"
+#include "models/Property.h"
+
+#include <QDialog>
+
+#include <optional>
+
+// The cash book's receipt of one payment: the amount in both currencies and thirteen lines,
+// fixed when it opens; prints a one-page receipt of the same lines.
+class PaymentReceiptDialog : public QDialog {
+    Q_OBJECT
+public:
+    PaymentReceiptDialog(Payment payment, CashBook::ReceiptContext context, double currentRate,
+                         std::optional<Property> property, QWidget* parent = nullptr);
+
+private:
+    Payment m_payment;
+    CashBook::ReceiptContext m_context;
+    double m_rate;
+    std::optional<Property> m_property;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+class FlowLayout;
+class PaymentListModel;
+class QLabel;
+class QListView;
+class TaveloProvider;
+
+// "Caja & Cobros": the cash book. Every payment newest first with the grand total, the totals
+// per method and a receipt view of each payment. Changes no data.
+class PaymentsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit PaymentsScreen(TaveloProvider& store, QWidget* parent = nullptr);
+
+    // Opens the receipt of a payment of the list.
+    void showPaymentReceiptModal(int row);
+
+private:
+    void refreshTotals();
+
+    TaveloProvider& m_store;
+    QLabel* m_grandTotal = nullptr;
+    QLabel* m_approx = nullptr;
+    QWidget* m_chips = nullptr;
+    FlowLayout* m_chipLayout = nullptr;
+    QLabel* m_empty = nullptr;
+    QListView* m_list = nullptr;
+    PaymentListModel* m_model = nullptr;
+};

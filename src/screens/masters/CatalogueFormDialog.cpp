@@ -1,0 +1,254 @@
+#include "screens/masters/CatalogueFormDialog.h"
+
+#include "screens/masters/CatalogueStyle.h"
+
+#include "core/theme/ShellPalette.h"
+#include "models/FormRules.h"
+#include "models/NumberText.h"
+#include "providers/CatalogueRules.h"
+#include "widgets/BusyGuard.h"
+#include "widgets/DialogHost.h"
+#include "widgets/MessageBar.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+CatalogueFormDialog::CatalogueFormDialog(const Options& options, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("catalogueFormDialog"));
+    setWindowTitle(options.title);
+    setModal(true);
+    setFixedWidth(options.width);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 20, 24, 20);
+    outer->setSpacing(16);
+
+    auto* titleRow = new QHBoxLayout;
+    auto* title = new QLabel(options.title, this);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    title->setWordWrap(true);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(18);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    titleRow->addWidget(title, 1);
+    if (options.closeButton) {
+        m_close = CatalogueStyle::iconButton(Icons::Icon::Close, ShellPalette::secondaryText(),
+                                             QStringLiteral("Cerrar"), this);
+        m_close->setObjectName(QStringLiteral("closeButton"));
+        connect(m_close, &QToolButton::clicked, this, &QDialog::reject);
+        titleRow->addWidget(m_close, 0, Qt::AlignTop);
+    }
+    outer->addLayout(titleRow);
+
+    auto* content = new QWidget;
+    m_form = new QVBoxLayout(content);
+    m_form->setContentsMargins(0, 0, 0, 0);
+    m_form->setSpacing(12);
+    if (options.scrolls) {
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("formScroll"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(content);
+        outer->addWidget(scroll, 1);
+        const QWidget* window = parent ? parent->window() : nullptr;
+        const int available = window ? window->height() : (screen() ? screen()->availableGeometry().height() : 800);
+        setMaximumHeight(available * 85 / 100);
+    } else {
+        content->setParent(this);
+        outer->addWidget(content);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_cancel->setAutoDefault(false);
+    m_primary = new QPushButton(options.primaryLabel, this);
+    m_primary->setObjectName(QStringLiteral("primaryButton"));
+    m_primary->setProperty("variant", QStringLiteral("filled"));
+    m_primary->setAutoDefault(false);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_primary);
+    outer->addLayout(buttons);
+
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_primary, &QPushButton::clicked, this, [this] { submit(); });
+}
+
+QWidget* CatalogueFormDialog::addField(const QString& caption, QWidget* editor, QLayout* into)
+{
+    auto* block = new QWidget(this);
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    if (!caption.isEmpty()) {
+        auto* label = new QLabel(caption, block);
+        label->setObjectName(QStringLiteral("fieldCaption"));
+        label->setWordWrap(true);
+        label->setBuddy(editor);
+        layout->addWidget(label);
+        if (editor->accessibleName().isEmpty())
+            editor->setAccessibleName(caption);
+    }
+    editor->setParent(block);
+    layout->addWidget(editor);
+    auto* message = new QLabel(block);
+    message->setObjectName(QStringLiteral("fieldMessage"));
+    message->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-size: 11px; }").arg(ShellPalette::css(ShellPalette::rose())));
+    message->hide();
+    layout->addWidget(message);
+    m_messages.insert(editor, message);
+    (into ? into : m_form)->addWidget(block);
+    return block;
+}
+
+QLineEdit* CatalogueFormDialog::addLineField(const QString& caption, const QString& text, const QString& objectName,
+                                             bool required, const QString& hint, QLayout* into)
+{
+    auto* field = new QLineEdit(text, this);
+    field->setObjectName(objectName);
+    field->setPlaceholderText(hint);
+    addField(caption, field, into);
+    if (required)
+        require(field);
+    return field;
+}
+
+QLabel* CatalogueFormDialog::addHeading(const QString& text, QLayout* into)
+{
+    auto* heading = new QLabel(text, this);
+    heading->setObjectName(QStringLiteral("formHeading"));
+    heading->setWordWrap(true);
+    QFont font = heading->font();
+    font.setBold(true);
+    heading->setFont(font);
+    (into ? into : m_form)->addWidget(heading);
+    return heading;
+}
+
+QList<QVBoxLayout*> CatalogueFormDialog::addColumns(int count)
+{
+    auto* row = new QHBoxLayout;
+    QList<QVBoxLayout*> cells;
+    for (int index = 0; index < count; ++index) {
+        cells.append(new QVBoxLayout);
+        row->addLayout(cells.last(), 1);
+    }
+    m_form->addLayout(row);
+    return cells;
+}
+
+CatalogueFormDialog::NumberField CatalogueFormDialog::addNumberField(const QString& caption, const QString& text,
+                                                                     const QString& objectName,
+                                                                     std::optional<double> stored, double fallback,
+                                                                     bool required, QLayout* into, const QString& hint)
+{
+    NumberField number;
+    number.field = addLineField(caption, text, objectName, required, hint, into);
+    number.field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    number.openingText = text;
+    number.stored = stored;
+    number.fallback = fallback;
+    return number;
+}
+
+double CatalogueFormDialog::NumberField::value() const
+{
+    if (stored)
+        return CatalogueRules::editedNumber(field->text(), openingText, *stored);
+    return NumberText::parseOr(field->text(), fallback);
+}
+
+void CatalogueFormDialog::require(QLineEdit* field)
+{
+    m_required.append(field);
+}
+
+bool CatalogueFormDialog::validate()
+{
+    bool valid = true;
+    for (QLineEdit* field : std::as_const(m_required)) {
+        // A field the form hides now (an optional block) is not part of the form.
+        const std::optional<QString> problem =
+            field->isVisibleTo(this) ? requiredValidator(field->text()) : std::nullopt;
+        if (QLabel* message = m_messages.value(field)) {
+            message->setText(problem.value_or(QString()));
+            message->setVisible(problem.has_value());
+        }
+        valid = valid && !problem;
+    }
+    return valid;
+}
+
+QString CatalogueFormDialog::messageFor(QWidget* editor) const
+{
+    const QLabel* message = m_messages.value(editor);
+    return message && !message->isHidden() ? message->text() : QString();
+}
+
+QCoro::Task<void> CatalogueFormDialog::submit()
+{
+    if (m_busy || !validate() || (m_gate && !m_gate()))
+        co_return;
+    if (m_local) {
+        if (m_local())
+            accept();
+        co_return;
+    }
+    if (!m_save)
+        co_return;
+    m_busy = true;
+    QPointer<CatalogueFormDialog> self(this);
+    QPointer<QWidget> host(parentWidget());
+    const QString savedMessage = m_savedMessage ? m_savedMessage() : QString();
+    std::optional<QString> failure;
+    {
+        BusyGuard guard{m_primary};
+        try {
+            auto task = m_save();
+            co_await std::move(task);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+            qWarning().noquote() << QStringLiteral("Catalogue save failed: ") + *failure;
+        }
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (failure) {
+        if (!m_failurePrefix.isEmpty() && isVisible() && host)
+            MessageBar::show(host, m_failurePrefix + *failure, MessageBar::Tone::Error);
+        co_return;
+    }
+    if (!isVisible())
+        co_return;
+    accept();
+    if (host && !savedMessage.isEmpty())
+        MessageBar::show(host, savedMessage, MessageBar::Tone::Success);
+}
+
+QWidget* CatalogueFormDialog::hostFor(QWidget* from)
+{
+    return DialogHost::mainWindow(from);
+}
+
+void CatalogueFormDialog::present(CatalogueFormDialog* dialog)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "screens/masters/CatalogueFormDialog.h"
+
+#include "models/JobPositionModel.h"
+
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class TaveloProvider;
+
+// Adds or edits a job position.
+class PositionDialog : public CatalogueFormDialog {
+    Q_OBJECT
+public:
+    PositionDialog(TaveloProvider& store, const std::optional<JobPositionModel>& position, QWidget* parent);
+
+    JobPositionModel buildPosition() const;
+
+private:
+    std::optional<JobPositionModel> m_original;
+    QLineEdit* m_title;
+    QLineEdit* m_department;
+    QComboBox* m_payMode;
+    QLineEdit* m_salary;
+    QLineEdit* m_description;
+};

@@ -1,0 +1,110 @@
+#include "screens/masters/ProductsScreen.h"
+
+#include "screens/masters/CatalogueDelete.h"
+#include "screens/masters/CatalogueRow.h"
+#include "screens/masters/CatalogueStyle.h"
+#include "screens/masters/ProductDialog.h"
+#include "screens/masters/StockDialog.h"
+
+#include "core/theme/ShellPalette.h"
+#include "models/MoneyText.h"
+#include "providers/TaveloProvider.h"
+
+#include <QLabel>
+
+ProductsScreen::ProductsScreen(TaveloProvider& store, QWidget* parent)
+    : StockCatalogueScreen(store,
+                           {QStringLiteral("Catálogo de Productos & Control de Inventario"),
+                            QStringLiteral("Venta directa, bar, licores, minibar y restaurante con stock mín/máx, "
+                                           "costos, precios y márgenes"),
+                            QStringLiteral("Nuevo Producto"),
+                            QStringLiteral("No hay productos que coincidan con el filtro")},
+                           {{QStringLiteral("Todas las Categorías"), QStringLiteral("all")},
+                            {QStringLiteral("Bebidas & Refrescos"), QStringLiteral("Bebidas & Bar")},
+                            {QStringLiteral("Licores & Botellas"), QStringLiteral("Licores & Botellas")},
+                            {QStringLiteral("Minibar & Snacks"), QStringLiteral("Minibar & Snacks")},
+                            {QStringLiteral("Tienda & Souvenirs"), QStringLiteral("Tienda & Souvenirs")}},
+                           parent)
+{
+    setObjectName(QStringLiteral("productsScreen"));
+    followLists({StoreList::Products, StoreList::Property});
+    refreshRows();
+}
+
+void ProductsScreen::fillRows()
+{
+    const double rate = store().exchangeRate();
+    double value = 0.0;
+    int low = 0;
+    for (const ProductModel& product : store().products()) {
+        value += product.currentStock * product.costUsd;
+        low += CatalogueRules::isLowStock(product.currentStock, product.minStock) ? 1 : 0;
+    }
+    showCards(QStringLiteral("Valor del Inventario en Venta (Costo)"), value, MoneyText::ves(value * rate),
+              QStringLiteral("Productos con Stock Bajo (Reorden)"), low,
+              low == 0 ? QStringLiteral("Stock en niveles óptimos") : QStringLiteral("Requieren compra a proveedores"));
+
+    for (const ProductModel& product : store().products()) {
+        if (!passesFilters(product))
+            continue;
+        const bool isLow = CatalogueRules::isLowStock(product.currentStock, product.minStock);
+        auto* row = new CatalogueRow(product.id, product.name);
+        row->setNameLines(3);
+        if (isLow)
+            row->setTile(Icons::Icon::Warning, ShellPalette::rose());
+        else
+            row->setTile(Icons::Icon::PriceChange, ShellPalette::emerald());
+        row->setSecondary(QStringLiteral("SKU: ") + product.sku + QStringLiteral(" • Unidad: ") + product.unitMeasure);
+        row->addBadge(product.category, ShellPalette::sky());
+        row->addTrailing(CatalogueStyle::twoLines(
+            MoneyText::fixed(product.currentStock, 0) + QLatin1Char(' ') + product.unitMeasure,
+            QStringLiteral("Mín: ") + MoneyText::fixed(product.minStock, 0) + QStringLiteral(" • Máx: ") +
+                MoneyText::fixed(product.maxStock, 0),
+            QStringLiteral("stock"), 140, Qt::AlignLeft, isLow ? ShellPalette::rose() : ShellPalette::text()));
+        row->addTrailing(CatalogueStyle::twoLines(
+            QStringLiteral("Costo: ") + MoneyText::usd(product.costUsd),
+            QStringLiteral("Margen: +") +
+                MoneyText::fixed(CatalogueRules::marginPercent(product.priceUsd, product.costUsd), 0) +
+                QLatin1Char('%'),
+            QStringLiteral("cost"), 130));
+        row->addTrailing(CatalogueStyle::twoLines(MoneyText::usd(product.priceUsd),
+                                                  MoneyText::ves(product.priceUsd * rate), QStringLiteral("price"), 120,
+                                                  Qt::AlignRight));
+        row->addTextAction(QStringLiteral("Stock"), QStringLiteral("stockButton"),
+                           [this, product] { openStockDialog(product); });
+        row->addEditDelete(
+            QStringLiteral("Producto"), [this, product] { openProductDialog(product); },
+            [this, product] { confirmDelete(product); });
+        appendRow(row);
+    }
+}
+
+void ProductsScreen::openProductDialog(const std::optional<ProductModel>& product)
+{
+    CatalogueFormDialog::present(new ProductDialog(store(), product, CatalogueFormDialog::hostFor(this)));
+}
+
+void ProductsScreen::openStockDialog(const ProductModel& product)
+{
+    TaveloProvider* provider = &store();
+    const QString id = product.id;
+    CatalogueFormDialog::present(new StockDialog(
+        product.name,
+        QStringLiteral("Existencia actual: ") + MoneyText::fixed(product.currentStock, 0) + QLatin1Char(' ') +
+            product.unitMeasure,
+        product.unitMeasure, CatalogueRules::storedNumberText(product.currentStock), product.currentStock,
+        [provider, id](double stock) { return provider->adjustProductStock(id, stock); },
+        CatalogueFormDialog::hostFor(this)));
+}
+
+void ProductsScreen::confirmDelete(const ProductModel& product)
+{
+    TaveloProvider* provider = &store();
+    CatalogueDelete::run(this,
+                         {QStringLiteral("Si el producto posee existencia física, movimientos en kardex o ha sido "
+                                         "cargado a folios de huéspedes, la eliminación será rechazada para mantener "
+                                         "la consistencia."),
+                          QStringLiteral("Producto"), QStringLiteral("Producto"), false,
+                          QStringLiteral("No se puede eliminar el producto.")},
+                         product.name, [provider, product] { return provider->validateAndDeleteProduct(product); });
+}

@@ -1,0 +1,90 @@
+#include "screens/masters/StaffScreen.h"
+
+#include "screens/masters/CatalogueDelete.h"
+#include "screens/masters/CatalogueRow.h"
+#include "screens/masters/CatalogueStyle.h"
+#include "screens/masters/StaffDialog.h"
+#include "screens/masters/StaffPhoto.h"
+
+#include "core/theme/ShellPalette.h"
+#include "models/MoneyText.h"
+#include "providers/TaveloProvider.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+QString statusLabel(const QString& status)
+{
+    if (status == QLatin1String("active"))
+        return QStringLiteral("Activo");
+    if (status == QLatin1String("vacation"))
+        return QStringLiteral("En Vacaciones");
+    if (status == QLatin1String("leave"))
+        return QStringLiteral("Reposo");
+    if (status == QLatin1String("inactive"))
+        return QStringLiteral("Inactivo");
+    return status;
+}
+} // namespace
+
+StaffScreen::StaffScreen(TaveloProvider& store, QWidget* parent)
+    : CatalogueScreen(store,
+                      {QStringLiteral("Maestro de Personal & Empleados"),
+                       QStringLiteral("Registro de colaboradores, cargos, salarios, turnos y condiciones de trabajo"),
+                       QStringLiteral("Registrar Empleado"), QStringLiteral("No hay personal registrado")},
+                      parent)
+{
+    setObjectName(QStringLiteral("staffScreen"));
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("searchField"));
+    m_search->setPlaceholderText(QStringLiteral("Buscar empleado por nombre, cédula o cargo..."));
+    m_search->setAccessibleName(QStringLiteral("Buscar empleado"));
+    m_search->setClearButtonEnabled(true);
+    m_search->addAction(Icons::icon(Icons::Icon::FilterList, ShellPalette::secondaryText()),
+                        QLineEdit::LeadingPosition);
+    addPanel(m_search);
+    // Every change searches at once; each answer replaces the store's staff list.
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { this->store().searchStaff(text); });
+    followLists({StoreList::Staff});
+    refreshRows();
+}
+
+void StaffScreen::fillRows()
+{
+    for (const StaffModel& employee : store().staff()) {
+        auto* row = new CatalogueRow(employee.id, employee.fullName());
+        row->setTileWidget(StaffPhoto::avatar(employee.photoPath, employee.firstName, 44));
+        row->setSecondary(QStringLiteral("Cédula: ") + employee.fullDocument() + QStringLiteral(" • Tel: ") +
+                          employee.phone);
+        row->addTrailing(CatalogueStyle::twoLines(employee.roleTitle, QStringLiteral("Ingreso: ") + employee.hireDate,
+                                                  QStringLiteral("position"), 190, Qt::AlignLeft));
+        row->addTrailing(CatalogueStyle::twoLines(MoneyText::usd(employee.salaryAmount), employee.salaryType,
+                                                  QStringLiteral("salary"), 110, Qt::AlignRight));
+        row->addBadge(statusLabel(employee.status),
+                      employee.status == QLatin1String("active") ? ShellPalette::emerald() : ShellPalette::amber());
+        row->addEditDelete(
+            QStringLiteral("Empleado"), [this, employee] { openStaffDialog(employee); },
+            [this, employee] { confirmDelete(employee); });
+        appendRow(row);
+    }
+}
+
+void StaffScreen::openStaffDialog(const std::optional<StaffModel>& employee)
+{
+    CatalogueFormDialog::present(new StaffDialog(store(), employee, CatalogueFormDialog::hostFor(this)));
+}
+
+void StaffScreen::confirmDelete(const StaffModel& employee)
+{
+    TaveloProvider* provider = &store();
+    CatalogueDelete::run(this,
+                         {QStringLiteral("Solo se pueden eliminar empleados que ya se encuentren inactivos. Si el "
+                                         "empleado está activo, debe primero editarlo y cambiar su estado."),
+                          QStringLiteral("Empleado"), QStringLiteral("Empleado"), false,
+                          QStringLiteral("No se puede eliminar el empleado.")},
+                         employee.firstName + QLatin1Char(' ') + employee.lastName,
+                         [provider, employee] { return provider->validateAndDeleteStaff(employee); });
+}

@@ -1,0 +1,35 @@
+#include "screens/masters/StockDialog.h"
+
+#include "screens/masters/CatalogueStyle.h"
+
+#include "models/NumberText.h"
+#include "providers/CatalogueRules.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+StockDialog::StockDialog(const QString& itemName, const QString& currentLine, const QString& unit,
+                         const QString& openingText, double storedStock, Apply apply, QWidget* parent)
+    : CatalogueFormDialog({QStringLiteral("Ajustar Stock: ") + itemName, QStringLiteral("Actualizar Existencia"), 420},
+                          parent)
+{
+    setObjectName(QStringLiteral("stockDialog"));
+    QLabel* current = CatalogueStyle::mutedLabel(currentLine, this);
+    current->setObjectName(QStringLiteral("currentStockText"));
+    form()->addWidget(current);
+    m_stock = addLineField(QStringLiteral("Nueva Existencia Real (") + unit + QLatin1Char(')'), openingText,
+                           QStringLiteral("stockField"));
+    m_stock->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    auto newStock = [this, openingText, storedStock] {
+        // The field opens with the stock as stored; left untouched it sets that same value.
+        if (m_stock->text() == openingText)
+            return std::optional<double>(storedStock);
+        return NumberText::parse(m_stock->text());
+    };
+    setGate([newStock] {
+        const std::optional<double> value = newStock();
+        return value && *value >= 0;
+    });
+    setSaveAction([newStock, apply = std::move(apply)]() { return apply(*newStock()); });
+}

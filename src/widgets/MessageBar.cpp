@@ -1,0 +1,125 @@
+#include "widgets/MessageBar.h"
+
+#include "widgets/DialogHost.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace MessageBar {
+
+namespace {
+
+constexpr int kMargin = 16;
+
+QColor colorOf(Tone tone)
+{
+    switch (tone) {
+    case Tone::Success:
+        return QColor(0x05, 0x96, 0x69);
+    case Tone::Error:
+        return QColor(0xDC, 0x26, 0x26);
+    case Tone::Info:
+        return QColor(0x25, 0x63, 0xEB);
+    case Tone::Warning:
+        return QColor(0xD9, 0x77, 0x06);
+    }
+    return QColor(0x33, 0x41, 0x55);
+}
+
+class Bar : public QFrame {
+public:
+    explicit Bar(QWidget* window) : QFrame(window)
+    {
+        setObjectName(QStringLiteral("messageBar"));
+        setAccessibleName(QStringLiteral("Mensaje"));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(18, 12, 18, 12);
+        m_label = new QLabel(this);
+        m_label->setObjectName(QStringLiteral("messageBarText"));
+        m_label->setWordWrap(true);
+        m_label->setTextFormat(Qt::PlainText);
+        layout->addWidget(m_label, 1);
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_label->clear();
+            hide();
+        });
+        window->installEventFilter(this);
+        hide();
+    }
+
+    void present(const QString& text, Tone tone, int durationMs)
+    {
+        const QColor color = colorOf(tone);
+        setStyleSheet(QStringLiteral("QFrame#messageBar { background-color: %1; border-radius: 8px; }"
+                                     "QLabel#messageBarText { color: white; font-size: 14px; background: transparent; }")
+                          .arg(color.name()));
+        m_label->setText(text);
+        place();
+        show();
+        raise();
+        m_timer.start(std::max(durationMs, 1));
+        QAccessibleEvent event(m_label, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+
+    QString text() const { return m_timer.isActive() ? m_label->text() : QString(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+            place();
+        if (watched == parentWidget() && event->type() == QEvent::ChildAdded && isVisible())
+            QTimer::singleShot(0, this, [this] { raise(); });
+        return QFrame::eventFilter(watched, event);
+    }
+
+private:
+    void place()
+    {
+        const QRect area = parentWidget()->rect();
+        const int width = std::min(area.width() - 2 * kMargin, 760);
+        m_label->setFixedWidth(std::max(width - 36, 40));
+        adjustSize();
+        const int height = sizeHint().height();
+        setGeometry(area.left() + (area.width() - width) / 2, area.bottom() - kMargin - height, width, height);
+    }
+
+    QLabel* m_label;
+    QTimer m_timer;
+};
+
+Bar* barOf(QWidget* anyWidgetInWindow, bool create)
+{
+    QWidget* window = DialogHost::mainWindow(anyWidgetInWindow);
+    if (!window)
+        return nullptr;
+    auto* bar = dynamic_cast<Bar*>(window->findChild<QFrame*>(QStringLiteral("messageBar"), Qt::FindDirectChildrenOnly));
+    if (!bar && create)
+        bar = new Bar(window);
+    return bar;
+}
+
+} // namespace
+
+void show(QWidget* anyWidgetInWindow, const QString& text, Tone tone, int durationMs)
+{
+    if (Bar* bar = barOf(anyWidgetInWindow, true))
+        bar->present(text, tone, durationMs);
+}
+
+QString currentText(QWidget* anyWidgetInWindow)
+{
+    const Bar* bar = barOf(anyWidgetInWindow, false);
+    return bar ? bar->text() : QString();
+}
+
+} // namespace MessageBar

@@ -1,0 +1,184 @@
+#include "providers/CatalogueRules.h"
+#include "models/FormRules.h"
+#include "support/TestRegistry.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+using namespace Qt::StringLiterals;
+
+class CatalogueRulesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void required_data();
+    void required();
+    void deletedMessages();
+    void seasonDays_data();
+    void seasonDays();
+    void toggleKeepsLastDay();
+    void priority_data();
+    void priority();
+    void tariffSaveWritesEditedAndStoredCells();
+    void tariffSaveRefusesBadCells_data();
+    void tariffSaveRefusesBadCells();
+};
+
+void CatalogueRulesTest::required_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("empty") << QString() << true;
+    QTest::newRow("blanks pass") << u"   "_s << false;
+    QTest::newRow("text") << u"Alta"_s << false;
+}
+
+void CatalogueRulesTest::required()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, fails);
+    const std::optional<QString> problem = requiredValidator(text);
+    QCOMPARE(problem.has_value(), fails);
+    if (fails)
+        QCOMPARE(*problem, u"Requerido"_s);
+}
+
+void CatalogueRulesTest::deletedMessages()
+{
+    QCOMPARE(deletedMessage(u"Temporada"_s, u"Alta"_s, true), u"Temporada \"Alta\" eliminada correctamente."_s);
+    QCOMPARE(deletedMessage(u"Cargo"_s, u"Chofer"_s, false), u"Cargo \"Chofer\" eliminado correctamente."_s);
+    QCOMPARE(CatalogueRules::proposedCode(u"TEMP"_s, 2026, 3), u"TEMP-2026-4"_s);
+    QCOMPARE(CatalogueRules::tenthsText(63.82 * 42.5), u"2712.4"_s);
+    QCOMPARE(CatalogueRules::tenthsText(0.0), u"0.0"_s);
+    QCOMPARE(CatalogueRules::tenthsText(-0.04), u"0.0"_s);
+    QCOMPARE(CatalogueRules::tenthsText(-1.25), u"-1.3"_s);
+}
+
+void CatalogueRulesTest::seasonDays_data()
+{
+    QTest::addColumn<std::optional<QString>>("stored");
+    QTest::addColumn<QList<int>>("days");
+    QTest::newRow("none") << std::optional<QString>() << QList<int>{5, 6, 7};
+    QTest::newRow("empty") << std::optional<QString>(u""_s) << QList<int>{5, 6, 7};
+    QTest::newRow("order kept") << std::optional<QString>(u"7, 1,3"_s) << QList<int>{7, 1, 3};
+    QTest::newRow("repeats and junk dropped") << std::optional<QString>(u"2,x,2,4.5,6"_s) << QList<int>{2, 6};
+}
+
+void CatalogueRulesTest::seasonDays()
+{
+    QFETCH(std::optional<QString>, stored);
+    QFETCH(QList<int>, days);
+    QCOMPARE(CatalogueRules::seasonDays(stored), days);
+}
+
+void CatalogueRulesTest::toggleKeepsLastDay()
+{
+    QList<int> days{5, 6, 7};
+    QVERIFY(CatalogueRules::toggleDay(days, 1));
+    QCOMPARE(CatalogueRules::joinDays(days), u"5,6,7,1"_s);
+    QVERIFY(CatalogueRules::toggleDay(days, 5));
+    QVERIFY(CatalogueRules::toggleDay(days, 6));
+    QVERIFY(CatalogueRules::toggleDay(days, 7));
+    QVERIFY(!CatalogueRules::toggleDay(days, 1));
+    QCOMPARE(days, QList<int>{1});
+}
+
+void CatalogueRulesTest::priority_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("priority");
+    QTest::newRow("whole") << u" 20 "_s << 20;
+    QTest::newRow("negative") << u"-3"_s << -3;
+    QTest::newRow("decimal") << u"2.5"_s << 10;
+    QTest::newRow("letters") << u"abc"_s << 10;
+    QTest::newRow("empty") << QString() << 10;
+}
+
+void CatalogueRulesTest::priority()
+{
+    QFETCH(QString, text);
+    QFETCH(int, priority);
+    QCOMPARE(CatalogueRules::seasonPriority(text), priority);
+}
+
+namespace {
+struct Matrix {
+    SeasonModel season;
+    QList<RoomType> roomTypes;
+    QList<PlanModel> plans;
+    QList<RateTariffModel> stored;
+
+    Matrix()
+    {
+        season.id = u"s1"_s;
+        season.name = u"Alta"_s;
+        for (const QString& id : {u"r1"_s, u"r2"_s}) {
+            RoomType type;
+            type.id = id;
+            type.name = u"Tipo "_s + id;
+            roomTypes.append(type);
+        }
+        for (const QString& id : {u"p1"_s, u"p2"_s}) {
+            PlanModel plan;
+            plan.id = id;
+            plan.name = u"Plan "_s + id;
+            plans.append(plan);
+        }
+        RateTariffModel tariff;
+        tariff.id = u"t1"_s;
+        tariff.seasonId = u"s1"_s;
+        tariff.planId = u"p1"_s;
+        tariff.roomTypeId = u"r1"_s;
+        tariff.priceUsd = 25.8849;
+        tariff.createdAt = u"2025-01-01T00:00:00.000"_s;
+        stored.append(tariff);
+    }
+};
+} // namespace
+
+void CatalogueRulesTest::tariffSaveWritesEditedAndStoredCells()
+{
+    const Matrix matrix;
+    const QString edited = CatalogueRules::tariffCellKey(u"s1"_s, u"p2"_s, u"r2"_s);
+    const QHash<QString, QString> texts{{edited, u" 45.5 "_s}};
+    const CatalogueRules::TariffSave save = CatalogueRules::buildTariffSave(
+        matrix.season, matrix.roomTypes, matrix.plans, matrix.stored, texts, {edited}, u"NOW"_s);
+    QVERIFY(!save.refusal);
+    QCOMPARE(save.tariffs.size(), 2);
+    // The stored cell goes back unchanged and keeps its row; the untouched empty cells are skipped.
+    QCOMPARE(save.tariffs.at(0).id, u"t1"_s);
+    QCOMPARE(save.tariffs.at(0).priceUsd, 25.8849);
+    QCOMPARE(save.tariffs.at(0).createdAt, u"2025-01-01T00:00:00.000"_s);
+    QCOMPARE(save.tariffs.at(1).priceUsd, 45.5);
+    QCOMPARE(save.tariffs.at(1).planName, u"Plan p2"_s);
+    QCOMPARE(save.tariffs.at(1).roomTypeName, u"Tipo r2"_s);
+    QCOMPARE(save.tariffs.at(1).createdAt, u"NOW"_s);
+    QCOMPARE(save.tariffs.at(1).notes, std::optional<QString>(u"Actualizado vía matriz tarifaria"_s));
+    QVERIFY(!save.tariffs.at(1).id.isEmpty());
+}
+
+void CatalogueRulesTest::tariffSaveRefusesBadCells_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("decimal comma") << u"45,5"_s;
+    QTest::newRow("negative") << u"-1"_s;
+    QTest::newRow("empty") << QString();
+    QTest::newRow("letters") << u"abc"_s;
+}
+
+void CatalogueRulesTest::tariffSaveRefusesBadCells()
+{
+    QFETCH(QString, text);
+    const Matrix matrix;
+    const QString good = CatalogueRules::tariffCellKey(u"s1"_s, u"p2"_s, u"r1"_s);
+    const QString bad = CatalogueRules::tariffCellKey(u"s1"_s, u"p1"_s, u"r1"_s);
+    const QHash<QString, QString> texts{{good, u"10"_s}, {bad, text}};
+    const CatalogueRules::TariffSave save = CatalogueRules::buildTariffSave(
+        matrix.season, matrix.roomTypes, matrix.plans, matrix.stored, texts, {good, bad}, u"NOW"_s);
+    QVERIFY(save.refusal);
+    QVERIFY(save.refusal->contains(u"\"Tipo r1\" × \"Plan p1\""_s));
+    QVERIFY(save.tariffs.isEmpty());
+}
+
+TAVELO_TEST(CatalogueRulesTest)
+#include "CatalogueRulesTest.moc"

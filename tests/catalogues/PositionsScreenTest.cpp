@@ -1,0 +1,144 @@
+#include "CatalogueFixture.h"
+
+#include "models/FormRules.h"
+#include "screens/masters/PositionDialog.h"
+#include "screens/masters/PositionsScreen.h"
+#include "support/TestRegistry.h"
+#include "widgets/ElidedLabel.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+using namespace Qt::StringLiterals;
+using namespace Catalogues;
+
+class PositionsScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void addUsesDefaults();
+    void salaryParsing_data();
+    void salaryParsing();
+    void editKeepsIdentityAndShowsCommissionLabel();
+    void deleteShowsMessage();
+    void emptyCatalogueShowsText();
+};
+
+void PositionsScreenTest::addUsesDefaults()
+{
+    Environment env;
+    auto* screen = env.show<PositionsScreen>();
+    const qsizetype before = env.store->jobPositions().size();
+    click(screen->addButton());
+    auto* dialog = env.dialog<PositionDialog>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), u"Nuevo Cargo / Puesto de Trabajo"_s);
+    QCOMPARE(dialog->findChild<QComboBox*>(u"payModeField"_s)->currentText(), u"Quincenal"_s);
+    setText(dialog, u"titleField"_s, u" Jardinero "_s);
+    setText(dialog, u"descriptionField"_s, u"   "_s);
+    submit(dialog);
+    QCOMPARE(env.store->jobPositions().size(), before + 1);
+    const auto saved =
+        find(env.store->jobPositions(), [](const JobPositionModel& p) { return p.title == u"Jardinero"_s; });
+    QVERIFY(saved);
+    QCOMPARE(saved->department, u"Operaciones"_s);
+    QCOMPARE(saved->baseSalary, 250.0);
+    QCOMPARE(saved->salaryType, u"Quincenal"_s);
+    QVERIFY(!saved->description);
+    QVERIFY(saved->isActive);
+    QTRY_VERIFY(screen->rowFor(saved->id));
+    CatalogueRow* row = screen->rowFor(saved->id);
+    QCOMPARE(row->secondaryLabel()->text(), u"Sin descripción de funciones"_s);
+    QCOMPARE(row->findChild<QLabel*>(u"salaryTop"_s)->text(), u"$250.00"_s);
+    QVERIFY(env.message().isEmpty());
+}
+
+void PositionsScreenTest::salaryParsing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("stored");
+    QTest::newRow("comma") << u"45,5"_s << 0.0;
+    QTest::newRow("letters") << u"abc"_s << 0.0;
+    QTest::newRow("empty") << QString() << 0.0;
+    QTest::newRow("blanks around") << u" 312.75 "_s << 312.75;
+    QTest::newRow("negative") << u"-20"_s << -20.0;
+}
+
+void PositionsScreenTest::salaryParsing()
+{
+    QFETCH(QString, typed);
+    QFETCH(double, stored);
+    Environment env;
+    auto* screen = env.show<PositionsScreen>();
+    click(screen->addButton());
+    auto* dialog = env.dialog<PositionDialog>();
+    QVERIFY(dialog);
+    setText(dialog, u"titleField"_s, u"Prueba"_s);
+    setText(dialog, u"salaryField"_s, typed);
+    submit(dialog);
+    const auto saved =
+        find(env.store->jobPositions(), [](const JobPositionModel& p) { return p.title == u"Prueba"_s; });
+    QVERIFY(saved);
+    QCOMPARE(saved->baseSalary, stored);
+}
+
+void PositionsScreenTest::editKeepsIdentityAndShowsCommissionLabel()
+{
+    Environment env;
+    JobPositionModel position;
+    RecordStamp::asNew(position);
+    position.title = u"Vendedor"_s;
+    position.department = u"Ventas"_s;
+    position.salaryType = u"Comisión"_s;
+    position.baseSalary = 12.5;
+    position.isActive = false;
+    syncAwait(env.store->addJobPosition(position));
+    auto* screen = env.show<PositionsScreen>();
+    QCOMPARE(screen->rowFor(position.id)->findChild<QLabel*>(u"salaryBottom"_s)->text(), u"Comisión"_s);
+    env.clock.set(fixedNow().addSecs(60));
+    click(rowButton(screen->rowFor(position.id), u"editButton"_s));
+    auto* dialog = env.dialog<PositionDialog>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), u"Editar Cargo / Puesto"_s);
+    QCOMPARE(dialog->findChild<QComboBox*>(u"payModeField"_s)->currentText(), u"Por Comisión"_s);
+    QCOMPARE(dialog->findChild<QLineEdit*>(u"salaryField"_s)->text(), u"12.50"_s);
+    setText(dialog, u"departmentField"_s, QString());
+    click(dialog->primaryButton());
+    QTest::qWait(50);
+    QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"departmentField"_s)), u"Requerido"_s);
+    setText(dialog, u"departmentField"_s, u"Comercial"_s);
+    submit(dialog);
+    const auto saved = find(env.store->jobPositions(), [&](const JobPositionModel& p) { return p.id == position.id; });
+    QVERIFY(saved);
+    QCOMPARE(saved->department, u"Comercial"_s);
+    QCOMPARE(saved->salaryType, u"Comisión"_s);
+    QVERIFY(!saved->isActive);
+    QCOMPARE(saved->createdAt, position.createdAt);
+    QVERIFY(saved->updatedAt != position.updatedAt);
+}
+
+void PositionsScreenTest::deleteShowsMessage()
+{
+    Environment env;
+    auto* screen = env.show<PositionsScreen>();
+    const JobPositionModel position = env.store->jobPositions().first();
+    click(rowButton(screen->rowFor(position.id), u"deleteButton"_s));
+    auto* confirm = env.dialog<ConfirmDeleteDialog>();
+    QVERIFY(confirm);
+    QCOMPARE(confirm->windowTitle(), u"Eliminar Cargo"_s);
+    click(confirm->confirmButton());
+    QTRY_COMPARE(env.message(), u"Cargo \""_s + position.title + u"\" eliminado correctamente."_s);
+    QVERIFY(!find(env.store->jobPositions(), [&](const JobPositionModel& p) { return p.id == position.id; }));
+}
+
+void PositionsScreenTest::emptyCatalogueShowsText()
+{
+    Environment env;
+    Catalogues::exec(u"DELETE FROM job_positions"_s);
+    syncAwait(env.store->loadAll());
+    auto* screen = env.show<PositionsScreen>();
+    QVERIFY(screen->showsEmptyText());
+    QCOMPARE(screen->findChild<QLabel*>(u"emptyText"_s)->text(), u"No hay cargos registrados"_s);
+}
+
+TAVELO_TEST(PositionsScreenTest)
+#include "PositionsScreenTest.moc"

@@ -1,0 +1,161 @@
+#include "CatalogueFixture.h"
+
+#include "screens/masters/RateTariffsScreen.h"
+#include "support/TestRegistry.h"
+
+#include <QLabel>
+
+using namespace Qt::StringLiterals;
+using namespace Catalogues;
+
+namespace {
+struct Cell {
+    QString seasonId;
+    QString planId;
+    QString roomTypeId;
+};
+
+Cell weekendSuiteCp(const TaveloProvider& store)
+{
+    Cell cell;
+    for (const SeasonModel& season : store.seasons()) {
+        if (season.name == u"Fines de Semana (Vie a Dom)"_s)
+            cell.seasonId = season.id;
+    }
+    for (const PlanModel& plan : store.plans()) {
+        if (plan.code == u"CP"_s)
+            cell.planId = plan.id;
+    }
+    for (const RoomType& type : store.roomTypes()) {
+        if (type.name.startsWith(u"Suite"_s) && cell.roomTypeId.isEmpty())
+            cell.roomTypeId = type.id;
+    }
+    return cell;
+}
+
+QList<QVariantMap> tariffRows()
+{
+    return rows(u"SELECT id, season_id, plan_id, room_type_id, price_usd FROM rate_tariffs ORDER BY id"_s);
+}
+} // namespace
+
+class RateTariffsScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void showsStoredPriceAndBolivars();
+    void typingUpdatesOnlyItsCell();
+    void saveWritesTheEditedCellOnly();
+    void badCellRefused();
+    void changingSeasonDropsEdits();
+    void emptyCatalogues();
+};
+
+void RateTariffsScreenTest::showsStoredPriceAndBolivars()
+{
+    Environment env;
+    auto* screen = env.show<RateTariffsScreen>();
+    QCOMPARE(screen->selectedSeasonId(), env.store->seasons().first().id);
+    const Cell cell = weekendSuiteCp(*env.store);
+    screen->selectSeason(cell.seasonId);
+    QLineEdit* field = screen->cellField(cell.planId, cell.roomTypeId);
+    QVERIFY(field);
+    QCOMPARE(field->text(), u"63.82"_s);
+    QCOMPARE(screen->cellBolivars(cell.planId, cell.roomTypeId)->text(), u"Bs. 2712.4"_s);
+    QVERIFY(!screen->findChild<QLabel*>(u"pendingBadge"_s)->isVisible());
+}
+
+void RateTariffsScreenTest::typingUpdatesOnlyItsCell()
+{
+    Environment env;
+    auto* screen = env.show<RateTariffsScreen>();
+    const Cell cell = weekendSuiteCp(*env.store);
+    screen->selectSeason(cell.seasonId);
+    QLineEdit* field = screen->cellField(cell.planId, cell.roomTypeId);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, u"100"_s);
+    QCOMPARE(screen->cellBolivars(cell.planId, cell.roomTypeId)->text(), u"Bs. 4250.0"_s);
+    // The same field keeps the focus and the cursor: the table was not rebuilt.
+    QCOMPARE(screen->cellField(cell.planId, cell.roomTypeId), field);
+    QCOMPARE(field->cursorPosition(), 3);
+    QVERIFY(screen->hasChanges());
+    QVERIFY(screen->findChild<QLabel*>(u"pendingBadge"_s)->isVisible());
+}
+
+void RateTariffsScreenTest::saveWritesTheEditedCellOnly()
+{
+    Environment env;
+    auto* screen = env.show<RateTariffsScreen>();
+    const Cell cell = weekendSuiteCp(*env.store);
+    screen->selectSeason(cell.seasonId);
+    const QList<QVariantMap> before = tariffRows();
+    QLineEdit* field = screen->cellField(cell.planId, cell.roomTypeId);
+    field->selectAll();
+    QTest::keyClicks(field, u"70"_s);
+    click(screen->findChild<QPushButton*>(u"saveButton"_s));
+    QTRY_VERIFY(!screen->hasChanges());
+    QVERIFY(env.message().startsWith(u"Tarifario para \"Fines de Semana (Vie a Dom)\" guardado exitosamente ("_s));
+
+    const QList<QVariantMap> after = tariffRows();
+    QCOMPARE(after.size(), before.size());
+    for (int index = 0; index < after.size(); ++index) {
+        const QVariantMap& row = after.at(index);
+        QCOMPARE(row.value(u"id"_s), before.at(index).value(u"id"_s));
+        const bool edited = row.value(u"season_id"_s).toString() == cell.seasonId &&
+                            row.value(u"plan_id"_s).toString() == cell.planId &&
+                            row.value(u"room_type_id"_s).toString() == cell.roomTypeId;
+        QCOMPARE(row.value(u"price_usd"_s).toDouble(),
+                 edited ? 70.0 : before.at(index).value(u"price_usd"_s).toDouble());
+    }
+    QTRY_COMPARE(screen->cellField(cell.planId, cell.roomTypeId)->text(), u"70.00"_s);
+}
+
+void RateTariffsScreenTest::badCellRefused()
+{
+    Environment env;
+    auto* screen = env.show<RateTariffsScreen>();
+    const Cell cell = weekendSuiteCp(*env.store);
+    screen->selectSeason(cell.seasonId);
+    const QList<QVariantMap> before = tariffRows();
+    QLineEdit* field = screen->cellField(cell.planId, cell.roomTypeId);
+    field->selectAll();
+    QTest::keyClicks(field, u"45,5"_s);
+    QCOMPARE(screen->cellBolivars(cell.planId, cell.roomTypeId)->text(), u"Bs. 0.0"_s);
+    click(screen->findChild<QPushButton*>(u"saveButton"_s));
+    QTRY_VERIFY(!env.message().isEmpty());
+    QVERIFY2(env.message().contains(u"Plan Desayuno Criollo (CP)"_s), qPrintable(env.message()));
+    QVERIFY(screen->hasChanges());
+    QCOMPARE(tariffRows(), before);
+}
+
+void RateTariffsScreenTest::changingSeasonDropsEdits()
+{
+    Environment env;
+    auto* screen = env.show<RateTariffsScreen>();
+    const Cell cell = weekendSuiteCp(*env.store);
+    screen->selectSeason(cell.seasonId);
+    QLineEdit* field = screen->cellField(cell.planId, cell.roomTypeId);
+    field->selectAll();
+    QTest::keyClicks(field, u"99"_s);
+    screen->selectSeason(env.store->seasons().first().id == cell.seasonId ? env.store->seasons().last().id
+                                                                          : env.store->seasons().first().id);
+    QVERIFY(!screen->hasChanges());
+    screen->selectSeason(cell.seasonId);
+    QCOMPARE(screen->cellField(cell.planId, cell.roomTypeId)->text(), u"63.82"_s);
+}
+
+void RateTariffsScreenTest::emptyCatalogues()
+{
+    Environment env;
+    exec(u"DELETE FROM rate_tariffs"_s);
+    exec(u"DELETE FROM plan_items"_s);
+    exec(u"DELETE FROM plans"_s);
+    syncAwait(env.store->loadAll());
+    auto* screen = env.show<RateTariffsScreen>();
+    QCOMPARE(screen->findChild<QLabel*>(u"emptyText"_s)->text(),
+             u"Se requieren Temporadas, Planes y Tipos de Habitación para generar el tarifario."_s);
+    QVERIFY(screen->findChild<QLabel*>(u"emptyText"_s)->isVisible());
+}
+
+TAVELO_TEST(RateTariffsScreenTest)
+#include "RateTariffsScreenTest.moc"

@@ -1,0 +1,271 @@
+#include "CatalogueFixture.h"
+
+#include "screens/masters/ProductDialog.h"
+#include "screens/masters/ProductsScreen.h"
+#include "screens/masters/StockDialog.h"
+#include "screens/masters/SuppliesScreen.h"
+#include "screens/masters/SupplyDialog.h"
+#include "support/TestRegistry.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/StatCard.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+using namespace Qt::StringLiterals;
+using namespace Catalogues;
+
+namespace {
+ProductModel productNamed(const TaveloProvider& store, const QString& name)
+{
+    const auto product = find(store.products(), [&](const ProductModel& p) { return p.name == name; });
+    if (!product)
+        qFatal("test: product not found");
+    return *product;
+}
+
+SupplyModel supplyCoded(const TaveloProvider& store, const QString& code)
+{
+    const auto supply = find(store.supplies(), [&](const SupplyModel& s) { return s.code == code; });
+    if (!supply)
+        qFatal("test: supply not found");
+    return *supply;
+}
+
+QString label(CatalogueRow* row, const QString& name)
+{
+    if (auto* plain = row->findChild<QLabel*>(name))
+        return plain->text();
+    if (auto* elided = row->findChild<ElidedLabel*>(name))
+        return elided->text();
+    return QString();
+}
+
+const QString kBeer = u"Cerveza Polar Pilsen Lata 355ml"_s;
+} // namespace
+
+class StockScreensTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void productRowFigures();
+    void productFiltersAndCards();
+    void newProductProposesSkuAndFallbacks();
+    void productEditKeepsUntouchedFigures();
+    void productStockDialog();
+    void productDeleteRefused();
+    void supplyNewDialogStoresCategory();
+    void supplyRowsAndStock();
+    void supplyDeleteGuardText();
+};
+
+void StockScreensTest::productRowFigures()
+{
+    Environment env;
+    auto* screen = env.show<ProductsScreen>();
+    const ProductModel beer = productNamed(*env.store, kBeer);
+    CatalogueRow* row = screen->rowFor(beer.id);
+    QVERIFY(row);
+    QCOMPARE(label(row, u"stockTop"_s), u"48 Lata"_s);
+    QCOMPARE(label(row, u"stockBottom"_s), u"Mín: 12 • Máx: 120"_s);
+    QCOMPARE(label(row, u"costTop"_s), u"Costo: $0.85"_s);
+    QCOMPARE(label(row, u"costBottom"_s), u"Margen: +106%"_s);
+    QCOMPARE(label(row, u"priceTop"_s), u"$1.75"_s);
+    QCOMPARE(label(row, u"priceBottom"_s), u"Bs. 74.38"_s);
+    QCOMPARE(rowButton(row, u"editButton"_s)->toolTip(), u"Editar Producto"_s);
+    QVERIFY(row->findChild<QPushButton*>(u"stockButton"_s));
+}
+
+void StockScreensTest::productFiltersAndCards()
+{
+    Environment env;
+    auto* screen = env.show<ProductsScreen>();
+    const qsizetype all = env.store->products().size();
+    int low = 0;
+    for (const ProductModel& product : env.store->products())
+        low += product.currentStock <= product.minStock ? 1 : 0;
+    QVERIFY(low > 0);
+    QCOMPARE(screen->lowCard()->valueLabel()->text(), u"%1 artículos"_s.arg(low));
+    QCOMPARE(screen->rows().size(), all);
+
+    auto* category = screen->findChild<QComboBox*>(u"categoryFilter"_s);
+    category->setCurrentIndex(category->findText(u"Bebidas & Refrescos"_s));
+    QCOMPARE(screen->categoryFilter(), u"Bebidas & Bar"_s);
+    for (CatalogueRow* row : screen->rows())
+        QCOMPARE(label(row, u"badge"_s), u"Bebidas & Bar"_s);
+    QCOMPARE(screen->rows().size(), 2);
+
+    // Both filters: no low drinks.
+    click(screen->findChild<QPushButton*>(u"lowStockChip"_s));
+    QVERIFY(screen->lowStockOnly());
+    QVERIFY(screen->showsEmptyText());
+    // The cards count every product whatever the filters.
+    QCOMPARE(screen->lowCard()->valueLabel()->text(), u"%1 artículos"_s.arg(low));
+}
+
+void StockScreensTest::newProductProposesSkuAndFallbacks()
+{
+    Environment env;
+    auto* screen = env.show<ProductsScreen>();
+    click(screen->addButton());
+    auto* dialog = env.dialog<ProductDialog>();
+    QVERIFY(dialog);
+    const QString millis = QString::number(fixedNow().toMSecsSinceEpoch());
+    QCOMPARE(dialog->findChild<QLineEdit*>(u"skuField"_s)->text(), u"759"_s + millis.right(6));
+    setText(dialog, u"priceField"_s, QString());
+    setText(dialog, u"nameField"_s, u"Refresco"_s);
+    click(dialog->primaryButton());
+    QTest::qWait(30);
+    QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"priceField"_s)), u"Requerido"_s);
+    setText(dialog, u"priceField"_s, u"gratis"_s);
+    setText(dialog, u"minField"_s, u"1,5"_s);
+    submit(dialog);
+    const ProductModel saved = productNamed(*env.store, u"Refresco"_s);
+    QCOMPARE(saved.priceUsd, 0.0);
+    QCOMPARE(saved.minStock, 5.0);
+    QCOMPARE(saved.currentStock, 24.0);
+    QCOMPARE(saved.category, u"Bebidas & Bar"_s);
+    QCOMPARE(saved.unitMeasure, u"Lata"_s);
+}
+
+void StockScreensTest::productEditKeepsUntouchedFigures()
+{
+    Environment env;
+    ProductModel product = productNamed(*env.store, kBeer);
+    product.currentStock = 2.5;
+    product.costUsd = 0.855;
+    product.category = u"General"_s;
+    syncAwait(env.store->updateProduct(product));
+    auto* screen = env.show<ProductsScreen>();
+    click(rowButton(screen->rowFor(product.id), u"editButton"_s));
+    auto* dialog = env.dialog<ProductDialog>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->findChild<QLineEdit*>(u"stockField"_s)->text(), u"2.5"_s);
+    QCOMPARE(dialog->findChild<QComboBox*>(u"categoryField"_s)->currentIndex(), -1);
+    setText(dialog, u"nameField"_s, u"Cerveza Renombrada"_s);
+    setText(dialog, u"maxField"_s, u"  "_s);
+    submit(dialog);
+    QCOMPARE(env.message(), u"Producto \"Cerveza Renombrada\" actualizado."_s);
+    const ProductModel saved = productNamed(*env.store, u"Cerveza Renombrada"_s);
+    QCOMPARE(saved.currentStock, 2.5);
+    QCOMPARE(saved.costUsd, 0.855);
+    QCOMPARE(saved.maxStock, product.maxStock);
+    QCOMPARE(saved.category, u"General"_s);
+    QCOMPARE(saved.createdAt, product.createdAt);
+}
+
+void StockScreensTest::productStockDialog()
+{
+    Environment env;
+    auto* screen = env.show<ProductsScreen>();
+    const ProductModel beer = productNamed(*env.store, kBeer);
+    click(screen->rowFor(beer.id)->findChild<QPushButton*>(u"stockButton"_s));
+    auto* dialog = env.dialog<StockDialog>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), u"Ajustar Stock: "_s + kBeer);
+    for (const QString& refused : {u"-1"_s, u"mucho"_s}) {
+        setText(dialog, u"stockField"_s, refused);
+        click(dialog->primaryButton());
+        QTest::qWait(30);
+        QVERIFY(dialog->isVisible());
+    }
+    QCOMPARE(productNamed(*env.store, kBeer).currentStock, 48.0);
+    setText(dialog, u"stockField"_s, u"0"_s);
+    submit(dialog);
+    QCOMPARE(productNamed(*env.store, kBeer).currentStock, 0.0);
+}
+
+void StockScreensTest::productDeleteRefused()
+{
+    Environment env;
+    auto* screen = env.show<ProductsScreen>();
+    const ProductModel beer = productNamed(*env.store, kBeer);
+    click(rowButton(screen->rowFor(beer.id), u"deleteButton"_s));
+    auto* confirm = env.dialog<ConfirmDeleteDialog>();
+    QVERIFY(confirm);
+    click(confirm->confirmButton());
+    QTRY_VERIFY(env.dialog<DeleteBlockedDialog>());
+    QCOMPARE(env.dialog<DeleteBlockedDialog>()->message(),
+             u"El producto \"Cerveza Polar Pilsen Lata 355ml\" posee actualmente 48 Lata en inventario físico.\n\n"
+             "Para no desfasar el stock real, primero debe ajustar su existencia a 0 o desactivarlo en lugar de "
+             "eliminarlo."_s);
+    QVERIFY(screen->rowFor(beer.id));
+}
+
+void StockScreensTest::supplyNewDialogStoresCategory()
+{
+    Environment env;
+    auto* screen = env.show<SuppliesScreen>();
+    click(screen->addButton());
+    auto* dialog = env.dialog<SupplyDialog>();
+    QVERIFY(dialog);
+    const QString millis = QString::number(fixedNow().toMSecsSinceEpoch());
+    QCOMPARE(dialog->findChild<QLineEdit*>(u"codeField"_s)->text(), u"INS-"_s + millis.mid(8));
+    auto* category = dialog->findChild<QComboBox*>(u"categoryField"_s);
+    category->setCurrentIndex(category->findText(u"Limpieza"_s));
+    QCOMPARE(dialog->findChild<QComboBox*>(u"unitField"_s)->findText(u"Paila"_s), -1);
+    setText(dialog, u"nameField"_s, u"Jabón"_s);
+    setText(dialog, u"maxField"_s, u"muchos"_s);
+    setText(dialog, u"locationField"_s, QString());
+    submit(dialog);
+    const auto saved = find(env.store->supplies(), [](const SupplyModel& s) { return s.name == u"Jabón"_s; });
+    QVERIFY(saved);
+    QCOMPARE(saved->category, u"Limpieza Habitaciones"_s);
+    QCOMPARE(saved->maxStock, 50.0);
+    QCOMPARE(saved->storageLocation, QString());
+
+    QTRY_VERIFY(screen->rowFor(saved->id));
+    click(rowButton(screen->rowFor(saved->id), u"editButton"_s));
+    auto* edit = env.dialog<SupplyDialog>();
+    QVERIFY(edit);
+    QCOMPARE(edit->findChild<QComboBox*>(u"categoryField"_s)->currentText(), u"Limpieza Habitaciones"_s);
+    QVERIFY(edit->findChild<QComboBox*>(u"unitField"_s)->findText(u"Paila"_s) >= 0);
+    submit(edit);
+    QCOMPARE(supplyCoded(*env.store, saved->code).storageLocation, u"Depósito General"_s);
+    QCOMPARE(env.message(), u"Insumo \"Jabón\" actualizado."_s);
+}
+
+void StockScreensTest::supplyRowsAndStock()
+{
+    Environment env;
+    auto* screen = env.show<SuppliesScreen>();
+    const SupplyModel diesel = supplyCoded(*env.store, u"INS-COMB-01"_s);
+    QCOMPARE(label(screen->rowFor(diesel.id), u"stockTop"_s), u"180.0 Litros"_s);
+    const SupplyModel detergent = supplyCoded(*env.store, u"INS-LIMP-01"_s);
+    QCOMPARE(label(screen->rowFor(detergent.id), u"totalText"_s), u"Total: $57.60"_s);
+    const SupplyModel algaecide = supplyCoded(*env.store, u"INS-PISC-02"_s);
+    QVERIFY(screen->rowFor(algaecide.id)->findChild<QLabel*>(u"lowMark"_s));
+
+    click(screen->rowFor(diesel.id)->findChild<QPushButton*>(u"stockButton"_s));
+    auto* dialog = env.dialog<StockDialog>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->findChild<QLabel*>(u"currentStockText"_s)->text(), u"Existencia actual: 180.0 Litros"_s);
+    setText(dialog, u"stockField"_s, u"3.25"_s);
+    submit(dialog);
+    QCOMPARE(supplyCoded(*env.store, u"INS-COMB-01"_s).currentStock, 3.25);
+    QTRY_VERIFY(screen->rowFor(diesel.id));
+    click(screen->rowFor(diesel.id)->findChild<QPushButton*>(u"stockButton"_s));
+    auto* again = env.dialog<StockDialog>();
+    QVERIFY(again);
+    QCOMPARE(again->findChild<QLabel*>(u"currentStockText"_s)->text(), u"Existencia actual: 3.25 Litros"_s);
+    QCOMPARE(again->findChild<QLineEdit*>(u"stockField"_s)->text(), u"3.25"_s);
+    again->reject();
+}
+
+void StockScreensTest::supplyDeleteGuardText()
+{
+    Environment env;
+    const SupplyModel diesel = supplyCoded(*env.store, u"INS-COMB-01"_s);
+    syncAwait(env.store->adjustSupplyStock(diesel.id, 0.04));
+    auto* screen = env.show<SuppliesScreen>();
+    click(rowButton(screen->rowFor(diesel.id), u"deleteButton"_s));
+    auto* confirm = env.dialog<ConfirmDeleteDialog>();
+    QVERIFY(confirm);
+    QCOMPARE(confirm->windowTitle(), u"Eliminar Insumo Operativo"_s);
+    click(confirm->confirmButton());
+    QTRY_VERIFY(env.dialog<DeleteBlockedDialog>());
+    QVERIFY2(env.dialog<DeleteBlockedDialog>()->message().contains(u"posee actualmente 0.0 Litros en stock físico"_s),
+             qPrintable(env.dialog<DeleteBlockedDialog>()->message()));
+}
+
+TAVELO_TEST(StockScreensTest)
+#include "StockScreensTest.moc"

@@ -1,0 +1,142 @@
+#include "HardeningSupport.h"
+#include "ShellSupport.h"
+
+#include "core/database/AppDatabase.h"
+#include "core/platform/CredentialStore.h"
+#include "providers/TaveloProvider.h"
+#include "support/TestRegistry.h"
+#include "support/TestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace HardeningSupport;
+using namespace ShellSupport;
+
+namespace {
+const QString kTokenKey = QStringLiteral("ai_bot_api_token");
+const QString kStoredToken = QStringLiteral("token-guardado-antes");
+
+// Puts the shared store back as every other test expects it: real, answering, default limit.
+void restoreStore()
+{
+    CredentialStore& store = CredentialStore::instance();
+    store.setTestMode(CredentialStore::TestMode::Real);
+    store.setAnswerTimeoutMs(4000);
+    // A request held by the silent mode answers once released; until then requests fail fast.
+    const QDeadlineTimer deadline(10000);
+    while (!store.available() && !deadline.hasExpired()) {
+        try {
+            syncAwait(store.lookup(kTokenKey));
+        } catch (const CredentialStoreError&) {
+            QTest::qWait(50);
+        }
+    }
+}
+
+void forgetSecrets()
+{
+    for (const QString& key : CredentialStore::secretKeys())
+        syncAwait(CredentialStore::instance().remove(key));
+}
+} // namespace
+
+class CredentialStoreTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void notFoundIsNotUnavailable();
+    void lockedKeyringKeepsTheStoredToken();
+    void silentKeyringDelaysTheLoadOnlyBriefly();
+};
+
+void CredentialStoreTest::initTestCase()
+{
+    useTestCredentialService();
+}
+
+void CredentialStoreTest::cleanup()
+{
+    restoreStore();
+    forgetSecrets();
+    QVERIFY(CredentialStore::instance().available());
+}
+
+void CredentialStoreTest::notFoundIsNotUnavailable()
+{
+    forgetSecrets();
+    QSignalSpy changes(&CredentialStore::instance(), &CredentialStore::availabilityChanged);
+    QCOMPARE(syncAwait(CredentialStore::instance().lookup(kTokenKey)), std::optional<QString>());
+    QVERIFY(CredentialStore::instance().available());
+    QCOMPARE(changes.size(), 0);
+
+    CredentialStore::instance().setTestMode(CredentialStore::TestMode::Locked);
+    QVERIFY_THROWS_EXCEPTION(CredentialStoreError, syncAwait(CredentialStore::instance().lookup(kTokenKey)));
+    QVERIFY(!CredentialStore::instance().available());
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes.at(0).at(0).toBool(), false);
+}
+
+void CredentialStoreTest::lockedKeyringKeepsTheStoredToken()
+{
+    TestAppData data;
+    syncAwait(CredentialStore::instance().write(kTokenKey, kStoredToken));
+    quietSettings();
+
+    CredentialStore::instance().setTestMode(CredentialStore::TestMode::Locked);
+    auto store = std::make_unique<TaveloProvider>();
+    syncAwait(store->loadAll());
+    QVERIFY(!CredentialStore::instance().available());
+    // Nothing generated while the keyring is locked, and nothing in clear in the settings table.
+    QVERIFY(store->aiBotApiToken().isEmpty());
+    const qint64 clearRows = syncAwait(AppDatabase::instance().run([](QSqlDatabase& db) {
+        return Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM app_settings WHERE key = 'ai_bot_api_token'"));
+    }));
+    QCOMPARE(clearRows, 0);
+
+    // Unlocked: the stored token is still the one, and the store reads it again by itself.
+    CredentialStore::instance().setTestMode(CredentialStore::TestMode::Real);
+    QCOMPARE(syncAwait(CredentialStore::instance().lookup(kTokenKey)), std::optional<QString>(kStoredToken));
+    QVERIFY(CredentialStore::instance().available());
+    QTRY_COMPARE(store->aiBotApiToken(), kStoredToken);
+    QCOMPARE(syncAwait(CredentialStore::instance().lookup(kTokenKey)), std::optional<QString>(kStoredToken));
+}
+
+void CredentialStoreTest::silentKeyringDelaysTheLoadOnlyBriefly()
+{
+    TestAppData data;
+    syncAwait(CredentialStore::instance().write(kTokenKey, kStoredToken));
+    quietSettings();
+    CredentialStore::instance().setAnswerTimeoutMs(300);
+    CredentialStore::instance().setTestMode(CredentialStore::TestMode::Silent);
+
+    auto calls = std::make_shared<Calls>();
+    QElapsedTimer clock;
+    clock.start();
+    Shell shell(recordingHooks(calls));
+    // The login appears although the keyring never answers, with the warning shown.
+    QTRY_VERIFY_WITH_TIMEOUT(shell.onPage(MainLayout::Page::Login), 5000);
+    // Without the limit the start would wait for ever; with it, a few seconds at most (the whole
+    // start included, also under the sanitizers).
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!CredentialStore::instance().available());
+    QLabel* warning = shell.layout()->credentialWarning();
+    QVERIFY(warning->isVisible());
+    QVERIFY(warning->text().contains(QLatin1String("no se pueden leer ni guardar")));
+    QVERIFY(warning->text().contains(QLatin1String("Desbloquéelo")));
+    QVERIFY(shell.provider().aiBotApiToken().isEmpty());
+
+    // The keyring answers at last: the secrets are read again and the warning goes.
+    CredentialStore::instance().setTestMode(CredentialStore::TestMode::Real);
+    QTRY_VERIFY_WITH_TIMEOUT(CredentialStore::instance().available(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(shell.provider().aiBotApiToken(), kStoredToken, 10000);
+    QTRY_VERIFY(!warning->isVisible());
+    QCOMPARE(syncAwait(CredentialStore::instance().lookup(kTokenKey)), std::optional<QString>(kStoredToken));
+}
+
+TAVELO_TEST(CredentialStoreTest)
+#include "CredentialStoreTest.moc"

@@ -1,0 +1,131 @@
+#include "HardeningSupport.h"
+#include "ShellSupport.h"
+
+#include "core/database/AppDatabase.h"
+#include "screens/DatabaseErrorView.h"
+#include "screens/LoginScreen.h"
+#include "support/TestRegistry.h"
+#include "support/TestSupport.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace HardeningSupport;
+using namespace ShellSupport;
+
+Q_DECLARE_METATYPE(HardeningSupport::Spoil)
+
+class DatabaseErrorPageTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pageNamesFileAndReason_data();
+    void pageNamesFileAndReason();
+    void retryOpensOnceTheFileIsSound();
+    void restoreFromTheList();
+};
+
+void DatabaseErrorPageTest::pageNamesFileAndReason_data()
+{
+    QTest::addColumn<Spoil>("spoil");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("text file") << Spoil::TextFile << "El archivo no es una base de datos de Velmora.";
+    QTest::newRow("truncated database") << Spoil::Truncated << "La base de datos está dañada.";
+    QTest::newRow("read-only folder") << Spoil::ReadOnlyFolder
+                                      << "La carpeta de datos o el archivo son de solo lectura; no se puede guardar "
+                                         "nada.";
+    QTest::newRow("user_version 99") << Spoil::NewerVersion
+                                     << "El archivo fue creado por una versión más reciente del programa.";
+}
+
+void DatabaseErrorPageTest::pageNamesFileAndReason()
+{
+    QFETCH(Spoil, spoil);
+    QFETCH(QString, reason);
+    TestAppData data;
+    const QString path = AppDatabase::getDatabasePath();
+    const QByteArray before = spoilDatabase(spoil);
+    std::optional<ReadOnlyFolder> readOnly;
+    if (spoil == Spoil::ReadOnlyFolder)
+        readOnly.emplace(data.path(), path);
+
+    auto calls = std::make_shared<Calls>();
+    Shell shell(recordingHooks(calls));
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::DatabaseError));
+    DatabaseErrorView* page = shell.layout()->databaseErrorView();
+    QVERIFY(page && page->isVisible());
+    QVERIFY(!shell.layout()->loginScreen());
+    QCOMPARE(page->fileLabel()->text(), path);
+    QCOMPARE(page->reasonLabel()->text(), reason);
+    QCOMPARE(page->retryButton()->text(), QStringLiteral("Reintentar"));
+    QCOMPARE(page->restoreButton()->text(), QStringLiteral("Restaurar respaldo seleccionado"));
+    QCOMPARE(page->openFolderButton()->text(), QStringLiteral("Abrir carpeta de datos"));
+    QCOMPARE(page->quitButton()->text(), QStringLiteral("Salir"));
+
+    QTest::mouseClick(page->openFolderButton(), Qt::LeftButton);
+    QCOMPARE(calls->openedFolders, QStringList{data.path()});
+    QTest::mouseClick(page->quitButton(), Qt::LeftButton);
+    QCOMPARE(calls->quits, 1);
+    shell.window.reset();
+    readOnly.reset();
+    QCOMPARE(sha256(path), before);
+}
+
+void DatabaseErrorPageTest::retryOpensOnceTheFileIsSound()
+{
+    TestAppData data;
+    const QString path = AppDatabase::getDatabasePath();
+    spoilDatabase(Spoil::TextFile);
+    auto calls = std::make_shared<Calls>();
+    Shell shell(recordingHooks(calls));
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::DatabaseError));
+    DatabaseErrorView* page = shell.layout()->databaseErrorView();
+
+    QTest::mouseClick(page->retryButton(), Qt::LeftButton);
+    QTRY_VERIFY(page->statusLabel()->isVisible());
+    QCOMPARE(page->statusLabel()->text(), QStringLiteral("La base de datos sigue sin poder abrirse."));
+    QVERIFY(shell.onPage(MainLayout::Page::DatabaseError));
+
+    // The user moved the stray file away: the next try makes a new database and signs in works.
+    QVERIFY(QFile::rename(path, path + QStringLiteral(".txt")));
+    page = shell.layout()->databaseErrorView();
+    QTest::mouseClick(page->retryButton(), Qt::LeftButton);
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    QVERIFY(!shell.layout()->databaseErrorView());
+    QVERIFY(!shell.provider().users().isEmpty());
+}
+
+void DatabaseErrorPageTest::restoreFromTheList()
+{
+    TestAppData data;
+    const QString path = AppDatabase::getDatabasePath();
+    syncAwait(AppDatabase::instance().database());
+    quietSettings();
+    syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("zz_marker"), QStringLiteral("respaldo")));
+    const BackupInfo backup = syncAwait(AppDatabase::instance().createDatabaseBackup(QStringLiteral("manual")));
+    syncAwait(AppDatabase::instance().close());
+    const QByteArray spoiled("no es una base de datos");
+    QVERIFY(writeFile(path, spoiled));
+
+    auto calls = std::make_shared<Calls>();
+    Shell shell(recordingHooks(calls));
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::DatabaseError));
+    DatabaseErrorView* page = shell.layout()->databaseErrorView();
+    QTRY_COMPARE(page->backupList()->count(), 1);
+    QCOMPARE(page->backupList()->currentData().toString(), backup.filePath);
+    QVERIFY(page->restoreButton()->isEnabled());
+
+    QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    QCOMPARE(syncAwait(AppDatabase::instance().getSetting(QStringLiteral("zz_marker"))),
+             std::optional<QString>(QStringLiteral("respaldo")));
+    // The file that could not be opened is kept aside, as it was.
+    const QStringList kept = QDir(data.path()).entryList({QStringLiteral("tavelo_database.db.unusable-*")});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(readFile(QDir(data.path()).filePath(kept.first())), spoiled);
+}
+
+TAVELO_TEST(DatabaseErrorPageTest)
+#include "DatabaseErrorPageTest.moc"

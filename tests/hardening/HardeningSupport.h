@@ -1,0 +1,140 @@
+#pragma once
+
+#include "core/database/AppDatabase.h"
+#include "core/database/Sql.h"
+#include "core/platform/CredentialStore.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace HardeningSupport {
+
+inline QByteArray sha256(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The permission bits of a file or folder, as `ls -l` shows them (0700, 0600 …).
+inline int modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return static_cast<int>(info.st_mode & 07777);
+}
+
+// How the database file is spoiled before the program opens it.
+enum class Spoil { TextFile, Truncated, NewerVersion, ReadOnlyFolder };
+
+// Writes a sound database through the program (then closes it), so that it can be spoiled.
+inline void makeSoundDatabase()
+{
+    syncAwait(AppDatabase::instance().database());
+    syncAwait(AppDatabase::instance().close());
+}
+
+inline void setUserVersion(const QString& path, int version)
+{
+    const QString name = QStringLiteral("hardening-version");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open())
+            Sql::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(version));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// Makes the data folder and the file read-only. Tests run as root here, and root writes
+// through permission bits, so the database is then also opened read-only, as SQLite does by
+// itself for an ordinary user.
+class ReadOnlyFolder {
+public:
+    ReadOnlyFolder(const QString& folder, const QString& file) : m_folder(folder), m_file(file)
+    {
+        ::chmod(QFile::encodeName(file).constData(), 0400);
+        ::chmod(QFile::encodeName(folder).constData(), 0500);
+        if (::geteuid() == 0)
+            AppDatabase::instance().setConnectOptionsForTesting(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    }
+    ~ReadOnlyFolder()
+    {
+        AppDatabase::instance().setConnectOptionsForTesting(QString());
+        ::chmod(QFile::encodeName(m_folder).constData(), 0700);
+        ::chmod(QFile::encodeName(m_file).constData(), 0600);
+    }
+
+private:
+    QString m_folder;
+    QString m_file;
+};
+
+// Spoils the live database as `spoil` says; answers the file's content hash afterwards.
+inline QByteArray spoilDatabase(Spoil spoil)
+{
+    const QString path = AppDatabase::getDatabasePath();
+    switch (spoil) {
+    case Spoil::TextFile:
+        writeFile(path, QByteArray("Lista de huéspedes\nAna;Pérez\n"));
+        break;
+    case Spoil::Truncated: {
+        makeSoundDatabase();
+        QByteArray whole = readFile(path);
+        QByteArray cut = whole.left(whole.size() / 2);
+        cut.replace(4096, 4096, QByteArray(4096, '\x5a'));
+        writeFile(path, cut);
+        break;
+    }
+    case Spoil::NewerVersion:
+        makeSoundDatabase();
+        setUserVersion(path, 99);
+        break;
+    case Spoil::ReadOnlyFolder:
+        makeSoundDatabase();
+        break;
+    }
+    return sha256(path);
+}
+
+inline bool journalLeftBehind()
+{
+    const QString path = AppDatabase::getDatabasePath();
+    return QFile::exists(path + QStringLiteral("-journal")) || QFile::exists(path + QStringLiteral("-wal"));
+}
+
+// Keeps this process's keyring entries apart from the program's and from other test programs'.
+inline void useTestCredentialService()
+{
+    CredentialStore::instance().setService(
+        QStringLiteral("velmora-test-hardening-%1").arg(QCoreApplication::applicationPid()));
+}
+
+} // namespace HardeningSupport

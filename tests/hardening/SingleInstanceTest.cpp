@@ -1,0 +1,106 @@
+#include "core/platform/SingleInstance.h"
+#include "support/TestRegistry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+// A second copy is started as a child of this test program pointed at the same data folder.
+constexpr auto kChildFolder = "TAVELO_TEST_SECOND_COPY_FOLDER";
+} // namespace
+
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void secondStartHandsOverAndExits();
+    void secondCopyInThisProcessIsRefused();
+    void lockOfADeadCopyIsTakenOver();
+};
+
+void SingleInstanceTest::secondStartHandsOverAndExits()
+{
+    const QString childFolder = qEnvironmentVariable(kChildFolder);
+    if (!childFolder.isEmpty()) {
+        // The child: the second start. It must find the first copy, hand over and stop.
+        SingleInstance second(childFolder);
+        const bool claimed = second.claim(5000);
+        QVERIFY(!claimed);
+        QVERIFY(second.handedOver());
+        return;
+    }
+    QTemporaryDir folder;
+    SingleInstance first(folder.path());
+    QVERIFY(first.claim());
+    QSignalSpy raised(&first, &SingleInstance::activationRequested);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildFolder), folder.path());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("secondStartHandsOverAndExits")});
+    QVERIFY(child.waitForStarted());
+    // The first copy keeps serving its event loop while the second one runs.
+    QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 30000);
+    const QByteArray output = child.readAll();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(output.contains("PASS   : SingleInstanceTest::secondStartHandsOverAndExits()"), output.constData());
+    QTRY_COMPARE(raised.size(), 1);
+}
+
+void SingleInstanceTest::secondCopyInThisProcessIsRefused()
+{
+    QTemporaryDir folder;
+    SingleInstance first(folder.path());
+    QVERIFY(first.claim());
+    QSignalSpy raised(&first, &SingleInstance::activationRequested);
+    {
+        SingleInstance second(folder.path());
+        QVERIFY(!second.claim(2000));
+        QVERIFY(second.handedOver());
+    }
+    QTRY_COMPARE(raised.size(), 1);
+    // Another folder is another installation: its own copy runs.
+    QTemporaryDir elsewhere;
+    SingleInstance other(elsewhere.path());
+    QVERIFY(other.claim());
+    QVERIFY(other.serverName() != first.serverName());
+}
+
+void SingleInstanceTest::lockOfADeadCopyIsTakenOver()
+{
+    QTemporaryDir folder;
+    // A copy killed with -9 leaves its lock and its socket file behind.
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    QVERIFY(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    QVERIFY(gone.waitForFinished());
+    SingleInstance probe(folder.path());
+    QFile lock(probe.lockPath());
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(QStringLiteral("%1\n%2\n%3\n")
+                   .arg(deadPid)
+                   .arg(QCoreApplication::applicationName(), QSysInfo::machineHostName())
+                   .toUtf8());
+    lock.close();
+    QFile stale(probe.serverName());
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.close();
+
+    SingleInstance next(folder.path());
+    QVERIFY(next.claim(1000));
+    QSignalSpy raised(&next, &SingleInstance::activationRequested);
+    SingleInstance after(folder.path());
+    QVERIFY(!after.claim(2000));
+    QTRY_COMPARE(raised.size(), 1);
+}
+
+TAVELO_TEST(SingleInstanceTest)
+#include "SingleInstanceTest.moc"

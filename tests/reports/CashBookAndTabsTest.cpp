@@ -1,0 +1,271 @@
+#include "ReportsFixture.h"
+
+#include "models/ReportFigures.h"
+#include "providers/PaymentListModel.h"
+#include "screens/cashier/PaymentDelegate.h"
+#include "screens/cashier/PaymentReceiptDialog.h"
+#include "screens/cashier/PaymentsScreen.h"
+#include "screens/cashier/ReportsScreen.h"
+#include "support/TestRegistry.h"
+#include "widgets/StatCard.h"
+
+#include <QAbstractItemModelTester>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace Reports;
+
+namespace {
+
+QString textOf(QWidget* root, const QString& name)
+{
+    auto* label = root->findChild<QLabel*>(name);
+    return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
+}
+
+QStringList texts(QWidget* root, const QString& name)
+{
+    QStringList result;
+    for (QLabel* label : root->findChildren<QLabel*>(name))
+        result << label->text();
+    return result;
+}
+
+// "title=value|subtitle" of each card of a tab, in layout order.
+QStringList cards(QWidget* tab)
+{
+    QList<StatCard*> found = tab->findChildren<StatCard*>();
+    std::sort(found.begin(), found.end(), [](StatCard* a, StatCard* b) { return a->x() < b->x(); });
+    QStringList result;
+    for (StatCard* card : found)
+        result << card->valueLabel()->text() + QLatin1Char('|') + card->subtitleLabel()->text();
+    return result;
+}
+
+QWidget* tab(ReportsScreen* screen, const char* name)
+{
+    return screen->findChild<QWidget*>(QLatin1String(name));
+}
+
+} // namespace
+
+class CashBookAndTabsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cashBookTotalsAndChips();
+    void cashBookReceiptAndPrint();
+    void cashBookWithoutPayments();
+    void paymentModel();
+    void salesTabForToday();
+    void occupancyTabOnTheSeed();
+    void guestsTab();
+    void printActionTitleFollowsTheTab_data();
+    void printActionTitleFollowsTheTab();
+};
+
+void CashBookAndTabsTest::initTestCase()
+{
+    Ops::useTestCredentialService();
+}
+
+void CashBookAndTabsTest::cashBookTotalsAndChips()
+{
+    World world;
+    auto* screen = world.show<PaymentsScreen>();
+    QCOMPARE(textOf(screen, QStringLiteral("grandTotal")), QStringLiteral("$1309.00"));
+    QCOMPARE(textOf(screen, QStringLiteral("grandTotalApprox")), QStringLiteral("Aprox: Bs. 55632.50 (Tasa 42.5)"));
+    const QStringList chips = texts(screen, QStringLiteral("methodChip"));
+    QCOMPARE(chips.size(), 6);
+    // The newest payment's method comes first.
+    QCOMPARE(chips.first(), QStringLiteral("USD Efectivo: $1099.00 · Bs. 46708"));
+    QVERIFY(chips.contains(QStringLiteral("Zelle: $50.00 · Bs. 2125")));
+    auto* list = screen->findChild<QListView*>(QStringLiteral("paymentList"));
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->model()->rowCount(), 7);
+    QVERIFY(!screen->findChild<QLabel*>(QStringLiteral("noPayments"))->isVisible());
+}
+
+void CashBookAndTabsTest::cashBookReceiptAndPrint()
+{
+    World world;
+    PrintedDocuments printed;
+    auto* screen = world.show<PaymentsScreen>();
+    auto* list = screen->findChild<QListView*>(QStringLiteral("paymentList"));
+    int zelleRow = -1;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        if (list->model()->index(row, 0).data(PaymentListModel::MethodRole).toString() == QLatin1String("Zelle"))
+            zelleRow = row;
+    }
+    QVERIFY(zelleRow >= 0);
+    const QModelIndex index = list->model()->index(zelleRow, 0);
+    list->scrollTo(index);
+    // Enter on a row opens its receipt, as a double click does.
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    auto* first = openDialog<PaymentReceiptDialog>();
+    QVERIFY(first);
+    QCOMPARE(textOf(first, QStringLiteral("receiptValue0")), QStringLiteral("USD Efectivo (USD)"));
+    first->reject();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    // The row's button.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      PaymentDelegate::buttonRect(list->visualRect(index)).center());
+    auto* receipt = openDialog<PaymentReceiptDialog>();
+    QVERIFY(receipt);
+    QCOMPARE(receipt->parentWidget(), world.window.get());
+    QCOMPARE(textOf(receipt, QStringLiteral("amountText")), QStringLiteral("$50.00 USD  ≈  Bs. 2125.00 VES"));
+    QCOMPARE(textOf(receipt, QStringLiteral("receiptValue0")), QStringLiteral("Zelle (USD)"));
+    QCOMPARE(textOf(receipt, QStringLiteral("receiptValue6")), QStringLiteral("ZL-204"));
+    QCOMPARE(textOf(receipt, QStringLiteral("receiptValue8")), QStringLiteral("RES-2026-001"));
+    QCOMPARE(textOf(receipt, QStringLiteral("receiptValue9")), QStringLiteral("Carolina Mendoza"));
+    QVERIFY(textOf(receipt, QStringLiteral("receiptValue10")).startsWith(QStringLiteral("Hab. 101 (")));
+
+    QTest::mouseClick(receipt->findChild<QPushButton*>(QStringLiteral("printReceiptButton")), Qt::LeftButton);
+    QCOMPARE(printed.documents.size(), std::size_t(1));
+    QVERIFY(printed.documents[0].first.startsWith(QStringLiteral("Recibo_")));
+    const QByteArray pdf = printed.documents[0].second;
+    QCOMPARE(PdfText::notOneA4Page(pdf), QString());
+    const QString text = PdfText::text(pdf);
+    QCOMPARE(PdfText::lineWith(text, QStringLiteral("Forma de Pago Recibida:")),
+             QStringLiteral("Forma de Pago Recibida: Zelle (USD)"));
+    QCOMPARE(PdfText::lineWith(text, QStringLiteral("Número de Referencia:")),
+             QStringLiteral("Número de Referencia: ZL-204"));
+    QVERIFY(text.contains(QStringLiteral("$50.00 USD")));
+    QVERIFY(text.contains(QStringLiteral("Tavelo Brisolta")));
+    QVERIFY(receipt->isVisible());
+    QTest::mouseClick(receipt->findChild<QPushButton*>(QStringLiteral("doneButton")), Qt::LeftButton);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+}
+
+void CashBookAndTabsTest::cashBookWithoutPayments()
+{
+    World world(false);
+    Ops::exec(QStringLiteral("DELETE FROM payments"));
+    syncAwait(world.store->loadAll());
+    auto* screen = world.show<PaymentsScreen>();
+    QCOMPARE(textOf(screen, QStringLiteral("grandTotal")), QStringLiteral("$0.00"));
+    QCOMPARE(textOf(screen, QStringLiteral("grandTotalApprox")), QStringLiteral("Aprox: Bs. 0.00 (Tasa 42.5)"));
+    QVERIFY(texts(screen, QStringLiteral("methodChip")).isEmpty());
+    QVERIFY(screen->findChild<QLabel*>(QStringLiteral("noPayments"))->isVisible());
+}
+
+void CashBookAndTabsTest::paymentModel()
+{
+    World world;
+    PaymentListModel model(*world.store);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.rowCount(), 7);
+    QCOMPARE(model.index(0, 0).data(PaymentListModel::UsdRole).toString(), QStringLiteral("$999.00 USD"));
+    PaymentEntry entry;
+    entry.reservationId = Ops::seededStay(*world.store).id;
+    entry.method = QStringLiteral("Zelle");
+    entry.amountUsd = 5;
+    entry.amountOriginal = 5;
+    syncAwait(world.store->addPayment(entry));
+    QTRY_COMPARE(model.rowCount(), 8);
+}
+
+void CashBookAndTabsTest::salesTabForToday()
+{
+    World world;
+    auto* screen = world.show<ReportsScreen>();
+    QWidget* sales = tab(screen, "salesTab");
+    QCOMPARE(cards(sales), (QStringList{"$310.00|6 cobros (10 marzo 2027)", "Bs. 13,175.00|Tasa BCV oficial aplicada",
+                                        "$49.60|Débito fiscal preliminar", "$5.70|Contribución en pagos USD"}));
+    QCOMPARE(sales->findChildren<QWidget*>(QStringLiteral("transactionRow")).size(), 6);
+    QVERIFY(texts(sales, QStringLiteral("transactionTitle")).contains(QStringLiteral("Zelle  ·  Ref: ZL-204")));
+    QVERIFY(texts(sales, QStringLiteral("transactionTitle")).contains(QStringLiteral("EUR Efectivo  ·  Ref: N/A")));
+
+    QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("preset_yesterday")), Qt::LeftButton);
+    QCOMPARE(cards(sales).first(), QStringLiteral("$0.00|0 cobros (09 marzo 2027)"));
+    QTRY_COMPARE(texts(sales, QStringLiteral("noPayments")), QStringList{QStringLiteral("No hay cobros registrados aún.")});
+}
+
+void CashBookAndTabsTest::occupancyTabOnTheSeed()
+{
+    World world;
+    auto* screen = world.show<ReportsScreen>();
+    QWidget* occupancy = tab(screen, "occupancyTab");
+    const QStringList values = cards(occupancy);
+    QCOMPARE(values.size(), 4);
+    QCOMPARE(values[0], QStringLiteral("14.3%|1 de 7 habs. ocupadas"));
+    QCOMPARE(values[1], QStringLiteral("$285.00|Ingreso promedio por hab. vendida"));
+    QCOMPARE(values[2], QStringLiteral("$40.71|Ingreso por hab. disponible"));
+    const ReportFigures::Occupancy seed = ReportFigures::occupancy(world.store->rooms(), {});
+    QCOMPARE(values[3], QStringLiteral("%1|%2 en limpieza, %3 mant.")
+                            .arg(seed.available)
+                            .arg(seed.cleaning)
+                            .arg(seed.maintenance));
+
+    // One bar per room type, in the order of each type's first room.
+    QStringList expected;
+    for (const Room& room : world.store->rooms()) {
+        if (!expected.contains(room.roomTypeName))
+            expected << room.roomTypeName;
+    }
+    QStringList shown;
+    for (QWidget* row : occupancy->findChildren<QWidget*>(QStringLiteral("roomTypeRow")))
+        shown << row->findChild<QLabel*>(QStringLiteral("barName"))->text();
+    QCOMPARE(shown, expected);
+}
+
+void CashBookAndTabsTest::guestsTab()
+{
+    World world;
+    Ops::exec(QStringLiteral("UPDATE guests SET nationality = '  ' WHERE document_number = '20987451'"));
+    syncAwait(world.store->loadAll());
+    auto* screen = world.show<ReportsScreen>();
+    QWidget* guests = tab(screen, "guestsTab");
+    const QStringList values = cards(guests);
+    QCOMPARE(values[0], QStringLiteral("3|Base de datos histórica"));
+    QCOMPARE(values[1], QStringLiteral("2|66.7% de la cartera"));
+    QCOMPARE(values[2], QStringLiteral("1|Check-in en 10 marzo 2027"));
+    QStringList rows;
+    for (QWidget* row : guests->findChildren<QWidget*>(QStringLiteral("nationalityRow")))
+        rows << row->findChild<QLabel*>(QStringLiteral("barName"))->text() + QLatin1Char('=') +
+                    row->findChild<QLabel*>(QStringLiteral("barCount"))->text();
+    // Guests are listed by last name: Carter, Guerrero, Mendoza.
+    QCOMPARE(rows, (QStringList{"Estadounidense=1 huéspedes (33.3%)", "No especificada=1 huéspedes (33.3%)",
+                                "Venezolana=1 huéspedes (33.3%)"}));
+}
+
+void CashBookAndTabsTest::printActionTitleFollowsTheTab_data()
+{
+    QTest::addColumn<int>("tabIndex");
+    QTest::addColumn<QString>("pill");
+    QTest::newRow("cash") << 0 << "ARQUEO Y CIERRE DE CAJA";
+    QTest::newRow("occupancy") << 1 << "OCUPACIÓN Y MÉTRICAS HOTELERAS";
+    QTest::newRow("sales") << 2 << "VENTAS Y FACTURACIÓN FISCAL";
+    QTest::newRow("guests") << 3 << "HUÉSPEDES Y DEMOGRAFÍA";
+}
+
+void CashBookAndTabsTest::printActionTitleFollowsTheTab()
+{
+    QFETCH(int, tabIndex);
+    QFETCH(QString, pill);
+    World world;
+    PrintedDocuments printed;
+    auto* screen = world.show<ReportsScreen>();
+    screen->findChild<QTabWidget*>(QStringLiteral("reportTabs"))->setCurrentIndex(tabIndex);
+    QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("printReportButton")), Qt::LeftButton);
+    QCOMPARE(printed.documents.size(), std::size_t(1));
+    const QString text = PdfText::text(printed.documents[0].second);
+    QVERIFY2(text.contains(pill), qPrintable(text));
+    // The same content on every tab.
+    QVERIFY(text.contains(QStringLiteral("14.3%")));
+    QCOMPARE(PdfText::lineWith(text, QStringLiteral("TOTAL GENERAL")),
+             QStringLiteral("TOTAL GENERAL DEL PERÍODO $310.00 Bs. 13,175.00"));
+    QVERIFY(text.contains(QStringLiteral("$49.60")));
+    QVERIFY(text.contains(QStringLiteral("$3.30")));
+}
+
+TAVELO_TEST(CashBookAndTabsTest)
+#include "CashBookAndTabsTest.moc"
