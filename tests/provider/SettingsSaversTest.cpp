@@ -239,7 +239,10 @@ void SettingsSaversTest::whatsAppSettingsResyncTheListener()
     whatsapp.instance = QStringLiteral("posada-principal");
     syncAwait(store->saveWhatsAppSettings(whatsapp));
     QVERIFY(listener.isRunning());
-    QCOMPARE(listener.connectionState(), QStringLiteral("connecting"));
+    // Started: still connecting, or already polling because no gateway answers here.
+    QVERIFY2(listener.connectionState() == QLatin1String("connecting")
+                 || listener.connectionState() == QLatin1String("polling_fallback"),
+             qPrintable(listener.connectionState()));
 }
 
 void SettingsSaversTest::aiAgentSettingsStartOrStopTheBridge()
