@@ -37,21 +37,29 @@ bool likeMatches(const QString& text, const QString& pattern)
     return p == pattern.size();
 }
 
+QString searchPattern(const QString& search)
+{
+    const QString trimmed = search.trimmed();
+    return trimmed.isEmpty() ? QString() : QLatin1Char('%') + trimmed + QLatin1Char('%');
+}
+
+bool accepts(const Reservation& reservation, const QString& status, const QString& pattern)
+{
+    if (status != QLatin1String("all") && reservation.status != status)
+        return false;
+    return pattern.isEmpty() || likeMatches(reservation.reservationCode, pattern)
+           || likeMatches(reservation.guestName, pattern) || likeMatches(reservation.roomNumber, pattern);
+}
+
 QList<Reservation> narrow(const QList<Reservation>& all, const QString& status, const QString& search)
 {
-    const bool byStatus = status != QLatin1String("all");
-    const QString trimmed = search.trimmed();
-    if (!byStatus && trimmed.isEmpty())
+    const QString pattern = searchPattern(search);
+    if (status == QLatin1String("all") && pattern.isEmpty())
         return all;
-    const QString pattern = QLatin1Char('%') + trimmed + QLatin1Char('%');
     QList<Reservation> result;
     for (const Reservation& reservation : all) {
-        if (byStatus && reservation.status != status)
-            continue;
-        if (!trimmed.isEmpty() && !likeMatches(reservation.reservationCode, pattern)
-            && !likeMatches(reservation.guestName, pattern) && !likeMatches(reservation.roomNumber, pattern))
-            continue;
-        result.append(reservation);
+        if (accepts(reservation, status, pattern))
+            result.append(reservation);
     }
     return result;
 }

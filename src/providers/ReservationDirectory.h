@@ -13,6 +13,11 @@ namespace ReservationDirectory {
 
 QList<Reservation> narrow(const QList<Reservation>& all, const QString& status, const QString& search);
 
+// The LIKE pattern of a search text: the trimmed text between "%" signs, empty for a blank text.
+QString searchPattern(const QString& search);
+// The directory's rule for one row; `pattern` as searchPattern() gives it.
+bool accepts(const Reservation& reservation, const QString& status, const QString& pattern);
+
 // SQL LIKE of `text` against `pattern` (no escape character).
 bool likeMatches(const QString& text, const QString& pattern);
 

@@ -305,9 +305,12 @@ public:
     QCoro::Task<void> checkInReservation(Reservation reservation);
     // Issues the stay's invoice only when it has none yet.
     QCoro::Task<void> checkOutReservation(Reservation reservation);
-    // Issues a new invoice on every call; answers its number.
+    // Issues the stay's invoice and answers its number; a stay that already has one is refused
+    // (std::runtime_error with the message to show).
     QCoro::Task<QString> emitInvoiceForReservation(Reservation reservation);
     // False (nothing changed) when the reservation or the room is unknown or the write fails.
+    // createReservation, createRoomBlock and transferReservationRoom throw StayConflict (nothing
+    // stored) when another stay or block holds the room on one of the nights.
     QCoro::Task<bool> transferReservationRoom(QString newRoomId, QString reason, QString reservationId);
     // Reloads reservations() (and the directory view) alone.
     QCoro::Task<void> refreshReservations();
@@ -315,6 +318,7 @@ public:
     // Folio, payments, receipts and the stay's sub-records.
     QCoro::Task<void> addFolioItem(QString category, QString description, int quantity, QString reservationId,
                                    double unitPrice);
+    // A bolívar payment at a rate of 0 or below is refused (std::invalid_argument with the message).
     QCoro::Task<void> addPayment(PaymentEntry entry);
     // Accepts only a path inside the payment_receipts folder of the application data.
     QCoro::Task<void> attachPaymentReceipt(QString receiptPath, QString reservationId);

@@ -5,6 +5,7 @@
 #include "core/platform/Clock.h"
 #include "core/platform/Uuid.h"
 #include "models/Money.h"
+#include "models/PaymentAmounts.h"
 #include "providers/DatabaseJob.h"
 #include "providers/GuestNotices.h"
 #include "providers/PaymentReceipts.h"
@@ -61,6 +62,9 @@ QCoro::Task<void> TaveloProvider::addFolioItem(QString category, QString descrip
 
 QCoro::Task<void> TaveloProvider::addPayment(PaymentEntry entry)
 {
+    // Without a rate a bolívar amount has no dollar value: it would be stored as a payment of $0.
+    if (entry.currency == QLatin1String("VES") && !(entry.exchangeRate > 0))
+        throw std::invalid_argument(PaymentAmounts::noRateMessage().toStdString());
     QPointer<TaveloProvider> self(this);
     const QString stamp = Clock::nowIso();
     Payment payment;

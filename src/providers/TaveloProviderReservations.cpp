@@ -8,6 +8,7 @@
 #include "providers/DatabaseJob.h"
 #include "providers/GuestNotices.h"
 #include "providers/PaymentReceipts.h"
+#include "providers/StayOverlap.h"
 #include "providers/StoreReload.h"
 
 #include <QDebug>
@@ -41,6 +42,25 @@ int nightsBetween(const QDateTime& from, const QDateTime& to)
 {
     const qint64 days = from.toLocalTime().date().daysTo(to.toLocalTime().date());
     return days < 1 ? 1 : static_cast<int>(std::min<qint64>(days, std::numeric_limits<int>::max()));
+}
+
+// Refuses a stay or block over nights on which another one already holds the room. Read inside
+// the writing transaction, so a booking stored meanwhile (by the bot) counts too.
+void requireFreeRoom(const QSqlDatabase& db, const QString& roomId, const QString& in, const QString& out,
+                     const QString& ignoreId = QString())
+{
+    QList<Reservation> stays;
+    const QList<QVariantMap> rows = Sql::select(
+        db,
+        QStringLiteral("SELECT * FROM reservations WHERE room_id = ? AND status NOT IN ('cancelled', 'checked_out') "
+                       "AND substr(check_in_date, 1, 10) < ? AND substr(check_out_date, 1, 10) > ?"),
+        {roomId, out.left(10), in.left(10)});
+    for (const QVariantMap& row : rows)
+        stays << Reservation::fromMap(row);
+    const auto conflict = StayOverlap::conflict(stays, roomId, QDate::fromString(in.left(10), Qt::ISODate),
+                                                QDate::fromString(out.left(10), Qt::ISODate), ignoreId);
+    if (conflict)
+        throw StayConflict(StayOverlap::refusal(*conflict));
 }
 
 void requireStayDates(const QDateTime& from, const QDateTime& to)
@@ -253,9 +273,10 @@ QCoro::Task<Reservation> TaveloProvider::createReservation(NewReservation reques
             entry.amountOriginal = Money::round2(deposit * rate);
             entry.exchangeRate = rate;
         } else {
+            // The day's rate, as the payment dialog stores it: the cash book converts with it.
             entry.currency = QStringLiteral("USD");
             entry.amountOriginal = deposit;
-            entry.exchangeRate = 1.0;
+            entry.exchangeRate = rate;
         }
         entry.reference = request.reference;
         entry.date = today;
@@ -270,6 +291,7 @@ QCoro::Task<Reservation> TaveloProvider::createReservation(NewReservation reques
     const int year = now.date().year();
     auto job = databaseJob([reservation, folio, payment, prefix, year](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
+        requireFreeRoom(db, reservation.roomId, reservation.checkInDate, reservation.checkOutDate);
         Reservation stored = reservation;
         stored.reservationCode = nextReservationCode(db, prefix, year);
         Queries::insertReservation(db, stored);
@@ -333,6 +355,7 @@ QCoro::Task<Reservation> TaveloProvider::createRoomBlock(Room room, QDateTime st
     const int year = now.date().year();
     auto job = databaseJob([block, year](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
+        requireFreeRoom(db, block.roomId, block.checkInDate, block.checkOutDate);
         Reservation stored = block;
         stored.reservationCode = nextReservationCode(db, QStringLiteral("BLQ"), year);
         Queries::insertReservation(db, stored);
@@ -431,6 +454,8 @@ QCoro::Task<QString> TaveloProvider::emitInvoiceForReservation(Reservation reser
     auto job = databaseJob([reservation, setup](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         const Reservation current = Queries::findReservation(db, reservation.id).value_or(reservation);
+        if (Queries::countInvoicesOfReservation(db, current.id) > 0)
+            throw std::runtime_error("Esta reservación ya tiene una factura emitida.");
         IssuedInvoice invoice = issueInvoice(db, current, setup);
         transaction.commit();
         return invoice;
@@ -465,6 +490,8 @@ QCoro::Task<bool> TaveloProvider::transferReservationRoom(QString newRoomId, QSt
             const std::optional<Reservation> stored = Queries::findReservation(db, reservationId);
             if (!stored)
                 return false;
+            if (StayOverlap::holdsRoom(*stored))
+                requireFreeRoom(db, newRoom.id, stored->checkInDate, stored->checkOutDate, reservationId);
             // Only a guest in the house moves between rooms; other stays just change their booking.
             if (stored->status == kCheckedIn) {
                 Queries::updateRoomStatus(db, stored->roomId, QStringLiteral("cleaning"));
@@ -491,6 +518,8 @@ QCoro::Task<bool> TaveloProvider::transferReservationRoom(QString newRoomId, QSt
         auto load = loadAll();
         co_await std::move(load);
         co_return true;
+    } catch (const StayConflict&) {
+        throw;
     } catch (const std::exception& error) {
         qDebug().noquote() << QStringLiteral("Error transferring room: ") + QString::fromUtf8(error.what());
     }

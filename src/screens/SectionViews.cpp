@@ -1,5 +1,10 @@
+#include "screens/DashboardScreen.h"
+#include "screens/GuestsScreen.h"
+#include "screens/ReservationsScreen.h"
+#include "screens/RoomsScreen.h"
 #include "screens/SectionPlaceholder.h"
 #include "screens/Sections.h"
+#include "screens/frontdesk/TimelineScreen.h"
 #include "screens/cashier/PaymentsScreen.h"
 #include "screens/cashier/ReportsScreen.h"
 #include "screens/masters/PlansScreen.h"
@@ -16,8 +21,17 @@
 QWidget* Sections::createView(int index, TaveloProvider& provider, const std::function<void(int)>& navigate,
                               QWidget* parent)
 {
-    Q_UNUSED(navigate);
     switch (index) {
+    case 0:
+        return new DashboardScreen(provider, navigate, parent);
+    case 1:
+        return new TimelineScreen(provider, parent);
+    case 2:
+        return new ReservationsScreen(provider, parent);
+    case 3:
+        return new RoomsScreen(provider, parent);
+    case 4:
+        return new GuestsScreen(provider, parent);
     case 5:
         return new PaymentsScreen(provider, parent);
     case 6:

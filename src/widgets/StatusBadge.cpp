@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace {
 constexpr int kPaddingX = 9;
@@ -20,15 +21,15 @@ QColor solid(int rgb)
 {
     return QColor::fromRgb(static_cast<QRgb>(rgb));
 }
+} // namespace
 
-QFont badgeFont(const QFont& base)
+QFont StatusBadge::badgeFont(const QFont& base)
 {
     QFont font = base;
     font.setPixelSize(11);
     font.setWeight(QFont::DemiBold);
     return font;
 }
-} // namespace
 
 StatusBadge::StatusBadge(const QString& status, bool isReservation, QWidget* parent)
     : QWidget(parent), m_status(status), m_isReservation(isReservation), m_look(lookFor(status, isReservation))
@@ -79,9 +80,7 @@ QString StatusBadge::displayedLabel() const
 
 QSize StatusBadge::sizeHint() const
 {
-    const QFontMetrics metrics = fontMetrics();
-    const int height = qMax(kIconSize, metrics.height()) + 2 * kPaddingY;
-    return QSize(2 * kPaddingX + kIconSize + kGap + metrics.horizontalAdvance(m_look.label) + 1, height);
+    return pillSize(m_look, font());
 }
 
 QSize StatusBadge::minimumSizeHint() const
@@ -94,20 +93,45 @@ QSize StatusBadge::minimumSizeHint() const
 void StatusBadge::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = pill.height() / 2;
-    QColor border = m_look.foreground;
-    border.setAlpha(80);
-    painter.setPen(QPen(border, 1));
-    painter.setBrush(m_look.background);
-    painter.drawRoundedRect(pill, radius, radius);
+    paintPill(&painter, rect(), m_look, font());
+}
 
-    const int iconTop = (height() - kIconSize) / 2;
-    painter.drawPixmap(kPaddingX, iconTop,
-                       Icons::pixmap(m_look.icon, m_look.foreground, kIconSize, devicePixelRatioF()));
-    painter.setPen(m_look.foreground);
-    painter.setFont(font());
-    const QRect textRect(kPaddingX + kIconSize + kGap, 0, labelWidthFor(width()), height());
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, displayedLabel());
+QSize StatusBadge::pillSize(const Look& look, const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    const int height = qMax(kIconSize, metrics.height()) + 2 * kPaddingY;
+    return QSize(2 * kPaddingX + kIconSize + kGap + metrics.horizontalAdvance(look.label) + 1, height);
+}
+
+void StatusBadge::paintPill(QPainter* painter, const QRect& rect, const Look& look, const QFont& font)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF pill = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = pill.height() / 2;
+    QColor border = look.foreground;
+    border.setAlpha(80);
+    painter->setPen(QPen(border, 1));
+    painter->setBrush(look.background);
+    painter->drawRoundedRect(pill, radius, radius);
+
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("statusBadge:%1:%2:%3")
+                            .arg(int(look.icon))
+                            .arg(look.foreground.rgba())
+                            .arg(ratio);
+    QPixmap icon;
+    if (!QPixmapCache::find(key, &icon)) {
+        icon = Icons::pixmap(look.icon, look.foreground, kIconSize, ratio);
+        QPixmapCache::insert(key, icon);
+    }
+    const int iconTop = rect.top() + (rect.height() - kIconSize) / 2;
+    painter->drawPixmap(rect.left() + kPaddingX, iconTop, icon);
+    painter->setPen(look.foreground);
+    painter->setFont(font);
+    const int labelWidth = qMax(0, rect.width() - 2 * kPaddingX - kIconSize - kGap);
+    const QRect textRect(rect.left() + kPaddingX + kIconSize + kGap, rect.top(), labelWidth, rect.height());
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(font).elidedText(look.label, Qt::ElideRight, labelWidth));
+    painter->restore();
 }

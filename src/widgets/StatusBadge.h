@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
+
 // The coloured pill that shows a reservation status or a room status.
 class StatusBadge : public QWidget {
     Q_OBJECT
@@ -21,6 +23,12 @@ public:
     StatusBadge(const QString& status, bool isReservation, QWidget* parent = nullptr);
 
     static Look lookFor(const QString& status, bool isReservation);
+    // Draws the pill of `look` into `rect` (list delegates draw badges without a widget); the
+    // label is elided to fit. `font` should come from badgeFont().
+    static void paintPill(QPainter* painter, const QRect& rect, const Look& look, const QFont& font);
+    static QFont badgeFont(const QFont& base);
+    // The pill's natural size for `look` in `font`.
+    static QSize pillSize(const Look& look, const QFont& font);
 
     QString status() const { return m_status; }
     bool isReservation() const { return m_isReservation; }

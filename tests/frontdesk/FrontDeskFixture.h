@@ -94,8 +94,6 @@ class Desk {
 public:
     Desk()
     {
-        for (const QString& key : CredentialStore::secretKeys())
-            syncAwait(CredentialStore::instance().remove(key));
         syncAwait(AppDatabase::instance().saveMultipleSettings({
             {QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
             {QStringLiteral("ai_agent_enabled"), QStringLiteral("false")},

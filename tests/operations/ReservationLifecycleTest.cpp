@@ -140,7 +140,7 @@ void ReservationLifecycleTest::bookingWithPlanAndDepositOnTheSeed()
     QCOMPARE(payments[0].value("currency").toString(), QStringLiteral("USD"));
     QCOMPARE(payments[0].value("amount_usd").toDouble(), 100.0);
     QCOMPARE(payments[0].value("amount_original").toDouble(), 100.0);
-    QCOMPARE(payments[0].value("exchange_rate").toDouble(), 1.0);
+    QCOMPARE(payments[0].value("exchange_rate").toDouble(), 42.5);
     QCOMPARE(payments[0].value("date").toString(), QStringLiteral("2027-03-10"));
     QCOMPARE(payments[0].value("notes").toString(), QStringLiteral("Abono inicial al registrar reserva"));
 
@@ -281,7 +281,7 @@ void ReservationLifecycleTest::depositCurrency_data()
     QTest::addColumn<double>("paid");
 
     QTest::newRow("bolívares") << 50.0 << QStringLiteral("Pago Móvil (VES)") << 1 << "VES" << 2000.0 << 40.0 << 50.0;
-    QTest::newRow("other currency") << 50.0 << QStringLiteral("EUR Efectivo") << 1 << "USD" << 50.0 << 1.0 << 50.0;
+    QTest::newRow("other currency") << 50.0 << QStringLiteral("EUR Efectivo") << 1 << "USD" << 50.0 << 40.0 << 50.0;
     QTest::newRow("no deposit") << 0.0 << QStringLiteral("USD Efectivo") << 0 << "" << 0.0 << 0.0 << 0.0;
     QTest::newRow("negative deposit") << -20.0 << QStringLiteral("USD Efectivo") << 0 << "" << 0.0 << 0.0 << 0.0;
 }
@@ -377,12 +377,16 @@ void ReservationLifecycleTest::codeNeverRepeatsAStoredOne()
     QCOMPARE(first.reservationCode, QStringLiteral("RES-2027-003"));
 
     // A pre-reservation takes the next free number; confirming it later cannot collide either.
+    // (Each in a room of its own: a room holds one stay a night.)
     NewReservation pre = bookingFor(*store);
+    pre.room = roomByNumber(*store, QStringLiteral("103"));
     pre.initialStatus = QStringLiteral("pre_reservation");
     const Reservation second = create(*store, pre);
     QCOMPARE(second.reservationCode, QStringLiteral("PRE-2027-004"));
     syncAwait(store->confirmPreReservation(reservationById(*store, second.id)));
-    const Reservation third = create(*store, bookingFor(*store));
+    NewReservation later = bookingFor(*store);
+    later.room = roomByNumber(*store, QStringLiteral("203"));
+    const Reservation third = create(*store, later);
     QCOMPARE(third.reservationCode, QStringLiteral("RES-2027-005"));
 
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(DISTINCT reservation_code) FROM reservations")),
@@ -572,17 +576,22 @@ void ReservationLifecycleTest::checkInChargePaymentCheckOut()
              QStringLiteral("2"));
     QCOMPARE(store->todayInvoicesCount(), 1);
 
-    // The file's own invoice issue always writes a new one, with the same control number; a second
-    // check-out does not invoice the stay again.
+    // Neither the file's own invoice issue nor a second check-out invoices the stay again.
     QSignalSpy changed(store.get(), &TaveloProvider::changed);
-    const QString second = syncAwait(store->emitInvoiceForReservation(reservationById(*store, created.id)));
-    QCOMPARE(second, QStringLiteral("FAC-000002"));
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(store->todayInvoicesCount(), 2);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             syncAwait(store->emitInvoiceForReservation(reservationById(*store, created.id))));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(store->todayInvoicesCount(), 1);
     syncAwait(store->checkOutReservation(reservationById(*store, created.id)));
-    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM invoices")), 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM invoices")), 1);
+    QCOMPARE(store->settings().value(QStringLiteral("invoice_current_number")), QStringLiteral("2"));
+
+    // Another stay's invoice takes the next number with the same control number.
+    changed.clear();
+    const QString next = syncAwait(store->emitInvoiceForReservation(seededStay(*store)));
+    QCOMPARE(next, QStringLiteral("FAC-000002"));
+    QCOMPARE(changed.count(), 1);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(DISTINCT control_number) FROM invoices")), 1);
-    QCOMPARE(store->settings().value(QStringLiteral("invoice_current_number")), QStringLiteral("3"));
 
     drain();
     QStringList kinds;

@@ -157,6 +157,62 @@ const char* body(Icon icon)
         return R"(<path d="M5 8h14l-1 13H6z"/><path d="M9 8V6a3 3 0 0 1 6 0v2" fill="none"/>)";
     case Icon::Work:
         return R"(<rect x="3" y="7" width="18" height="13" rx="2"/><path d="M9 7V5a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2" fill="none"/>)";
+    case Icon::Search:
+        return R"(<circle cx="10.5" cy="10.5" r="6.5" fill="none"/><path d="M15.5 15.5L21 21" fill="none"/>)";
+    case Icon::Camera:
+        return R"(<path d="M3 8a2 2 0 0 1 2-2h2.5L9 4h6l1.5 2H19a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"/>)"
+               R"(<circle cx="12" cy="13" r="3.5" fill="none"/>)";
+    case Icon::PhotoLibrary:
+        return R"(<rect x="7" y="3" width="14" height="14" rx="2"/><path d="M3 7v12a2 2 0 0 0 2 2h12" fill="none"/>)"
+               R"(<path d="M9.5 14l3-3.5 2.5 2.5 1.5-1.5 2.5 2.5" fill="none"/>)";
+    case Icon::AddPhoto:
+        return R"(<path d="M13 4H5a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2h13a2 2 0 0 0 2-2v-8" fill="none"/>)"
+               R"(<path d="M6 17l4-5 3 3.5 2-2 3 3.5M18 2v6M15 5h6" fill="none"/>)";
+    case Icon::BrokenImage:
+        return R"(<path d="M3 5a2 2 0 0 1 2-2h14a2 2 0 0 1 2 2v7l-3-3-4 4-3-3-8 7z" fill="none"/>)"
+               R"(<path d="M21 15v4a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2v-1l6-5 3 3 4-4z" fill="none"/>)";
+    case Icon::ImageMissing:
+        return R"(<rect x="3" y="3" width="18" height="18" rx="2" fill="none"/>)"
+               R"(<path d="M3 3l18 18M6.5 17l3.5-4.5 2 2.5" fill="none"/><circle cx="15.5" cy="8.5" r="1.5"/>)";
+    case Icon::Money:
+        return R"(<rect x="2.5" y="6" width="19" height="12" rx="2"/><circle cx="12" cy="12" r="2.8" fill="none"/>)"
+               R"(<path d="M6 9.5v5M18 9.5v5" fill="none"/>)";
+    case Icon::Receipt:
+        return R"(<path d="M5 3h14v18l-2.5-1.5L14 21l-2-1.5L10 21l-2.5-1.5L5 21z"/>)"
+               R"(<path d="M8.5 8h7M8.5 12h7M8.5 16h4" fill="none"/>)";
+    case Icon::Login:
+        return R"(<path d="M14 4h4a2 2 0 0 1 2 2v12a2 2 0 0 1-2 2h-4M9 16l4-4-4-4M13 12H3" fill="none"/>)";
+    case Icon::Robot:
+        return R"(<rect x="4" y="8" width="16" height="12" rx="3"/><path d="M12 4v4M2 13v3M22 13v3" fill="none"/>)"
+               R"(<circle cx="12" cy="3.5" r="1" fill="none"/>)"
+               R"(<path d="M9 13h.01M15 13h.01" fill="none" stroke-width="2.6"/><path d="M9.5 16.5h5" fill="none"/>)";
+    case Icon::PendingActions:
+        return R"(<rect x="4" y="4" width="13" height="17" rx="2"/><path d="M8 3h5v3H8z" fill="none"/>)"
+               R"(<circle cx="17.5" cy="17.5" r="4"/><path d="M17.5 15.5v2l1.3 1" fill="none"/>)";
+    case Icon::Star:
+        return R"(<path d="M12 3l2.7 5.6 6.1.9-4.4 4.3 1 6.1L12 17l-5.4 2.9 1-6.1-4.4-4.3 6.1-.9z"/>)";
+    case Icon::Phone:
+        return R"(<path d="M5 3h3.5l2 5-2.5 1.5a11 11 0 0 0 6.5 6.5l1.5-2.5 5 2V19a2 2 0 0 1-2 2A17 17 0 0 1 3 5a2 2 0 0 1 2-2z"/>)";
+    case Icon::Mail:
+        return R"(<rect x="3" y="5" width="18" height="14" rx="2"/><path d="M3.5 6.5l8.5 6.5 8.5-6.5" fill="none"/>)";
+    case Icon::Cake:
+        return R"(<path d="M4 21V13a2 2 0 0 1 2-2h12a2 2 0 0 1 2 2v8z"/><path d="M3 21h18M12 11V7" fill="none"/>)"
+               R"(<path d="M12 3.5c1 1 1 2 0 3-1-1-1-2 0-3z"/><path d="M4 16c2.5 1.5 5.5 1.5 8 0s5.5-1.5 8 0" fill="none"/>)";
+    case Icon::Leaf:
+        return R"(<path d="M5 19C5 10 10 5 20 4c0 10-5 15-13 15z"/><path d="M4 20l9-9" fill="none"/>)";
+    case Icon::Accessibility:
+        return R"(<circle cx="12" cy="4.5" r="1.8"/><path d="M5 8.5l7 1.5 7-1.5M12 10v5l-3 6M12 15l3 6" fill="none"/>)";
+    case Icon::ChevronLeft:
+        return R"(<path d="M15 5l-7 7 7 7" fill="none"/>)";
+    case Icon::ChevronRight:
+        return R"(<path d="M9 5l7 7-7 7" fill="none"/>)";
+    case Icon::MoreVert:
+        return R"(<path d="M12 5h.01M12 12h.01M12 19h.01" fill="none" stroke-width="3"/>)";
+    case Icon::Check:
+        return R"(<path d="M5 12.5l4.5 4.5L19 7" fill="none"/>)";
+    case Icon::PersonAdd:
+        return R"(<circle cx="9" cy="8" r="4"/><path d="M2 21c0-4 3-6.5 7-6.5s7 2.5 7 6.5z"/>)"
+               R"(<path d="M19 8v6M16 11h6" fill="none"/>)";
     }
     return "";
 }

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "models/Guest.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QSortFilterProxyModel>
+
+class TaveloProvider;
+
+namespace GuestSearch {
+// Whether a guest matches a search typed in a guest chooser: every blank-separated word of the
+// query appears, ignoring case, in the full name, the document (with or without its type) or
+// the phone. A blank query matches every guest.
+bool matches(const Guest& guest, const QString& query);
+} // namespace GuestSearch
+
+// The store's complete guest list, in the store's order (last name, then first name), as one
+// row per guest: "<full name> (<full document>) • <phone>". Follows the store's guest list.
+class GuestListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { IdRole = Qt::UserRole + 1 };
+
+    explicit GuestListModel(TaveloProvider& provider, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    const Guest& guestAt(int row) const;
+    // The row of the guest with that id, or -1.
+    int rowOf(const QString& guestId) const;
+
+    static QString rowText(const Guest& guest);
+
+    // Takes the store's current list (the model follows it by itself; this is for callers that
+    // must see it at once).
+    void reload();
+
+private:
+    TaveloProvider& m_provider;
+    QList<Guest> m_guests; // implicitly shared with the store's list
+};
+
+// Narrows a GuestListModel to the guests that match the search text.
+class GuestFilterProxy : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit GuestFilterProxy(QObject* parent = nullptr);
+    void setQuery(const QString& query);
+    QString query() const { return m_query; }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    QString m_query;
+};

@@ -1,0 +1,150 @@
+#include "providers/GuestTableModel.h"
+
+#include "providers/GuestDirectory.h"
+#include "providers/ReservationDirectory.h"
+#include "providers/StoreList.h"
+#include "providers/TaveloProvider.h"
+
+namespace {
+QString present(const std::optional<QString>& value)
+{
+    return value.value_or(QString());
+}
+} // namespace
+
+GuestTableModel::GuestTableModel(TaveloProvider& store, QObject* parent)
+    : QAbstractTableModel(parent), m_store(store), m_rows(store.guests())
+{
+    connect(&m_store, &TaveloProvider::listChanged, this, [this](StoreList which) {
+        if (which == StoreList::Guests)
+            reload();
+    });
+}
+
+void GuestTableModel::reload()
+{
+    beginResetModel();
+    m_rows = m_store.guests();
+    endResetModel();
+}
+
+int GuestTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int GuestTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+int GuestTableModel::rowOf(const QString& id) const
+{
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (m_rows.at(row).id == id)
+            return row;
+    }
+    return -1;
+}
+
+QVariant GuestTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Guest& g = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case SortRole:
+        switch (index.column()) {
+        case NameColumn:
+            return g.fullName();
+        case DocumentColumn:
+            return g.fullDocument();
+        case PhoneColumn:
+            return g.phone;
+        case EmailColumn:
+            return g.email;
+        case NationalityColumn:
+            return g.nationality;
+        }
+        return {};
+    case Qt::AccessibleTextRole: {
+        QString text = g.fullName();
+        if (g.isVip)
+            text += QStringLiteral(" (VIP)");
+        return text + QStringLiteral(", ") + g.fullDocument() + QStringLiteral(", ") + g.phone;
+    }
+    case IdRole:
+        return g.id;
+    case VipRole:
+        return g.isVip;
+    case DocumentLineRole:
+        return QStringLiteral("Documento: ") + g.fullDocument() + QStringLiteral(" • Nacionalidad: ") + g.nationality;
+    case PhoneRole:
+        return g.phone;
+    case EmailRole:
+        return g.email;
+    case BirthDateRole:
+        return g.birthDate && !g.birthDate->isEmpty() ? QStringLiteral("Nac: ") + *g.birthDate : QString();
+    case DietTagRole: {
+        const QString diet = present(g.dietaryPreference);
+        return diet == QLatin1String("Estándar") ? QString() : diet;
+    }
+    case AllergyTagRole:
+        return present(g.allergies).isEmpty() ? QString() : QStringLiteral("Alergia: ") + *g.allergies;
+    case ConditionTagRole:
+        return present(g.specialConditions);
+    case NotesRole:
+        return present(g.notes);
+    }
+    return {};
+}
+
+QVariant GuestTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case NameColumn:
+        return QStringLiteral("Nombre");
+    case DocumentColumn:
+        return QStringLiteral("Documento");
+    case PhoneColumn:
+        return QStringLiteral("Teléfono");
+    case EmailColumn:
+        return QStringLiteral("Correo");
+    case NationalityColumn:
+        return QStringLiteral("Nacionalidad");
+    }
+    return {};
+}
+
+// ---- Directory proxy --------------------------------------------------------------------------
+
+GuestDirectoryProxy::GuestDirectoryProxy(QObject* parent) : QSortFilterProxyModel(parent)
+{
+    setSortRole(GuestTableModel::SortRole);
+}
+
+void GuestDirectoryProxy::setSourceModel(QAbstractItemModel* model)
+{
+    m_guests = qobject_cast<GuestTableModel*>(model);
+    QSortFilterProxyModel::setSourceModel(model);
+}
+
+void GuestDirectoryProxy::setSearch(const QString& search)
+{
+    const QString pattern = ReservationDirectory::searchPattern(search);
+    m_search = search;
+    if (pattern == m_pattern)
+        return;
+    m_pattern = pattern;
+    invalidateFilter();
+}
+
+bool GuestDirectoryProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
+{
+    if (!m_guests || sourceParent.isValid())
+        return false;
+    return GuestDirectory::accepts(m_guests->at(sourceRow), m_pattern);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "models/Reservation.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+
+// Which stay or block fills a room's day on the rack. Built once per reservation list (room ->
+// its stays sorted by check-in), so a cell is found by a binary search, not by a scan of every
+// reservation.
+class RackIndex {
+public:
+    RackIndex() = default;
+    explicit RackIndex(const QList<Reservation>& reservations) { rebuild(reservations); }
+
+    void rebuild(const QList<Reservation>& reservations);
+    // The reservation shown in the room's cell of `day`: of those not cancelled whose nights
+    // [check-in, check-out) hold the day, the first in the list's order; null when the day is free.
+    const Reservation* at(const QString& roomId, const QDate& day) const;
+    // Whether the index was built from this very list (an unchanged list needs no rebuild).
+    bool isBuiltFrom(const QList<Reservation>& reservations) const { return m_reservations.isSharedWith(reservations); }
+
+    // "yyyy-MM-dd" at the start of the text as a Julian day, or 0 when it is not a date.
+    static qint64 dayOf(const QString& stored);
+
+private:
+    struct Entry {
+        qint64 in;
+        qint64 out;
+        int order;
+    };
+    struct Room {
+        QList<Entry> entries; // by check-in
+        qint64 longest = 0;   // nights of the longest entry
+    };
+    QList<Reservation> m_reservations;
+    QHash<QString, Room> m_rooms;
+};

@@ -1,0 +1,175 @@
+#include "screens/ReservationsScreen.h"
+
+#include "core/theme/ShellPalette.h"
+#include "providers/ReservationTableModel.h"
+#include "providers/TaveloProvider.h"
+#include "screens/FrontDeskOpeners.h"
+#include "screens/FrontDeskUi.h"
+#include "screens/ReservationRowDelegate.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+using namespace FrontDeskUi;
+
+const QList<QPair<QString, QString>>& statusChips()
+{
+    static const QList<QPair<QString, QString>> chips = {
+        {QStringLiteral("Todas"), QStringLiteral("all")},
+        {QStringLiteral("Pre-Reservas"), QStringLiteral("pre_reservation")},
+        {QStringLiteral("En Casa"), QStringLiteral("checked_in")},
+        {QStringLiteral("Confirmadas"), QStringLiteral("confirmed")},
+        {QStringLiteral("Bloqueos"), QStringLiteral("blocked")},
+        {QStringLiteral("Completadas"), QStringLiteral("checked_out")},
+        {QStringLiteral("Canceladas"), QStringLiteral("cancelled")},
+    };
+    return chips;
+}
+} // namespace
+
+ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
+    : QWidget(parent), m_store(store), m_model(new ReservationTableModel(store, this)),
+      m_proxy(new ReservationDirectoryProxy(this))
+{
+    setObjectName(QStringLiteral("reservationsScreen"));
+    m_proxy->setSourceModel(m_model);
+    // The store keeps the last status and search; the box itself starts empty.
+    m_proxy->setStatus(m_store.reservationFilter());
+    m_proxy->setSearch(m_store.reservationSearch());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 24);
+    layout->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(title(QStringLiteral("Directorio de Reservaciones"), this));
+    texts->addWidget(subtitle(QStringLiteral("Administra estancias, folios, check-ins y cobros pendientes"), this));
+    header->addLayout(texts, 1);
+    auto* block = outlinedButton(QStringLiteral("Bloquear Fechas"), Icons::Icon::LockClock, this, ShellPalette::rose());
+    block->setObjectName(QStringLiteral("blockDatesButton"));
+    connect(block, &QPushButton::clicked, this, [this] { FrontDeskOpeners::blockRoomDates(this, m_store); });
+    auto* create = filledButton(QStringLiteral("Nueva Reservación"), Icons::Icon::Add, this);
+    create->setObjectName(QStringLiteral("newReservationButton"));
+    connect(create, &QPushButton::clicked, this, [this] { FrontDeskOpeners::createReservation(this, m_store); });
+    header->addWidget(block, 0, Qt::AlignTop);
+    header->addWidget(create, 0, Qt::AlignTop);
+    layout->addLayout(header);
+
+    auto* filters = new QHBoxLayout;
+    filters->setSpacing(8);
+    m_search = searchBox(QStringLiteral("Buscar por código, huésped o habitación..."), this);
+    m_search->setObjectName(QStringLiteral("reservationSearch"));
+    m_search->setMinimumWidth(220);
+    connect(m_search, &QLineEdit::textChanged, this, &ReservationsScreen::applySearch);
+    filters->addWidget(m_search, 1);
+    for (const auto& [label, value] : statusChips()) {
+        auto* chipButton = chip(label, value == m_store.reservationFilter(), this);
+        chipButton->setObjectName(QStringLiteral("chip_") + value);
+        const QString status = value;
+        connect(chipButton, &QPushButton::clicked, this, [this, status] { chooseStatus(status); });
+        filters->addWidget(chipButton);
+        m_chips.append({value, chipButton});
+    }
+    layout->addLayout(filters);
+
+    auto* panel = card(this);
+    panel->setObjectName(QStringLiteral("reservationsPanel"));
+    m_body = new QStackedLayout(panel);
+    m_list = new QListView(panel);
+    m_list->setObjectName(QStringLiteral("reservationsList"));
+    m_list->setAccessibleName(QStringLiteral("Reservaciones"));
+    m_list->setModel(m_proxy);
+    m_list->setItemDelegate(new ReservationRowDelegate(m_list));
+    // Every row has the same height: the view never asks the delegate for all of them.
+    m_list->setUniformItemSizes(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    m_list->installEventFilter(this);
+    connect(m_list, &QListView::clicked, this, &ReservationsScreen::openRow);
+    m_body->addWidget(m_list);
+    m_empty = subtitle(QStringLiteral("No se encontraron reservaciones con los filtros actuales"), panel, 14);
+    m_empty->setObjectName(QStringLiteral("emptyText"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_body->addWidget(m_empty);
+    layout->addWidget(panel, 1);
+
+    // A reload keeps the selected reservation and the scroll position.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QModelIndex current = m_list->currentIndex();
+        m_selectedId = current.isValid() ? current.data(ReservationTableModel::IdRole).toString() : QString();
+        m_scrollValue = m_list->verticalScrollBar()->value();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (!m_selectedId.isEmpty()) {
+            const int row = m_model->rowOf(m_selectedId);
+            if (row >= 0)
+                m_list->setCurrentIndex(m_proxy->mapFromSource(m_model->index(row, 0)));
+        }
+        m_list->doItemsLayout();
+        m_list->verticalScrollBar()->setValue(m_scrollValue);
+    });
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &ReservationsScreen::refreshEmpty);
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &ReservationsScreen::refreshEmpty);
+    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, &ReservationsScreen::refreshEmpty);
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &ReservationsScreen::refreshEmpty);
+    refreshEmpty();
+}
+
+void ReservationsScreen::chooseStatus(const QString& status)
+{
+    m_store.setReservationFilter(status);
+    m_proxy->setStatus(status);
+    refreshChips();
+    refreshEmpty();
+}
+
+void ReservationsScreen::applySearch(const QString& text)
+{
+    m_store.setReservationSearch(text);
+    m_proxy->setSearch(text);
+    refreshEmpty();
+}
+
+void ReservationsScreen::refreshChips()
+{
+    for (const auto& [value, button] : m_chips)
+        button->setChecked(value == m_proxy->status());
+}
+
+void ReservationsScreen::refreshEmpty()
+{
+    m_body->setCurrentWidget(m_proxy->rowCount() == 0 ? static_cast<QWidget*>(m_empty) : m_list);
+}
+
+void ReservationsScreen::openRow(const QModelIndex& proxyIndex)
+{
+    if (!proxyIndex.isValid())
+        return;
+    const QModelIndex source = m_proxy->mapToSource(proxyIndex);
+    FrontDeskOpeners::reservationDetail(this, m_store, m_model->at(source.row()));
+}
+
+bool ReservationsScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            openRow(m_list->currentIndex());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QStackedLayout;
+class ReservationDirectoryProxy;
+class ReservationTableModel;
+class TaveloProvider;
+
+// The reservations directory (section 2): status chips and a search box over the store's
+// reservations, one delegate-drawn row per reservation; a row opens the reservation's file.
+// The chosen status and search are kept by the store and narrow only this view.
+class ReservationsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReservationsScreen(TaveloProvider& store, QWidget* parent = nullptr);
+
+    ReservationTableModel* model() const { return m_model; }
+    ReservationDirectoryProxy* proxy() const { return m_proxy; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void chooseStatus(const QString& status);
+    void applySearch(const QString& text);
+    void refreshChips();
+    void refreshEmpty();
+    void openRow(const QModelIndex& proxyIndex);
+
+    TaveloProvider& m_store;
+    ReservationTableModel* m_model;
+    ReservationDirectoryProxy* m_proxy;
+    QLineEdit* m_search = nullptr;
+    QListView* m_list = nullptr;
+    QLabel* m_empty = nullptr;
+    QStackedLayout* m_body = nullptr;
+    QList<QPair<QString, QPushButton*>> m_chips;
+    QString m_selectedId;
+    int m_scrollValue = 0;
+};

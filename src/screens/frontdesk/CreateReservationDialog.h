@@ -1,0 +1,170 @@
+#pragma once
+
+#include "models/Guest.h"
+#include "models/PlanModel.h"
+#include "models/Room.h"
+#include "models/SeasonModel.h"
+
+#include <QDate>
+#include <QDialog>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class DatePickerField;
+class GuestFilterProxy;
+class GuestListModel;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QToolButton;
+class QWidget;
+class TaveloProvider;
+
+// "Nueva Reservación": books one room for one guest, priced from the tariff matrix (season ×
+// plan × room type), with an optional deposit. Every list comes from the store and follows it
+// while the dialog is open, keeping what the user has chosen.
+class CreateReservationDialog : public QDialog {
+    Q_OBJECT
+public:
+    struct Presets {
+        std::optional<Room> room;
+        std::optional<QDate> checkIn;
+        std::optional<QDate> checkOut; // used only together with checkIn
+    };
+
+    CreateReservationDialog(TaveloProvider& provider, Presets presets, QWidget* parent);
+    ~CreateReservationDialog() override;
+
+    // Opens the dialog over the main window of `from` and returns at once (the dashboard, the
+    // directory and the rooms screen do not wait for it). The dialog deletes itself on close.
+    static CreateReservationDialog* open(TaveloProvider& provider, QWidget* from, std::optional<Room> room = {},
+                                         std::optional<QDate> checkIn = {}, std::optional<QDate> checkOut = {});
+    // The same, finishing when the dialog has closed (the rack waits for it).
+    static QCoro::Task<void> openAndWait(TaveloProvider& provider, QWidget* from, std::optional<Room> room = {},
+                                         std::optional<QDate> checkIn = {}, std::optional<QDate> checkOut = {});
+
+    // State, as priced and as it would be saved.
+    QDate checkInDate() const { return m_checkIn; }
+    QDate checkOutDate() const { return m_checkOut; }
+    int nights() const;
+    double nightlyRate() const { return m_nightlyRate; }
+    double totalStay() const;
+    double initialPayment() const { return m_initialPayment; }
+    bool capacityExceeded() const;
+    bool isNewGuest() const { return m_isNewGuest; }
+    std::optional<Guest> selectedGuest() const;
+    std::optional<Room> selectedRoom() const;
+    std::optional<PlanModel> selectedPlan() const;
+    std::optional<SeasonModel> selectedSeason() const;
+
+    // Controls, for the screens' tests.
+    QLineEdit* guestSearchField() const { return m_guestSearch; }
+    QListView* guestList() const { return m_guestList; }
+    QPushButton* guestModeButton() const { return m_guestMode; }
+    QLineEdit* firstNameField() const { return m_firstName; }
+    QLineEdit* lastNameField() const { return m_lastName; }
+    QLineEdit* documentNumberField() const { return m_documentNumber; }
+    QLineEdit* phoneField() const { return m_phone; }
+    DatePickerField* checkInField() const { return m_checkInField; }
+    DatePickerField* checkOutField() const { return m_checkOutField; }
+    QComboBox* seasonCombo() const { return m_seasonCombo; }
+    QLabel* seasonTag() const { return m_seasonTag; }
+    QComboBox* roomCombo() const { return m_roomCombo; }
+    QComboBox* planCombo() const { return m_planCombo; }
+    QLineEdit* rateField() const { return m_rateField; }
+    QLabel* rateLabel() const { return m_rateLabel; }
+    QComboBox* adultsCombo() const { return m_adultsCombo; }
+    QComboBox* childrenCombo() const { return m_childrenCombo; }
+    QLabel* capacityWarning() const { return m_capacityWarning; }
+    QLabel* nightsLabel() const { return m_nightsLabel; }
+    QLabel* stayLabel() const { return m_stayLabel; }
+    QLabel* totalLabel() const { return m_totalLabel; }
+    QLineEdit* depositField() const { return m_depositField; }
+    QComboBox* methodCombo() const { return m_methodCombo; }
+    QLineEdit* referenceField() const { return m_referenceField; }
+    QLineEdit* notesField() const { return m_notesField; }
+    QLabel* errorLabel() const { return m_error; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    QPushButton* preReservationButton() const { return m_preReserve; }
+    QPushButton* confirmButton() const { return m_confirm; }
+
+private:
+    void buildUi();
+    void chooseDefaults(const std::optional<Room>& presetRoom);
+    // Refills the drop-downs from the store without firing their handlers; an entry no longer in
+    // the store gives way to the list's first. Answers whether a held room, plan or season changed.
+    bool syncLists();
+    void syncGuestSelection();
+    void updateTariffFromMatrix(bool forceDetectSeason);
+    void refreshSummary();
+    void onStoreChanged();
+    void onCheckInPicked(const QDate& date);
+    void onCheckOutPicked(const QDate& date);
+    void setNewGuestMode(bool on);
+    bool validate();
+    void showError(const QString& text);
+    QCoro::Task<void> save(bool preReservation);
+
+    TaveloProvider& m_provider;
+    QDate m_checkIn;
+    QDate m_checkOut;
+    std::optional<QString> m_guestId;
+    std::optional<QString> m_roomId;
+    std::optional<QString> m_planId;
+    std::optional<QString> m_seasonId;
+    int m_adults = 2;
+    int m_children = 0;
+    double m_nightlyRate = 50.0;
+    double m_initialPayment = 0.0;
+    QString m_paymentMethod = QStringLiteral("USD Efectivo");
+    bool m_isNewGuest = false;
+
+    GuestListModel* m_guests = nullptr;
+    GuestFilterProxy* m_guestFilter = nullptr;
+
+    QWidget* m_existingGuestPanel = nullptr;
+    QWidget* m_newGuestPanel = nullptr;
+    QPushButton* m_guestMode = nullptr;
+    QLineEdit* m_guestSearch = nullptr;
+    QListView* m_guestList = nullptr;
+    QLabel* m_heldGuest = nullptr;
+    QLabel* m_guestError = nullptr;
+    QLineEdit* m_firstName = nullptr;
+    QLineEdit* m_lastName = nullptr;
+    QComboBox* m_documentType = nullptr;
+    QLineEdit* m_documentNumber = nullptr;
+    QLineEdit* m_phone = nullptr;
+    QComboBox* m_diet = nullptr;
+    QLineEdit* m_allergies = nullptr;
+    QLineEdit* m_specialConditions = nullptr;
+    DatePickerField* m_birthDatePicker = nullptr;
+    QLineEdit* m_birthDate = nullptr;
+    QList<QLabel*> m_requiredErrors;
+    QLabel* m_seasonTag = nullptr;
+    DatePickerField* m_checkInField = nullptr;
+    DatePickerField* m_checkOutField = nullptr;
+    QComboBox* m_seasonCombo = nullptr;
+    QComboBox* m_roomCombo = nullptr;
+    QComboBox* m_planCombo = nullptr;
+    QLabel* m_rateLabel = nullptr;
+    QLineEdit* m_rateField = nullptr;
+    QComboBox* m_adultsCombo = nullptr;
+    QComboBox* m_childrenCombo = nullptr;
+    QLabel* m_capacityWarning = nullptr;
+    QLabel* m_nightsLabel = nullptr;
+    QLabel* m_stayLabel = nullptr;
+    QLabel* m_totalLabel = nullptr;
+    QLineEdit* m_depositField = nullptr;
+    QComboBox* m_methodCombo = nullptr;
+    QWidget* m_referenceRow = nullptr;
+    QLineEdit* m_referenceField = nullptr;
+    QLineEdit* m_notesField = nullptr;
+    QLabel* m_error = nullptr;
+    QToolButton* m_close = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_preReserve = nullptr;
+    QPushButton* m_confirm = nullptr;
+};

@@ -1,0 +1,86 @@
+#include "screens/frontdesk/RoomTransferDialog.h"
+
+#include "models/ReservationFileRules.h"
+#include "providers/TaveloProvider.h"
+#include "screens/frontdesk/FrontDeskForm.h"
+#include "widgets/BusyGuard.h"
+#include "widgets/MessageBar.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+RoomTransferDialog::RoomTransferDialog(Reservation reservation, TaveloProvider& store, QWidget* parent)
+    : QDialog(parent), m_reservation(std::move(reservation)), m_store(store),
+      m_candidates(ReservationFileRules::transferCandidates(store.rooms(), m_reservation.roomId))
+{
+    setObjectName(QStringLiteral("roomTransferDialog"));
+    setWindowTitle(QStringLiteral("Transferir Ocupación & Cuenta"));
+    setModal(true);
+    setMinimumWidth(520);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(12);
+    layout->addLayout(FrontDeskForm::header(this, QStringLiteral("Transferir Ocupación & Cuenta"),
+                                            QStringLiteral("Cambio de habitación con transferencia íntegra del folio")));
+    auto* current = new QLabel(QStringLiteral("Habitación Actual: Hab. ") + m_reservation.roomNumber, this);
+    current->setObjectName(QStringLiteral("currentRoomLabel"));
+    layout->addWidget(current);
+
+    m_room = new QComboBox(this);
+    m_room->setObjectName(QStringLiteral("roomField"));
+    m_room->setPlaceholderText(QStringLiteral("Seleccione una habitación disponible"));
+    for (const Room& room : std::as_const(m_candidates))
+        m_room->addItem(ReservationFileRules::transferEntry(room), room.id);
+    m_room->setCurrentIndex(-1);
+    layout->addLayout(FrontDeskForm::captioned(QStringLiteral("Seleccionar Nueva Habitación"), m_room));
+
+    m_reason = new QLineEdit(QStringLiteral("Solicitud del huésped"), this);
+    m_reason->setObjectName(QStringLiteral("reasonField"));
+    layout->addLayout(FrontDeskForm::captioned(QStringLiteral("Motivo del Cambio de Habitación"), m_reason));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_confirm = new QPushButton(QStringLiteral("Confirmar Transferencia"), this);
+    m_confirm->setObjectName(QStringLiteral("confirmButton"));
+    m_confirm->setProperty("variant", QStringLiteral("filled"));
+    m_confirm->setEnabled(false);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_confirm);
+    layout->addLayout(buttons);
+
+    connect(m_room, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_confirm->setEnabled(index >= 0 && !m_busy); });
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_confirm, &QPushButton::clicked, this, [this] { confirm(); });
+}
+
+QCoro::Task<void> RoomTransferDialog::confirm()
+{
+    const int index = m_room->currentIndex();
+    if (m_busy || index < 0)
+        co_return;
+    const Room target = m_candidates.at(index);
+    m_busy = true;
+    BusyGuard guard{m_confirm, m_cancel};
+    QPointer<RoomTransferDialog> self(this);
+    bool moved = false;
+    try {
+        auto task = m_store.transferReservationRoom(target.id, m_reason->text().trimmed(), m_reservation.id);
+        moved = co_await std::move(task);
+    } catch (const std::exception& error) {
+        if (self)
+            MessageBar::show(this, QStringLiteral("No se pudo transferir: ") + QString::fromUtf8(error.what()),
+                             MessageBar::Tone::Error);
+    }
+    if (!self || !self->isVisible())
+        co_return;
+    m_newRoomNumber = target.roomNumber;
+    done(moved ? QDialog::Accepted : QDialog::Rejected);
+}

@@ -1,0 +1,187 @@
+#include "screens/frontdesk/TimelineScreen.h"
+
+#include "core/platform/Clock.h"
+#include "core/theme/Icons.h"
+#include "providers/TaveloProvider.h"
+#include "screens/frontdesk/BlockDetailDialog.h"
+#include "screens/frontdesk/BlockRoomDatesDialog.h"
+#include "screens/frontdesk/CreateReservationDialog.h"
+#include "screens/frontdesk/RackView.h"
+#include "widgets/PlanIcons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TimelineScreen::TimelineScreen(TaveloProvider& provider, QWidget* parent)
+    : QWidget(parent), m_provider(provider), m_windowStart(Clock::today())
+{
+    setObjectName(QStringLiteral("timelineScreen"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(24, 20, 24, 16);
+    root->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto* title = new QLabel(QStringLiteral("Rack de Habitaciones & Ocupación (Timeline)"), this);
+    title->setObjectName(QStringLiteral("screenTitle"));
+    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700;"));
+    title->setWordWrap(true);
+    titles->addWidget(title);
+    auto* subtitle = new QLabel(QStringLiteral("Visualización gráfica de ocupación por habitación y calendario"), this);
+    subtitle->setObjectName(QStringLiteral("screenSubtitle"));
+    subtitle->setWordWrap(true);
+    titles->addWidget(subtitle);
+    header->addLayout(titles, 1);
+
+    m_today = new QPushButton(QStringLiteral("Hoy"), this);
+    m_today->setObjectName(QStringLiteral("todayButton"));
+    header->addWidget(m_today, 0, Qt::AlignVCenter);
+    m_previous = new QToolButton(this);
+    m_previous->setObjectName(QStringLiteral("previousWeekButton"));
+    m_previous->setArrowType(Qt::LeftArrow);
+    m_previous->setAccessibleName(QStringLiteral("Semana anterior"));
+    m_previous->setToolTip(QStringLiteral("Semana anterior"));
+    header->addWidget(m_previous, 0, Qt::AlignVCenter);
+    m_next = new QToolButton(this);
+    m_next->setObjectName(QStringLiteral("nextWeekButton"));
+    m_next->setArrowType(Qt::RightArrow);
+    m_next->setAccessibleName(QStringLiteral("Semana siguiente"));
+    m_next->setToolTip(QStringLiteral("Semana siguiente"));
+    header->addWidget(m_next, 0, Qt::AlignVCenter);
+    m_block = new QPushButton(Icons::icon(Icons::Icon::Block, QColor(0xE1, 0x1D, 0x48)), QStringLiteral("Bloquear Fechas"),
+                              this);
+    m_block->setObjectName(QStringLiteral("blockDatesButton"));
+    header->addWidget(m_block, 0, Qt::AlignVCenter);
+    m_newReservation = new QPushButton(Icons::icon(Icons::Icon::CalendarCheck, Qt::white),
+                                       QStringLiteral("Nueva Reserva"), this);
+    m_newReservation->setObjectName(QStringLiteral("newReservationButton"));
+    m_newReservation->setStyleSheet(QStringLiteral("QPushButton { background-color: #059669; color: white; border: none;"
+                                                   "border-radius: 8px; padding: 7px 14px; }"
+                                                   "QPushButton:hover { background-color: #047857; }"));
+    header->addWidget(m_newReservation, 0, Qt::AlignVCenter);
+    root->addLayout(header);
+
+    m_rack = new RackView(this);
+    root->addWidget(m_rack, 1);
+
+    m_legendArea = new QScrollArea(this);
+    m_legendArea->setObjectName(QStringLiteral("planLegend"));
+    m_legendArea->setFrameShape(QFrame::NoFrame);
+    m_legendArea->setWidgetResizable(true);
+    m_legendArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_legendArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_legendArea->setFixedHeight(44);
+    root->addWidget(m_legendArea);
+
+    connect(m_today, &QPushButton::clicked, this, [this] { setWindowStart(Clock::today()); });
+    connect(m_previous, &QToolButton::clicked, this, [this] { setWindowStart(m_windowStart.addDays(-7)); });
+    connect(m_next, &QToolButton::clicked, this, [this] { setWindowStart(m_windowStart.addDays(7)); });
+    connect(m_block, &QPushButton::clicked, this, [this] { BlockRoomDatesDialog::open(m_provider, this); });
+    connect(m_newReservation, &QPushButton::clicked, this, [this] { CreateReservationDialog::open(m_provider, this); });
+    connect(m_rack, &RackView::cellClicked, this, &TimelineScreen::onCellClicked);
+    connect(m_rack, &RackView::cellDoubleClicked, this, [this](int row, int column) {
+        if (!m_rack->stayAt(row, column))
+            onCellClicked(row, column);
+    });
+    connect(m_rack, &RackView::cellContextRequested, this, &TimelineScreen::onCellContext);
+    connect(&provider, &TaveloProvider::listChanged, this, [this](StoreList which) {
+        if (which == StoreList::Reservations || which == StoreList::Rooms || which == StoreList::Plans)
+            refresh();
+    });
+    refresh();
+}
+
+void TimelineScreen::setWindowStart(const QDate& start)
+{
+    m_windowStart = start;
+    m_rack->setWindow(m_windowStart, kDaysToShow, Clock::today());
+}
+
+void TimelineScreen::refresh()
+{
+    if (!m_index.isBuiltFrom(m_provider.reservations())) {
+        m_index.rebuild(m_provider.reservations());
+        ++m_indexBuilds;
+    }
+    m_rack->setData(m_provider.rooms(), m_provider.plans(), &m_index);
+    m_rack->setWindow(m_windowStart, kDaysToShow, Clock::today());
+    rebuildLegend();
+}
+
+void TimelineScreen::rebuildLegend()
+{
+    const QList<PlanModel>& plans = m_provider.plans();
+    m_legendArea->setVisible(!plans.isEmpty());
+    auto* row = new QWidget(m_legendArea);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(14);
+    auto* caption = new QLabel(QStringLiteral("Leyenda de Planes:"), row);
+    caption->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    layout->addWidget(caption);
+    const qreal ratio = devicePixelRatioF();
+    for (const PlanModel& plan : plans) {
+        auto* icon = new QLabel(row);
+        icon->setPixmap(PlanIcons::pixmap(plan.displayIcon(), plan.displayColor(), 16, ratio));
+        icon->setAccessibleName(QStringLiteral("Icono del plan ") + plan.name);
+        layout->addWidget(icon);
+        auto* name = new QLabel(plan.name + QStringLiteral(" (") + plan.code + QLatin1Char(')'), row);
+        name->setTextFormat(Qt::PlainText);
+        name->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(plan.displayColor().name()));
+        layout->addWidget(name);
+        layout->addSpacing(6);
+    }
+    layout->addStretch(1);
+    QWidget* old = m_legendArea->takeWidget();
+    m_legendArea->setWidget(row);
+    delete old;
+}
+
+void TimelineScreen::onCellClicked(int row, int column)
+{
+    if (row < 0 || column < 0 || row >= m_rack->roomCount())
+        return;
+    const Reservation* stay = m_rack->stayAt(row, column);
+    if (!stay) {
+        openCreateReservation(m_rack->roomAt(row), m_rack->dayAt(column));
+        return;
+    }
+    if (stay->status == QLatin1String("blocked"))
+        BlockDetailDialog::open(m_provider, this, *stay);
+    else
+        openReservationFile(*stay);
+}
+
+void TimelineScreen::onCellContext(int row, int column)
+{
+    if (row < 0 || column < 0 || row >= m_rack->roomCount() || m_rack->stayAt(row, column))
+        return;
+    BlockRoomDatesDialog::open(m_provider, this, m_rack->roomAt(row), m_rack->dayAt(column));
+}
+
+QCoro::Task<void> TimelineScreen::openCreateReservation(Room room, QDate day)
+{
+    if (m_bookingDialogOpen)
+        co_return;
+    m_bookingDialogOpen = true;
+    QPointer<TimelineScreen> self(this);
+    try {
+        auto dialog = CreateReservationDialog::openAndWait(m_provider, this, room, day, day.addDays(1));
+        co_await std::move(dialog);
+    } catch (const std::exception&) {
+    }
+    if (self)
+        self->m_bookingDialogOpen = false;
+}
+
+void TimelineScreen::openReservationFile(const Reservation& reservation)
+{
+    Q_UNUSED(reservation);
+}

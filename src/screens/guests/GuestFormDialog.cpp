@@ -1,0 +1,377 @@
+#include "screens/guests/GuestFormDialog.h"
+
+#include "core/platform/Clock.h"
+#include "core/theme/Icons.h"
+#include "core/theme/ShellPalette.h"
+#include "providers/TaveloProvider.h"
+#include "screens/FrontDeskUi.h"
+#include "screens/ScreenBusy.h"
+#include "widgets/DialogAwaiter.h"
+#include "screens/ScreenMessages.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDebug>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+using namespace FrontDeskUi;
+
+const char* const kDefaultNationality = "Venezolana";
+const QStringList kDocumentTypes = {QStringLiteral("V"), QStringLiteral("E"), QStringLiteral("J"), QStringLiteral("P")};
+
+std::optional<QString> orNone(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+QCoro::Task<std::optional<QDate>> calendarPicker(QWidget* parent, QDate minimum, QDate maximum, QDate opening)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("birthDatePicker"));
+    dialog->setWindowTitle(QStringLiteral("Fecha de Nacimiento"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* calendar = new QCalendarWidget(dialog);
+    calendar->setObjectName(QStringLiteral("birthDateCalendar"));
+    calendar->setDateRange(minimum, maximum);
+    calendar->setSelectedDate(opening);
+    calendar->setCurrentPage(opening.year(), opening.month());
+    layout->addWidget(calendar);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Aceptar"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    QPointer<QCalendarWidget> chosen(calendar);
+    dialog->open();
+    const std::optional<int> code = co_await DialogAwaiter::finished(dialog);
+    if (!code || *code != QDialog::Accepted || !chosen)
+        co_return std::nullopt;
+    co_return chosen->selectedDate();
+}
+
+GuestFormDialog::DatePicker& datePicker()
+{
+    static GuestFormDialog::DatePicker picker = calendarPicker;
+    return picker;
+}
+} // namespace
+
+void GuestFormDialog::setDatePicker(DatePicker picker)
+{
+    datePicker() = std::move(picker);
+}
+
+void GuestFormDialog::resetDatePicker()
+{
+    datePicker() = calendarPicker;
+}
+
+const QList<QPair<QString, QString>>& GuestFormDialog::dietOptions()
+{
+    static const QList<QPair<QString, QString>> options = {
+        {QStringLiteral("Estándar"), QStringLiteral("Estándar / Omnívoro")},
+        {QStringLiteral("Vegetariano"), QStringLiteral("Vegetariano")},
+        {QStringLiteral("Vegano"), QStringLiteral("Vegano")},
+        {QStringLiteral("Celíaco (Sin Gluten)"), QStringLiteral("Celíaco (Sin Gluten)")},
+        {QStringLiteral("Keto / Bajo en Carbohidratos"), QStringLiteral("Keto / Low Carb")},
+        {QStringLiteral("Bajo en Sodio / Hipertensión"), QStringLiteral("Bajo en Sodio")},
+        {QStringLiteral("Otro"), QStringLiteral("Otro régimen")},
+    };
+    return options;
+}
+
+QString GuestFormDialog::dietChoiceFor(const std::optional<QString>& stored)
+{
+    if (!stored)
+        return QStringLiteral("Estándar");
+    for (const auto& [value, label] : dietOptions()) {
+        if (value == *stored)
+            return value;
+    }
+    return QStringLiteral("Otro");
+}
+
+GuestFormDialog::GuestFormDialog(TaveloProvider& store, std::optional<Guest> guest, QWidget* parent)
+    : QDialog(parent), m_store(store), m_guest(std::move(guest))
+{
+    const bool edit = isEdit();
+    const Guest initial = edit ? *m_guest : Guest();
+    m_documentType = edit ? initial.documentType : QStringLiteral("V");
+    setObjectName(edit ? QStringLiteral("editGuestDialog") : QStringLiteral("addGuestDialog"));
+    setWindowTitle(edit ? QStringLiteral("Editar Ficha de Huésped") : QStringLiteral("Nuevo Huésped"));
+    setMinimumWidth(620);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setSpacing(10);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(title(windowTitle(), this, 18), 1);
+    if (edit) {
+        auto* close = iconButton(Icons::Icon::Close, QStringLiteral("Cerrar"), this);
+        close->setObjectName(QStringLiteral("closeButton"));
+        connect(close, &QPushButton::clicked, this, &QDialog::reject);
+        titleRow->addWidget(close);
+    }
+    layout->addLayout(titleRow);
+
+    const auto line = [this](const QString& name, const QString& value, const QString& hint = QString()) {
+        auto* field = new QLineEdit(value, this);
+        field->setObjectName(name);
+        field->setPlaceholderText(hint);
+        return field;
+    };
+    const auto pair = [layout](QWidget* first, QWidget* second, int firstStretch = 1, int secondStretch = 1) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(12);
+        row->addWidget(first, firstStretch);
+        row->addWidget(second, secondStretch);
+        layout->addLayout(row);
+    };
+
+    m_firstName = line(QStringLiteral("firstNameField"), initial.firstName);
+    m_lastName = line(QStringLiteral("lastNameField"), initial.lastName);
+    pair(fieldBlock(edit ? QStringLiteral("Nombres") : QStringLiteral("Nombre"), m_firstName, &m_firstNameError),
+         fieldBlock(edit ? QStringLiteral("Apellidos") : QStringLiteral("Apellido"), m_lastName, &m_lastNameError));
+
+    m_documentTypeBox = new QComboBox(this);
+    m_documentTypeBox->setObjectName(QStringLiteral("documentTypeField"));
+    for (const QString& type : kDocumentTypes)
+        m_documentTypeBox->addItem(edit ? type : type + QLatin1Char('-'), type);
+    // A stored type outside the four letters shows no choice and stays until one is picked.
+    m_documentTypeBox->setCurrentIndex(int(kDocumentTypes.indexOf(m_documentType)));
+    connect(m_documentTypeBox, &QComboBox::activated, this,
+            [this](int index) { m_documentType = m_documentTypeBox->itemData(index).toString(); });
+    m_documentNumber = line(QStringLiteral("documentNumberField"), initial.documentNumber);
+    pair(fieldBlock(QStringLiteral("Tipo"), m_documentTypeBox, nullptr),
+         fieldBlock(edit ? QStringLiteral("Número de Documento") : QStringLiteral("Cédula / Pasaporte"),
+                    m_documentNumber, &m_documentNumberError),
+         1, 3);
+
+    m_phone = line(QStringLiteral("phoneField"), initial.phone);
+    m_email = line(QStringLiteral("emailField"), initial.email);
+    pair(fieldBlock(QStringLiteral("Teléfono / WhatsApp"), m_phone, &m_phoneError),
+         fieldBlock(QStringLiteral("Correo Electrónico"), m_email, nullptr));
+
+    auto* birth = new QWidget(this);
+    auto* birthLayout = new QHBoxLayout(birth);
+    birthLayout->setContentsMargins(0, 0, 0, 0);
+    birthLayout->setSpacing(6);
+    m_birthDate = line(QStringLiteral("birthDateField"), initial.birthDate.value_or(QString()),
+                       QStringLiteral("YYYY-MM-DD"));
+    m_birthDate->setReadOnly(true);
+    birthLayout->addWidget(m_birthDate, 1);
+    m_calendar = iconButton(Icons::Icon::CalendarMonth, QStringLiteral("Elegir fecha de nacimiento"), birth);
+    m_calendar->setObjectName(QStringLiteral("birthDateButton"));
+    connect(m_calendar, &QPushButton::clicked, this, [this] { chooseBirthDate(); });
+    birthLayout->addWidget(m_calendar);
+    m_nationality = line(QStringLiteral("nationalityField"),
+                         edit ? initial.nationality : QString::fromUtf8(kDefaultNationality));
+    QWidget* birthBlock = fieldBlock(QStringLiteral("Fecha de Nacimiento"), birth, nullptr);
+    m_birthDate->setAccessibleName(QStringLiteral("Fecha de Nacimiento"));
+    pair(birthBlock, fieldBlock(QStringLiteral("Nacionalidad"), m_nationality, nullptr));
+
+    m_diet = new QComboBox(this);
+    m_diet->setObjectName(QStringLiteral("dietField"));
+    for (const auto& [value, label] : dietOptions())
+        m_diet->addItem(label, value);
+    const QString diet = edit ? dietChoiceFor(initial.dietaryPreference) : QStringLiteral("Estándar");
+    m_diet->setCurrentIndex(m_diet->findData(diet));
+    m_allergies = line(QStringLiteral("allergiesField"), initial.allergies.value_or(QString()),
+                       edit ? QStringLiteral("ej. Mariscos, maní...") : QStringLiteral("ej. Mariscos, nueces..."));
+    pair(fieldBlock(QStringLiteral("Tipo de Alimentación"), m_diet, nullptr),
+         fieldBlock(QStringLiteral("Alergias / Restricciones"), m_allergies, nullptr));
+
+    m_conditions = line(QStringLiteral("conditionsField"), initial.specialConditions.value_or(QString()),
+                        QStringLiteral("ej. Movilidad reducida, cuna para bebé, tercera edad..."));
+    layout->addWidget(fieldBlock(QStringLiteral("Condición Especial / Accesibilidad"), m_conditions, nullptr));
+
+    if (edit) {
+        auto* notes = new QPlainTextEdit(initial.notes.value_or(QString()), this);
+        notes->setTabChangesFocus(true);
+        notes->setFixedHeight(notes->fontMetrics().lineSpacing() * 2 + 24);
+        m_notes = notes;
+    } else {
+        m_notes = line(QString(), QString(), QStringLiteral("ej. Cama matrimonial, vista al mar, etc."));
+    }
+    m_notes->setObjectName(QStringLiteral("notesField"));
+    layout->addWidget(fieldBlock(edit ? QStringLiteral("Preferencias / Observaciones")
+                                      : QStringLiteral("Preferencias / Notas (Opcional)"),
+                                 m_notes, nullptr));
+
+    m_vip = new QCheckBox(QStringLiteral("Marcar como Huésped VIP"), this);
+    m_vip->setObjectName(QStringLiteral("vipField"));
+    m_vip->setChecked(initial.isVip);
+    layout->addWidget(m_vip);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cancelButton = outlinedButton(QStringLiteral("Cancelar"), Icons::Icon::Close, this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    m_saveButton = filledButton(edit ? QStringLiteral("Guardar Cambios") : QStringLiteral("Registrar Huésped"),
+                                Icons::Icon::Check, this);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setDefault(true);
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
+    buttons->addWidget(m_cancelButton);
+    buttons->addWidget(m_saveButton);
+    layout->addLayout(buttons);
+}
+
+void GuestFormDialog::openAdd(QWidget* from, TaveloProvider& store)
+{
+    auto* dialog = new GuestFormDialog(store, std::nullopt, (from ? from->window() : nullptr));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void GuestFormDialog::openEdit(QWidget* from, TaveloProvider& store, const Guest& guest)
+{
+    auto* dialog = new GuestFormDialog(store, guest, (from ? from->window() : nullptr));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+QWidget* GuestFormDialog::fieldBlock(const QString& label, QWidget* field, QLabel** error)
+{
+    auto* block = new QWidget(this);
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* caption = new QLabel(label, block);
+    caption->setProperty("fieldLabel", true);
+    caption->setBuddy(field);
+    layout->addWidget(caption);
+    field->setAccessibleName(label);
+    layout->addWidget(field);
+    if (error) {
+        *error = text(QString(), block, ShellPalette::rose(), 11);
+        (*error)->setObjectName(field->objectName() + QStringLiteral("Error"));
+        (*error)->hide();
+        layout->addWidget(*error);
+    }
+    return block;
+}
+
+bool GuestFormDialog::validate()
+{
+    // Tested as typed: a field of blanks passes and is stored as an empty text.
+    bool ok = true;
+    for (const auto& [field, error] : {std::pair{m_firstName, m_firstNameError}, std::pair{m_lastName, m_lastNameError},
+                                       std::pair{m_documentNumber, m_documentNumberError},
+                                       std::pair{m_phone, m_phoneError}}) {
+        const bool empty = field->text().isEmpty();
+        error->setText(empty ? QStringLiteral("Requerido") : QString());
+        error->setVisible(empty);
+        ok = ok && !empty;
+    }
+    return ok;
+}
+
+QCoro::Task<void> GuestFormDialog::chooseBirthDate()
+{
+    QPointer<GuestFormDialog> self(this);
+    const QDate today = Clock::today();
+    const std::optional<QDate> chosen =
+        co_await datePicker()(this, QDate(1915, 1, 1), today, today.addDays(-9125));
+    if (!self || !chosen || !chosen->isValid())
+        co_return;
+    m_birthDate->setText(chosen->toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+QCoro::Task<void> GuestFormDialog::save()
+{
+    if (m_busy || !validate())
+        co_return;
+    m_busy = true;
+    ScreenBusy guard{m_saveButton, m_cancelButton};
+    QPointer<GuestFormDialog> self(this);
+    QPointer<QWidget> window(parentWidget());
+
+    const QString notesText = isEdit() ? static_cast<QPlainTextEdit*>(m_notes)->toPlainText()
+                                       : static_cast<QLineEdit*>(m_notes)->text();
+    const QString nationality = m_nationality->text().trimmed();
+    const QString storedNationality = nationality.isEmpty() ? QString::fromUtf8(kDefaultNationality) : nationality;
+    const QString diet = m_diet->currentData().toString();
+
+    QString failure;
+    if (!isEdit()) {
+        NewGuest guest;
+        guest.firstName = m_firstName->text().trimmed();
+        guest.lastName = m_lastName->text().trimmed();
+        guest.documentType = m_documentType;
+        guest.documentNumber = m_documentNumber->text().trimmed();
+        guest.phone = m_phone->text().trimmed();
+        guest.email = m_email->text().trimmed();
+        guest.allergies = orNone(m_allergies->text());
+        guest.specialConditions = orNone(m_conditions->text());
+        guest.birthDate = orNone(m_birthDate->text());
+        guest.notes = orNone(notesText);
+        guest.dietaryPreference = diet;
+        guest.isVip = m_vip->isChecked();
+        guest.nationality = storedNationality;
+        try {
+            co_await m_store.addGuest(guest);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!self)
+            co_return;
+        m_busy = false;
+        if (!failure.isEmpty()) {
+            qDebug().noquote() << QStringLiteral("Error al registrar huésped: ") + failure;
+            co_return;
+        }
+        if (isVisible())
+            accept();
+        co_return;
+    }
+
+    Guest guest = *m_guest;
+    guest.firstName = m_firstName->text().trimmed();
+    guest.lastName = m_lastName->text().trimmed();
+    guest.documentType = m_documentType;
+    guest.documentNumber = m_documentNumber->text().trimmed();
+    guest.phone = m_phone->text().trimmed();
+    guest.email = m_email->text().trimmed();
+    guest.birthDate = orNone(m_birthDate->text());
+    guest.nationality = storedNationality;
+    guest.dietaryPreference = diet;
+    guest.allergies = orNone(m_allergies->text());
+    guest.specialConditions = orNone(m_conditions->text());
+    guest.notes = orNone(notesText);
+    guest.isVip = m_vip->isChecked();
+    guest.updatedAt = Clock::nowIso();
+    try {
+        co_await m_store.updateGuest(guest);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (!failure.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("Error al actualizar huésped: ") + failure;
+        co_return;
+    }
+    if (!isVisible())
+        co_return;
+    accept();
+    if (window) {
+        ScreenMessages::show(window, QStringLiteral("Huésped \"") + guest.fullName() + QStringLiteral("\" actualizado."),
+                         ScreenMessages::Tone::Success);
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "models/Guest.h"
+
+#include <QDate>
+#include <QDialog>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TaveloProvider;
+
+// The new-guest and edit-guest forms. The birth date is chosen with a calendar (never typed);
+// nothing is stored before the save button.
+class GuestFormDialog : public QDialog {
+    Q_OBJECT
+public:
+    GuestFormDialog(TaveloProvider& store, std::optional<Guest> guest, QWidget* parent = nullptr);
+
+    static void openAdd(QWidget* from, TaveloProvider& store);
+    static void openEdit(QWidget* from, TaveloProvider& store, const Guest& guest);
+
+    bool isEdit() const { return m_guest.has_value(); }
+
+    // The dietary choices: stored value and label.
+    static const QList<QPair<QString, QString>>& dietOptions();
+    // The stored value the edit form selects for a guest's preference.
+    static QString dietChoiceFor(const std::optional<QString>& stored);
+
+    // The birth-date calendar: limited to 1915-01-01 through today, opening on today minus
+    // 9125 days. Tests replace it; it answers the chosen date or nothing.
+    using DatePicker = std::function<QCoro::Task<std::optional<QDate>>(QWidget* parent, QDate minimum, QDate maximum,
+                                                                      QDate opening)>;
+    static void setDatePicker(DatePicker picker);
+    static void resetDatePicker();
+
+private:
+    QWidget* fieldBlock(const QString& label, QWidget* field, QLabel** error);
+    bool validate();
+    QCoro::Task<void> chooseBirthDate();
+    QCoro::Task<void> save();
+
+    TaveloProvider& m_store;
+    std::optional<Guest> m_guest;
+    QString m_documentType;
+
+    QLineEdit* m_firstName = nullptr;
+    QLineEdit* m_lastName = nullptr;
+    QComboBox* m_documentTypeBox = nullptr;
+    QLineEdit* m_documentNumber = nullptr;
+    QLineEdit* m_phone = nullptr;
+    QLineEdit* m_email = nullptr;
+    QLineEdit* m_birthDate = nullptr;
+    QPushButton* m_calendar = nullptr;
+    QLineEdit* m_nationality = nullptr;
+    QComboBox* m_diet = nullptr;
+    QLineEdit* m_allergies = nullptr;
+    QLineEdit* m_conditions = nullptr;
+    QWidget* m_notes = nullptr;
+    QCheckBox* m_vip = nullptr;
+    QLabel* m_firstNameError = nullptr;
+    QLabel* m_lastNameError = nullptr;
+    QLabel* m_documentNumberError = nullptr;
+    QLabel* m_phoneError = nullptr;
+    QPushButton* m_saveButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    bool m_busy = false;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "models/Room.h"
+#include "models/RoomType.h"
+
+#include <QDialog>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class TaveloProvider;
+
+// The new-room and edit-room form: number, name, room type, capacity, floor, description and
+// the photo list (photos are copied in as soon as they are picked). Nothing is stored before
+// the save button.
+class RoomFormDialog : public QDialog {
+    Q_OBJECT
+public:
+    // No room: the new-room form.
+    RoomFormDialog(TaveloProvider& store, std::optional<Room> room, QWidget* parent = nullptr);
+
+    // Open modal over the main window and return at once.
+    static void openAdd(QWidget* from, TaveloProvider& store);
+    static void openEdit(QWidget* from, TaveloProvider& store, const Room& room);
+
+    bool isEdit() const { return m_room.has_value(); }
+    const QStringList& photos() const { return m_photos; }
+
+    // Capacity check: "Requerido" for blank text, "Mín. 1 persona" for anything but a whole
+    // number of at least 1; empty when valid.
+    static QString capacityError(const QString& text);
+
+private:
+    QWidget* fieldBlock(const QString& label, QWidget* field, QLabel** error);
+    void chooseType(int index);
+    void refreshPhotos();
+    bool validate();
+    QCoro::Task<void> pickPhotos();
+    QCoro::Task<void> save();
+
+    TaveloProvider& m_store;
+    std::optional<Room> m_room;
+    QList<RoomType> m_types;
+    std::optional<RoomType> m_selectedType;
+    QStringList m_photos;
+
+    QLineEdit* m_number = nullptr;
+    QLineEdit* m_name = nullptr;
+    QComboBox* m_type = nullptr;
+    QLineEdit* m_capacity = nullptr;
+    QLineEdit* m_floor = nullptr;
+    QPlainTextEdit* m_description = nullptr;
+    QLabel* m_numberError = nullptr;
+    QLabel* m_nameError = nullptr;
+    QLabel* m_capacityError = nullptr;
+    QLabel* m_photoHeading = nullptr;
+    QWidget* m_photoArea = nullptr;
+    QHBoxLayout* m_photoLayout = nullptr;
+    QPushButton* m_upload = nullptr;
+    QPushButton* m_saveButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    bool m_busy = false;
+};

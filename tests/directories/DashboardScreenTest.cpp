@@ -1,0 +1,132 @@
+#include "directories/ScreenFixture.h"
+#include "screens/DashboardScreen.h"
+#include "support/TestRegistry.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/StatCard.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+StatCard* tile(QWidget* screen, const QString& title)
+{
+    for (StatCard* card : screen->findChildren<StatCard*>()) {
+        if (card->titleLabel()->text() == title)
+            return card;
+    }
+    return nullptr;
+}
+} // namespace
+
+class DashboardScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Ops::useTestCredentialService(); }
+    void cleanup() { Screens::closeDialogs(); }
+
+    void seedDay();
+    void botTileAndInvoiceCounter();
+    void linksNavigate();
+    void rowOpensTheReservation();
+    void followsRoomChanges();
+};
+
+void DashboardScreenTest::seedDay()
+{
+    Screens::Fixture<DashboardScreen> f(std::function<void(int)>([](int) {}));
+    QWidget* screen = f.screen;
+    QCOMPARE(Screens::child<QLabel>(screen, QStringLiteral("dashboardTitle"))->text(),
+             QStringLiteral("Panel Operativo • Tavelo Brisolta"));
+    QCOMPARE(Screens::child<QLabel>(screen, QStringLiteral("dashboardLocation"))->text(),
+             QStringLiteral("Río Caribe, Sucre • Tasa del día: Bs. 42.50 / $"));
+
+    struct Expected {
+        const char* title;
+        const char* value;
+        const char* subtitle;
+    };
+    const Expected tiles[] = {
+        {"Ocupación Actual", "14.3%", "1 de 7 habitaciones ocupadas"},
+        {"Ingresos Registrados Hoy", "$200.00", "Bs. 8500.00 en caja"},
+        {"Facturas Generadas Hoy", "0", "Ordinaria • Próx: FAC-000001"},
+        {"Entradas de Hoy (Check-in)", "0", "Llegadas programadas"},
+        {"Salidas de Hoy (Check-out)", "0", "Habitaciones por desocupar"},
+        {"Reservaciones Confirmadas Hoy", "1", "🤖 Bot WhatsApp: 0   •   🚪 Puerta: 1"},
+        {"Pre-Reservas Creadas Hoy", "0", "🤖 Bot WhatsApp: 0   •   🚪 Puerta: 0"},
+    };
+    for (const Expected& expected : tiles) {
+        StatCard* card = tile(screen, QString::fromUtf8(expected.title));
+        QVERIFY2(card, expected.title);
+        QCOMPARE(card->valueLabel()->text(), QString::fromUtf8(expected.value));
+        QCOMPARE(card->subtitleLabel()->text(), QString::fromUtf8(expected.subtitle));
+    }
+    QCOMPARE(screen->findChildren<StatCard*>().size(), 7);
+    QVERIFY(!tile(screen, QStringLiteral("Atendidos Bot WhatsApp Hoy")));
+
+    QStringList legend;
+    for (QWidget* item : screen->findChildren<QWidget*>(QStringLiteral("legendItem")))
+        legend << Screens::labelTexts(item).join(QString()).trimmed();
+    QCOMPARE(legend, (QStringList{QStringLiteral("Disponibles: 4"), QStringLiteral("Ocupadas: 1"),
+                                  QStringLiteral("Limpieza: 1"), QStringLiteral("Mantenimiento: 1")}));
+
+    const QList<QWidget*> rows = screen->findChildren<QWidget*>(QStringLiteral("recentReservationRow"));
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(Screens::labelTexts(rows.first()).contains(QStringLiteral("$285.00 · Bs. 12113")));
+    QCOMPARE(Screens::child<QLabel>(rows.first(), QStringLiteral("balanceLine"))->text(),
+             QStringLiteral("Saldo: $85.00 (Bs. 3613)"));
+    QCOMPARE(screen->findChildren<QWidget*>(QStringLiteral("quickRoomRow")).size(), 6);
+}
+
+void DashboardScreenTest::botTileAndInvoiceCounter()
+{
+    Screens::Fixture<DashboardScreen> f(std::function<void(int)>([](int) {}));
+    syncAwait(f.store->saveSetting(QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("true")));
+    syncAwait(f.store->saveSetting(QStringLiteral("invoice_current_number"), QStringLiteral("1234567")));
+    QTRY_VERIFY(tile(f.screen, QStringLiteral("Atendidos Bot WhatsApp Hoy")));
+    QCOMPARE(tile(f.screen, QStringLiteral("Atendidos Bot WhatsApp Hoy"))->subtitleLabel()->text(),
+             QStringLiteral("Personas distintas atendidas hoy"));
+    QCOMPARE(tile(f.screen, QStringLiteral("Facturas Generadas Hoy"))->subtitleLabel()->text(),
+             QStringLiteral("Ordinaria • Próx: FAC-1234567"));
+}
+
+void DashboardScreenTest::linksNavigate()
+{
+    QList<int> navigated;
+    Screens::Fixture<DashboardScreen> f(std::function<void(int)>([&navigated](int index) { navigated << index; }));
+    for (const char* name : {"allReservationsLink", "manageRoomsLink", "roomCatalogueLink", "rackButton"})
+        QTest::mouseClick(Screens::child<QPushButton>(f.screen, QString::fromLatin1(name)), Qt::LeftButton);
+    QCOMPARE(navigated, (QList<int>{2, 3, 3, 1}));
+}
+
+void DashboardScreenTest::rowOpensTheReservation()
+{
+    Screens::Fixture<DashboardScreen> f(std::function<void(int)>([](int) {}));
+    auto* row = f.screen->findChild<ClickableRow*>(QStringLiteral("recentReservationRow"));
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    QTRY_VERIFY(QApplication::activeModalWidget());
+    QCOMPARE(QApplication::activeModalWidget()->parentWidget(), f.window.get());
+}
+
+void DashboardScreenTest::followsRoomChanges()
+{
+    Screens::Fixture<DashboardScreen> f(std::function<void(int)>([](int) {}));
+    const Room cleaning = Ops::roomByNumber(*f.store, QStringLiteral("201"));
+    syncAwait(f.store->changeRoomStatus(cleaning.id, QStringLiteral("available")));
+    QTRY_COMPARE(tile(f.screen, QStringLiteral("Ocupación Actual"))->valueLabel()->text(), QStringLiteral("14.3%"));
+    QStringList legend;
+    for (QWidget* item : f.screen->findChildren<QWidget*>(QStringLiteral("legendItem")))
+        legend << Screens::labelTexts(item).join(QString()).trimmed();
+    QCOMPARE(legend.value(0), QStringLiteral("Disponibles: 5"));
+    QCOMPARE(legend.value(2), QStringLiteral("Limpieza: 0"));
+
+    // Building the page stays well inside a frame on the seed.
+    QElapsedTimer timer;
+    timer.start();
+    f.screen->rebuild();
+    QVERIFY2(timer.elapsed() < 200, qPrintable(QString::number(timer.elapsed())));
+}
+
+TAVELO_TEST(DashboardScreenTest)
+#include "DashboardScreenTest.moc"

@@ -1,0 +1,268 @@
+#include "core/platform/AppPaths.h"
+#include "models/ReservationAmounts.h"
+#include "operations/OperationsFixture.h"
+#include "providers/GuestDirectory.h"
+#include "providers/GuestTableModel.h"
+#include "providers/ReservationDirectory.h"
+#include "providers/ReservationTableModel.h"
+#include "providers/RoomPhotos.h"
+#include "support/TestRegistry.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+Reservation reservation(const QString& code, const QString& guest, const QString& room, const QString& status)
+{
+    Reservation r;
+    r.id = code;
+    r.reservationCode = code;
+    r.guestName = guest;
+    r.roomNumber = room;
+    r.status = status;
+    return r;
+}
+} // namespace
+
+class DirectoryModelsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Ops::useTestCredentialService(); }
+
+    void amountLines_data();
+    void amountLines();
+    void reservationRule_data();
+    void reservationRule();
+    void guestRule_data();
+    void guestRule();
+    void reservationModelFollowsTheStore();
+    void guestModelKeepsEveryGuestUnderSearch();
+    void photoNames_data();
+    void photoNames();
+    void photoCopiesSkipMissingFiles();
+};
+
+void DirectoryModelsTest::amountLines_data()
+{
+    QTest::addColumn<double>("total");
+    QTest::addColumn<double>("paid");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("directoryBalance");
+    QTest::addColumn<QString>("dashboardBalance");
+    QTest::addColumn<bool>("due");
+    QTest::newRow("balance due") << 120.0 << 20.0 << 40.0 << "$120.00 · Bs. 4800" << "Saldo: $100.00 (Bs. 4000)"
+                                 << "Saldo: $100.00 (Bs. 4000)" << true;
+    QTest::newRow("paid") << 120.0 << 120.0 << 40.0 << "$120.00 · Bs. 4800" << "Pagado (Bs. 4800)" << "Pagado" << false;
+    QTest::newRow("overpaid") << 100.0 << 130.0 << 10.0 << "$100.00 · Bs. 1000" << "Pagado (Bs. 1300)" << "Pagado"
+                              << false;
+    QTest::newRow("half a cent short") << 100.0 << 99.995 << 42.5 << "$100.00 · Bs. 4250" << "Pagado (Bs. 4250)"
+                                       << "Pagado" << false;
+    QTest::newRow("ten cents short") << 100.0 << 99.9 << 42.5 << "$100.00 · Bs. 4250" << "Saldo: $0.10 (Bs. 4)"
+                                     << "Saldo: $0.10 (Bs. 4)" << true;
+    // 100 - 99.99 is slightly above 0.01 in doubles.
+    QTest::newRow("one cent short") << 100.0 << 99.99 << 42.5 << "$100.00 · Bs. 4250" << "Saldo: $0.01 (Bs. 0)"
+                                    << "Saldo: $0.01 (Bs. 0)" << true;
+}
+
+void DirectoryModelsTest::amountLines()
+{
+    QFETCH(double, total);
+    QFETCH(double, paid);
+    QFETCH(double, rate);
+    QFETCH(QString, amount);
+    QFETCH(QString, directoryBalance);
+    QFETCH(QString, dashboardBalance);
+    QFETCH(bool, due);
+    Reservation r;
+    r.totalAmount = total;
+    r.paidAmount = paid;
+    QCOMPARE(ReservationAmounts::amountLine(r, rate), amount);
+    QCOMPARE(ReservationAmounts::balanceLine(r, rate, true), directoryBalance);
+    QCOMPARE(ReservationAmounts::balanceLine(r, rate, false), dashboardBalance);
+    QCOMPARE(ReservationAmounts::balanceDue(r), due);
+    QCOMPARE(r.isFullyPaid(), !due);
+}
+
+void DirectoryModelsTest::reservationRule_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("accepted");
+    // The row: RES-2026-014, "Ana Pérez", room 203, confirmed.
+    QTest::newRow("all, no search") << "all" << "" << true;
+    QTest::newRow("same status") << "confirmed" << "" << true;
+    QTest::newRow("other status") << "blocked" << "" << false;
+    QTest::newRow("blank search is none") << "all" << "   " << true;
+    QTest::newRow("code, any case") << "all" << "res-2026" << true;
+    QTest::newRow("guest name") << "all" << " Ana " << true;
+    QTest::newRow("room number") << "all" << "203" << true;
+    QTest::newRow("no match") << "all" << "Carlos" << false;
+    QTest::newRow("match, other status") << "cancelled" << "Ana" << false;
+    QTest::newRow("underscore is a wildcard") << "all" << "RES_2026" << true;
+}
+
+void DirectoryModelsTest::reservationRule()
+{
+    QFETCH(QString, status);
+    QFETCH(QString, search);
+    QFETCH(bool, accepted);
+    const Reservation r = reservation(QStringLiteral("RES-2026-014"), QStringLiteral("Ana Pérez"),
+                                      QStringLiteral("203"), QStringLiteral("confirmed"));
+    QCOMPARE(ReservationDirectory::accepts(r, status, ReservationDirectory::searchPattern(search)), accepted);
+    QCOMPARE(ReservationDirectory::narrow({r}, status, search).size(), accepted ? 1 : 0);
+}
+
+void DirectoryModelsTest::guestRule_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("blank") << "  " << true;
+    QTest::newRow("first name") << "caro" << true;
+    QTest::newRow("last name") << "MENDOZA" << true;
+    QTest::newRow("document number") << "18456" << true;
+    QTest::newRow("phone") << "5550111" << true;
+    QTest::newRow("e-mail is not searched") << "example.com" << false;
+    QTest::newRow("nationality is not searched") << "Venezolana" << false;
+}
+
+void DirectoryModelsTest::guestRule()
+{
+    QFETCH(QString, search);
+    QFETCH(bool, accepted);
+    Guest guest;
+    guest.firstName = QStringLiteral("Carolina");
+    guest.lastName = QStringLiteral("Mendoza");
+    guest.documentNumber = QStringLiteral("18456723");
+    guest.phone = QStringLiteral("+584145550111");
+    guest.email = QStringLiteral("carolina.mendoza@example.com");
+    QCOMPARE(GuestDirectory::accepts(guest, ReservationDirectory::searchPattern(search)), accepted);
+}
+
+void DirectoryModelsTest::reservationModelFollowsTheStore()
+{
+    Ops::Environment env;
+    auto store = Ops::loadedStore();
+    ReservationTableModel model(*store);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    ReservationDirectoryProxy proxy;
+    proxy.setSourceModel(&model);
+    QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    QCOMPARE(model.rowCount(), 1);
+    const QModelIndex first = model.index(0, 0);
+    QCOMPARE(first.data().toString(), QStringLiteral("RES-2026-001"));
+    QCOMPARE(first.data(ReservationTableModel::RoomRole).toString(), QStringLiteral("Hab. 101"));
+    QCOMPARE(first.data(ReservationTableModel::AmountLineRole).toString(), QStringLiteral("$285.00 · Bs. 12113"));
+    QCOMPARE(first.data(ReservationTableModel::BalanceLineRole).toString(), QStringLiteral("Saldo: $85.00 (Bs. 3613)"));
+    QCOMPARE(first.data(ReservationTableModel::NightsRole).toString(), QStringLiteral("3 noche(s)"));
+
+    // A new booking reaches the model through the store's notification.
+    syncAwait(store->createReservation(Ops::bookingFor(*store)));
+    QCOMPARE(model.rowCount(), 2);
+    proxy.setStatus(QStringLiteral("checked_in"));
+    QCOMPARE(proxy.rowCount(), 1);
+    proxy.setStatus(QStringLiteral("all"));
+    proxy.setSearch(QStringLiteral("guerrero"));
+    QCOMPARE(proxy.rowCount(), 1);
+    QCOMPARE(proxy.index(0, ReservationTableModel::GuestColumn).data().toString(), QStringLiteral("Luis Alberto Guerrero"));
+    proxy.setSearch(QStringLiteral("nadie"));
+    QCOMPARE(proxy.rowCount(), 0);
+    // The store's own list stays complete.
+    QCOMPARE(store->reservations().size(), 2);
+}
+
+void DirectoryModelsTest::guestModelKeepsEveryGuestUnderSearch()
+{
+    Ops::Environment env;
+    auto store = Ops::loadedStore();
+    GuestTableModel model(*store);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    GuestDirectoryProxy proxy;
+    proxy.setSourceModel(&model);
+    QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.rowCount(), 3);
+
+    proxy.setSearch(QStringLiteral("Carter"));
+    QCOMPARE(proxy.rowCount(), 1);
+    const QModelIndex emily = proxy.index(0, 0);
+    QCOMPARE(emily.data().toString(), QStringLiteral("Emily Carter"));
+    QVERIFY(emily.data(GuestTableModel::VipRole).toBool());
+    QCOMPARE(emily.data(GuestTableModel::DocumentLineRole).toString(),
+             QStringLiteral("Documento: P-C4827315 • Nacionalidad: Estadounidense"));
+    QCOMPARE(emily.data(GuestTableModel::DietTagRole).toString(), QString());
+
+    NewGuest guest;
+    guest.firstName = QStringLiteral("Marta");
+    guest.lastName = QStringLiteral("Carter");
+    guest.documentNumber = QStringLiteral("555");
+    guest.phone = QStringLiteral("+58");
+    guest.dietaryPreference = QStringLiteral("Vegano");
+    guest.allergies = QStringLiteral("Maní");
+    syncAwait(store->addGuest(guest));
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(proxy.rowCount(), 2);
+    // Ordered by last name, then first name.
+    const QModelIndex marta = proxy.index(1, 0);
+    QCOMPARE(marta.data().toString(), QStringLiteral("Marta Carter"));
+    QCOMPARE(marta.data(GuestTableModel::DietTagRole).toString(), QStringLiteral("Vegano"));
+    QCOMPARE(marta.data(GuestTableModel::AllergyTagRole).toString(), QStringLiteral("Alergia: Maní"));
+    QCOMPARE(store->guests().size(), 4);
+}
+
+void DirectoryModelsTest::photoNames_data()
+{
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("upper case kept") << "/home/ana/Plano.PNG" << "PNG";
+    QTest::newRow("no extension") << "/home/ana/LEEME" << "jpg";
+    QTest::newRow("only a leading dot") << "/home/ana/.foto" << "jpg";
+    QTest::newRow("last dot counts") << "/tmp/a.b.jpeg" << "jpeg";
+    QTest::newRow("dot in a folder only") << "/tmp/fotos.d/plano" << "jpg";
+    QTest::newRow("too long") << "/tmp/x.abcdef" << "jpg";
+    QTest::newRow("not letters or digits") << "/tmp/x.p-g" << "jpg";
+    QTest::newRow("path tricks") << "/tmp/x.png/../y" << "jpg";
+    QTest::newRow("trailing dot") << "/tmp/x." << "jpg";
+}
+
+void DirectoryModelsTest::photoNames()
+{
+    QFETCH(QString, picked);
+    QFETCH(QString, extension);
+    QCOMPARE(RoomPhotos::extensionFor(picked), extension);
+    QCOMPARE(RoomPhotos::fileNameFor(picked, 1700000000123, QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d")),
+             QStringLiteral("room_1700000000123_0a1b2c3d.") + extension);
+}
+
+void DirectoryModelsTest::photoCopiesSkipMissingFiles()
+{
+    TestAppData data;
+    QTemporaryDir source;
+    const QString plan = source.filePath(QStringLiteral("Plano.PNG"));
+    const QString readme = source.filePath(QStringLiteral("LEEME"));
+    for (const QString& path : {plan, readme}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArrayLiteral("not really an image"));
+    }
+    const QStringList stored =
+        RoomPhotos::storeCopies({plan, source.filePath(QStringLiteral("gone.jpg")), readme, source.path()});
+    QCOMPARE(stored.size(), 2);
+    const QRegularExpression name(QStringLiteral("^room_\\d+_[0-9a-f]{8}\\.(PNG|jpg)$"));
+    QCOMPARE(QFileInfo(stored.at(0)).path(), AppPaths::appDataDir() + QStringLiteral("/room_photos"));
+    QVERIFY2(name.match(QFileInfo(stored.at(0)).fileName()).hasMatch(), qPrintable(stored.at(0)));
+    QVERIFY(stored.at(0).endsWith(QStringLiteral(".PNG")));
+    QVERIFY(stored.at(1).endsWith(QStringLiteral(".jpg")));
+    QVERIFY(stored.at(0) != stored.at(1));
+    QFile copy(stored.at(1));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArrayLiteral("not really an image"));
+}
+
+TAVELO_TEST(DirectoryModelsTest)
+#include "DirectoryModelsTest.moc"

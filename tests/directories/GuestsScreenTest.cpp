@@ -1,0 +1,242 @@
+#include "directories/ScreenFixture.h"
+#include "providers/GuestTableModel.h"
+#include "screens/GuestRowDelegate.h"
+#include "screens/GuestsScreen.h"
+#include "screens/guests/GuestFormDialog.h"
+#include "support/TestRegistry.h"
+#include "widgets/ConfirmDeleteDialog.h"
+#include "widgets/DeleteBlockedDialog.h"
+#include "screens/ScreenMessages.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+using Fixture = Screens::Fixture<GuestsScreen>;
+
+QListView* list(Fixture& f)
+{
+    return Screens::child<QListView>(f.screen, QStringLiteral("guestsList"));
+}
+
+// Clicks the edit or delete button drawn in the row of that guest.
+void clickRowButton(Fixture& f, const QString& fullName, bool edit)
+{
+    QListView* view = list(f);
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        const QModelIndex index = view->model()->index(row, 0);
+        if (index.data().toString() != fullName)
+            continue;
+        const QRect rect = view->visualRect(index);
+        const QRect button = edit ? GuestRowDelegate::editButtonRect(rect) : GuestRowDelegate::deleteButtonRect(rect);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
+        return;
+    }
+    QFAIL(qPrintable(QStringLiteral("no row for ") + fullName));
+}
+
+void fillRequired(QDialog* dialog)
+{
+    Screens::child<QLineEdit>(dialog, QStringLiteral("firstNameField"))->setText(QStringLiteral(" Ana "));
+    Screens::child<QLineEdit>(dialog, QStringLiteral("lastNameField"))->setText(QStringLiteral("Pérez"));
+    Screens::child<QLineEdit>(dialog, QStringLiteral("documentNumberField"))->setText(QStringLiteral("12345678"));
+    Screens::child<QLineEdit>(dialog, QStringLiteral("phoneField"))->setText(QStringLiteral("+584145550199"));
+}
+} // namespace
+
+class GuestsScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Ops::useTestCredentialService(); }
+    void cleanup()
+    {
+        Screens::closeDialogs();
+        GuestFormDialog::resetDatePicker();
+    }
+
+    void searchNarrowsOnlyTheDirectory();
+    void addGuestChecksAndDefaults();
+    void birthDateFromThePicker();
+    void editClearsOptionalFields();
+    void editShowsStoredChoices();
+    void guardedDelete();
+};
+
+void GuestsScreenTest::searchNarrowsOnlyTheDirectory()
+{
+    Fixture f;
+    QCOMPARE(list(f)->model()->rowCount(), 3);
+    auto* box = Screens::child<QLineEdit>(f.screen, QStringLiteral("guestSearch"));
+    QTest::keyClicks(box, QStringLiteral("5550122"));
+    QCOMPARE(list(f)->model()->rowCount(), 1);
+    QCOMPARE(list(f)->model()->index(0, 0).data().toString(), QStringLiteral("Luis Alberto Guerrero"));
+    QCOMPARE(f.store->guests().size(), 3);
+    box->setText(QStringLiteral("nadie"));
+    QVERIFY(Screens::child<QLabel>(f.screen, QStringLiteral("emptyText"))->isVisible());
+    QCOMPARE(Screens::child<QLabel>(f.screen, QStringLiteral("emptyText"))->text(),
+             QStringLiteral("No se encontraron huéspedes registrados"));
+    box->findChild<QAction*>(QStringLiteral("clearSearch"))->trigger();
+    QCOMPARE(list(f)->model()->rowCount(), 3);
+}
+
+void GuestsScreenTest::addGuestChecksAndDefaults()
+{
+    Fixture f;
+    auto* box = Screens::child<QLineEdit>(f.screen, QStringLiteral("guestSearch"));
+    box->setText(QStringLiteral("Pérez"));
+    QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("newGuestButton")), Qt::LeftButton);
+    QPointer<GuestFormDialog> dialog = Screens::modal<GuestFormDialog>();
+    QVERIFY(dialog && !dialog->isEdit());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Nuevo Huésped"));
+    QCOMPARE(Screens::child<QComboBox>(dialog, QStringLiteral("documentTypeField"))->currentText(), QStringLiteral("V-"));
+    QCOMPARE(Screens::child<QLineEdit>(dialog, QStringLiteral("nationalityField"))->text(), QStringLiteral("Venezolana"));
+    auto* save = Screens::child<QPushButton>(dialog, QStringLiteral("saveButton"));
+    QCOMPARE(save->text(), QStringLiteral("Registrar Huésped"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    for (const char* field : {"firstNameFieldError", "lastNameFieldError", "documentNumberFieldError", "phoneFieldError"})
+        QCOMPARE(Screens::child<QLabel>(dialog, QString::fromLatin1(field))->text(), QStringLiteral("Requerido"));
+    QVERIFY(dialog->isVisible());
+
+    fillRequired(dialog);
+    Screens::child<QLineEdit>(dialog, QStringLiteral("nationalityField"))->setText(QStringLiteral("   "));
+    Screens::child<QLineEdit>(dialog, QStringLiteral("allergiesField"))->setText(QStringLiteral("  "));
+    auto* diet = Screens::child<QComboBox>(dialog, QStringLiteral("dietField"));
+    diet->setCurrentIndex(diet->findData(QStringLiteral("Vegano")));
+    Screens::child<QCheckBox>(dialog, QStringLiteral("vipField"))->setChecked(true);
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    const QVariantMap row = Ops::row(QStringLiteral("SELECT * FROM guests WHERE document_number = '12345678'"));
+    QCOMPARE(row.value(QStringLiteral("first_name")).toString(), QStringLiteral("Ana"));
+    QCOMPARE(row.value(QStringLiteral("nationality")).toString(), QStringLiteral("Venezolana"));
+    QVERIFY(row.value(QStringLiteral("allergies")).isNull());
+    QVERIFY(row.value(QStringLiteral("birth_date")).isNull());
+    QCOMPARE(row.value(QStringLiteral("dietary_preference")).toString(), QStringLiteral("Vegano"));
+    QCOMPARE(row.value(QStringLiteral("document_type")).toString(), QStringLiteral("V"));
+    QCOMPARE(row.value(QStringLiteral("is_vip")).toInt(), 1);
+    // The box keeps its text and the list still follows it.
+    QCOMPARE(box->text(), QStringLiteral("Pérez"));
+    QTRY_COMPARE(list(f)->model()->rowCount(), 1);
+
+    // A required field of blanks passes as typed and is stored empty.
+    QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("newGuestButton")), Qt::LeftButton);
+    dialog = Screens::modal<GuestFormDialog>();
+    fillRequired(dialog);
+    Screens::child<QLineEdit>(dialog, QStringLiteral("documentNumberField"))->setText(QStringLiteral("  "));
+    QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("saveButton")), Qt::LeftButton);
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QCOMPARE(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM guests WHERE document_number = ''")), 1);
+}
+
+void GuestsScreenTest::birthDateFromThePicker()
+{
+    Fixture f;
+    QDate minimum;
+    QDate maximum;
+    QDate opening;
+    std::optional<QDate> answer = QDate(1990, 5, 17);
+    GuestFormDialog::setDatePicker([&](QWidget*, QDate min, QDate max,
+                                       QDate open) -> QCoro::Task<std::optional<QDate>> {
+        minimum = min;
+        maximum = max;
+        opening = open;
+        co_return answer;
+    });
+    QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("newGuestButton")), Qt::LeftButton);
+    QPointer<GuestFormDialog> dialog = Screens::modal<GuestFormDialog>();
+    auto* field = Screens::child<QLineEdit>(dialog, QStringLiteral("birthDateField"));
+    QVERIFY(field->isReadOnly());
+    QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("birthDateButton")), Qt::LeftButton);
+    QTRY_COMPARE(field->text(), QStringLiteral("1990-05-17"));
+    QCOMPARE(minimum, QDate(1915, 1, 1));
+    QCOMPARE(maximum, Ops::fixedNow().date());
+    QCOMPARE(opening, Ops::fixedNow().date().addDays(-9125));
+    answer = std::nullopt;
+    QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("birthDateButton")), Qt::LeftButton);
+    QTest::qWait(10);
+    QCOMPARE(field->text(), QStringLiteral("1990-05-17"));
+}
+
+void GuestsScreenTest::editClearsOptionalFields()
+{
+    Fixture f;
+    Guest carolina = Ops::guestByDocument(*f.store, QStringLiteral("18456723"));
+    carolina.allergies = QStringLiteral("Mariscos");
+    carolina.specialConditions = QStringLiteral("Silla de ruedas");
+    syncAwait(f.store->updateGuest(carolina));
+    QTRY_COMPARE(f.screen->model()->index(f.screen->model()->rowOf(carolina.id), 0)
+                     .data(GuestTableModel::AllergyTagRole)
+                     .toString(),
+                 QStringLiteral("Alergia: Mariscos"));
+
+    clickRowButton(f, QStringLiteral("Carolina Mendoza"), true);
+    QPointer<GuestFormDialog> dialog = Screens::modal<GuestFormDialog>();
+    QVERIFY(dialog && dialog->isEdit());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Editar Ficha de Huésped"));
+    QCOMPARE(Screens::child<QLineEdit>(dialog, QStringLiteral("allergiesField"))->text(), QStringLiteral("Mariscos"));
+    Screens::child<QLineEdit>(dialog, QStringLiteral("allergiesField"))->clear();
+    Screens::child<QLineEdit>(dialog, QStringLiteral("conditionsField"))->setText(QStringLiteral(" "));
+    Screens::child<QPlainTextEdit>(dialog, QStringLiteral("notesField"))->clear();
+    Screens::child<QLineEdit>(dialog, QStringLiteral("nationalityField"))->clear();
+    QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("saveButton")), Qt::LeftButton);
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QCOMPARE(ScreenMessages::currentText(f.window.get()), QStringLiteral("Huésped \"Carolina Mendoza\" actualizado."));
+    const QVariantMap row = Ops::row(QStringLiteral("SELECT * FROM guests WHERE id = ?"), {carolina.id});
+    QVERIFY(row.value(QStringLiteral("allergies")).isNull());
+    QVERIFY(row.value(QStringLiteral("special_conditions")).isNull());
+    QVERIFY(row.value(QStringLiteral("notes")).isNull());
+    QCOMPARE(row.value(QStringLiteral("nationality")).toString(), QStringLiteral("Venezolana"));
+    QCOMPARE(row.value(QStringLiteral("created_at")).toString(), carolina.createdAt);
+    const QModelIndex index = f.screen->model()->index(f.screen->model()->rowOf(carolina.id), 0);
+    QCOMPARE(index.data(GuestTableModel::AllergyTagRole).toString(), QString());
+    QCOMPARE(index.data(GuestTableModel::NotesRole).toString(), QString());
+}
+
+void GuestsScreenTest::editShowsStoredChoices()
+{
+    Fixture f;
+    Ops::exec(QStringLiteral("UPDATE guests SET dietary_preference = 'Crudivegano', document_type = 'X' "
+                             "WHERE document_number = '20987451'"));
+    syncAwait(f.store->loadAll());
+    const Guest luis = Ops::secondGuest(*f.store);
+    GuestFormDialog::openEdit(f.screen, *f.store, luis);
+    QPointer<GuestFormDialog> dialog = Screens::modal<GuestFormDialog>();
+    auto* diet = Screens::child<QComboBox>(dialog, QStringLiteral("dietField"));
+    QCOMPARE(diet->currentText(), QStringLiteral("Otro régimen"));
+    QCOMPARE(Screens::child<QComboBox>(dialog, QStringLiteral("documentTypeField"))->currentIndex(), -1);
+    QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("saveButton")), Qt::LeftButton);
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    const QVariantMap row = Ops::row(QStringLiteral("SELECT * FROM guests WHERE id = ?"), {luis.id});
+    QCOMPARE(row.value(QStringLiteral("dietary_preference")).toString(), QStringLiteral("Otro"));
+    QCOMPARE(row.value(QStringLiteral("document_type")).toString(), QStringLiteral("X"));
+}
+
+void GuestsScreenTest::guardedDelete()
+{
+    Fixture f;
+    clickRowButton(f, QStringLiteral("Carolina Mendoza"), false);
+    auto* confirm = Screens::modal<ConfirmDeleteDialog>();
+    QVERIFY(confirm);
+    QVERIFY(confirm->questionText().contains(QStringLiteral("Carolina Mendoza")));
+    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY(Screens::modal<DeleteBlockedDialog>());
+    QCOMPARE(Screens::modal<DeleteBlockedDialog>()->message(),
+             QStringLiteral("No es posible eliminar al huésped \"Carolina Mendoza\" porque posee 1 reservación(es) "
+                            "registrada(s) en la tavelo.\n\nPara garantizar la trazabilidad de auditoría e historial "
+                            "contable, los huéspedes con estancias pasadas o activas deben conservarse."));
+    Screens::closeDialogs();
+    QCOMPARE(f.store->guests().size(), 3);
+
+    clickRowButton(f, QStringLiteral("Emily Carter"), false);
+    QTest::mouseClick(Screens::modal<ConfirmDeleteDialog>()->confirmButton(), Qt::LeftButton);
+    QTRY_COMPARE(list(f)->model()->rowCount(), 2);
+    QCOMPARE(ScreenMessages::currentText(f.window.get()), QStringLiteral("Huésped \"Emily Carter\" eliminado correctamente."));
+}
+
+TAVELO_TEST(GuestsScreenTest)
+#include "GuestsScreenTest.moc"

@@ -1,0 +1,186 @@
+#include "directories/ScreenFixture.h"
+#include "providers/ReservationTableModel.h"
+#include "screens/ReservationsScreen.h"
+#include "support/TestRegistry.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+
+namespace {
+using Fixture = Screens::Fixture<ReservationsScreen>;
+
+int shownRows(Fixture& f)
+{
+    return Screens::child<QListView>(f.screen, QStringLiteral("reservationsList"))->model()->rowCount();
+}
+
+bool emptyShown(Fixture& f)
+{
+    return Screens::child<QLabel>(f.screen, QStringLiteral("emptyText"))->isVisible();
+}
+
+// More stays for guest 2 in room 102, back to back from the fixed day on.
+void bookMany(TaveloProvider& store, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        NewReservation request = Ops::bookingFor(store, 1);
+        request.checkIn = Ops::fixedNow().addDays(i);
+        request.checkOut = QDateTime(Ops::fixedNow().date().addDays(i + 1), QTime(0, 0));
+        syncAwait(store.createReservation(request));
+    }
+}
+} // namespace
+
+class ReservationsScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Ops::useTestCredentialService(); }
+    void cleanup() { Screens::closeDialogs(); }
+
+    void chipsNarrowOnlyTheDirectory();
+    void searchEveryKeystrokeAndClear();
+    void statusAndSearchSurviveANewScreen();
+    void rowShowsPlanTagAndMoney();
+    void rowOpensTheFile();
+    void writesKeepSearchSelectionAndScroll();
+};
+
+void ReservationsScreenTest::chipsNarrowOnlyTheDirectory()
+{
+    Fixture f;
+    QCOMPARE(shownRows(f), 1);
+    QVERIFY(Screens::child<QPushButton>(f.screen, QStringLiteral("chip_all"))->isChecked());
+    QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("chip_blocked")), Qt::LeftButton);
+    QCOMPARE(f.store->reservationFilter(), QStringLiteral("blocked"));
+    QCOMPARE(shownRows(f), 0);
+    QVERIFY(emptyShown(f));
+    QCOMPARE(Screens::child<QLabel>(f.screen, QStringLiteral("emptyText"))->text(),
+             QStringLiteral("No se encontraron reservaciones con los filtros actuales"));
+    QVERIFY(!Screens::child<QPushButton>(f.screen, QStringLiteral("chip_all"))->isChecked());
+    // The store's list, which the dashboard and the rack read, stays complete.
+    QCOMPARE(f.store->reservations().size(), 1);
+
+    // Choosing the selected chip again keeps it selected.
+    auto* inHouse = Screens::child<QPushButton>(f.screen, QStringLiteral("chip_checked_in"));
+    QTest::mouseClick(inHouse, Qt::LeftButton);
+    QTest::mouseClick(inHouse, Qt::LeftButton);
+    QVERIFY(inHouse->isChecked());
+    QCOMPARE(shownRows(f), 1);
+    QVERIFY(!emptyShown(f));
+}
+
+void ReservationsScreenTest::searchEveryKeystrokeAndClear()
+{
+    Fixture f;
+    auto* box = Screens::child<QLineEdit>(f.screen, QStringLiteral("reservationSearch"));
+    auto* clear = box->findChild<QAction*>(QStringLiteral("clearSearch"));
+    QVERIFY(!clear->isVisible());
+    QTest::keyClicks(box, QStringLiteral("zz"));
+    QCOMPARE(f.store->reservationSearch(), QStringLiteral("zz"));
+    QCOMPARE(shownRows(f), 0);
+    QVERIFY(clear->isVisible());
+    box->clear();
+    QTest::keyClicks(box, QStringLiteral("  "));
+    // Blanks are kept as typed but narrow nothing.
+    QCOMPARE(f.store->reservationSearch(), QStringLiteral("  "));
+    QCOMPARE(shownRows(f), 1);
+    box->clear();
+    QTest::keyClicks(box, QStringLiteral("mendoza"));
+    QCOMPARE(shownRows(f), 1);
+    clear->trigger();
+    QCOMPARE(box->text(), QString());
+    QCOMPARE(f.store->reservationSearch(), QString());
+    QVERIFY(!clear->isVisible());
+    QVERIFY(Screens::child<QPushButton>(f.screen, QStringLiteral("chip_all"))->isChecked());
+}
+
+void ReservationsScreenTest::statusAndSearchSurviveANewScreen()
+{
+    Fixture f;
+    QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("chip_confirmed")), Qt::LeftButton);
+    QTest::keyClicks(Screens::child<QLineEdit>(f.screen, QStringLiteral("reservationSearch")), QStringLiteral("101"));
+    auto* again = new ReservationsScreen(*f.store, f.window.get());
+    // The box starts empty; the store's status and search still narrow the list.
+    QCOMPARE(Screens::child<QLineEdit>(again, QStringLiteral("reservationSearch"))->text(), QString());
+    QVERIFY(Screens::child<QPushButton>(again, QStringLiteral("chip_confirmed"))->isChecked());
+    QCOMPARE(again->proxy()->rowCount(), 0);
+    QCOMPARE(again->proxy()->search(), QStringLiteral("101"));
+    delete again;
+}
+
+void ReservationsScreenTest::rowShowsPlanTagAndMoney()
+{
+    Fixture f;
+    NewReservation request = Ops::bookingFor(*f.store, 2);
+    request.roomRate = 60.0;
+    request.planName = QStringLiteral("Todo Incluido");
+    request.initialPayment = 120.0;
+    syncAwait(f.store->createReservation(request));
+    QTRY_COMPARE(shownRows(f), 2);
+    ReservationTableModel* model = f.screen->model();
+    const int row = model->rowOf(Ops::findIn(f.store->reservations(), [](const Reservation& r) {
+                                     return r.roomNumber == QLatin1String("102");
+                                 }).id);
+    const QModelIndex index = model->index(row, 0);
+    QCOMPARE(index.data(ReservationTableModel::PlanNameRole).toString(), QStringLiteral("Todo Incluido"));
+    QCOMPARE(index.data(ReservationTableModel::GuestDetailRole).toString(),
+             QStringLiteral("+584245550122 • 2 adultos"));
+    QCOMPARE(index.data(ReservationTableModel::AmountLineRole).toString(), QStringLiteral("$120.00 · Bs. 5100"));
+    QCOMPARE(index.data(ReservationTableModel::BalanceLineRole).toString(), QStringLiteral("Pagado (Bs. 5100)"));
+    QVERIFY(!index.data(ReservationTableModel::BalanceDueRole).toBool());
+    // The seeded stay carries no plan: no tag.
+    const QModelIndex seeded = model->index(model->rowOf(Ops::seededStay(*f.store).id), 0);
+    QCOMPARE(seeded.data(ReservationTableModel::PlanNameRole).toString(), QString());
+}
+
+void ReservationsScreenTest::rowOpensTheFile()
+{
+    Fixture f;
+    auto* list = Screens::child<QListView>(f.screen, QStringLiteral("reservationsList"));
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    QTRY_VERIFY(QApplication::activeModalWidget());
+    Screens::closeDialogs();
+    QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("blockDatesButton")), Qt::LeftButton);
+    QTRY_VERIFY(QApplication::activeModalWidget());
+    Screens::closeDialogs();
+    QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("newReservationButton")), Qt::LeftButton);
+    QTRY_VERIFY(QApplication::activeModalWidget());
+}
+
+void ReservationsScreenTest::writesKeepSearchSelectionAndScroll()
+{
+    Fixture f;
+    bookMany(*f.store, 20);
+    auto* list = Screens::child<QListView>(f.screen, QStringLiteral("reservationsList"));
+    auto* box = Screens::child<QLineEdit>(f.screen, QStringLiteral("reservationSearch"));
+    QTest::keyClicks(box, QStringLiteral("Guerrero"));
+    QCOMPARE(list->model()->rowCount(), 20);
+    list->setCurrentIndex(list->model()->index(15, 0));
+    const QString selected = list->currentIndex().data(ReservationTableModel::IdRole).toString();
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    const int scrolled = list->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+
+    // An unrelated write, then a reservation write: the view keeps its place.
+    syncAwait(f.store->changeRoomStatus(Ops::roomByNumber(*f.store, QStringLiteral("201")).id,
+                                        QStringLiteral("available")));
+    PaymentEntry payment;
+    payment.reservationId = Ops::seededStay(*f.store).id;
+    payment.method = QStringLiteral("USD Efectivo");
+    payment.amountOriginal = 10.0;
+    payment.amountUsd = 10.0;
+    syncAwait(f.store->addPayment(payment));
+    f.settle();
+    QCOMPARE(box->text(), QStringLiteral("Guerrero"));
+    QCOMPARE(list->model()->rowCount(), 20);
+    QCOMPARE(list->currentIndex().data(ReservationTableModel::IdRole).toString(), selected);
+    QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+}
+
+TAVELO_TEST(ReservationsScreenTest)
+#include "ReservationsScreenTest.moc"

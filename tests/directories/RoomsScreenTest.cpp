@@ -1,0 +1,389 @@
+#include "core/platform/AppPaths.h"
+#include "directories/ScreenFixture.h"
+#include "providers/RoomPhotos.h"
+#include "screens/RoomsScreen.h"
+#include "screens/rooms/PhotoView.h"
+#include "screens/rooms/RoomFormDialog.h"
+#include "screens/rooms/RoomPhotoPicker.h"
+#include "screens/rooms/RoomPhotosDialog.h"
+#include "support/TestRegistry.h"
+#include "widgets/ConfirmDeleteDialog.h"
+#include "widgets/DeleteBlockedDialog.h"
+#include "screens/ScreenMessages.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QRegularExpression>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+using Fixture = Screens::Fixture<RoomsScreen>;
+
+QWidget* cardOf(QWidget* screen, const QString& number)
+{
+    for (QWidget* card : screen->findChildren<QWidget*>(QStringLiteral("roomCard"))) {
+        if (card->property("roomNumber").toString() == number)
+            return card;
+    }
+    return nullptr;
+}
+
+int cardCount(QWidget* screen)
+{
+    return int(screen->findChildren<QWidget*>(QStringLiteral("roomCard")).size());
+}
+
+QStringList chipTexts(QWidget* screen)
+{
+    QStringList texts;
+    for (const char* value : {"all", "available", "occupied", "cleaning", "maintenance"})
+        texts << Screens::child<QPushButton>(screen, QStringLiteral("chip_") + QString::fromLatin1(value))->text();
+    return texts;
+}
+
+QAction* menuEntry(QWidget* card, const QString& menuName, const QString& text)
+{
+    auto* menu = card->findChild<QMenu*>(menuName);
+    for (QAction* action : menu ? menu->actions() : QList<QAction*>()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    return path;
+}
+
+QByteArray pngBytes()
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+} // namespace
+
+class RoomsScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Ops::useTestCredentialService(); }
+    void cleanup()
+    {
+        Screens::closeDialogs();
+        RoomPhotoPicker::resetChooser();
+    }
+
+    void chipsCountsAndHousekeeping();
+    void statusMenuWritesTheChosenStatus();
+    void capacityCheck_data();
+    void capacityCheck();
+    void addRoom();
+    void editRoomKeepsFloorAndZeroesPrice();
+    void photosAreCopiedAndManaged();
+    void cancelledChooserCreatesNothing();
+    void galleryPagesAndMissingFiles();
+    void guardedDelete();
+};
+
+void RoomsScreenTest::chipsCountsAndHousekeeping()
+{
+    Fixture f;
+    QCOMPARE(chipTexts(f.screen), (QStringList{QStringLiteral("Todas (7)"), QStringLiteral("Disponibles (4)"),
+                                               QStringLiteral("Ocupadas (1)"), QStringLiteral("En Limpieza (1)"),
+                                               QStringLiteral("Mantenimiento (1)")}));
+    QCOMPARE(cardCount(f.screen), 7);
+    QVERIFY(cardOf(f.screen, QStringLiteral("102"))->findChild<QPushButton*>(QStringLiteral("bookButton")));
+    QVERIFY(!cardOf(f.screen, QStringLiteral("101"))->findChild<QPushButton*>(QStringLiteral("bookButton")));
+
+    QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("chip_cleaning")), Qt::LeftButton);
+    QCOMPARE(cardCount(f.screen), 1);
+    auto* ready = cardOf(f.screen, QStringLiteral("201"))->findChild<QPushButton*>(QStringLiteral("readyButton"));
+    QVERIFY(ready);
+    QCOMPARE(ready->text(), QStringLiteral("Lista / Limpia"));
+    QTest::mouseClick(ready, Qt::LeftButton);
+    QTRY_COMPARE(Ops::roomByNumber(*f.store, QStringLiteral("201")).status, QStringLiteral("available"));
+    QTRY_COMPARE(cardCount(f.screen), 0);
+    QVERIFY(Screens::child<QLabel>(f.screen, QStringLiteral("emptyText"))->isVisible());
+    QCOMPARE(Screens::child<QLabel>(f.screen, QStringLiteral("emptyText"))->text(),
+             QStringLiteral("No hay habitaciones en este estado"));
+    QCOMPARE(f.screen->filter(), QStringLiteral("cleaning"));
+    QCOMPARE(chipTexts(f.screen).value(1), QStringLiteral("Disponibles (5)"));
+    QCOMPARE(chipTexts(f.screen).value(3), QStringLiteral("En Limpieza (0)"));
+}
+
+void RoomsScreenTest::statusMenuWritesTheChosenStatus()
+{
+    Fixture f;
+    const Room before = Ops::roomByNumber(*f.store, QStringLiteral("102"));
+    QWidget* card = cardOf(f.screen, QStringLiteral("102"));
+    QCOMPARE(card->findChild<QToolButton*>(QStringLiteral("statusMenuButton"))->toolTip(),
+             QStringLiteral("Cambiar estado rápido"));
+    QStringList entries;
+    for (QAction* action : card->findChild<QMenu*>(QStringLiteral("statusMenu"))->actions())
+        entries << action->text();
+    QCOMPARE(entries, (QStringList{QStringLiteral("🟢 Marcar como Disponible"),
+                                   QStringLiteral("🟡 Enviar a Limpieza (Housekeeping)"),
+                                   QStringLiteral("🔵 Marcar Ocupada"), QStringLiteral("🔴 Mantenimiento")}));
+    // The current status is written again.
+    f.env.clock.set(Ops::fixedNow().addSecs(60));
+    menuEntry(card, QStringLiteral("statusMenu"), QStringLiteral("🟢 Marcar como Disponible"))->trigger();
+    QTRY_VERIFY(Ops::roomByNumber(*f.store, QStringLiteral("102")).updatedAt != before.updatedAt);
+    menuEntry(cardOf(f.screen, QStringLiteral("102")), QStringLiteral("statusMenu"),
+              QStringLiteral("🔴 Mantenimiento"))
+        ->trigger();
+    QTRY_COMPARE(Ops::roomByNumber(*f.store, QStringLiteral("102")).status, QStringLiteral("maintenance"));
+    QTRY_COMPARE(chipTexts(f.screen).value(4), QStringLiteral("Mantenimiento (2)"));
+}
+
+void RoomsScreenTest::capacityCheck_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("empty") << "" << "Requerido";
+    QTest::newRow("blanks") << "   " << "Requerido";
+    QTest::newRow("zero") << "0" << "Mín. 1 persona";
+    QTest::newRow("negative") << "-2" << "Mín. 1 persona";
+    QTest::newRow("decimal") << "2.5" << "Mín. 1 persona";
+    QTest::newRow("letters") << "abc" << "Mín. 1 persona";
+    QTest::newRow("blanks around") << " 3 " << "";
+    QTest::newRow("above the type") << "12" << "";
+}
+
+void RoomsScreenTest::capacityCheck()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    QCOMPARE(RoomFormDialog::capacityError(text), error);
+}
+
+void RoomsScreenTest::addRoom()
+{
+    Fixture f;
+    QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("newRoomButton")), Qt::LeftButton);
+    QPointer<RoomFormDialog> dialog = Screens::modal<RoomFormDialog>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->parentWidget(), f.window.get());
+    auto* type = Screens::child<QComboBox>(dialog, QStringLiteral("typeField"));
+    QCOMPARE(type->currentIndex(), 0);
+    auto* capacity = Screens::child<QLineEdit>(dialog, QStringLiteral("capacityField"));
+    QCOMPARE(capacity->text(), QString::number(f.store->roomTypes().first().maxCapacity));
+    QCOMPARE(Screens::child<QLineEdit>(dialog, QStringLiteral("floorField"))->text(), QStringLiteral("Planta Principal"));
+
+    auto* save = Screens::child<QPushButton>(dialog, QStringLiteral("saveButton"));
+    QCOMPARE(save->text(), QStringLiteral("Guardar Habitación"));
+    capacity->setText(QStringLiteral("2.5"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(Screens::child<QLabel>(dialog, QStringLiteral("numberFieldError"))->text(), QStringLiteral("Requerido"));
+    QCOMPARE(Screens::child<QLabel>(dialog, QStringLiteral("capacityFieldError"))->text(),
+             QStringLiteral("Mín. 1 persona"));
+    QVERIFY(dialog->isVisible());
+
+    // Choosing a type replaces the capacity; typing afterwards keeps what was typed.
+    const int last = type->count() - 1;
+    type->setCurrentIndex(last);
+    Q_EMIT type->activated(last);
+    QCOMPARE(capacity->text(), QString::number(f.store->roomTypes().at(last).maxCapacity));
+    capacity->setText(QStringLiteral(" 3 "));
+    Screens::child<QLineEdit>(dialog, QStringLiteral("numberField"))->setText(QStringLiteral(" 301 "));
+    Screens::child<QLineEdit>(dialog, QStringLiteral("nameField"))->setText(QStringLiteral("Vista al Valle"));
+    Screens::child<QLineEdit>(dialog, QStringLiteral("floorField"))->clear();
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QCOMPARE(ScreenMessages::currentText(f.window.get()), QStringLiteral("Habitación \"301\" creada con éxito."));
+    const Room room = Ops::roomByNumber(*f.store, QStringLiteral("301"));
+    QCOMPARE(room.name, QStringLiteral("Vista al Valle"));
+    QCOMPARE(room.maxCapacity, 3);
+    QCOMPARE(room.floor, QStringLiteral("Planta Principal"));
+    QCOMPARE(room.roomTypeId, f.store->roomTypes().at(last).id);
+    QCOMPARE(room.description, std::optional<QString>());
+    QCOMPARE(room.status, QStringLiteral("available"));
+    QTRY_VERIFY(cardOf(f.screen, QStringLiteral("301")));
+}
+
+void RoomsScreenTest::editRoomKeepsFloorAndZeroesPrice()
+{
+    Fixture f;
+    Ops::exec(QStringLiteral("UPDATE rooms SET price_per_night = 80 WHERE room_number = '103'"));
+    syncAwait(f.store->loadAll());
+    const Room before = Ops::roomByNumber(*f.store, QStringLiteral("103"));
+    QWidget* card = cardOf(f.screen, QStringLiteral("103"));
+    QVERIFY(card);
+    menuEntry(card, QStringLiteral("roomMenu"), QStringLiteral("Editar Habitación"))->trigger();
+    QPointer<RoomFormDialog> dialog = Screens::modal<RoomFormDialog>();
+    QVERIFY(dialog && dialog->isEdit());
+    QCOMPARE(Screens::child<QLineEdit>(dialog, QStringLiteral("numberField"))->text(), QStringLiteral("103"));
+    Screens::child<QLineEdit>(dialog, QStringLiteral("floorField"))->clear();
+    Screens::child<QPlainTextEdit>(dialog, QStringLiteral("descriptionField"))->setPlainText(QStringLiteral("  "));
+    QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("saveButton")), Qt::LeftButton);
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QCOMPARE(ScreenMessages::currentText(f.window.get()), QStringLiteral("Habitación \"103\" actualizada."));
+    const QVariantMap row = Ops::row(QStringLiteral("SELECT * FROM rooms WHERE id = ?"), {before.id});
+    QCOMPARE(row.value(QStringLiteral("floor")).toString(), before.floor);
+    QCOMPARE(row.value(QStringLiteral("price_per_night")).toDouble(), 0.0);
+    QVERIFY(row.value(QStringLiteral("description")).isNull());
+    QCOMPARE(row.value(QStringLiteral("status")).toString(), before.status);
+}
+
+void RoomsScreenTest::photosAreCopiedAndManaged()
+{
+    Fixture f;
+    QTemporaryDir picked;
+    const QString plan = writeFile(picked, QStringLiteral("Plano.PNG"), pngBytes());
+    const QString readme = writeFile(picked, QStringLiteral("LEEME"), QByteArrayLiteral("texto"));
+    QString chooserTitle;
+    RoomPhotoPicker::setChooser([&](QWidget*, const QString& title) {
+        chooserTitle = title;
+        return QStringList{plan, readme};
+    });
+
+    QWidget* card = cardOf(f.screen, QStringLiteral("202"));
+    QCOMPARE(card->findChild<QPushButton*>(QStringLiteral("photosButton"))->toolTip(), QStringLiteral("Subir fotos"));
+    QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("uploadStrip")), Qt::LeftButton);
+    QPointer<RoomPhotosDialog> manager = Screens::modal<RoomPhotosDialog>();
+    QVERIFY(manager);
+    QCOMPARE(Screens::child<QLabel>(manager, QStringLiteral("photosTitle"))->text(),
+             QStringLiteral("Fotos: Habitación 202"));
+    QVERIFY(Screens::child<QLabel>(manager, QStringLiteral("noPhotosText")));
+    QTest::mouseClick(Screens::child<QPushButton>(manager, QStringLiteral("uploadPhotosButton")), Qt::LeftButton);
+    QTRY_COMPARE(Ops::roomByNumber(*f.store, QStringLiteral("202")).images.size(), 2);
+    QCOMPARE(chooserTitle, QStringLiteral("Seleccionar Fotos de la Habitación"));
+    const QStringList images = Ops::roomByNumber(*f.store, QStringLiteral("202")).images;
+    const QRegularExpression stored(QRegularExpression::escape(AppPaths::appDataDir())
+                                    + QStringLiteral("/room_photos/room_\\d+_[0-9a-f]{8}\\.(PNG|jpg)"));
+    QVERIFY2(stored.match(images.at(0)).hasMatch() && images.at(0).endsWith(QStringLiteral(".PNG")),
+             qPrintable(images.at(0)));
+    QVERIFY2(stored.match(images.at(1)).hasMatch() && images.at(1).endsWith(QStringLiteral(".jpg")),
+             qPrintable(images.at(1)));
+    QTRY_COMPARE(Screens::child<QLabel>(manager, QStringLiteral("photosSummary"))->text(),
+                 QStringLiteral("Piedra Pintada (2 fotos)"));
+
+    // Removing drops the path only; the copy stays on disk.
+    QTRY_COMPARE(manager->findChildren<QPushButton*>(QStringLiteral("removePhoto")).size(), 2);
+    QTest::mouseClick(manager->findChildren<QPushButton*>(QStringLiteral("removePhoto")).at(1), Qt::LeftButton);
+    QTRY_COMPARE(Ops::roomByNumber(*f.store, QStringLiteral("202")).images, QStringList{images.at(0)});
+    QVERIFY(QFileInfo::exists(images.at(1)));
+    QTRY_COMPARE(Screens::child<QLabel>(manager, QStringLiteral("photosSummary"))->text(),
+                 QStringLiteral("Piedra Pintada (1 foto)"));
+    manager->reject();
+
+    QTRY_VERIFY(cardOf(f.screen, QStringLiteral("202"))->findChild<QPushButton*>(QStringLiteral("photoCountBadge")));
+    QWidget* updated = cardOf(f.screen, QStringLiteral("202"));
+    QCOMPARE(updated->findChild<QPushButton*>(QStringLiteral("photosButton"))->toolTip(),
+             QStringLiteral("1 fotos registradas"));
+    QVERIFY(menuEntry(updated, QStringLiteral("roomMenu"), QStringLiteral("Fotos (1)")));
+    auto* cover = updated->findChild<PhotoView*>(QStringLiteral("coverPhoto"));
+    QTRY_COMPARE(cover->state(), PhotoView::State::Ready);
+}
+
+void RoomsScreenTest::cancelledChooserCreatesNothing()
+{
+    Fixture f;
+    RoomPhotoPicker::setChooser([](QWidget*, const QString&) { return QStringList(); });
+    QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("newRoomButton")), Qt::LeftButton);
+    QPointer<RoomFormDialog> dialog = Screens::modal<RoomFormDialog>();
+    QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("uploadPhotosButton")), Qt::LeftButton);
+    QTest::qWait(20);
+    QVERIFY(dialog->photos().isEmpty());
+    QVERIFY(!QFileInfo::exists(RoomPhotos::folder()));
+    QCOMPARE(Screens::child<QLabel>(dialog, QStringLiteral("photoHeading"))->text(),
+             QStringLiteral("Fotos de la Habitación (0)"));
+}
+
+void RoomsScreenTest::galleryPagesAndMissingFiles()
+{
+    TestAppData data;
+    QTemporaryDir dir;
+    Room room;
+    room.roomNumber = QStringLiteral("101");
+    room.name = QStringLiteral("Arrecife Coral");
+    room.images = {writeFile(dir, QStringLiteral("a.png"), pngBytes()), dir.filePath(QStringLiteral("gone.png")),
+                   writeFile(dir, QStringLiteral("broken.png"), QByteArrayLiteral("no image"))};
+    QWidget host;
+    host.resize(1280, 800);
+    host.show();
+    RoomGalleryDialog::openFor(&host, room);
+    QPointer<RoomGalleryDialog> gallery = Screens::modal<RoomGalleryDialog>();
+    QVERIFY(gallery);
+    QCOMPARE(Screens::child<QLabel>(gallery, QStringLiteral("galleryCounter"))->text(), QStringLiteral("1 / 3"));
+    QVERIFY(!Screens::child<QPushButton>(gallery, QStringLiteral("previousPhoto"))->isVisible());
+    QVERIFY(Screens::child<QPushButton>(gallery, QStringLiteral("nextPhoto"))->isVisible());
+    QCOMPARE(gallery->findChildren<QFrame*>(QStringLiteral("galleryThumb")).size(), 3);
+    const QList<PhotoView*> pages = gallery->findChildren<PhotoView*>(QStringLiteral("galleryPage"));
+    QCOMPARE(pages.size(), 3);
+    QTRY_COMPARE(pages.at(0)->state(), PhotoView::State::Ready);
+    QCOMPARE(pages.at(1)->state(), PhotoView::State::Missing);
+    QTRY_COMPARE(pages.at(2)->state(), PhotoView::State::Broken);
+
+    QTest::mouseClick(Screens::child<QPushButton>(gallery, QStringLiteral("nextPhoto")), Qt::LeftButton);
+    QCOMPARE(Screens::child<QLabel>(gallery, QStringLiteral("galleryCounter"))->text(), QStringLiteral("2 / 3"));
+    gallery->showPage(2, 0);
+    QTRY_COMPARE(Screens::child<QLabel>(gallery, QStringLiteral("galleryCounter"))->text(), QStringLiteral("3 / 3"));
+    QVERIFY(!Screens::child<QPushButton>(gallery, QStringLiteral("nextPhoto"))->isVisible());
+    gallery->reject();
+
+    // One photo: no arrows and no strip.
+    room.images = {room.images.first()};
+    RoomGalleryDialog::openFor(&host, room);
+    gallery = Screens::modal<RoomGalleryDialog>();
+    QCOMPARE(Screens::child<QLabel>(gallery, QStringLiteral("galleryCounter"))->text(), QStringLiteral("1 / 1"));
+    QVERIFY(!Screens::child<QPushButton>(gallery, QStringLiteral("nextPhoto"))->isVisible());
+    QVERIFY(gallery->findChildren<QFrame*>(QStringLiteral("galleryThumb")).isEmpty());
+    gallery->reject();
+
+    // No photo: nothing opens.
+    room.images.clear();
+    RoomGalleryDialog::openFor(&host, room);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void RoomsScreenTest::guardedDelete()
+{
+    Fixture f;
+    menuEntry(cardOf(f.screen, QStringLiteral("101")), QStringLiteral("roomMenu"), QStringLiteral("Eliminar Habitación"))
+        ->trigger();
+    auto* confirm = Screens::modal<ConfirmDeleteDialog>();
+    QVERIFY(confirm);
+    QVERIFY(confirm->questionText().contains(QStringLiteral("101 (Arrecife Coral)")));
+    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY(Screens::modal<DeleteBlockedDialog>());
+    QVERIFY(!Screens::modal<DeleteBlockedDialog>()->message().isEmpty());
+    Screens::closeDialogs();
+    QVERIFY(cardOf(f.screen, QStringLiteral("101")));
+
+    // Cancelling deletes nothing.
+    menuEntry(cardOf(f.screen, QStringLiteral("202")), QStringLiteral("roomMenu"), QStringLiteral("Eliminar Habitación"))
+        ->trigger();
+    QTest::mouseClick(Screens::modal<ConfirmDeleteDialog>()->cancelButton(), Qt::LeftButton);
+    QTest::qWait(20);
+    QCOMPARE(f.store->rooms().size(), 7);
+
+    menuEntry(cardOf(f.screen, QStringLiteral("202")), QStringLiteral("roomMenu"), QStringLiteral("Eliminar Habitación"))
+        ->trigger();
+    QTest::mouseClick(Screens::modal<ConfirmDeleteDialog>()->confirmButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.store->rooms().size(), 6);
+    QTRY_VERIFY(!cardOf(f.screen, QStringLiteral("202")));
+    QCOMPARE(ScreenMessages::currentText(f.window.get()), QStringLiteral("Habitación \"202\" eliminada correctamente."));
+    QCOMPARE(chipTexts(f.screen).value(0), QStringLiteral("Todas (6)"));
+}
+
+TAVELO_TEST(RoomsScreenTest)
+#include "RoomsScreenTest.moc"

@@ -1,0 +1,444 @@
+#include "FrontDeskFixture.h"
+#include "models/MoneyText.h"
+#include "providers/GuestListModel.h"
+#include "screens/frontdesk/CreateReservationDialog.h"
+#include "support/TestRegistry.h"
+#include "widgets/DatePickerField.h"
+#include "widgets/MessageBar.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using FrontDesk::Desk;
+using FrontDesk::today;
+
+namespace {
+
+int indexStartingWith(QComboBox* combo, const QString& prefix)
+{
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemText(i).startsWith(prefix))
+            return i;
+    }
+    return -1;
+}
+
+void choose(QComboBox* combo, const QString& prefix)
+{
+    const int index = indexStartingWith(combo, prefix);
+    QVERIFY2(index >= 0, qPrintable(prefix));
+    combo->setCurrentIndex(index);
+}
+
+void type(QLineEdit* field, const QString& text)
+{
+    field->selectAll();
+    field->del();
+    QTest::keyClicks(field, text);
+}
+
+} // namespace
+
+class CreateReservationDialogTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void guestSearchRule_data();
+    void guestSearchRule();
+    void guestModelFollowsTheStore();
+    void presetsAndTariff();
+    void capacity_data();
+    void capacity();
+    void seasonChosenByHandHoldsUntilADateChanges();
+    void typedNumbers();
+    void confirmStoresOneReservationOnADoubleClick();
+    void preReservationWithDeposit();
+    void newGuestIsCheckedBeforeAnythingIsStored();
+    void bolivarDepositNeedsARate();
+    void followsTheStoreWithoutLosingChoices();
+    void opensQuicklyOnALargeGuestList();
+};
+
+void CreateReservationDialogTest::guestSearchRule_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("blank") << "  " << true;
+    QTest::newRow("first name, any case") << "carol" << true;
+    QTest::newRow("two words in any order") << "mendoza carolina" << true;
+    QTest::newRow("one word missing") << "carolina perez" << false;
+    QTest::newRow("document with type") << "V-1845" << true;
+    QTest::newRow("document number alone") << "18456723" << true;
+    QTest::newRow("phone") << "5550111" << true;
+    QTest::newRow("nothing alike") << "zzz" << false;
+}
+
+void CreateReservationDialogTest::guestSearchRule()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, matches);
+    Guest guest;
+    guest.firstName = QStringLiteral("Carolina");
+    guest.lastName = QStringLiteral("Mendoza");
+    guest.documentType = QStringLiteral("V");
+    guest.documentNumber = QStringLiteral("18456723");
+    guest.phone = QStringLiteral("+584145550111");
+    QCOMPARE(GuestSearch::matches(guest, query), matches);
+}
+
+void CreateReservationDialogTest::guestModelFollowsTheStore()
+{
+    Desk desk;
+    GuestListModel model(*desk.store);
+    GuestFilterProxy proxy;
+    proxy.setSourceModel(&model);
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.rowCount(), desk.store->guests().size());
+    QCOMPARE(model.index(0).data().toString(), GuestListModel::rowText(desk.store->guests().first()));
+    proxy.setQuery(QStringLiteral("guerrero"));
+    QCOMPARE(proxy.rowCount(), 1);
+    QCOMPARE(proxy.index(0, 0).data().toString(),
+             QStringLiteral("Luis Alberto Guerrero (V-20987451) • +584245550122"));
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    NewGuest guest;
+    guest.firstName = QStringLiteral("Ana");
+    guest.lastName = QStringLiteral("Guerrero");
+    guest.documentNumber = QStringLiteral("30111222");
+    guest.phone = QStringLiteral("+584125550000");
+    syncAwait(desk.store->addGuest(guest));
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(proxy.rowCount(), 2);
+    // A notification that left the guests alone keeps the rows (and so the view's selection).
+    syncAwait(desk.store->changeRoomStatus(desk.room(QStringLiteral("103")).id, QStringLiteral("cleaning")));
+    QCOMPARE(resets.size(), 1);
+}
+
+void CreateReservationDialogTest::presetsAndTariff()
+{
+    Desk desk;
+    // A rack cell: room 102 on day D gives D .. D + 1.
+    const QDate day = today().addDays(5);
+    auto* cell = CreateReservationDialog::open(*desk.store, desk.host(), desk.room(QStringLiteral("102")), day);
+    QCOMPARE(cell->parentWidget(), desk.window.get());
+    QCOMPARE(cell->checkInDate(), day);
+    QCOMPARE(cell->checkOutDate(), day.addDays(1));
+    QCOMPARE(cell->nights(), 1);
+    QCOMPARE(cell->checkInField()->text(), day.toString(QStringLiteral("dd/MM/yyyy")));
+    QVERIFY(cell->roomCombo()->currentText().startsWith(QStringLiteral("Hab. 102 - ")));
+    cell->reject();
+
+    // No presets: today .. today + 2, the first available room, the first guest and plan.
+    QPointer<CreateReservationDialog> dialog = CreateReservationDialog::open(*desk.store, desk.host());
+    QCOMPARE(dialog->checkInDate(), today());
+    QCOMPARE(dialog->checkOutDate(), today().addDays(2));
+    QCOMPARE(dialog->nightsLabel()->text(), QStringLiteral("Estancia: 2 noche(s)"));
+    QCOMPARE(dialog->selectedRoom()->roomNumber, QStringLiteral("102")); // 101 is occupied
+    QCOMPARE(dialog->selectedGuest()->id, desk.store->guests().first().id);
+    QCOMPARE(dialog->selectedPlan()->id, desk.store->plans().first().id);
+    QVERIFY(dialog->selectedSeason().has_value());
+    QCOMPARE(dialog->seasonTag()->text(), QStringLiteral("Temporada: ") + dialog->selectedSeason()->name);
+    // Picking the same check-out again changes nothing.
+    dialog->checkOutField()->setDate(today().addDays(2));
+    QCOMPARE(dialog->nights(), 2);
+
+    // Regular season, CP plan on a Doble Superior room: 45.50 a person a night.
+    choose(dialog->planCombo(), QStringLiteral("Plan Desayuno Criollo (CP)"));
+    QVERIFY(dialog->selectedSeason()->name.startsWith(QStringLiteral("Temporada Regular")));
+    QCOMPARE(dialog->selectedRoom()->roomTypeName, QStringLiteral("Doble Superior"));
+    QCOMPARE(dialog->rateField()->text(), QStringLiteral("45.50"));
+    QCOMPARE(dialog->rateLabel()->text(), QStringLiteral("Tarifa / Persona"));
+    dialog->checkOutField()->setDate(today().addDays(3));
+    dialog->adultsCombo()->setCurrentIndex(1);   // 2 adults
+    dialog->childrenCombo()->setCurrentIndex(1); // 1 child
+    QCOMPARE(dialog->totalLabel()->text(), QStringLiteral("$409.50"));
+    QCOMPARE(dialog->stayLabel()->text(),
+             QStringLiteral("Habitación 102 • Plan Desayuno Criollo (CP) (Tarifa por persona)"));
+
+    // A per-room plan prices the room, not the party.
+    choose(dialog->planCombo(), QStringLiteral("Plan Solo Alojamiento (EP)"));
+    QCOMPARE(dialog->rateLabel()->text(), QStringLiteral("Tarifa / Noche"));
+    QCOMPARE(dialog->totalStay(), dialog->nightlyRate() * 3);
+
+    // A check-in picked on the check-out moves the check-out to the day after.
+    dialog->checkInField()->setDate(today().addDays(3));
+    QCOMPARE(dialog->checkOutDate(), today().addDays(4));
+    QCOMPARE(dialog->checkOutField()->minimumDate(), today().addDays(4));
+    QCOMPARE(dialog->nights(), 1);
+}
+
+void CreateReservationDialogTest::capacity_data()
+{
+    QTest::addColumn<int>("adults");
+    QTest::addColumn<int>("children");
+    QTest::addColumn<bool>("exceeded");
+    QTest::newRow("equal to the capacity") << 3 << 1 << false;
+    QTest::newRow("one more") << 3 << 2 << true;
+    QTest::newRow("adults alone") << 5 << 0 << true;
+}
+
+void CreateReservationDialogTest::capacity()
+{
+    QFETCH(int, adults);
+    QFETCH(int, children);
+    QFETCH(bool, exceeded);
+    Desk desk;
+    auto* dialog = CreateReservationDialog::open(*desk.store, desk.host(), desk.room(QStringLiteral("102")));
+    dialog->adultsCombo()->setCurrentIndex(adults - 1);
+    dialog->childrenCombo()->setCurrentIndex(children);
+    QCOMPARE(dialog->capacityWarning()->isVisible(), exceeded);
+    QCOMPARE(dialog->confirmButton()->isEnabled(), !exceeded);
+    QCOMPARE(dialog->preReservationButton()->isEnabled(), !exceeded);
+    if (exceeded)
+        QCOMPARE(dialog->capacityWarning()->text(),
+                 QStringLiteral("¡Capacidad Excedida! La Habitación 102 admite un máximo de 4 personas. Total actual: ") +
+                     QString::number(adults + children) + QStringLiteral(" huéspedes."));
+}
+
+void CreateReservationDialogTest::seasonChosenByHandHoldsUntilADateChanges()
+{
+    Desk desk;
+    auto* dialog = CreateReservationDialog::open(*desk.store, desk.host());
+    const QString resolved = dialog->selectedSeason()->id;
+    const int other = dialog->seasonCombo()->findData(resolved) == 0 ? 1 : 0;
+    dialog->seasonCombo()->setCurrentIndex(other);
+    const QString chosen = dialog->selectedSeason()->id;
+    QVERIFY(chosen != resolved);
+    const auto tariff = desk.store->findTariff(dialog->selectedPlan()->id, dialog->selectedRoom()->roomTypeId, chosen);
+    QVERIFY(tariff.has_value());
+    QCOMPARE(dialog->nightlyRate(), tariff->priceUsd);
+
+    choose(dialog->roomCombo(), QStringLiteral("Hab. 203"));
+    choose(dialog->planCombo(), QStringLiteral("Plan Todo Incluido"));
+    QCOMPARE(dialog->selectedSeason()->id, chosen);
+    dialog->checkOutField()->setDate(today().addDays(4));
+    QCOMPARE(dialog->selectedSeason()->id, resolved);
+}
+
+void CreateReservationDialogTest::typedNumbers()
+{
+    Desk desk;
+    auto* dialog = CreateReservationDialog::open(*desk.store, desk.host());
+    choose(dialog->planCombo(), QStringLiteral("Plan Solo Alojamiento (EP)"));
+    type(dialog->rateField(), QStringLiteral("30"));
+    QCOMPARE(dialog->nightlyRate(), 30.0);
+    type(dialog->rateField(), QStringLiteral("abc"));
+    QCOMPARE(dialog->nightlyRate(), 30.0);
+    type(dialog->rateField(), QString());
+    QCOMPARE(dialog->nightlyRate(), 30.0);
+    QCOMPARE(dialog->totalLabel()->text(), QStringLiteral("$60.00"));
+
+    type(dialog->depositField(), QStringLiteral("20"));
+    QCOMPARE(dialog->initialPayment(), 20.0);
+    QVERIFY(dialog->referenceField()->isVisible());
+    type(dialog->depositField(), QStringLiteral("5,50"));
+    QCOMPARE(dialog->initialPayment(), 0.0);
+    QVERIFY(!dialog->referenceField()->isVisible());
+}
+
+void CreateReservationDialogTest::confirmStoresOneReservationOnADoubleClick()
+{
+    Desk desk;
+    const qsizetype before = desk.store->reservations().size();
+    auto* dialog = CreateReservationDialog::open(*desk.store, desk.host(), desk.room(QStringLiteral("102")), today(),
+                                                 today().addDays(3));
+    QPointer<CreateReservationDialog> watch(dialog);
+    choose(dialog->planCombo(), QStringLiteral("Plan Desayuno Criollo (CP)"));
+    dialog->adultsCombo()->setCurrentIndex(1);
+    dialog->childrenCombo()->setCurrentIndex(1);
+    type(dialog->depositField(), QStringLiteral("5,50")); // no number: no deposit
+    dialog->notesField()->setText(QStringLiteral("  Llegada tardía "));
+    const QString guestId = dialog->selectedGuest()->id;
+
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QVERIFY(!dialog->confirmButton()->isEnabled());
+    QVERIFY(!dialog->preReservationButton()->isEnabled());
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTest::mouseDClick(dialog->preReservationButton(), Qt::LeftButton);
+    QTRY_VERIFY(!watch);
+    QCOMPARE(MessageBar::currentText(desk.window.get()), QStringLiteral("Reservación creada exitosamente"));
+
+    QCOMPARE(desk.store->reservations().size(), before + 1);
+    Reservation stored;
+    for (const Reservation& r : desk.store->reservations()) {
+        if (r.roomNumber == QLatin1String("102"))
+            stored = r;
+    }
+    QVERIFY(stored.reservationCode.startsWith(QStringLiteral("RES-")));
+    QCOMPARE(stored.status, QStringLiteral("confirmed"));
+    QCOMPARE(stored.guestId, guestId);
+    QCOMPARE(stored.checkInDate.left(10), today().toString(Qt::ISODate));
+    QCOMPARE(stored.checkOutDate.left(10), today().addDays(3).toString(Qt::ISODate));
+    QCOMPARE(stored.nights, 3);
+    QCOMPARE(stored.roomRate, 45.5);
+    QCOMPARE(stored.totalAmount, 409.5);
+    QCOMPARE(stored.notes, std::optional<QString>(QStringLiteral("Llegada tardía")));
+    QVERIFY(stored.planName.has_value() && stored.seasonName.has_value());
+    QCOMPARE(syncAwait(desk.store->getReservationPayments(stored.id)).size(), 0);
+    QVERIFY(!syncAwait(desk.store->getFolioItems(stored.id)).isEmpty());
+}
+
+void CreateReservationDialogTest::preReservationWithDeposit()
+{
+    Desk desk;
+    auto* dialog = CreateReservationDialog::open(*desk.store, desk.host(), desk.room(QStringLiteral("203")));
+    QPointer<CreateReservationDialog> watch(dialog);
+    type(dialog->depositField(), QStringLiteral("20"));
+    dialog->methodCombo()->setCurrentText(QStringLiteral("Zelle"));
+    type(dialog->referenceField(), QStringLiteral(" ZL-778 "));
+    QTest::mouseClick(dialog->preReservationButton(), Qt::LeftButton);
+    QTRY_VERIFY(!watch);
+
+    Reservation stored;
+    for (const Reservation& r : desk.store->reservations()) {
+        if (r.roomNumber == QLatin1String("203"))
+            stored = r;
+    }
+    QVERIFY(stored.reservationCode.startsWith(QStringLiteral("PRE-")));
+    QCOMPARE(stored.status, QStringLiteral("pre_reservation"));
+    QCOMPARE(MessageBar::currentText(desk.window.get()),
+             QStringLiteral("Pre-Reserva ") + stored.reservationCode + QStringLiteral(" registrada exitosamente"));
+    const QList<Payment> payments = syncAwait(desk.store->getReservationPayments(stored.id));
+    QCOMPARE(payments.size(), 1);
+    QCOMPARE(payments.first().amountUsd, 20.0);
+    QCOMPARE(payments.first().method, QStringLiteral("Zelle"));
+    QCOMPARE(payments.first().reference, std::optional<QString>(QStringLiteral("ZL-778")));
+}
+
+void CreateReservationDialogTest::newGuestIsCheckedBeforeAnythingIsStored()
+{
+    Desk desk;
+    const qsizetype guests = desk.store->guests().size();
+    auto* dialog = CreateReservationDialog::open(*desk.store, desk.host(), desk.room(QStringLiteral("102")));
+    QPointer<CreateReservationDialog> watch(dialog);
+    QTest::mouseClick(dialog->guestModeButton(), Qt::LeftButton);
+    QCOMPARE(dialog->guestModeButton()->text(), QStringLiteral("Elegir Existente"));
+    QVERIFY(dialog->firstNameField()->isVisible());
+    dialog->firstNameField()->setText(QStringLiteral("  Ana "));
+    dialog->lastNameField()->setText(QStringLiteral("Rivas"));
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    const auto errors = dialog->findChildren<QLabel*>(QStringLiteral("fieldError"));
+    int required = 0;
+    for (QLabel* label : errors)
+        required += label->isVisible() && label->text() == QStringLiteral("Requerido");
+    QCOMPARE(required, 2); // document and phone
+    QCOMPARE(desk.store->guests().size(), guests);
+
+    // Over capacity, nothing is created either.
+    dialog->documentNumberField()->setText(QStringLiteral("25111333"));
+    dialog->phoneField()->setText(QStringLiteral("+584125551234"));
+    dialog->adultsCombo()->setCurrentIndex(7);
+    QVERIFY(!dialog->confirmButton()->isEnabled());
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QCOMPARE(desk.store->guests().size(), guests);
+
+    dialog->adultsCombo()->setCurrentIndex(0);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY(!watch);
+    QCOMPARE(desk.store->guests().size(), guests + 1);
+    bool found = false;
+    for (const Reservation& r : desk.store->reservations())
+        found = found || (r.roomNumber == QLatin1String("102") && r.guestName == QStringLiteral("Ana Rivas"));
+    QVERIFY(found);
+}
+
+void CreateReservationDialogTest::bolivarDepositNeedsARate()
+{
+    Desk desk;
+    syncAwait(desk.store->saveCurrencyConfig(QStringLiteral("USD"), QStringLiteral("USD"), QStringLiteral("VES"),
+                                             QStringLiteral("manual"), 0.0));
+    QVERIFY(desk.store->exchangeRate() <= 0);
+    const qsizetype before = desk.store->reservations().size();
+    auto* dialog = CreateReservationDialog::open(*desk.store, desk.host());
+    type(dialog->depositField(), QStringLiteral("10"));
+    dialog->methodCombo()->setCurrentText(QStringLiteral("Pago Móvil (VES)"));
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QVERIFY(dialog->errorLabel()->isVisible());
+    QVERIFY(dialog->errorLabel()->text().contains(QStringLiteral("tasa de cambio")));
+    QTest::qWait(50);
+    QCOMPARE(desk.store->reservations().size(), before);
+    QVERIFY(dialog->isVisible());
+}
+
+void CreateReservationDialogTest::followsTheStoreWithoutLosingChoices()
+{
+    Desk desk;
+    auto* dialog = CreateReservationDialog::open(*desk.store, desk.host());
+    choose(dialog->roomCombo(), QStringLiteral("Hab. 203"));
+    choose(dialog->planCombo(), QStringLiteral("Plan Todo Incluido"));
+    type(dialog->rateField(), QStringLiteral("77"));
+    dialog->guestSearchField()->setText(QStringLiteral("guerrero"));
+    const QModelIndex row = dialog->guestList()->model()->index(0, 0);
+    dialog->guestList()->setCurrentIndex(row);
+    QCOMPARE(dialog->selectedGuest()->lastName, QStringLiteral("Guerrero"));
+
+    QSignalSpy planPicks(dialog->planCombo(), &QComboBox::currentIndexChanged);
+    PlanModel plan = desk.store->plans().first();
+    plan.id = QStringLiteral("plan-aaa");
+    plan.items.clear();
+    plan.name = QStringLiteral("AAA Primero en la lista");
+    plan.code = QStringLiteral("AAA");
+    syncAwait(desk.store->addPlan(plan));
+    NewGuest guest;
+    guest.firstName = QStringLiteral("Zoe");
+    guest.lastName = QStringLiteral("Aguilar");
+    guest.documentNumber = QStringLiteral("30999888");
+    guest.phone = QStringLiteral("+584125550001");
+    syncAwait(desk.store->addGuest(guest));
+
+    QCOMPARE(planPicks.size(), 0);
+    QVERIFY(dialog->planCombo()->currentText().startsWith(QStringLiteral("Plan Todo Incluido")));
+    QVERIFY(dialog->roomCombo()->currentText().startsWith(QStringLiteral("Hab. 203")));
+    QCOMPARE(dialog->nightlyRate(), 77.0);
+    QCOMPARE(dialog->guestSearchField()->text(), QStringLiteral("guerrero"));
+    QCOMPARE(dialog->selectedGuest()->lastName, QStringLiteral("Guerrero"));
+    QVERIFY(dialog->guestList()->selectionModel()->isSelected(dialog->guestList()->currentIndex()));
+    QCOMPARE(FrontDesk::unnamedButtons(dialog), QStringList());
+}
+
+void CreateReservationDialogTest::opensQuicklyOnALargeGuestList()
+{
+    Desk desk;
+    // Tens of thousands of guests, as in the benchmark's ten-year history.
+    syncAwait(AppDatabase::instance().run([](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO guests (id, first_name, last_name, document_type, document_number, "
+                                      "email, phone, nationality, is_vip, created_at, updated_at, is_synced) "
+                                      "VALUES (?, ?, ?, 'V', ?, '', ?, 'Venezolana', 0, '2020-01-01', '2020-01-01', 0)"));
+        for (int i = 0; i < 40000; ++i) {
+            insert.addBindValue(QStringLiteral("bulk-%1").arg(i));
+            insert.addBindValue(QStringLiteral("Nombre%1").arg(i % 997));
+            insert.addBindValue(QStringLiteral("Apellido%1").arg(i));
+            insert.addBindValue(QString::number(10000000 + i));
+            insert.addBindValue(QStringLiteral("+58414%1").arg(i, 7, 10, QLatin1Char('0')));
+            insert.exec();
+        }
+        transaction.commit();
+    }));
+    syncAwait(desk.store->loadAll());
+    QVERIFY(desk.store->guests().size() > 40000);
+
+    QElapsedTimer timer;
+    timer.start();
+    auto* dialog = CreateReservationDialog::open(*desk.store, desk.host());
+    QApplication::processEvents();
+    const qint64 openMs = timer.elapsed();
+    timer.restart();
+    dialog->guestSearchField()->setText(QStringLiteral("Apellido3999"));
+    const qint64 searchMs = timer.elapsed();
+    qInfo("new-reservation dialog on %lld guests: open %lld ms, search %lld ms",
+          static_cast<long long>(desk.store->guests().size()), static_cast<long long>(openMs),
+          static_cast<long long>(searchMs));
+    QCOMPARE(dialog->guestList()->model()->rowCount(), 11); // 3999 and 39990..39999
+    // The target is 100 ms (docs/performance.md); the bound only catches a per-guest cost.
+    QVERIFY2(openMs < 2000, qPrintable(QString::number(openMs)));
+}
+
+TAVELO_TEST(CreateReservationDialogTest)
+#include "CreateReservationDialogTest.moc"
