@@ -15,6 +15,7 @@
 #include "screens/masters/ServicesScreen.h"
 #include "screens/masters/StaffScreen.h"
 #include "screens/masters/SuppliesScreen.h"
+#include "screens/settings/SettingsScreen.h"
 
 // Section screens are plugged in here as they are built; until then a section shows a plain
 // placeholder carrying its header title.
@@ -52,6 +53,8 @@ QWidget* Sections::createView(int index, TaveloProvider& provider, const std::fu
         return new StaffScreen(provider, parent);
     case 14:
         return new PositionsScreen(provider, parent);
+    case 17:
+        return new SettingsScreen(provider, parent);
     default:
         break;
     }

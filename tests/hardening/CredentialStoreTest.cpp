@@ -127,7 +127,7 @@ void CredentialStoreTest::silentKeyringDelaysTheLoadOnlyBriefly()
     QLabel* warning = shell.layout()->credentialWarning();
     QVERIFY(warning->isVisible());
     QVERIFY(warning->text().contains(QLatin1String("no se pueden leer ni guardar")));
-    QVERIFY(warning->text().contains(QLatin1String("Desbloquéelo")));
+    QVERIFY(warning->text().contains(QStringLiteral("Desbloquéelo")));
     QVERIFY(shell.provider().aiBotApiToken().isEmpty());
 
     // The keyring answers at last: the secrets are read again and the warning goes.

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "providers/SettingsForms.h"
+#include "services/AiExitCondition.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class TaveloProvider;
+
+// The unsaved edits of every tab of the settings console. Seeded once from the store when the
+// console opens; each tab writes its own fields back through one store saver. Kept apart from
+// the widgets so the rules can be checked without rendering.
+struct SettingsEditState {
+    // Identity
+    QString name, taxId, phone, address, city, state;
+    QString email, slogan, geoRegion, geoCoords, rtn, website, instagram;
+    QString checkInTime, checkOutTime;
+    QString logoPath;
+
+    // Appearance and currency
+    QString rateText;
+    QString mainCurrency, secondaryCurrency, billingCurrency;
+
+    // Billing
+    QString invoiceType;
+    QString invoicePrefix, invoiceStartText, invoiceCurrentText;
+    QString invoiceControlStart, invoiceControlCurrent;
+    QString invoiceIvaText, invoiceIgtfText;
+    bool invoiceAutoApplyIgtf = true;
+    QString invoiceDigitalProvider, invoiceDigitalApiUrl, invoiceDigitalApiKey;
+    QString invoiceDigitalCompanyRif, invoiceDigitalBranch, invoiceDigitalEnvironment;
+    QString invoiceSeniatResolution, invoiceFooterNote;
+
+    // Banking
+    BankingSettings bank;
+
+    // SMTP
+    SmtpSettings smtp;
+
+    // WhatsApp
+    WhatsAppSettings whatsapp;
+
+    // AI agent
+    AiAgentSettings ai;
+    QString aiContextWindowText, aiMaxTokensText;
+
+    // Backups
+    bool backupOnLogout = true;
+    QString backupFrequency;
+    QString backupDestinationType, backupCustomPath;
+    QString ftpHost, ftpPortText, ftpUser, ftpPassword, ftpRemoteDir;
+    QString cloudWebhookUrl;
+
+    static SettingsEditState seed(const TaveloProvider& store);
+
+    // The identity save's values, texts trimmed. The rate is the rate field read as a number
+    // above 0, or none (the store then keeps the property's current rate).
+    PropertyDetails propertyDetails() const;
+    // The rate field as a number above 0, or none.
+    std::optional<double> rateValue() const;
+
+    // Billing: the message under a field that fails its check, or empty.
+    static QString wholeNumberError(const QString& text);
+    static QString decimalError(const QString& text);
+    bool billingValid() const;
+    BillingSettings billingSettings() const;
+
+    // Banking: every text trimmed, flags as they are.
+    BankingSettings bankingSettings() const;
+};
+
+// Digital-invoicing providers of the billing tab, in the order of their drop-down.
+struct InvoiceProvider {
+    QString id;
+    QString label;
+    QString diagnosisName;
+    QString defaultApiUrl; // empty: choosing it never fills the address field
+};
+const QList<InvoiceProvider>& invoiceProviders();
+// The name that the diagnosis shows for a provider id ("Imprenta Digital" for unknown ids).
+QString invoiceProviderDiagnosisName(const QString& id);
+
+// The local check of the digital-invoicing parameters: no request is sent anywhere.
+struct InvoiceDiagnosis {
+    bool complete = false;
+    QString title;
+    QStringList lines;
+    QString verdict;
+};
+InvoiceDiagnosis diagnoseDigitalInvoicing(const SettingsEditState& state);

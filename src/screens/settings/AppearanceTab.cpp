@@ -1,0 +1,341 @@
+#include "screens/settings/AppearanceTab.h"
+
+#include "core/theme/Icons.h"
+#include "models/NumberText.h"
+#include "providers/SettingsEditState.h"
+#include "providers/TaveloProvider.h"
+#include "screens/settings/SettingsFormKit.h"
+#include "widgets/MessageBar.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace SettingsFormKit;
+
+namespace {
+
+struct Option {
+    QString value;
+    QString text;
+};
+
+QComboBox* currencyBox(const QList<Option>& options, QString* target, QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    for (const Option& option : options)
+        box->addItem(option.text, option.value);
+    // A stored value that is not an entry shows no choice and stays until one is picked.
+    box->setCurrentIndex(box->findData(*target));
+    QObject::connect(box, &QComboBox::activated, box, [box, target](int index) {
+        if (index >= 0)
+            *target = box->itemData(index).toString();
+    });
+    return box;
+}
+
+QWidget* labelled(const QString& label, QWidget* field, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* caption = new QLabel(label, box);
+    caption->setProperty("fieldLabel", true);
+    caption->setWordWrap(true);
+    caption->setText(literal(label));
+    caption->setBuddy(field);
+    column->addWidget(caption);
+    field->setParent(box);
+    field->setAccessibleName(label);
+    column->addWidget(field);
+    return box;
+}
+
+} // namespace
+
+AppearanceTab::AppearanceTab(TaveloProvider& provider, SettingsEditState& state, QWidget* parent)
+    : QWidget(parent), m_provider(provider), m_state(state), m_languages(new QButtonGroup(this))
+{
+    setObjectName(QStringLiteral("appearanceTab"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* page = nullptr;
+    outer->addWidget(scrollingPage(this, &page));
+    QWidget* inner = page->parentWidget();
+
+    // 1. Theme
+    QVBoxLayout* themeBody = nullptr;
+    page->addWidget(card(inner, &themeBody));
+    QWidget* themeCard = themeBody->parentWidget();
+    themeBody->addWidget(heading(QStringLiteral("Tema de la Aplicación"),
+                                 QStringLiteral("Elige la paleta visual para las pantallas del sistema de escritorio"),
+                                 themeCard));
+    auto* cards = new QHBoxLayout;
+    cards->setSpacing(12);
+    struct ThemeOption {
+        QString value, title, subtitle;
+        Icons::Icon icon;
+    };
+    const QList<ThemeOption> themes = {
+        {QStringLiteral("dark"), QStringLiteral("Modo Oscuro"), QStringLiteral("Slate 900 & Esmeralda (Recomendado)"),
+         Icons::Icon::Hotel},
+        {QStringLiteral("light"), QStringLiteral("Modo Claro"), QStringLiteral("Limpio y de alto contraste"),
+         Icons::Icon::Info},
+        {QStringLiteral("system"), QStringLiteral("Seguir Sistema"),
+         QStringLiteral("Se adapta a la configuración de macOS/Windows"), Icons::Icon::Settings},
+    };
+    for (const ThemeOption& option : themes) {
+        auto* button = new QPushButton(literal(option.title + QLatin1Char('\n') + option.subtitle), themeCard);
+        button->setObjectName(QStringLiteral("themeCard_") + option.value);
+        button->setProperty("themeValue", option.value);
+        button->setAccessibleName(option.title);
+        button->setAccessibleDescription(option.subtitle);
+        button->setCheckable(true);
+        button->setIcon(Icons::icon(option.icon, palette().color(QPalette::WindowText)));
+        button->setIconSize(QSize(22, 22));
+        button->setMinimumHeight(64);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        cards->addWidget(button, 1);
+        m_themeCards << button;
+        const QString value = option.value;
+        connect(button, &QPushButton::clicked, this, [this, value] {
+            TaveloProvider& store = m_provider;
+            auto task = [](TaveloProvider& store, QString mode) -> QCoro::Task<void> {
+                try {
+                    co_await store.setThemeMode(mode);
+                } catch (const std::exception& error) {
+                    qWarning().noquote() << "Error saving theme:" << error.what();
+                }
+            }(store, value);
+            Q_UNUSED(task);
+            refreshFromStore();
+        });
+    }
+    themeBody->addLayout(cards);
+
+    // 2. Language and currencies
+    QVBoxLayout* languageBody = nullptr;
+    QFrame* languageCard = card(inner, &languageBody);
+    languageBody->addWidget(heading(QStringLiteral("Idioma del Sistema"), QString(), languageCard));
+    const QList<Option> languages = {
+        {QStringLiteral("es"), QStringLiteral("Español (América Latina)")},
+        {QStringLiteral("en"), QStringLiteral("English (US)")},
+        {QStringLiteral("pt"), QStringLiteral("Português (Brasil)")},
+    };
+    for (const Option& option : languages) {
+        auto* radio = new QRadioButton(option.text, languageCard);
+        radio->setObjectName(QStringLiteral("language_") + option.value);
+        radio->setProperty("languageValue", option.value);
+        m_languages->addButton(radio);
+        languageBody->addWidget(radio);
+        const QString value = option.value;
+        connect(radio, &QRadioButton::clicked, this, [this, value] {
+            auto task = [](TaveloProvider& store, QString language) -> QCoro::Task<void> {
+                try {
+                    co_await store.setLanguage(language);
+                } catch (const std::exception& error) {
+                    qWarning().noquote() << "Error saving language:" << error.what();
+                }
+            }(m_provider, value);
+            Q_UNUSED(task);
+        });
+    }
+    m_languages->setExclusive(false);
+    languageBody->addStretch(1);
+
+    QVBoxLayout* currencyBody = nullptr;
+    QFrame* currencyCard = card(inner, &currencyBody);
+    currencyBody->addWidget(heading(QStringLiteral("Configuración de Monedas del Sistema"), QString(), currencyCard));
+    auto* mainBox = currencyBox({{QStringLiteral("USD"), QStringLiteral("USD ($ Dólar)")},
+                                 {QStringLiteral("VES"), QStringLiteral("VES (Bs. Bolívar)")},
+                                 {QStringLiteral("EUR"), QStringLiteral("EUR (€ Euro)")}},
+                                &m_state.mainCurrency, currencyCard);
+    mainBox->setObjectName(QStringLiteral("mainCurrencyBox"));
+    auto* secondaryBox = currencyBox({{QStringLiteral("VES"), QStringLiteral("VES (Bs. Bolívar)")},
+                                      {QStringLiteral("USD"), QStringLiteral("USD ($ Dólar)")},
+                                      {QStringLiteral("EUR"), QStringLiteral("EUR (€ Euro)")}},
+                                     &m_state.secondaryCurrency, currencyCard);
+    secondaryBox->setObjectName(QStringLiteral("secondaryCurrencyBox"));
+    auto* billingBox =
+        currencyBox({{QStringLiteral("VES"), QStringLiteral("VES (Bolívares - Exigencia Fiscal / Ley)")},
+                     {QStringLiteral("USD"), QStringLiteral("USD (Dólares Estadounidenses)")},
+                     {QStringLiteral("EUR"), QStringLiteral("EUR (Euros)")}},
+                    &m_state.billingCurrency, currencyCard);
+    billingBox->setObjectName(QStringLiteral("billingCurrencyBox"));
+    currencyBody->addWidget(row({labelled(QStringLiteral("Moneda Principal (Referencia)"), mainBox, currencyCard),
+                                 labelled(QStringLiteral("Moneda Secundaria"), secondaryBox, currencyCard)},
+                                currencyCard));
+    currencyBody->addWidget(
+        labelled(QStringLiteral("Moneda Oficial de Facturación / Recibos"), billingBox, currencyCard));
+    currencyBody->addStretch(1);
+    page->addWidget(row({languageCard, currencyCard}, inner));
+
+    // 3. Rate
+    QVBoxLayout* rateBody = nullptr;
+    page->addWidget(card(inner, &rateBody));
+    QWidget* rateCard = rateBody->parentWidget();
+    auto* rateRow = new QHBoxLayout;
+    rateRow->setSpacing(14);
+    auto* titleColumn = new QVBoxLayout;
+    auto* titleLine = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Factor de Conversión / Tasa Oficial del Día"), rateCard);
+    title->setWordWrap(true);
+    title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
+    titleLine->addWidget(title, 1);
+    m_sourceBadge = new QLabel(rateCard);
+    m_sourceBadge->setObjectName(QStringLiteral("rateSourceBadge"));
+    titleLine->addWidget(m_sourceBadge, 0, Qt::AlignTop);
+    titleColumn->addLayout(titleLine);
+    m_lastSync = new QLabel(rateCard);
+    m_lastSync->setObjectName(QStringLiteral("rateLastSync"));
+    m_lastSync->setWordWrap(true);
+    m_lastSync->setProperty("fieldLabel", true);
+    titleColumn->addWidget(m_lastSync);
+    rateRow->addLayout(titleColumn, 1);
+
+    m_rate = new TextField(QStringLiteral("Factor Tasa (Bs.)"), QString(), &m_state.rateText, rateCard);
+    m_rate->setObjectName(QStringLiteral("rateField"));
+    m_rate->setPrefix(QStringLiteral("Bs. "));
+    m_rate->editor()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_rate->setMinimumWidth(170);
+    rateRow->addWidget(m_rate, 0, Qt::AlignBottom);
+    auto* saveButton = filledButton(QStringLiteral("Guardar"), rateCard);
+    saveButton->setObjectName(QStringLiteral("saveRateButton"));
+    rateRow->addWidget(saveButton, 0, Qt::AlignBottom);
+    m_syncButton = new QPushButton(QStringLiteral("Sincronizar BCV"), rateCard);
+    m_syncButton->setObjectName(QStringLiteral("syncRateButton"));
+    m_syncButton->setIcon(Icons::icon(Icons::Icon::CurrencyExchange, palette().color(QPalette::WindowText)));
+    rateRow->addWidget(m_syncButton, 0, Qt::AlignBottom);
+    rateBody->addLayout(rateRow);
+    connect(saveButton, &QPushButton::clicked, this, [this] { saveRate(); });
+    connect(m_syncButton, &QPushButton::clicked, this, [this] { syncRate(); });
+
+    rateBody->addWidget(divider(rateCard));
+    auto* autoSync = new SwitchRow(QStringLiteral("Sincronización Automática cada 1 Hora (Oficial BCV)"),
+                                   QStringLiteral("Actualiza la tasa oficial en segundo plano cada 60 minutos para "
+                                                  "reflejar la cotización bancaria sin intervención manual."),
+                                   nullptr, rateCard);
+    m_autoSync = autoSync->box();
+    m_autoSync->setObjectName(QStringLiteral("rateAutoSyncSwitch"));
+    rateBody->addWidget(autoSync);
+    connect(m_autoSync, &QCheckBox::clicked, this, [this](bool on) { toggleAutoSync(on); });
+    page->addStretch(1);
+
+    connect(&m_provider, &TaveloProvider::changed, this, &AppearanceTab::refreshFromStore);
+    refreshFromStore();
+}
+
+void AppearanceTab::refreshFromStore()
+{
+    const QString theme = m_provider.themeModeString();
+    const QColor accent = palette().color(QPalette::Highlight);
+    for (QPushButton* card : std::as_const(m_themeCards)) {
+        const bool selected = card->property("themeValue").toString() == theme;
+        card->setChecked(selected);
+        card->setStyleSheet(selected ? QStringLiteral("QPushButton { border: 2px solid %1; color: %1; text-align: left; "
+                                                      "font-weight: 600; }")
+                                           .arg(accent.name())
+                                     : QStringLiteral("QPushButton { text-align: left; }"));
+    }
+    const QString language = m_provider.language();
+    for (QAbstractButton* radio : m_languages->buttons())
+        radio->setChecked(radio->property("languageValue").toString() == language);
+
+    const bool official = m_provider.exchangeRateSource() == QLatin1String("bcv_oficial");
+    m_sourceBadge->setText(official ? QStringLiteral("Fuente: BCV Oficial") : QStringLiteral("Fuente: Manual"));
+    m_sourceBadge->setStyleSheet(
+        official ? QStringLiteral("background: rgba(59,130,246,40); color: #3B82F6; border-radius: 8px; padding: 3px 8px;")
+                 : QStringLiteral("background: rgba(148,163,184,40); color: #94A3B8; border-radius: 8px; padding: 3px 8px;"));
+    const QString lastSync = m_provider.exchangeRateLastSync();
+    m_lastSync->setText(lastSync.isEmpty()
+                            ? QStringLiteral("Aplica automáticamente para conversiones de Pago Móvil, Transferencias y "
+                                             "Punto de Venta.")
+                            : QStringLiteral("Última sincronización: ") + lastSync +
+                                  QStringLiteral(". Aplica a pagos en Bolívares y cuentas."));
+    m_autoSync->setChecked(m_provider.settings().value(QStringLiteral("rate_auto_sync")) != QLatin1String("0"));
+    m_syncButton->setEnabled(!m_isSyncingRate);
+    m_syncButton->setText(m_isSyncingRate ? QStringLiteral("Sincronizando...") : QStringLiteral("Sincronizar BCV"));
+}
+
+QCoro::Task<void> AppearanceTab::saveRate()
+{
+    const std::optional<double> rate = m_state.rateValue();
+    if (!rate)
+        co_return;
+    QPointer<AppearanceTab> self(this);
+    TaveloProvider& provider = m_provider;
+    const QString billing = m_state.billingCurrency;
+    const QString main = m_state.mainCurrency;
+    const QString secondary = m_state.secondaryCurrency;
+    try {
+        auto task = provider.saveCurrencyConfig(billing, main, secondary, QStringLiteral("manual"), *rate);
+        co_await std::move(task);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "Error saving currency settings:" << error.what();
+        co_return;
+    }
+    if (!self || !self->isVisible())
+        co_return;
+    MessageBar::show(this,
+                     QStringLiteral("Configuración cambiaria guardada: 1 USD = Bs. ") + QString::number(*rate, 'f', 2),
+                     MessageBar::Tone::Success);
+}
+
+QCoro::Task<void> AppearanceTab::syncRate()
+{
+    if (m_isSyncingRate)
+        co_return;
+    QPointer<AppearanceTab> self(this);
+    TaveloProvider& provider = m_provider;
+    m_isSyncingRate = true;
+    refreshFromStore();
+    auto fetch = provider.fetchOfficialExchangeRate();
+    const std::optional<double> rate = co_await std::move(fetch);
+    if (!self || !self->isVisible())
+        co_return;
+    m_isSyncingRate = false;
+    refreshFromStore();
+    if (rate) {
+        m_rate->setText(QString::number(*rate, 'f', 2));
+        MessageBar::show(this,
+                         QStringLiteral("Tasa oficial BCV sincronizada en vivo: Bs. ") + QString::number(*rate, 'f', 2) +
+                             QStringLiteral(" / $"),
+                         MessageBar::Tone::Info);
+    } else {
+        MessageBar::show(this,
+                         QStringLiteral("No se pudo sincronizar en vivo. Verifique su conexión a internet o ingrese la "
+                                        "tasa manualmente."),
+                         MessageBar::Tone::Error, 4000);
+    }
+}
+
+QCoro::Task<void> AppearanceTab::toggleAutoSync(bool on)
+{
+    QPointer<AppearanceTab> self(this);
+    TaveloProvider& provider = m_provider;
+    try {
+        auto save = provider.saveSetting(QStringLiteral("rate_auto_sync"), on ? QStringLiteral("1") : QStringLiteral("0"));
+        co_await std::move(save);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "Error saving the rate sync switch:" << error.what();
+        co_return;
+    }
+    if (on) {
+        // Started without waiting; its rate shows through the store's notification.
+        auto fetch = provider.fetchOfficialExchangeRate();
+        Q_UNUSED(fetch);
+    }
+    if (self)
+        self->refreshFromStore();
+}

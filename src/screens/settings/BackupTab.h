@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+struct BackupInfo;
+struct SettingsEditState;
+class TaveloProvider;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace SettingsFormKit {
+class TextField;
+}
+
+// Backups on demand, the backup list with restore and delete, the automatic policy and the
+// destination settings. Every action goes through the store.
+class BackupTab : public QWidget {
+    Q_OBJECT
+public:
+    BackupTab(TaveloProvider& provider, SettingsEditState& state, QWidget* parent = nullptr);
+
+    // "Nunca generado" without a stamp; an ISO-8601 stamp as date and time to the second.
+    static QString lastRunText(const std::optional<QString>& stamp);
+
+private:
+    void refreshFromStore();
+    void showDestinationFields();
+    QCoro::Task<void> createBackup();
+    QCoro::Task<void> saveDestination();
+    QCoro::Task<void> savePolicy();
+    QCoro::Task<void> chooseFolder();
+    QCoro::Task<void> restore(BackupInfo backup);
+    QCoro::Task<void> remove(BackupInfo backup);
+    // A modal question over the main window; true when the confirming button was pressed.
+    QCoro::Task<bool> confirm(QString title, QString text, QString warning, QString confirmText, bool destructive);
+
+    TaveloProvider& m_provider;
+    SettingsEditState& m_state;
+    QLabel* m_summary;
+    QPushButton* m_createButton;
+    QWidget* m_localFields;
+    QWidget* m_ftpFields;
+    QWidget* m_cloudFields;
+    SettingsFormKit::TextField* m_folder;
+    QVBoxLayout* m_rows;
+    bool m_isCreatingBackup = false;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "providers/SettingsEditState.h"
+
+#include <QWidget>
+
+class QTabWidget;
+class TaveloProvider;
+
+// The settings console: eight tabs over one edit state, seeded once from the store when the
+// section is shown. Edits survive tab switches; a complete load of the store rebuilds the
+// section and so starts from the stored values again.
+class SettingsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsScreen(TaveloProvider& provider, QWidget* parent = nullptr);
+
+    SettingsEditState& editState() { return m_state; }
+
+private:
+    TaveloProvider& m_provider;
+    SettingsEditState m_state;
+    QTabWidget* m_tabs;
+};

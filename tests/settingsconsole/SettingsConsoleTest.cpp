@@ -1,0 +1,425 @@
+#include "core/platform/CredentialStore.h"
+#include "provider/ProviderFixture.h"
+#include "providers/SettingsEditState.h"
+#include "screens/settings/BackupTab.h"
+#include "screens/settings/SettingsFormKit.h"
+#include "screens/settings/SettingsScreen.h"
+#include "support/TestRegistry.h"
+#include "widgets/MessageBar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QFile>
+
+using namespace ProviderFixture;
+using SettingsFormKit::TextField;
+
+namespace {
+
+// The console inside a main window, as the layout shows it, over a loaded store.
+struct Console {
+    Environment env;
+    std::unique_ptr<TaveloProvider> store;
+    std::unique_ptr<QMainWindow> window;
+    SettingsScreen* screen = nullptr;
+
+    explicit Console(const std::function<void()>& beforeLoad = {})
+    {
+        useTestCredentialService();
+        if (beforeLoad)
+            beforeLoad();
+        store = loadedStore();
+        window = std::make_unique<QMainWindow>();
+        screen = new SettingsScreen(*store, window.get());
+        window->setCentralWidget(screen);
+        window->resize(1280, 800);
+        window->show();
+    }
+
+    template <typename T>
+    T* find(const QString& name) const
+    {
+        T* widget = screen->findChild<T*>(name);
+        if (!widget)
+            qFatal("no widget named %s", qPrintable(name));
+        return widget;
+    }
+
+    // The field whose label is `label`, inside the tab with that object name.
+    QLineEdit* field(const QString& tab, const QString& label) const
+    {
+        for (auto* edit : find<QWidget>(tab)->findChildren<QLineEdit*>()) {
+            if (edit->accessibleName() == label)
+                return edit;
+        }
+        qFatal("no field %s", qPrintable(label));
+        return nullptr;
+    }
+
+    void showTab(const QString& name) const
+    {
+        auto* tabs = find<QTabWidget>(QStringLiteral("settingsTabs"));
+        tabs->setCurrentWidget(find<QWidget>(name));
+    }
+
+    void click(const QString& name) const { find<QPushButton>(name)->click(); }
+};
+
+void type(QLineEdit* edit, const QString& text)
+{
+    edit->clear();
+    edit->insert(text);
+}
+
+} // namespace
+
+class SettingsConsoleTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void seedsStoredValuesWithFallbacks()
+    {
+        Console console([] {
+            seedSettings({{QStringLiteral("bank_account_holder"), QString()},
+                          {QStringLiteral("invoice_digital_company_rif"), QString()}});
+        });
+        const SettingsEditState& state = console.screen->editState();
+        const Property& record = *console.store->property();
+        QCOMPARE(state.name, record.name);
+        QCOMPARE(state.rateText, QString::number(record.exchangeRate, 'f', 2));
+        // Empty holder and company RIF fall back to the property's name and tax id.
+        QCOMPARE(state.bank.bankAccountHolder, record.name);
+        QCOMPARE(state.invoiceDigitalCompanyRif, record.taxId);
+        QCOMPARE(state.invoiceIvaText, QStringLiteral("16.00"));
+        QCOMPARE(state.invoiceStartText, QStringLiteral("1"));
+        // Flags that default to off keep their blocks hidden.
+        QVERIFY(!state.bank.bankEnableInt);
+        QVERIFY(state.bank.bankEnableZelle);
+    }
+
+    void identitySaveKeepsRateThatDoesNotParse_data()
+    {
+        QTest::addColumn<QString>("rateText");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("decimal comma keeps the rate") << QStringLiteral("36,5") << 42.5;
+        QTest::newRow("zero keeps the rate") << QStringLiteral("0") << 42.5;
+        QTest::newRow("blanks around a number") << QStringLiteral(" 36.5 ") << 36.5;
+    }
+
+    void identitySaveKeepsRateThatDoesNotParse()
+    {
+        QFETCH(QString, rateText);
+        QFETCH(double, stored);
+        Console console;
+        console.showTab(QStringLiteral("appearanceTab"));
+        type(console.find<TextField>(QStringLiteral("rateField"))->editor(), rateText);
+        console.showTab(QStringLiteral("identityTab"));
+        type(console.field(QStringLiteral("identityTab"), QStringLiteral("Eslogan / Lema de la Tavelo")),
+             QStringLiteral("  Frente al mar  "));
+        console.click(QStringLiteral("saveIdentityButton"));
+        QTRY_COMPARE(MessageBar::currentText(console.screen),
+                     QStringLiteral("Información de la tavelo guardada correctamente"));
+        QCOMPARE(console.store->exchangeRate(), stored);
+        QCOMPARE(storedSetting(QStringLiteral("property_slogan")), std::optional<QString>(QStringLiteral("Frente al mar")));
+    }
+
+    void identityNameIsRequired()
+    {
+        Console console;
+        auto* name = console.find<TextField>(QStringLiteral("propertyNameField"));
+        type(name->editor(), QString());
+        console.click(QStringLiteral("saveIdentityButton"));
+        QCOMPARE(name->error(), QStringLiteral("Requerido"));
+        // Editing the field clears its message.
+        name->editor()->insert(QStringLiteral("B"));
+        QCOMPARE(name->error(), QString());
+    }
+
+    void editsSurviveTabSwitches()
+    {
+        Console console;
+        auto* city = console.field(QStringLiteral("identityTab"), QStringLiteral("Ciudad / Población"));
+        type(city, QStringLiteral("Porlamar"));
+        console.showTab(QStringLiteral("billingTab"));
+        console.showTab(QStringLiteral("identityTab"));
+        QCOMPARE(city->text(), QStringLiteral("Porlamar"));
+        QCOMPARE(console.screen->editState().city, QStringLiteral("Porlamar"));
+    }
+
+    void billingValidators_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("wholeError");
+        QTest::addColumn<QString>("decimalError");
+        QTest::newRow("empty") << QString() << QStringLiteral("Requerido") << QStringLiteral("Requerido");
+        QTest::newRow("blanks") << QStringLiteral("  ") << QStringLiteral("Requerido") << QStringLiteral("Requerido");
+        QTest::newRow("letters") << QStringLiteral("abc") << QStringLiteral("Debe ser numérico") << QStringLiteral("Inválido");
+        QTest::newRow("decimal") << QStringLiteral("2.5") << QStringLiteral("Debe ser numérico") << QString();
+        QTest::newRow("comma") << QStringLiteral("16,5") << QStringLiteral("Debe ser numérico") << QStringLiteral("Inválido");
+        QTest::newRow("leading zeros") << QStringLiteral("0012") << QString() << QString();
+        QTest::newRow("negative passes") << QStringLiteral("-3") << QString() << QString();
+    }
+
+    void billingValidators()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, wholeError);
+        QFETCH(QString, decimalError);
+        QCOMPARE(SettingsEditState::wholeNumberError(text), wholeError);
+        QCOMPARE(SettingsEditState::decimalError(text), decimalError);
+    }
+
+    void billingSaveStoresNormalisedValuesAndTheKeySecretly()
+    {
+        Console console;
+        console.showTab(QStringLiteral("billingTab"));
+        type(console.find<TextField>(QStringLiteral("invoiceCurrentField"))->editor(), QStringLiteral("0012"));
+        type(console.find<TextField>(QStringLiteral("invoiceIvaField"))->editor(), QStringLiteral("16"));
+        type(console.field(QStringLiteral("billingTab"), QStringLiteral("Token / API Key del Emisor")),
+             QStringLiteral("  tok-123  "));
+        console.click(QStringLiteral("saveBillingButton"));
+        QTRY_COMPARE(MessageBar::currentText(console.screen),
+                     QStringLiteral("Ajustes de facturación guardados exitosamente."));
+        QCOMPARE(storedSetting(QStringLiteral("invoice_current_number")), std::optional<QString>(QStringLiteral("12")));
+        QCOMPARE(storedSetting(QStringLiteral("invoice_tax_iva")), std::optional<QString>(QStringLiteral("16.00")));
+        // The key reaches the credential store only, trimmed.
+        QCOMPARE(console.store->invoiceDigitalApiKey(), QStringLiteral("tok-123"));
+        const qint64 clearRows = scalar(QStringLiteral("SELECT COUNT(*) FROM app_settings WHERE key = ?"),
+                                        {QStringLiteral("invoice_digital_api_key")});
+        QCOMPARE(clearRows, 0);
+        // The field keeps the text as typed.
+        QCOMPARE(console.find<TextField>(QStringLiteral("invoiceIvaField"))->editor()->text(), QStringLiteral("16"));
+    }
+
+    void billingSaveRefusedByValidatorsStoresNothing()
+    {
+        Console console;
+        console.showTab(QStringLiteral("billingTab"));
+        auto* start = console.find<TextField>(QStringLiteral("invoiceStartField"));
+        type(start->editor(), QStringLiteral("uno"));
+        type(console.field(QStringLiteral("billingTab"), QStringLiteral("Prefijo de Factura")), QStringLiteral("B-"));
+        console.click(QStringLiteral("saveBillingButton"));
+        QCOMPARE(start->error(), QStringLiteral("Debe ser numérico"));
+        QTest::qWait(50);
+        QCOMPARE(console.store->invoicePrefix(), QStringLiteral("FAC-"));
+    }
+
+    void providerFillsOnlyAnEmptyAddress()
+    {
+        Console console;
+        console.showTab(QStringLiteral("billingTab"));
+        auto* box = console.find<QComboBox>(QStringLiteral("digitalProviderBox"));
+        QLineEdit* url = console.find<TextField>(QStringLiteral("digitalApiUrlField"))->editor();
+        const QString stored = url->text();
+        QVERIFY(!stored.isEmpty());
+        box->setCurrentIndex(1);
+        Q_EMIT box->activated(1);
+        QCOMPARE(url->text(), stored);
+        url->clear();
+        Q_EMIT box->activated(1);
+        QVERIFY(url->text().endsWith(QStringLiteral("/seniat/v2")));
+        QCOMPARE(console.screen->editState().invoiceDigitalProvider, QStringLiteral("facturatek"));
+        url->clear();
+        Q_EMIT box->activated(3);
+        QCOMPARE(url->text(), QString());
+    }
+
+    void diagnosisSpeaksOnlyOfTheParameters_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("rif");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QString>("rifLine");
+        QTest::newRow("both") << QStringLiteral("k") << QStringLiteral("J-1") << true << QStringLiteral("• RIF Emisor: J-1");
+        QTest::newRow("blank key") << QStringLiteral("   ") << QStringLiteral("J-1") << false
+                                   << QStringLiteral("• RIF Emisor: J-1");
+        QTest::newRow("blank rif shows the blanks") << QStringLiteral("k") << QStringLiteral("  ") << false
+                                                    << QStringLiteral("• RIF Emisor:   ");
+        QTest::newRow("empty rif") << QStringLiteral("k") << QString() << false
+                                   << QStringLiteral("• RIF Emisor: No configurado");
+    }
+
+    void diagnosisSpeaksOnlyOfTheParameters()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, rif);
+        QFETCH(bool, complete);
+        QFETCH(QString, rifLine);
+        SettingsEditState state;
+        state.invoiceDigitalProvider = QStringLiteral("unknown");
+        state.invoiceDigitalApiKey = key;
+        state.invoiceDigitalCompanyRif = rif;
+        const InvoiceDiagnosis diagnosis = diagnoseDigitalInvoicing(state);
+        QCOMPARE(diagnosis.complete, complete);
+        QCOMPARE(diagnosis.title, QStringLiteral("Diagnóstico de Imprenta Digital (Imprenta Digital)"));
+        QCOMPARE(diagnosis.lines.at(3), rifLine);
+        QVERIFY(!diagnosis.verdict.contains(QStringLiteral("validada")));
+        QVERIFY(!diagnosis.verdict.contains(key.trimmed().isEmpty() ? QStringLiteral("@@") : key + QLatin1Char(' ')));
+    }
+
+    void bankingSaveKeepsHiddenFieldsAndFallbacks()
+    {
+        Console console([] {
+            seedSettings({{QStringLiteral("bank_zelle_email"), QStringLiteral("zelle@example.com")},
+                          {QStringLiteral("bank_pm_phone"), QString()}});
+        });
+        console.showTab(QStringLiteral("bankingTab"));
+        auto* tab = console.find<QWidget>(QStringLiteral("bankingTab"));
+        QCheckBox* zelle = nullptr;
+        for (auto* box : tab->findChildren<QCheckBox*>()) {
+            if (box->text() == QStringLiteral("Zelle (USD)"))
+                zelle = box;
+        }
+        QVERIFY(zelle);
+        zelle->click();
+        type(console.field(QStringLiteral("bankingTab"), QStringLiteral("Banco Emisor")), QString());
+        console.click(QStringLiteral("saveBankingButton"));
+        QTRY_COMPARE(MessageBar::currentText(console.screen),
+                     QStringLiteral("Configuración bancaria y métodos de pago guardados exitosamente"));
+        QCOMPARE(storedSetting(QStringLiteral("bank_enable_zelle")), std::optional<QString>(QStringLiteral("false")));
+        QCOMPARE(storedSetting(QStringLiteral("bank_zelle_email")),
+                 std::optional<QString>(QStringLiteral("zelle@example.com")));
+        QCOMPARE(storedSetting(QStringLiteral("bank_name")), std::optional<QString>(QString()));
+        QCOMPARE(storedSetting(QStringLiteral("bank_pm_phone")), std::optional<QString>(console.store->property()->phone));
+    }
+
+    void rateSaveAndThemeFollowTheStore()
+    {
+        Console console;
+        console.showTab(QStringLiteral("appearanceTab"));
+        type(console.find<TextField>(QStringLiteral("rateField"))->editor(), QStringLiteral("36.4567"));
+        console.click(QStringLiteral("saveRateButton"));
+        QTRY_COMPARE(MessageBar::currentText(console.screen),
+                     QStringLiteral("Configuración cambiaria guardada: 1 USD = Bs. 36.46"));
+        QCOMPARE(console.store->exchangeRate(), 36.4567);
+        QCOMPARE(console.find<QLabel>(QStringLiteral("rateSourceBadge"))->text(), QStringLiteral("Fuente: Manual"));
+        QVERIFY(console.find<QLabel>(QStringLiteral("rateLastSync"))->text().startsWith(
+            QStringLiteral("Última sincronización: ")));
+
+        console.click(QStringLiteral("themeCard_light"));
+        QTRY_COMPARE(storedSetting(QStringLiteral("theme_mode")), std::optional<QString>(QStringLiteral("light")));
+        QVERIFY(console.find<QPushButton>(QStringLiteral("themeCard_light"))->isChecked());
+        QVERIFY(!console.find<QPushButton>(QStringLiteral("themeCard_dark"))->isChecked());
+    }
+
+    void rateThatDoesNotParseStoresNothing()
+    {
+        Console console;
+        const double before = console.store->exchangeRate();
+        console.showTab(QStringLiteral("appearanceTab"));
+        type(console.find<TextField>(QStringLiteral("rateField"))->editor(), QStringLiteral("36,5"));
+        console.click(QStringLiteral("saveRateButton"));
+        QTest::qWait(50);
+        QCOMPARE(console.store->exchangeRate(), before);
+        QCOMPARE(MessageBar::currentText(console.screen), QString());
+    }
+
+    void lastRunText_data()
+    {
+        QTest::addColumn<std::optional<QString>>("stamp");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("missing") << std::optional<QString>() << QStringLiteral("Nunca generado");
+        QTest::newRow("iso with fractions") << std::optional<QString>(QStringLiteral("2026-12-14T09:04:07.123"))
+                                            << QStringLiteral("2026-12-14 09:04:07");
+        QTest::newRow("short as stored") << std::optional<QString>(QStringLiteral("ayer")) << QStringLiteral("ayer");
+    }
+
+    void lastRunText()
+    {
+        QFETCH(std::optional<QString>, stamp);
+        QFETCH(QString, text);
+        QCOMPARE(BackupTab::lastRunText(stamp), text);
+    }
+
+    void backupsAreCreatedListedAndDeleted()
+    {
+        Console console;
+        console.showTab(QStringLiteral("backupTab"));
+        for (const BackupInfo& backup : console.store->backups())
+            syncAwait(console.store->deleteBackup(backup.filePath));
+        QTRY_VERIFY(console.screen->findChild<QLabel*>(QStringLiteral("noBackupsNotice")));
+        QVERIFY(console.find<QLabel>(QStringLiteral("backupSummary"))->text().contains(
+            QStringLiteral("Total almacenados: 0 archivo(s)")));
+
+        console.click(QStringLiteral("createBackupButton"));
+        QTRY_VERIFY(MessageBar::currentText(console.screen).startsWith(QStringLiteral("Respaldo creado exitosamente: ")));
+        QTRY_COMPARE(console.screen->findChildren<QFrame*>(QStringLiteral("backupRow")).size(), 1);
+        QVERIFY(console.find<QLabel>(QStringLiteral("backupSummary"))->text().contains(
+            QStringLiteral("Total almacenados: 1 archivo(s)")));
+        const BackupInfo backup = console.store->backups().first();
+
+        console.find<QToolButton>(QStringLiteral("deleteBackupButton"))->click();
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())));
+        dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        QTRY_COMPARE(MessageBar::currentText(console.screen),
+                     QStringLiteral("Archivo \"") + backup.fileName + QStringLiteral("\" eliminado."));
+        QVERIFY(!QFile::exists(backup.filePath));
+        QTRY_VERIFY(console.screen->findChild<QLabel*>(QStringLiteral("noBackupsNotice")));
+    }
+
+    void restoreReportsAMissingFile()
+    {
+        Console console;
+        console.showTab(QStringLiteral("backupTab"));
+        const BackupInfo backup = syncAwait(console.store->createManualBackup());
+        QTRY_VERIFY(!console.screen->findChildren<QFrame*>(QStringLiteral("backupRow")).isEmpty());
+        QVERIFY(QFile::remove(backup.filePath));
+        console.find<QPushButton>(QStringLiteral("restoreBackupButton"))->click();
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())));
+        dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        QTRY_COMPARE(MessageBar::currentText(console.screen),
+                     QStringLiteral("Error al restaurar: El archivo de respaldo seleccionado no existe."));
+    }
+
+    void destinationSaveTrimsAndFallsBackToPort21()
+    {
+        Console console;
+        console.showTab(QStringLiteral("backupTab"));
+        auto* kind = console.find<QComboBox>(QStringLiteral("backupDestinationBox"));
+        kind->setCurrentIndex(1);
+        Q_EMIT kind->activated(1);
+        type(console.field(QStringLiteral("backupTab"), QStringLiteral("Puerto")), QStringLiteral("veintiuno"));
+        type(console.field(QStringLiteral("backupTab"), QStringLiteral("Servidor / Host FTP")),
+             QStringLiteral("  ftp.example.com "));
+        type(console.field(QStringLiteral("backupTab"), QStringLiteral("Contraseña FTP")), QStringLiteral(" s3cret "));
+        console.click(QStringLiteral("saveBackupDestinationButton"));
+        QTRY_COMPARE(MessageBar::currentText(console.screen),
+                     QStringLiteral("Parámetros de destino de respaldo guardados."));
+        QCOMPARE(storedSetting(QStringLiteral("ftp_port")), std::optional<QString>(QStringLiteral("21")));
+        QCOMPARE(storedSetting(QStringLiteral("ftp_host")), std::optional<QString>(QStringLiteral("ftp.example.com")));
+        QCOMPARE(storedSetting(QStringLiteral("backup_destination_type")), std::optional<QString>(QStringLiteral("ftp")));
+        QCOMPARE(console.store->ftpPassword(), QStringLiteral("s3cret"));
+    }
+
+    void everyControlHasAName()
+    {
+        Console console;
+        for (const QString& tab : {QStringLiteral("identityTab"), QStringLiteral("appearanceTab"),
+                                   QStringLiteral("billingTab"), QStringLiteral("bankingTab"),
+                                   QStringLiteral("backupTab")}) {
+            for (auto* widget : console.find<QWidget>(tab)->findChildren<QWidget*>()) {
+                if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget)) {
+                    QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(widget->objectName()));
+                }
+                if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                    QVERIFY2(!button->text().isEmpty() || !button->accessibleName().isEmpty(),
+                             qPrintable(tab + QLatin1Char('/') + button->objectName()));
+                }
+            }
+        }
+    }
+};
+
+TAVELO_TEST(SettingsConsoleTest)
+#include "SettingsConsoleTest.moc"
