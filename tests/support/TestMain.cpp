@@ -1,5 +1,7 @@
 #include "support/TestRegistry.h"
 
+#include "services/CloudApiConfig.h"
+
 #include <QApplication>
 #include <QTest>
 
@@ -14,6 +16,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setOrganizationName(QString());
     QApplication app(argc, argv);
+    // Telemetry, update checks and tickets that a test starts without a local fake of the vendor
+    // go to a closed local port, never to the vendor.
+    CloudApiConfig::setDefaultBaseForTests(QStringLiteral("http://127.0.0.1:9/admin/api"));
     int failures = 0;
     for (const auto& factory : TestRegistry::factories()) {
         std::unique_ptr<QObject> test = factory();

@@ -193,28 +193,10 @@ BankingTab::BankingTab(TaveloProvider& provider, SettingsEditState& state, QWidg
     page->addStretch(1);
 }
 
-QCoro::Task<void> BankingTab::save()
+void BankingTab::save()
 {
-    if (m_saving)
-        co_return;
-    QPointer<BankingTab> self(this);
-    TaveloProvider& provider = m_provider;
-    BankingSettings values = m_state.bankingSettings();
-    m_saving = true;
-    BusyGuard guard{findChild<QPushButton*>(QStringLiteral("saveBankingButton"))};
-    try {
-        auto task = provider.saveBankingSettings(values);
-        co_await std::move(task);
-    } catch (const std::exception& error) {
-        qWarning().noquote() << "Error saving banking settings:" << error.what();
-        if (self)
-            self->m_saving = false;
-        co_return;
-    }
-    if (!self)
-        co_return;
-    m_saving = false;
-    if (isVisible())
-        MessageBar::show(this, QStringLiteral("Configuración bancaria y métodos de pago guardados exitosamente"),
-                         MessageBar::Tone::Success, 4000);
+    auto* button = findChild<QPushButton*>(QStringLiteral("saveBankingButton"));
+    if (BusyGuard::isBusy(button))
+        return;
+    saveAndReport(this, button, m_provider.saveBankingSettings(m_state.bankingSettings()), QStringLiteral("Configuración bancaria y métodos de pago guardados exitosamente"));
 }

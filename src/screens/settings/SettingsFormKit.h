@@ -1,12 +1,17 @@
 #pragma once
 
+#include "providers/SettingsChoice.h"
+
 #include <QFrame>
+#include <QList>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 
 class QBoxLayout;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -59,9 +64,12 @@ class TextArea : public QWidget {
 public:
     TextArea(const QString& label, const QString& hint, QString* target, int lines, QWidget* parent);
     QPlainTextEdit* editor() const { return m_edit; }
+    // Puts `widget` at the right end of the caption's line.
+    void addHeaderWidget(QWidget* widget);
 
 private:
     QPlainTextEdit* m_edit;
+    QBoxLayout* m_head;
 };
 
 // A switch with a title and an optional text, bound to `target`; `onToggled` runs after the
@@ -79,5 +87,22 @@ private:
 
 // Lays the given widgets side by side, sharing the width equally.
 QWidget* row(std::initializer_list<QWidget*> widgets, QWidget* parent);
+
+using Choice = SettingsChoice;
+// A drop-down of `choices` showing `*target` (nothing selected when it is none of them); a
+// choice writes its value into `*target`.
+QComboBox* choiceBox(const QList<Choice>& choices, QString* target, const QString& name, QWidget* parent);
+// `field` under a caption.
+QWidget* labelled(const QString& label, QWidget* field, QWidget* parent);
+// A grey explanatory line that wraps.
+QLabel* note(const QString& text, QWidget* parent);
+
+// Awaits a store saver with `button` held busy; when it completes and `owner` is still shown, the
+// green `successText` (4 s). A failed write is logged and reported by nothing else.
+QCoro::Task<void> saveAndReport(QWidget* owner, QPushButton* button, QCoro::Task<void> save, QString successText);
+
+// A modal question over the main window; true when the confirming button was pressed.
+QCoro::Task<bool> confirm(QWidget* from, QString title, QString text, QString warning, QString confirmText,
+                          bool destructive);
 
 } // namespace SettingsFormKit
