@@ -126,13 +126,8 @@ AiAgentTab::AiAgentTab(TaveloProvider& provider, SettingsEditState& state, QWidg
     : QWidget(parent), m_provider(provider), m_state(state)
 {
     setObjectName(QStringLiteral("aiAgentTab"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout* page = nullptr;
-    outer->addWidget(scrollingPage(this, &page));
-    QWidget* inner = page->parentWidget();
-    QVBoxLayout* body = nullptr;
-    page->addWidget(card(inner, &body));
+    QVBoxLayout* body = cardPage(this, &page);
     QWidget* form = body->parentWidget();
     const QColor text = palette().color(QPalette::WindowText);
 

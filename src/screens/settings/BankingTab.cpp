@@ -49,13 +49,8 @@ BankingTab::BankingTab(TaveloProvider& provider, SettingsEditState& state, QWidg
     : QWidget(parent), m_provider(provider), m_state(state)
 {
     setObjectName(QStringLiteral("bankingTab"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout* page = nullptr;
-    outer->addWidget(scrollingPage(this, &page));
-    QWidget* inner = page->parentWidget();
-    QVBoxLayout* body = nullptr;
-    page->addWidget(card(inner, &body));
+    QVBoxLayout* body = cardPage(this, &page);
     QWidget* form = body->parentWidget();
     BankingSettings& b = m_state.bank;
     const auto field = [form](const QString& label, const QString& hint, QString* target) {

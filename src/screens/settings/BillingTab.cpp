@@ -57,13 +57,8 @@ BillingTab::BillingTab(TaveloProvider& provider, SettingsEditState& state, QWidg
     : QWidget(parent), m_provider(provider), m_state(state)
 {
     setObjectName(QStringLiteral("billingTab"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout* page = nullptr;
-    outer->addWidget(scrollingPage(this, &page));
-    QWidget* inner = page->parentWidget();
-    QVBoxLayout* body = nullptr;
-    page->addWidget(card(inner, &body));
+    QVBoxLayout* body = cardPage(this, &page);
     QWidget* form = body->parentWidget();
 
     // 1. Heading with the diagnosis button

@@ -53,6 +53,25 @@ QScrollArea* scrollingPage(QWidget* parent, QVBoxLayout** column)
     return scroll;
 }
 
+QVBoxLayout* cardPage(QWidget* tab, QVBoxLayout** page)
+{
+    auto* outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scrollingPage(tab, page));
+    QVBoxLayout* body = nullptr;
+    (*page)->addWidget(card((*page)->parentWidget(), &body));
+    return body;
+}
+
+QBoxLayout* headingWithAction(const QString& title, const QString& line, QWidget* action, QWidget* parent)
+{
+    auto* header = new QHBoxLayout;
+    header->addWidget(heading(title, line, parent), 1);
+    action->setParent(parent);
+    header->addWidget(action, 0, Qt::AlignTop);
+    return header;
+}
+
 QWidget* heading(const QString& title, const QString& line, QWidget* parent, int titleSize)
 {
     auto* box = new QWidget(parent);

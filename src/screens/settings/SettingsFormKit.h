@@ -30,9 +30,14 @@ QString literal(const QString& text);
 QFrame* card(QWidget* parent, QVBoxLayout** layout);
 // A scrolling page whose inner column is returned through `column`.
 QScrollArea* scrollingPage(QWidget* parent, QVBoxLayout** column);
+// Fills `tab` with a scrolling page holding one card; answers the card's column (its parent
+// widget is the card) and gives the page's column through `page`.
+QVBoxLayout* cardPage(QWidget* tab, QVBoxLayout** page);
 // A bold heading with an optional explanatory line under it.
 QWidget* heading(const QString& title, const QString& line, QWidget* parent, int titleSize = 16);
 QFrame* divider(QWidget* parent);
+// A heading with its line, and `action` at the right of its first line.
+QBoxLayout* headingWithAction(const QString& title, const QString& line, QWidget* action, QWidget* parent);
 QPushButton* filledButton(const QString& text, QWidget* parent);
 
 // A labelled single-line field bound to `target`, with a hint and a message line under it.

@@ -54,27 +54,18 @@ SmtpTab::SmtpTab(TaveloProvider& provider, SettingsEditState& state, QWidget* pa
     : QWidget(parent), m_provider(provider), m_state(state)
 {
     setObjectName(QStringLiteral("smtpTab"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout* page = nullptr;
-    outer->addWidget(scrollingPage(this, &page));
-    QWidget* inner = page->parentWidget();
-    QVBoxLayout* body = nullptr;
-    page->addWidget(card(inner, &body));
+    QVBoxLayout* body = cardPage(this, &page);
     QWidget* form = body->parentWidget();
     SmtpSettings& smtp = m_state.smtp;
 
-    auto* header = new QHBoxLayout;
-    header->addWidget(heading(QStringLiteral("Servidor de Correo Saliente (SMTP)"),
-                              QStringLiteral("Permite enviar confirmaciones de reserva y comprobantes en PDF al correo "
-                                             "del huésped"),
-                              form),
-                      1);
     auto* test = new QPushButton(QStringLiteral("Probar Conexión SMTP"), form);
     test->setObjectName(QStringLiteral("smtpTestButton"));
     test->setIcon(Icons::icon(Icons::Icon::Mail, palette().color(QPalette::WindowText)));
-    header->addWidget(test, 0, Qt::AlignTop);
-    body->addLayout(header);
+    body->addLayout(headingWithAction(QStringLiteral("Servidor de Correo Saliente (SMTP)"),
+                                      QStringLiteral("Permite enviar confirmaciones de reserva y comprobantes en PDF al "
+                                                     "correo del huésped"),
+                                      test, form));
     connect(test, &QPushButton::clicked, this, [this] { showTestDialog(); });
 
     m_host = new TextField(QStringLiteral("Servidor SMTP (Host)"), QStringLiteral("smtp.gmail.com o mail.mitavelo.com"),

@@ -95,27 +95,18 @@ WhatsAppTab::WhatsAppTab(TaveloProvider& provider, SettingsEditState& state, QWi
     : QWidget(parent), m_provider(provider), m_state(state)
 {
     setObjectName(QStringLiteral("whatsAppTab"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout* page = nullptr;
-    outer->addWidget(scrollingPage(this, &page));
-    QWidget* inner = page->parentWidget();
-    QVBoxLayout* body = nullptr;
-    page->addWidget(card(inner, &body));
+    QVBoxLayout* body = cardPage(this, &page);
     QWidget* form = body->parentWidget();
     const QColor text = palette().color(QPalette::WindowText);
 
-    auto* headerRow = new QHBoxLayout;
-    headerRow->addWidget(heading(QStringLiteral("Pasarela de Notificaciones WhatsApp"),
-                                 QStringLiteral("Vincula tu número de WhatsApp para enviar mensajes automáticos, "
-                                                "confirmaciones y recibos"),
-                                 form),
-                         1);
     auto* testButton = new QPushButton(QStringLiteral("Probar Mensaje WhatsApp"), form);
     testButton->setObjectName(QStringLiteral("testWhatsAppButton"));
     testButton->setIcon(Icons::icon(Icons::Icon::SupportAgent, text));
-    headerRow->addWidget(testButton, 0, Qt::AlignTop);
-    body->addLayout(headerRow);
+    body->addLayout(headingWithAction(QStringLiteral("Pasarela de Notificaciones WhatsApp"),
+                                      QStringLiteral("Vincula tu número de WhatsApp para enviar mensajes automáticos, "
+                                                     "confirmaciones y recibos"),
+                                      testButton, form));
     connect(testButton, &QPushButton::clicked, this, [this] { showTestDialog(); });
     body->addWidget(divider(form));
 
