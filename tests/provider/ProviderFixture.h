@@ -7,6 +7,7 @@
 #include "fakes/FakeHttpServer.h"
 #include "providers/TaveloProvider.h"
 #include "services/OfficialRateService.h"
+#include "services/WhatsappBotListenerService.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,11 @@ struct Environment {
             qFatal("the fake rate server cannot listen");
         OfficialRateService::instance().setBaseUrl(rates.baseUrl());
         OfficialRateService::instance().setTimeoutMs(2000);
+        // The WhatsApp listener talks to a gateway and announces each state change; tests that
+        // want it switch the agent on themselves.
+        syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("false")));
     }
+    ~Environment() { syncAwait(WhatsappBotListenerService::instance().stop()); }
 };
 
 inline void exec(const QString& sql, const QVariantList& binds = {})

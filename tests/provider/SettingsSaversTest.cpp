@@ -138,7 +138,9 @@ void SettingsSaversTest::propertyDetailsRewriteRowAndKeys()
     QFETCH(double, expectRate);
 
     Environment env;
-    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
+    // The WhatsApp listener stays off: its state changes would be notifications of their own.
+    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
+                  {QStringLiteral("ai_agent_enabled"), QStringLiteral("false")}});
     exec(QStringLiteral("UPDATE properties SET exchange_rate = 40.0"));
     auto store = loadedStore();
     QSignalSpy notices(store.get(), &TaveloProvider::changed);
@@ -219,7 +221,8 @@ void SettingsSaversTest::backupSettingsRestartTheTimer()
 void SettingsSaversTest::whatsAppSettingsResyncTheListener()
 {
     Environment env;
-    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
+    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
+                  {QStringLiteral("ai_agent_enabled"), QStringLiteral("true")}});
     auto store = loadedStore();
     auto& listener = WhatsappBotListenerService::instance();
     QVERIFY(listener.isRunning());
@@ -236,13 +239,17 @@ void SettingsSaversTest::whatsAppSettingsResyncTheListener()
     whatsapp.instance = QStringLiteral("posada-principal");
     syncAwait(store->saveWhatsAppSettings(whatsapp));
     QVERIFY(listener.isRunning());
-    QCOMPARE(listener.connectionState(), QStringLiteral("connecting"));
+    // Started: still connecting, or already polling because no gateway answers here.
+    QVERIFY2(listener.connectionState() == QLatin1String("connecting")
+                 || listener.connectionState() == QLatin1String("polling_fallback"),
+             qPrintable(listener.connectionState()));
 }
 
 void SettingsSaversTest::aiAgentSettingsStartOrStopTheBridge()
 {
     Environment env;
-    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
+    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
+                  {QStringLiteral("ai_agent_enabled"), QStringLiteral("true")}});
     auto store = loadedStore();
     auto& listener = WhatsappBotListenerService::instance();
     auto& localApi = LocalBotApiService::instance();
@@ -281,6 +288,7 @@ void SettingsSaversTest::tunnelAddressIsStoredEveryTime()
 
     // Each save starts one sync (scheduled syncs of earlier loads may add more meanwhile).
     const QString address = QStringLiteral("https://ejemplo.trycloudflare.com");
+    QTRY_VERIFY(!telemetry.isSyncing());
     int before = telemetry.syncCount();
     syncAwait(store.updateDetectedTunnelUrl(address));
     QVERIFY(telemetry.syncCount() > before);

@@ -203,10 +203,14 @@ void StoreLoadTest::fullLoadStartsTheServices()
     auto& telemetry = BackgroundSyncService::instance();
 
     // Defaults: agent and bot on, an instance name set.
+    seedSettings({{QStringLiteral("ai_agent_enabled"), QStringLiteral("true")}});
     auto store = loadedStore();
     settle();
     QVERIFY(listener.isRunning());
-    QCOMPARE(listener.connectionState(), QStringLiteral("connecting"));
+    // Started: still connecting, or already polling because no gateway answers here.
+    QVERIFY2(listener.connectionState() == QLatin1String("connecting")
+                 || listener.connectionState() == QLatin1String("polling_fallback"),
+             qPrintable(listener.connectionState()));
     QCOMPARE(listener.provider(), store.get());
     QCOMPARE(localApi.provider(), store.get());
     QVERIFY(localApi.tunnelWanted());

@@ -1,0 +1,322 @@
+#include "MessagingFixture.h"
+
+#include "fakes/FakeWebSocketServer.h"
+#include "services/AiService.h"
+#include "services/BotBookings.h"
+#include "services/WhatsappBotListenerService.h"
+#include "support/TestRegistry.h"
+
+#include <QWebSocket>
+
+using namespace Messaging;
+
+// The WhatsApp agent end to end: a guest message through each transport, one agent turn on a
+// fake AI, the booking it makes and the reply it sends; and the booking rules on their own.
+class AgentListenerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Ops::useTestCredentialService(); }
+    void cleanup();
+    void webhookMessageBooksAndReplies();
+    void pollSeedsThenAnswersNewMessages();
+    void webSocketEventsAndPings();
+    void agentSwitchedOffDuringDebounce();
+    void burstGivesOneTurn();
+    void onlyFreeRoomsAreBooked();
+    void statusAndReferenceRules();
+    void tagScanner();
+    void bookingSplits();
+};
+
+namespace {
+const QString kSendPath = QStringLiteral("/message/sendText/tavelo-brisolta");
+const QString kAiPath = QStringLiteral("/api/chat");
+
+// A gateway and an AI peer, a store whose agent answers through them.
+struct AgentWorld {
+    FastTimers fast{0.05};
+    Ops::Environment env;
+    FakeGateway gateway;
+    FakeHttpServer ai;
+    QString aiAnswer = QStringLiteral("¡Listo!");
+    int aiDelayMs = 0;
+    std::unique_ptr<TaveloProvider> store;
+
+    explicit AgentWorld(bool agentOn = true)
+    {
+        if (!ai.listen())
+            qFatal("fake AI: cannot listen");
+        ai.setHandler(kAiPath, [this](const FakeHttpServer::Request&) {
+            OrderedJson body;
+            body["message"] = {{"content", JsonText::utf8(aiAnswer)}};
+            FakeHttpServer::Reply reply;
+            reply.body = JsonText::encode(body);
+            reply.delayMs = aiDelayMs;
+            return reply;
+        });
+        gateway.server.setJson(QStringLiteral("/chat/findMessages/tavelo-brisolta"), 200, R"({"messages":{"records":[]}})");
+        syncAwait(AppDatabase::instance().saveMultipleSettings({
+            {QStringLiteral("ai_agent_enabled"), agentOn ? QStringLiteral("true") : QStringLiteral("false")},
+            {QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("true")},
+            {QStringLiteral("ai_provider"), QStringLiteral("ollama")},
+            {QStringLiteral("ai_model"), QStringLiteral("llama3")},
+            {QStringLiteral("ai_base_url"), ai.baseUrl().toString()},
+            {QStringLiteral("whatsapp_notify_reservation"), QStringLiteral("false")},
+        }));
+        store = Ops::loadedStore();
+    }
+    ~AgentWorld()
+    {
+        syncAwait(WhatsappBotListenerService::instance().stop());
+        WhatsappBotListenerService::instance().resetForTests();
+        Ops::drain();
+    }
+};
+
+OrderedJson guestMessage(const QString& id, const QString& text, const QString& phone = QStringLiteral("584241112233"))
+{
+    OrderedJson record;
+    record["key"] = {{"id", JsonText::utf8(id)},
+                     {"fromMe", false},
+                     {"remoteJid", JsonText::utf8(phone + QStringLiteral("@s.whatsapp.net"))}};
+    record["pushName"] = "Marta Díaz";
+    record["message"] = {{"conversation", JsonText::utf8(text)}};
+    return record;
+}
+
+QList<Reservation> botStays(const TaveloProvider& store)
+{
+    QList<Reservation> found;
+    for (const Reservation& reservation : store.reservations()) {
+        if (reservation.origin == QLatin1String("bot_whatsapp"))
+            found.append(reservation);
+    }
+    return found;
+}
+
+const QString kTag = QStringLiteral(
+    R"(Perfecto, queda apartada. [PRE_RESERVA_JSON: {"guest_name":"Marta Díaz Peña","doc_number":"V-12.345.678",)"
+    R"("rooms":["102"],"check_in":"2027-04-01","check_out":"2027-04-03","adults":2,"children":0,"plan_code":"EP",)"
+    R"("paid_amount":0,"status":"pre_reservation","notes":"Bot {nota}","companions":[{"name":"Luis","age_group":"Adulto"}]}])");
+} // namespace
+
+void AgentListenerTest::cleanup()
+{
+    ServiceTiming::setScale(1.0);
+}
+
+void AgentListenerTest::webhookMessageBooksAndReplies()
+{
+    AgentWorld world;
+    world.aiAnswer = kTag;
+    OrderedJson payload;
+    payload["event"] = "MESSAGES_UPSERT";
+    payload["data"] = {{"messages", OrderedJson::array({guestMessage(QStringLiteral("W1"), QStringLiteral("Quiero la 102"))})}};
+    WhatsappBotListenerService::instance().handleWebhookPayload(payload);
+    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
+
+    const QList<Reservation> stays = botStays(*world.store);
+    QCOMPARE(stays.size(), 1);
+    const Reservation stay = stays.first();
+    QCOMPARE(stay.roomNumber, QStringLiteral("102"));
+    QCOMPARE(stay.status, QStringLiteral("pre_reservation"));
+    QCOMPARE(stay.checkInDate, QStringLiteral("2027-04-01"));
+    QCOMPARE(stay.guestName, QStringLiteral("Marta Díaz Peña"));
+    const auto body = jsonOf(world.gateway.server.requestsTo(kSendPath).at(0).body);
+    QCOMPARE(JsonText::member(body, "delay").value_or(QString()), QStringLiteral("600"));
+    QCOMPARE(JsonText::member(body, "number").value_or(QString()), QStringLiteral("584241112233"));
+    QCOMPARE(JsonText::member(body, "text").value_or(QString()),
+             QStringLiteral("Perfecto, queda apartada.\n\n✅ *Pre-Reserva registrada en el sistema con el código: ")
+                 + stay.reservationCode + QStringLiteral("* (visible en el Rack de Ocupación y en Recepción)."));
+    const Guest guest = Ops::guestByDocument(*world.store, QStringLiteral("12345678"));
+    QCOMPARE(guest.firstName, QStringLiteral("Marta"));
+    QCOMPARE(guest.lastName, QStringLiteral("Díaz Peña"));
+    QCOMPARE(syncAwait(world.store->getCompanions(stay.id)).size(), 1);
+    QCOMPARE(WhatsappBotListenerService::instance().repliesSent(), 1);
+    QCOMPARE(WhatsappBotListenerService::instance().lastRepliedContact(), QStringLiteral("Marta Díaz (+584241112233)"));
+
+    // The same message again (another transport) is dropped.
+    WhatsappBotListenerService::instance().handleWebhookPayload(payload);
+    QTest::qWait(300);
+    QCOMPARE(world.ai.requestCount(kAiPath), 1);
+}
+
+void AgentListenerTest::pollSeedsThenAnswersNewMessages()
+{
+    AgentWorld world(false);
+    // Newest first: two guest messages, then the account's own.
+    OrderedJson own = guestMessage(QStringLiteral("P3"), QStringLiteral("Hola, bienvenida"));
+    own["key"]["fromMe"] = true;
+    OrderedJson records = OrderedJson::array({guestMessage(QStringLiteral("P1"), QStringLiteral("segunda")),
+                                              guestMessage(QStringLiteral("P2"), QStringLiteral("primera")), own,
+                                              guestMessage(QStringLiteral("P4"), QStringLiteral("vieja"))});
+    world.gateway.server.setJson(QStringLiteral("/chat/findMessages/tavelo-brisolta"), 200,
+                                 JsonText::encode(OrderedJson{{"messages", {{"records", records}}}}));
+    syncAwait(world.store->saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("true")));
+    syncAwait(WhatsappBotListenerService::instance().syncWithProvider(*world.store));
+    QVERIFY(WhatsappBotListenerService::instance().isRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
+    const QString user = JsonText::textOf(jsonOf(world.ai.requestsTo(kAiPath).at(0).body)["messages"][1]["content"]);
+    QVERIFY2(user.endsWith(QStringLiteral("MENSAJE ACTUAL DEL HUÉSPED A RESPONDER:\nprimera\nsegunda")), qPrintable(user));
+    QCOMPARE(world.gateway.server.requestsTo(QStringLiteral("/chat/findMessages/tavelo-brisolta")).at(0).body,
+             QByteArray(R"({"limit":10})"));
+
+    // A later poll hands over only what is new.
+    records.insert(records.begin(), guestMessage(QStringLiteral("P0"), QStringLiteral("nueva")));
+    world.gateway.server.setJson(QStringLiteral("/chat/findMessages/tavelo-brisolta"), 200,
+                                 JsonText::encode(OrderedJson{{"messages", {{"records", records}}}}));
+    QTRY_COMPARE_WITH_TIMEOUT(world.ai.requestCount(kAiPath), 2, 10000);
+    const QString second = JsonText::textOf(jsonOf(world.ai.requestsTo(kAiPath).at(1).body)["messages"][1]["content"]);
+    QVERIFY(second.endsWith(QStringLiteral("RESPONDER:\nnueva")));
+}
+
+void AgentListenerTest::webSocketEventsAndPings()
+{
+    AgentWorld world(false);
+    FakeWebSocketServer sockets;
+    world.gateway.server.attachWebSocket(&sockets);
+    syncAwait(world.store->saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("true")));
+    auto& listener = WhatsappBotListenerService::instance();
+    syncAwait(listener.syncWithProvider(*world.store));
+    QTRY_COMPARE_WITH_TIMEOUT(listener.connectionStatus(), QStringLiteral("listening"), 10000);
+    QCOMPARE(sockets.handshakes().value(0).path, QStringLiteral("/tavelo-brisolta/socket.io/"));
+    QCOMPARE(sockets.handshakes().value(0).query, QStringLiteral("EIO=4&transport=websocket"));
+    QCOMPARE(sockets.handshakes().value(0).header("apikey"), kGatewayKey.toUtf8());
+    QTRY_VERIFY(sockets.received().contains(QStringLiteral("40")));
+    QCOMPARE(world.gateway.server.requestsTo(QStringLiteral("/websocket/set/tavelo-brisolta")).value(0).body,
+             QByteArray(R"({"websocket":{"enabled":true,"events":["MESSAGES_UPSERT"]},"enabled":true,)"
+                        R"("events":["MESSAGES_UPSERT"]})"));
+
+    sockets.sendText(QStringLiteral("2"));
+    QTRY_VERIFY(sockets.received().contains(QStringLiteral("3")));
+    OrderedJson frame = OrderedJson::array(
+        {"MESSAGES_UPSERT", {{"data", OrderedJson::array({guestMessage(QStringLiteral("S1"), QStringLiteral("hola"))})}}});
+    sockets.sendText(QStringLiteral("42") + QString::fromUtf8(JsonText::encode(frame)));
+    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
+
+    sockets.closeClients();
+    QTRY_COMPARE_WITH_TIMEOUT(listener.connectionStatus(), QStringLiteral("polling_fallback"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(listener.connectionStatus(), QStringLiteral("listening"), 10000);
+    syncAwait(listener.stop());
+    QCOMPARE(listener.connectionStatus(), QStringLiteral("disconnected"));
+}
+
+void AgentListenerTest::agentSwitchedOffDuringDebounce()
+{
+    AgentWorld world;
+    WhatsappBotListenerService::instance().processIncomingMessage(guestMessage(QStringLiteral("D1"), QStringLiteral("hola")));
+    world.store->blockSignals(true);
+    syncAwait(world.store->saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("false")));
+    QTest::qWait(400);
+    QCOMPARE(world.ai.requestCount(kAiPath), 0);
+    QCOMPARE(world.gateway.server.requestCount(kSendPath), 0);
+}
+
+void AgentListenerTest::burstGivesOneTurn()
+{
+    AgentWorld world;
+    world.aiAnswer = kTag;
+    world.aiDelayMs = 300;
+    auto& listener = WhatsappBotListenerService::instance();
+    listener.processIncomingMessage(guestMessage(QStringLiteral("B1"), QStringLiteral("uno")));
+    listener.processIncomingMessage(guestMessage(QStringLiteral("B2"), QStringLiteral("dos")));
+    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
+    QCOMPARE(world.ai.requestCount(kAiPath), 1);
+    QCOMPARE(botStays(*world.store).size(), 1);
+
+    // A message that arrives while the contact's turn waits for the AI waits for that turn.
+    world.aiAnswer = QStringLiteral("Con gusto");
+    listener.processIncomingMessage(guestMessage(QStringLiteral("B3"), QStringLiteral("tres")));
+    QTRY_COMPARE_WITH_TIMEOUT(world.ai.requestCount(kAiPath), 2, 5000);
+    listener.processIncomingMessage(guestMessage(QStringLiteral("B4"), QStringLiteral("cuatro")));
+    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 3, 10000);
+    QCOMPARE(world.ai.requestCount(kAiPath), 3);
+}
+
+void AgentListenerTest::onlyFreeRoomsAreBooked()
+{
+    AgentWorld world;
+    const QDateTime from(QDate(2027, 5, 1), QTime(0, 0));
+    const QList<Room> rooms = world.store->rooms();
+    for (const Room& room : rooms) {
+        if (room.roomNumber != QLatin1String("102"))
+            syncAwait(world.store->createRoomBlock(room, from, from.addDays(3), QStringLiteral("Obra")));
+    }
+    const OrderedJson data = OrderedJson::parse(
+        R"({"guest_name":"Ana","rooms":["998","999"],"check_in":"2027-05-01","check_out":"2027-05-03","adults":3})");
+    const auto created = syncAwait(BotBookings::create(data, QStringLiteral("584241112233"), world.store.get(),
+                                                       QStringLiteral("Ana"), std::nullopt));
+    QVERIFY(created);
+    QCOMPARE(created->codes.size(), 1);
+    const QList<Reservation> stays = botStays(*world.store);
+    QCOMPARE(stays.size(), 1);
+    QCOMPARE(stays.first().roomNumber, QStringLiteral("102"));
+}
+
+void AgentListenerTest::statusAndReferenceRules()
+{
+    AgentWorld world;
+    const OrderedJson data = OrderedJson::parse(
+        R"({"guest_name":"Ana","rooms":["103"],"check_in":"2027-06-01","check_out":"2027-05-01","status":"checked_in",)"
+        R"("paid_amount":-40})");
+    const auto created = syncAwait(BotBookings::create(data, QStringLiteral("5841"), world.store.get(), QString(),
+                                                       std::nullopt));
+    QCOMPARE(created->status, QStringLiteral("pre_reservation"));
+    const Reservation stay = botStays(*world.store).first();
+    QCOMPARE(stay.status, QStringLiteral("pre_reservation"));
+    QCOMPARE(stay.checkOutDate, QStringLiteral("2027-06-03"));
+    QCOMPARE(stay.paidAmount, 0.0);
+
+    const QList<BotBookings::HistoryEntry> history{
+        {QStringLiteral("Huésped (Ana)"), QStringLiteral("Pagué, Referencia 125478, del 2027-07-01 al 2027-07-04")}};
+    const auto extracted = BotBookings::extractFromConversation(history, *world.store, QStringLiteral("Ana"),
+                                                                QStringLiteral("Tu pre-reserva en la habitación 103"),
+                                                                QStringLiteral("listo"));
+    QVERIFY(extracted);
+    QCOMPARE(JsonText::textOf((*extracted)["paid_amount"]), QStringLiteral("0.0"));
+    QCOMPARE(JsonText::textOf((*extracted)["status"]), QStringLiteral("pre_reservation"));
+    QCOMPARE(JsonText::textOf((*extracted)["rooms"][0]), QStringLiteral("103"));
+    QCOMPARE(JsonText::textOf((*extracted)["check_in"]), QStringLiteral("2027-07-01"));
+}
+
+void AgentListenerTest::tagScanner()
+{
+    const auto scan = BotBookings::scanTags(
+        QStringLiteral("Hola [PRE_RESERVA_JSON: {\"notes\":\"a } b\",\"c\":{\"d\":1}} ] fin [PRE_RESERVA_JSON:{\"x\":2}]"));
+    QCOMPARE(scan.reply, QStringLiteral("Hola  fin"));
+    QCOMPARE(scan.firstObject.value_or(QString()), QStringLiteral("{\"notes\":\"a } b\",\"c\":{\"d\":1}}"));
+    QVERIFY(!BotBookings::scanTags(QStringLiteral("[pre_reserva_json: {}]")).firstObject);
+    QVERIFY(!BotBookings::scanTags(QStringLiteral("[PRE_RESERVA_JSON: {\"a\":1}")).firstObject);
+}
+
+void AgentListenerTest::bookingSplits()
+{
+    AgentWorld world;
+    const OrderedJson data = OrderedJson::parse(
+        R"({"guest_name":"Solo","doc_number":"S/N","rooms":["103","102","104"],"check_in":"2027-08-01",)"
+        R"("check_out":"2027-08-03","adults":5,"children":1,"paid_amount":90,"notes":"N",)"
+        R"("companions":[{"name":"Uno"},{"name":"Dos"}]})");
+    const auto created = syncAwait(BotBookings::create(data, QStringLiteral("5841"), world.store.get(), QString(),
+                                                       std::nullopt));
+    QCOMPARE(created->codes.size(), 3);
+    QCOMPARE(created->status, QStringLiteral("confirmed"));
+    QList<Reservation> stays;
+    for (const QString& code : created->codes)
+        stays.append(Ops::findIn(world.store->reservations(),
+                                 [&](const Reservation& r) { return r.reservationCode == code; }));
+    QCOMPARE(stays.at(0).roomNumber, QStringLiteral("103"));
+    QCOMPARE(stays.at(0).adults, 3);
+    QCOMPARE(stays.at(0).children, 1);
+    QCOMPARE(stays.at(1).adults, 1);
+    QCOMPARE(stays.at(2).adults, 1);
+    QCOMPARE(stays.at(1).children, 0);
+    QCOMPARE(stays.at(0).paidAmount, 30.0);
+    QCOMPARE(stays.at(1).notes.value_or(QString()), QStringLiteral("N (Habitación 2 de 3 en reserva múltiple)"));
+    QCOMPARE(syncAwait(world.store->getCompanions(stays.at(1).id)).value(0).fullName, QStringLiteral("Dos"));
+    QCOMPARE(syncAwait(world.store->getCompanions(stays.at(2).id)).size(), 0);
+    const Guest guest = Ops::guestByDocument(*world.store, QStringLiteral("00000000"));
+    QCOMPARE(guest.lastName, QStringLiteral("WhatsApp"));
+}
+
+TAVELO_TEST(AgentListenerTest)
+#include "AgentListenerTest.moc"
