@@ -1,5 +1,7 @@
 #include "support/TestRegistry.h"
 
+#include "services/LocalBotApiService.h"
+
 #include <QApplication>
 #include <QTest>
 
@@ -14,6 +16,12 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setOrganizationName(QString());
     QApplication app(argc, argv);
+    // The local bot API that full loads start binds a free port of its own in every test
+    // process, and its tunnel finds no client and downloads none.
+    LocalBotApiService::TunnelSetup offline;
+    offline.searchPath = false;
+    LocalBotApiService::instance().setTunnelSetup(offline);
+    LocalBotApiService::instance().setPortRange(0, 0);
     int failures = 0;
     for (const auto& factory : TestRegistry::factories()) {
         std::unique_ptr<QObject> test = factory();
