@@ -1,5 +1,8 @@
-// The store's full load against a generated ten-year history, beside the floor: the same rows
-// read with bare prepared statements on the same file.
+// The store's full load against a generated history (ten years at --size=1, forty at --size=4),
+// beside two floors: the same rows read with bare prepared statements through Qt, and the full
+// load's own statements stepped through SQLite's C API. The summary table printed first holds, per
+// size, the figures kept in docs/performance.md; the google-benchmark runs follow (filter them
+// away with --benchmark_filter=^$ for a short run).
 
 #include "HistoryGenerator.h"
 
@@ -12,10 +15,13 @@
 #include "models/ReportFigures.h"
 #include "models/ReportPeriod.h"
 #include "providers/PaymentListModel.h"
+#include "providers/StoreList.h"
 #include "providers/TaveloProvider.h"
 #include "services/OfficialRateService.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QSqlDriver>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -24,8 +30,12 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <vector>
 #include <exception>
 #include <optional>
 
@@ -138,7 +148,74 @@ qint64 readFloor(const QSqlDatabase& db)
     return touched;
 }
 
+// The full load's own statements, as it runs them: the two large tables in table order (it sorts
+// indices, not rows), everything else as its queries ask.
+const char* const kLoadStatements[] = {
+    "SELECT * FROM properties LIMIT 1",
+    "SELECT * FROM rooms ORDER BY room_number ASC",
+    "SELECT * FROM room_types ORDER BY name ASC",
+    "SELECT * FROM guests ORDER BY last_name ASC, first_name ASC",
+    "SELECT COUNT(*) FROM reservations",
+    "SELECT * FROM reservations",
+    "SELECT COUNT(*) FROM payments",
+    "SELECT * FROM payments",
+    "SELECT key, value FROM app_settings",
+    "SELECT COUNT(*) as cnt FROM invoices WHERE date = '2026-01-01'",
+    "SELECT COUNT(DISTINCT phone) as cnt FROM whatsapp_bot_interactions WHERE date = '2026-01-01'",
+    "SELECT * FROM users ORDER BY name ASC",
+    "SELECT * FROM staff ORDER BY last_name ASC, first_name ASC",
+    "SELECT * FROM services ORDER BY name ASC",
+    "SELECT * FROM supplies ORDER BY name ASC",
+    "SELECT * FROM products ORDER BY name ASC",
+    "SELECT * FROM job_positions ORDER BY title ASC",
+    "SELECT * FROM role_permissions ORDER BY role_name ASC",
+    "SELECT * FROM seasons ORDER BY priority DESC, name ASC",
+    "SELECT * FROM plan_items ORDER BY rowid",
+    "SELECT * FROM plans ORDER BY name ASC",
+    "SELECT * FROM rate_tariffs ORDER BY room_type_name ASC, plan_name ASC",
+    "SELECT * FROM cash_closings ORDER BY created_at DESC",
+};
+
+// Steps every row of those statements and reads every column by its type, allocating nothing:
+// the least any full load can cost on this file.
+qint64 readCApiFloor(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    qint64 touched = 0;
+    for (const char* sql : kLoadStatements) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr) != SQLITE_OK)
+            continue;
+        const int columns = sqlite3_column_count(statement);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int i = 0; i < columns; ++i) {
+                switch (sqlite3_column_type(statement, i)) {
+                case SQLITE_INTEGER:
+                    touched += sqlite3_column_int64(statement, i) != 0;
+                    break;
+                case SQLITE_FLOAT:
+                    touched += sqlite3_column_double(statement, i) != 0.0;
+                    break;
+                case SQLITE_TEXT:
+                    touched += sqlite3_column_text(statement, i) != nullptr;
+                    touched += sqlite3_column_bytes(statement, i);
+                    break;
+                case SQLITE_BLOB:
+                    touched += sqlite3_column_bytes(statement, i);
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    return touched;
+}
+
 QTemporaryDir* g_appData = nullptr;
+int g_size = 1;
 
 void prepareHistory(const QString& copyTo)
 {
@@ -150,7 +227,9 @@ void prepareHistory(const QString& copyTo)
 
     QElapsedTimer timer;
     timer.start();
-    const HistorySize size;
+    HistorySize size;
+    size.guests *= g_size;
+    size.reservationsPerRoom *= g_size;
     const HistoryCounts counts = await(
         AppDatabase::instance().run([size](QSqlDatabase& db) { return generateHistory(db, size); }));
     const QMap<QString, QString> settings{{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}};
@@ -160,9 +239,9 @@ void prepareHistory(const QString& copyTo)
         await(AppDatabase::instance().run(
             [copyTo](QSqlDatabase& db) { Sql::exec(db, QStringLiteral("VACUUM INTO ?"), {copyTo}); }));
     }
-    std::printf("History: %lld rooms, %lld guests, %lld reservations, %lld folio items, %lld payments "
+    std::printf("History %dx: %lld rooms, %lld guests, %lld reservations, %lld folio items, %lld payments "
                 "(generated in %.1f s, file %.1f MB)\n",
-                counts.rooms, counts.guests, counts.reservations, counts.folioItems, counts.payments,
+                g_size, counts.rooms, counts.guests, counts.reservations, counts.folioItems, counts.payments,
                 double(timer.elapsed()) / 1000.0,
                 double(QFile(AppDatabase::getDatabasePath()).size()) / 1048576.0);
 }
@@ -221,6 +300,120 @@ void BM_FloorBareStatements(benchmark::State& state)
     state.counters["peak_rss_MB"] = peakRssMb();
 }
 
+void BM_FloorCApi(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const qint64 touched =
+            await(AppDatabase::instance().run([](QSqlDatabase& db) { return readCApiFloor(db); }));
+        benchmark::DoNotOptimize(touched);
+    }
+}
+
+// ---- Summary --------------------------------------------------------------------------------
+
+struct Spread {
+    double min = 0;
+    double median = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2]};
+}
+
+double msSince(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Time the UI thread spends working (in `start`, then in every event it handles) until `done`.
+double uiThreadMs(const std::function<void()>& start, const bool& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    start();
+    double busy = msSince(timer);
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    QElapsedTimer waited;
+    waited.start();
+    while (!done && waited.elapsed() < 30000) {
+        timer.restart();
+        if (dispatcher->processEvents(QEventLoop::AllEvents))
+            busy += msSince(timer);
+    }
+    return busy;
+}
+
+void printSummary(int runs)
+{
+    std::vector<double> load, floor, peak, payment, filter, search, figures;
+    TaveloProvider store;
+    await(store.loadAll()); // token, first open and caches out of the measurement
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        await(AppDatabase::instance().run([](QSqlDatabase& db) { return readCApiFloor(db); }));
+        floor.push_back(msSince(timer));
+
+        resetPeakRss();
+        timer.restart();
+        await(store.loadAll());
+        load.push_back(msSince(timer));
+        peak.push_back(peakRssMb());
+    }
+
+    const QString stayId = store.reservations().at(store.reservations().size() / 2).id;
+    bool notified = false;
+    QObject::connect(&store, &TaveloProvider::changed, &store, [&notified] { notified = true; });
+    bool narrowed = false;
+    QObject::connect(&store, &TaveloProvider::listChanged, &store, [&narrowed](StoreList list) {
+        if (list == StoreList::DirectoryReservations)
+            narrowed = true;
+    });
+    const QStringList filters{QStringLiteral("cancelled"), QStringLiteral("confirmed"), QStringLiteral("checked_out")};
+    const QStringList searches{QStringLiteral("RES-2019"), QStringLiteral("Pérez 4"), QStringLiteral("H01")};
+    for (int i = 0; i < runs; ++i) {
+        PaymentEntry entry{stayId, QStringLiteral("USD Efectivo"), QStringLiteral("USD"), 10.0, 10.0, 1.0};
+        notified = false;
+        QElapsedTimer timer;
+        timer.start();
+        await(store.addPayment(entry));
+        if (notified)
+            payment.push_back(msSince(timer));
+
+        narrowed = false;
+        filter.push_back(uiThreadMs([&] { store.setReservationFilter(filters.at(i % 3)); }, narrowed));
+        narrowed = false;
+        uiThreadMs([&] { store.setReservationFilter(QStringLiteral("all")); }, narrowed);
+        narrowed = false;
+        search.push_back(uiThreadMs([&] { store.setReservationSearch(searches.at(i % 3)); }, narrowed));
+        narrowed = false;
+        uiThreadMs([&] { store.setReservationSearch(QString()); }, narrowed);
+
+        timer.restart();
+        int sum = store.todayCheckInsCount() + store.todayCheckOutsCount() + store.todayDoorReservationsCount()
+                  + store.todayBotReservationsCount() + store.todayDoorPreReservationsCount()
+                  + store.todayBotPreReservationsCount() + store.todayWhatsappBotContactsCount()
+                  + store.occupiedRooms() + store.availableRooms();
+        sum += int(store.todayIncomeUsd() + store.todayIncomeVes() + store.occupancyRate());
+        benchmark::DoNotOptimize(sum);
+        figures.push_back(msSince(timer));
+    }
+    store.dispose();
+
+    const Spread l = spreadOf(load), f = spreadOf(floor), p = spreadOf(peak), pay = spreadOf(payment),
+                 fi = spreadOf(filter), se = spreadOf(search), fg = spreadOf(figures);
+    std::printf("\nSummary %dx (min / median of %d runs, ms unless noted)\n", g_size, runs);
+    std::printf("| size | loadAll | C-API floor | ratio (median) | peak RSS MB | payment to notice | filter change (UI) "
+                "| search keystroke (UI) | day's figures (UI) |\n");
+    std::printf("| %dx | %.0f / %.0f | %.0f / %.0f | %.2f | %.0f | %.1f / %.1f | %.2f / %.2f | %.2f / %.2f | "
+                "%.3f / %.3f |\n",
+                g_size, l.min, l.median, f.min, f.median, l.median / f.median, p.median, pay.min, pay.median, fi.min,
+                fi.median, se.min, se.median, fg.min, fg.median);
+    std::fflush(stdout);
+}
+
 // What the cash book computes when it is shown: the totals over every payment and the rows that
 // a first screenful of the list asks its model for.
 void BM_CashBookShown(benchmark::State& state)
@@ -271,6 +464,7 @@ void BM_ReportTabsThisMonth(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(BM_FloorCApi)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_CashBookShown)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_ReportTabsThisMonth)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_FloorBareStatements)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -282,13 +476,20 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("velmora"));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    // --history-copy=<file> keeps a copy of the generated database for profiling by hand.
+    // --history-copy=<file> keeps a copy of the generated database for profiling by hand;
+    // --size=<1|2|4> scales the guests and the stays; --runs=<n> sets the summary's runs (5).
     QString copyTo;
+    int runs = 5;
     for (const QString& argument : QCoreApplication::arguments()) {
         if (argument.startsWith(QStringLiteral("--history-copy=")))
             copyTo = argument.mid(15);
+        else if (argument.startsWith(QStringLiteral("--size=")))
+            g_size = std::max(1, argument.mid(7).toInt());
+        else if (argument.startsWith(QStringLiteral("--runs=")))
+            runs = std::max(1, argument.mid(7).toInt());
     }
     prepareHistory(copyTo);
+    printSummary(runs);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     await(AppDatabase::instance().close());

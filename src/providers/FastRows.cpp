@@ -38,6 +38,14 @@ public:
         if (sqlite3_prepare_v2(m_connection, sql, -1, &m_statement, nullptr) != SQLITE_OK)
             fail();
     }
+    // The same with one text parameter bound to the statement's first placeholder.
+    RowCursor(const QSqlDatabase& db, const char* sql, const QString& parameter) : RowCursor(db, sql)
+    {
+        const QByteArray utf8 = parameter.toUtf8();
+        if (sqlite3_bind_text(m_statement, 1, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT)
+            != SQLITE_OK)
+            fail();
+    }
     ~RowCursor() { sqlite3_finalize(m_statement); }
     RowCursor(const RowCursor&) = delete;
     RowCursor& operator=(const RowCursor&) = delete;
@@ -173,9 +181,10 @@ QString originFromNotes(const std::optional<QString>& notes)
 
 } // namespace
 
-QList<Reservation> reservations(const QSqlDatabase& db)
+namespace {
+
+QList<Reservation> readReservations(RowCursor& row, qsizetype expected)
 {
-    RowCursor row(db, "SELECT * FROM reservations");
     const int id = row.column("id");
     const int code = row.column("reservation_code");
     const int guestId = row.column("guest_id");
@@ -206,7 +215,7 @@ QList<Reservation> reservations(const QSqlDatabase& db)
     const QString defaultGuestName = QStringLiteral("Huésped");
     const QString defaultStatus = QStringLiteral("confirmed");
     QList<Reservation> list;
-    list.reserve(Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM reservations")));
+    list.reserve(expected);
     while (row.next()) {
         Reservation r;
         r.id = row.required(id, "id");
@@ -240,9 +249,8 @@ QList<Reservation> reservations(const QSqlDatabase& db)
     return list;
 }
 
-QList<Payment> payments(const QSqlDatabase& db)
+QList<Payment> readPayments(RowCursor& row, qsizetype expected)
 {
-    RowCursor row(db, "SELECT * FROM payments");
     const int id = row.column("id");
     const int reservationId = row.column("reservation_id");
     const int method = row.column("method");
@@ -267,7 +275,7 @@ QList<Payment> payments(const QSqlDatabase& db)
 
     const QString defaultCurrency = QStringLiteral("USD");
     QList<Payment> list;
-    list.reserve(Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM payments")));
+    list.reserve(expected);
     while (row.next()) {
         Payment p;
         p.id = row.required(id, "id");
@@ -286,6 +294,34 @@ QList<Payment> payments(const QSqlDatabase& db)
         list.append(std::move(p));
     }
     return list;
+}
+
+} // namespace
+
+QList<Reservation> reservations(const QSqlDatabase& db)
+{
+    const qsizetype expected = Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM reservations"));
+    RowCursor row(db, "SELECT * FROM reservations");
+    return readReservations(row, expected);
+}
+
+QList<Reservation> reservationsOn(const QSqlDatabase& db, const QString& checkInDate)
+{
+    RowCursor row(db, "SELECT * FROM reservations WHERE check_in_date = ? ORDER BY rowid", checkInDate);
+    return readReservations(row, 0);
+}
+
+QList<Payment> payments(const QSqlDatabase& db)
+{
+    const qsizetype expected = Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM payments"));
+    RowCursor row(db, "SELECT * FROM payments");
+    return readPayments(row, expected);
+}
+
+QList<Payment> paymentsOn(const QSqlDatabase& db, const QString& date)
+{
+    RowCursor row(db, "SELECT * FROM payments WHERE date = ? ORDER BY rowid", date);
+    return readPayments(row, 0);
 }
 
 namespace {

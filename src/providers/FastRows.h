@@ -14,6 +14,9 @@ namespace FastRows {
 
 QList<Reservation> reservations(const QSqlDatabase& db);
 QList<Payment> payments(const QSqlDatabase& db);
+// The rows of one check-in date / payment date, in table order.
+QList<Reservation> reservationsOn(const QSqlDatabase& db, const QString& checkInDate);
+QList<Payment> paymentsOn(const QSqlDatabase& db, const QString& date);
 
 // Latest check-in first / newest payment first, as the list queries order them; equal keys
 // keep table order.

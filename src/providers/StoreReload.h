@@ -1,9 +1,11 @@
 #pragma once
 
 #include "providers/DatabaseJob.h"
+#include "providers/StayReload.h"
 #include "providers/TaveloProvider.h"
 
 #include <QPointer>
+#include <QThreadPool>
 
 #include <optional>
 #include <type_traits>
@@ -44,6 +46,13 @@ template <typename T> constexpr StoreList storeListOf()
         return StoreList::CashClosings;
     else
         static_assert(kNoStoreListFor<T>, "no store list holds this record type");
+}
+
+template <typename List> void TaveloProvider::releaseOnWorker(List old)
+{
+    // Freeing tens of thousands of records is work neither the UI thread nor the database
+    // worker (still reading the next list) need do.
+    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = List(); });
 }
 
 // What a guarded delete's job answers: a refusal, or the list read back after the delete.
@@ -88,15 +97,15 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::guardedDelete(QList<T>& list
     co_return DeleteValidationResult::allow();
 }
 
-template <typename Work> QCoro::Task<void> TaveloProvider::writeThenLoadAll(Work work)
+template <typename Work> QCoro::Task<void> TaveloProvider::writeThenReload(StayReload::Changes changes, Work work)
 {
     QPointer<TaveloProvider> self(this);
     auto job = databaseJob(std::move(work));
     co_await job;
     if (!self)
         co_return;
-    auto load = loadAll();
-    co_await std::move(load);
+    auto reload = reloadAfterWrite(std::move(changes));
+    co_await std::move(reload);
 }
 
 template <typename Work> QCoro::Task<void> TaveloProvider::writeThenNotify(Work work)

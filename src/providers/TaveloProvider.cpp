@@ -7,7 +7,10 @@
 #include "core/platform/CredentialStore.h"
 #include "core/platform/Uuid.h"
 #include "providers/DatabaseJob.h"
+#include "providers/DayFigures.h"
 #include "providers/ReservationDirectory.h"
+#include "providers/StayReload.h"
+#include "providers/StoreReload.h"
 #include "providers/StoreSnapshot.h"
 #include "services/AiService.h"
 #include "services/BackgroundSyncService.h"
@@ -23,6 +26,8 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -97,14 +102,14 @@ double TaveloProvider::exchangeRate() const
 
 // ---- Notifications --------------------------------------------------------------------------
 
-void TaveloProvider::announce(std::initializer_list<StoreList> lists)
+void TaveloProvider::announce(const QList<StoreList>& lists)
 {
     for (const StoreList list : lists)
         Q_EMIT listChanged(list);
     notify();
 }
 
-void TaveloProvider::announceSettings(const QStringList& keys, std::initializer_list<StoreList> lists)
+void TaveloProvider::announceSettings(const QStringList& keys, const QList<StoreList>& lists)
 {
     for (const QString& key : keys)
         Q_EMIT settingChanged(key);
@@ -131,19 +136,34 @@ QCoro::Task<void> TaveloProvider::loadAll()
         applyStay(stay);
         StoreSnapshot::rethrowIfFailed(stay.error);
 
-        auto reservationsJob = databaseJob([](const QSqlDatabase& db) { return StoreSnapshot::readReservations(db); });
-        QList<Reservation> reservations = co_await reservationsJob;
+        // The day's figures are counted on the worker, beside the list they come from.
+        auto reservationsJob = databaseJob([today](const QSqlDatabase& db) {
+            QList<Reservation> list = StoreSnapshot::readReservations(db);
+            DayFigures::Stays figures = DayFigures::staysOf(list, today);
+            return std::make_pair(std::move(list), std::move(figures));
+        });
+        auto reservations = co_await reservationsJob;
         if (!self)
             co_return;
-        releaseOnWorker(std::exchange(m_reservations, std::move(reservations)));
-        releaseOnWorker(std::exchange(m_directoryReservations, {}));
-        rebuildDirectoryView();
+        ++m_stayGeneration;
+        releaseOnWorker(std::exchange(m_reservations, std::move(reservations.first)));
+        m_stayFigures = std::move(reservations.second);
+        auto narrowing = narrowDirectory();
+        co_await std::move(narrowing);
+        if (!self)
+            co_return;
 
-        auto paymentsJob = databaseJob([](const QSqlDatabase& db) { return StoreSnapshot::readPayments(db); });
-        QList<Payment> payments = co_await paymentsJob;
+        auto paymentsJob = databaseJob([today](const QSqlDatabase& db) {
+            QList<Payment> list = StoreSnapshot::readPayments(db);
+            DayFigures::Income figures = DayFigures::incomeOf(list, today);
+            return std::make_pair(std::move(list), std::move(figures));
+        });
+        auto payments = co_await paymentsJob;
         if (!self)
             co_return;
-        releaseOnWorker(std::exchange(m_payments, std::move(payments)));
+        ++m_stayGeneration;
+        releaseOnWorker(std::exchange(m_payments, std::move(payments.first)));
+        m_incomeFigures = std::move(payments.second);
 
         QMap<QString, QString> settings = co_await m_db.getAllSettings();
         if (!self)
@@ -196,20 +216,13 @@ void TaveloProvider::applyStay(StoreSnapshot::StayLists& stay)
 {
     if (stay.property)
         m_property = std::move(*stay.property);
+    ++m_stayGeneration;
     if (stay.rooms)
         m_rooms = std::move(*stay.rooms);
     if (stay.roomTypes)
         m_roomTypes = std::move(*stay.roomTypes);
     if (stay.guests)
         releaseOnWorker(std::exchange(m_guests, std::move(*stay.guests)));
-}
-
-template <typename List>
-void TaveloProvider::releaseOnWorker(List old)
-{
-    // Freeing tens of thousands of records is work neither the UI thread nor the database
-    // worker (still reading the next list) need do.
-    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = List(); });
 }
 
 void TaveloProvider::applyCatalogue(StoreSnapshot::CatalogueLists& catalogue, const QString& today)
@@ -290,21 +303,117 @@ QCoro::Task<void> TaveloProvider::syncWhatsappBotMetrics(QString today)
 void TaveloProvider::setReservationFilter(const QString& status)
 {
     m_reservationFilter = status;
-    rebuildDirectoryView();
-    announce({StoreList::DirectoryReservations});
+    narrowDirectory();
 }
 
 void TaveloProvider::setReservationSearch(const QString& text)
 {
     m_reservationSearch = text;
-    rebuildDirectoryView();
+    narrowDirectory();
+}
+
+QCoro::Task<void> TaveloProvider::narrowDirectory()
+{
+    QPointer<TaveloProvider> self(this);
+    const quint64 ask = ++m_directoryAsk;
+    const QString filter = m_reservationFilter;
+    const QString search = m_reservationSearch;
+    QList<Reservation> narrowed;
+    if (filter == QLatin1String("all") && search.trimmed().isEmpty()) {
+        narrowed = m_reservations; // the complete list itself, shared
+    } else {
+        // Scanning the history is a worker's job; the newest request wins.
+        auto job = QtConcurrent::run([all = m_reservations, filter, search] {
+            return ReservationDirectory::narrow(all, filter, search);
+        });
+        narrowed = co_await job;
+        if (!self || ask != m_directoryAsk)
+            co_return;
+    }
+    releaseOnWorker(std::exchange(m_directoryReservations, std::move(narrowed)));
+    m_directoryShown = ask;
     announce({StoreList::DirectoryReservations});
 }
 
-void TaveloProvider::rebuildDirectoryView()
+bool TaveloProvider::showDirectoryOrNarrow()
 {
-    m_directoryReservations = ReservationDirectory::narrow(m_reservations, m_reservationFilter,
-                                                                m_reservationSearch);
+    if (m_reservationFilter == QLatin1String("all") && m_reservationSearch.trimmed().isEmpty()) {
+        m_directoryShown = ++m_directoryAsk;
+        releaseOnWorker(std::exchange(m_directoryReservations, m_reservations));
+        return true;
+    }
+    narrowDirectory();
+    return false;
+}
+
+// ---- Reload after a stay write ------------------------------------------------------------------
+
+QCoro::Task<void> TaveloProvider::reloadAfterWrite(StayReload::Changes changes)
+{
+    QPointer<TaveloProvider> self(this);
+    try {
+        for (;;) {
+            const quint64 generation = m_stayGeneration;
+            const QString filter = m_reservationFilter;
+            const QString search = m_reservationSearch;
+            StayReload::Base base{m_reservations, m_payments, filter, search, Clock::todayText()};
+            auto job = databaseJob([changes, base = std::move(base)](const QSqlDatabase& db) {
+                return StayReload::read(db, changes, base);
+            });
+            StayReload::Result result = co_await job;
+            if (!self)
+                co_return;
+            // Another reload replaced the lists meanwhile: patch those instead, so that no change
+            // it brought is lost.
+            if (generation != m_stayGeneration) {
+                job = {}; // its copy of the result goes first, so the worker frees the last one
+                releaseOnWorker(std::move(result));
+                continue;
+            }
+            applyStayReload(result, filter, search);
+            co_return;
+        }
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("Error loading data: ") + errorText(error);
+    }
+    // The write is stored; show it through a complete load instead.
+    if (self)
+        co_await loadAll();
+}
+
+void TaveloProvider::applyStayReload(StayReload::Result& result, const QString& filter, const QString& search)
+{
+    ++m_stayGeneration;
+    QList<StoreList> lists;
+    if (result.reservations) {
+        releaseOnWorker(std::exchange(m_reservations, std::move(*result.reservations)));
+        m_stayFigures = std::move(*result.stayFigures);
+        lists << StoreList::Reservations;
+        if (filter == m_reservationFilter && search == m_reservationSearch) {
+            m_directoryShown = ++m_directoryAsk; // a narrowing still running started from the old list
+            releaseOnWorker(std::exchange(m_directoryReservations, std::move(*result.directory)));
+            lists << StoreList::DirectoryReservations;
+        } else {
+            narrowDirectory();
+        }
+    }
+    if (result.payments) {
+        releaseOnWorker(std::exchange(m_payments, std::move(*result.payments)));
+        m_incomeFigures = std::move(*result.incomeFigures);
+        lists << StoreList::Payments;
+    }
+    if (result.rooms) {
+        m_rooms = std::move(*result.rooms);
+        lists << StoreList::Rooms;
+    }
+    if (result.guests) {
+        releaseOnWorker(std::exchange(m_guests, std::move(*result.guests)));
+        dropGuestSearch();
+        lists << StoreList::Guests << StoreList::DirectoryGuests;
+    }
+    if (result.reservations || result.payments || result.rooms)
+        lists << StoreList::Figures;
+    announce(lists);
 }
 
 // ---- Timers ---------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "models/SupplyModel.h"
 #include "models/UserModel.h"
 #include "providers/AiPromptOverrides.h"
+#include "providers/DayFigures.h"
 #include "providers/SettingsForms.h"
 #include "providers/StoreList.h"
 #include "providers/StoreRequests.h"
@@ -33,7 +34,6 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
-#include <initializer_list>
 #include <optional>
 
 class AppDatabase;
@@ -42,6 +42,10 @@ namespace StoreSnapshot {
 struct StayLists;
 struct CatalogueLists;
 } // namespace StoreSnapshot
+namespace StayReload {
+struct Changes;
+struct Result;
+} // namespace StayReload
 class EvolutionService;
 class QTimer;
 
@@ -89,12 +93,16 @@ public:
     const QTimer* rateSyncTimer() const { return m_rateSyncTimer; }
 
     // The reservations directory's status filter ("all" = none) and search text. They narrow
-    // only directoryReservations(); every other reader uses the complete reservations().
+    // only directoryReservations(); every other reader uses the complete reservations(). The
+    // narrowing runs off the UI thread: directoryReservations() follows with
+    // listChanged(DirectoryReservations) (at once when neither narrows anything).
     const QString& reservationFilter() const { return m_reservationFilter; }
     const QString& reservationSearch() const { return m_reservationSearch; }
     const QList<Reservation>& directoryReservations() const { return m_directoryReservations; }
     void setReservationFilter(const QString& status);
     void setReservationSearch(const QString& text);
+    // False while the view for the latest filter or search is still being narrowed.
+    bool isDirectoryCurrent() const { return m_directoryShown == m_directoryAsk; }
 
     const QMap<QString, QString>& settings() const { return m_settings; }
     EvolutionService& evolutionService() const { return *m_evolutionService; }
@@ -290,10 +298,11 @@ public:
     QCoro::Task<void> updateDetectedTunnelUrl(QString url);
 
     // ---- Reservations, folio, catalogues, figures ----------------------------------------------
-    // Reservation, folio, payment and receipt operations end with the full load; catalogue and
+    // Reservation, folio, payment and receipt operations end with a reload of the lists they
+    // touched (the loader stays down; the lists equal what a full load would read); catalogue and
     // directory operations reload only their own list and notify once; companions and vehicles
     // only notify. Database errors reach the caller. Guest notices start after the change is
-    // stored and the full load has ended, and are never awaited.
+    // stored and the reload has ended, and are never awaited.
 
     // Lifecycle. Status operations write only the columns they change (and updated_at), so a stale
     // copy never overwrites totals or payments recorded meanwhile.
@@ -385,7 +394,8 @@ public:
     QCoro::Task<void> saveCashClosing(CashClosing closing);
     QCoro::Task<void> loadCashClosings();
 
-    // Day figures, computed on every read from the complete lists. "Today" is Clock::todayText().
+    // Day figures of the complete lists. "Today" is Clock::todayText(); the counts over
+    // reservations and payments are computed once per list, off the UI thread.
     int totalRooms() const;
     int availableRooms() const;
     int occupiedRooms() const;
@@ -416,9 +426,9 @@ Q_SIGNALS:
 private:
     void notify() { Q_EMIT changed(); }
     // Announces each list, then changed().
-    void announce(std::initializer_list<StoreList> lists);
+    void announce(const QList<StoreList>& lists);
     // Announces each key written, then the lists (if any), then changed().
-    void announceSettings(const QStringList& keys, std::initializer_list<StoreList> lists = {});
+    void announceSettings(const QStringList& keys, const QList<StoreList>& lists = {});
     // Announces the list of that record type (StoreReload.h).
     template <typename T>
     void announceReplaced();
@@ -426,7 +436,17 @@ private:
     void startPeriodicRateSyncTimer();
     QCoro::Task<void> syncWhatsappBotMetrics(QString today);
     QCoro::Task<void> backupAfterLogout();
-    void rebuildDirectoryView();
+    // Narrows directoryReservations() for the current filter and search; the newest call wins.
+    QCoro::Task<void> narrowDirectory();
+    // Shows the complete list as the directory view when neither filter nor search narrows it
+    // (answers true; the caller announces it), else starts narrowDirectory() (answers false).
+    bool showDirectoryOrNarrow();
+    // Reads again what a stay write touched (StayReload.h) and announces it; a complete load
+    // when that read fails.
+    QCoro::Task<void> reloadAfterWrite(StayReload::Changes changes);
+    void applyStayReload(StayReload::Result& result, const QString& filter, const QString& search);
+    const DayFigures::Stays& stayFigures() const;
+    const DayFigures::Income& incomeFigures() const;
     void applyStay(StoreSnapshot::StayLists& stay);
     template <typename List>
     void releaseOnWorker(List old);
@@ -451,9 +471,9 @@ private:
     // work answers a GuardOutcome<T>: a refusal, or `list` read back after the delete.
     template <typename T, typename Work>
     QCoro::Task<DeleteValidationResult> guardedDelete(QList<T>& list, Work work);
-    // work only writes; then the full load, or notify().
+    // work only writes; then the reload of what it touched, or notify().
     template <typename Work>
-    QCoro::Task<void> writeThenLoadAll(Work work);
+    QCoro::Task<void> writeThenReload(StayReload::Changes changes, Work work);
     template <typename Work>
     QCoro::Task<void> writeThenNotify(Work work);
 
@@ -484,6 +504,13 @@ private:
     QString m_reservationFilter = QStringLiteral("all");
     QString m_reservationSearch;
     QList<Reservation> m_directoryReservations;
+    // Raised by every swap of a stay list, so that a reload started before it patches again.
+    quint64 m_stayGeneration = 0;
+    // The newest narrowing of the directory; older ones are dropped when they end.
+    quint64 m_directoryAsk = 0;
+    quint64 m_directoryShown = 0;
+    mutable DayFigures::Stays m_stayFigures;
+    mutable DayFigures::Income m_incomeFigures;
     QMap<QString, QString> m_settings;
     EvolutionService* m_evolutionService;
     AiService* m_aiService;

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 // Every write here reloads only the list it changed, on the same worker job, and notifies once.
 // A failed write throws before anything in the store changes.
@@ -651,6 +652,8 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteRoom(Room r
 
 void TaveloProvider::dropGuestSearch()
 {
+    if (m_guestSearchResults)
+        releaseOnWorker(std::move(*m_guestSearchResults));
     m_guestSearchResults.reset();
 }
 
@@ -684,7 +687,7 @@ QCoro::Task<Guest> TaveloProvider::addGuest(NewGuest guest)
     QList<Guest> guests = co_await job;
     if (!self)
         co_return row;
-    m_guests = std::move(guests);
+    releaseOnWorker(std::exchange(m_guests, std::move(guests)));
     dropGuestSearch();
     announce({StoreList::Guests, StoreList::DirectoryGuests});
     co_return row;
@@ -700,7 +703,7 @@ QCoro::Task<void> TaveloProvider::updateGuest(Guest guest)
     QList<Guest> guests = co_await job;
     if (!self)
         co_return;
-    m_guests = std::move(guests);
+    releaseOnWorker(std::exchange(m_guests, std::move(guests)));
     dropGuestSearch();
     announce({StoreList::Guests, StoreList::DirectoryGuests});
 }
@@ -742,7 +745,7 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteGuest(Guest
     if (outcome.refusal)
         co_return DeleteValidationResult::refuse(*outcome.refusal);
     if (self) {
-        m_guests = std::move(outcome.reloaded);
+        releaseOnWorker(std::exchange(m_guests, std::move(outcome.reloaded)));
         dropGuestSearch();
         announce({StoreList::Guests, StoreList::DirectoryGuests});
     }

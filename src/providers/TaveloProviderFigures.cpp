@@ -4,14 +4,16 @@
 #include "core/platform/Clock.h"
 #include "models/Money.h"
 #include "providers/DatabaseJob.h"
+#include "providers/DayFigures.h"
 
 #include <QPointer>
-#include <QSet>
 
 #include <algorithm>
 
 // The day's figures read the complete lists: the reservations directory's filter and search narrow
-// only its own view, never the dashboard.
+// only its own view, never the dashboard. The counts over reservations and payments come from the
+// figures computed beside each list when it was read (off the UI thread), taken anew only once the
+// day has turned.
 
 namespace {
 
@@ -21,47 +23,23 @@ int roomsWithStatus(const QList<Room>& rooms, QLatin1String status)
         std::count_if(rooms.cbegin(), rooms.cend(), [&](const Room& room) { return room.status == status; }));
 }
 
-// The bot's bookings, including those that only mention it in their notes ("robot" counts too).
-bool isBotMade(const Reservation& reservation)
-{
-    if (reservation.origin == QLatin1String("bot_whatsapp"))
-        return true;
-    if (!reservation.notes)
-        return false;
-    const QString notes = reservation.notes->toLower();
-    return notes.contains(QLatin1String("whatsapp")) || notes.contains(QLatin1String("bot"));
-}
+} // namespace
 
-bool isPreReservation(const Reservation& reservation)
-{
-    return reservation.status == QLatin1String("pre_reservation");
-}
-
-bool isBooking(const Reservation& reservation)
-{
-    return reservation.status != QLatin1String("pre_reservation") && reservation.status != QLatin1String("blocked") &&
-           reservation.status != QLatin1String("cancelled");
-}
-
-template <typename Test> int createdTodayWhere(const QList<Reservation>& reservations, Test test)
+const DayFigures::Stays& TaveloProvider::stayFigures() const
 {
     const QString today = Clock::todayText();
-    return static_cast<int>(std::count_if(reservations.cbegin(), reservations.cend(), [&](const Reservation& r) {
-        return r.createdAt.startsWith(today) && test(r);
-    }));
+    if (m_stayFigures.day != today)
+        m_stayFigures = DayFigures::staysOf(m_reservations, today);
+    return m_stayFigures;
 }
 
-QString digitsOf(const QString& text)
+const DayFigures::Income& TaveloProvider::incomeFigures() const
 {
-    QString digits;
-    for (const QChar c : text) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits += c;
-    }
-    return digits;
+    const QString today = Clock::todayText();
+    if (m_incomeFigures.day != today)
+        m_incomeFigures = DayFigures::incomeOf(m_payments, today);
+    return m_incomeFigures;
 }
-
-} // namespace
 
 int TaveloProvider::totalRooms() const
 {
@@ -97,49 +75,37 @@ double TaveloProvider::occupancyRate() const
 
 int TaveloProvider::todayCheckInsCount() const
 {
-    const QString today = Clock::todayText();
-    return static_cast<int>(std::count_if(m_reservations.cbegin(), m_reservations.cend(), [&](const Reservation& r) {
-        return r.checkInDate == today && r.status == QLatin1String("confirmed");
-    }));
+    return stayFigures().checkIns;
 }
 
 int TaveloProvider::todayCheckOutsCount() const
 {
-    const QString today = Clock::todayText();
-    return static_cast<int>(std::count_if(m_reservations.cbegin(), m_reservations.cend(), [&](const Reservation& r) {
-        return r.checkOutDate == today && r.status == QLatin1String("checked_in");
-    }));
+    return stayFigures().checkOuts;
 }
 
 int TaveloProvider::todayDoorPreReservationsCount() const
 {
-    return createdTodayWhere(m_reservations, [](const Reservation& r) { return isPreReservation(r) && !isBotMade(r); });
+    return stayFigures().doorPreReservations;
 }
 
 int TaveloProvider::todayBotPreReservationsCount() const
 {
-    return createdTodayWhere(m_reservations, [](const Reservation& r) { return isPreReservation(r) && isBotMade(r); });
+    return stayFigures().botPreReservations;
 }
 
 int TaveloProvider::todayDoorReservationsCount() const
 {
-    return createdTodayWhere(m_reservations, [](const Reservation& r) { return isBooking(r) && !isBotMade(r); });
+    return stayFigures().doorReservations;
 }
 
 int TaveloProvider::todayBotReservationsCount() const
 {
-    return createdTodayWhere(m_reservations, [](const Reservation& r) { return isBooking(r) && isBotMade(r); });
+    return stayFigures().botReservations;
 }
 
 double TaveloProvider::todayIncomeUsd() const
 {
-    const QString today = Clock::todayText();
-    double total = 0.0;
-    for (const Payment& payment : m_payments) {
-        if (payment.date.startsWith(today))
-            total += payment.amountUsd;
-    }
-    return Money::round2(total);
+    return incomeFigures().incomeUsd;
 }
 
 double TaveloProvider::todayIncomeVes() const
@@ -149,16 +115,7 @@ double TaveloProvider::todayIncomeVes() const
 
 int TaveloProvider::todayWhatsappBotContactsCount() const
 {
-    const QString today = Clock::todayText();
-    QSet<QString> phones;
-    for (const Reservation& reservation : m_reservations) {
-        if (!reservation.createdAt.startsWith(today) && reservation.checkInDate != today)
-            continue;
-        const QString digits = digitsOf(reservation.guestPhone);
-        if (!digits.isEmpty())
-            phones.insert(digits);
-    }
-    return std::max(m_todayBotContacts, static_cast<int>(phones.size()));
+    return std::max(m_todayBotContacts, stayFigures().contactPhones);
 }
 
 QCoro::Task<void> TaveloProvider::recordWhatsappBotAttendance(QString contactName, QString phone)

@@ -48,7 +48,9 @@ QCoro::Task<void> TaveloProvider::addFolioItem(QString category, QString descrip
     item.updatedAt = stamp;
     item.isSynced = 0;
 
-    auto write = writeThenLoadAll([item](QSqlDatabase& db) {
+    StayReload::Changes changes;
+    changes.reservationIds = {reservationId};
+    auto write = writeThenReload(changes, [item](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         Queries::insertFolioItem(db, item);
         transaction.commit();
@@ -82,7 +84,10 @@ QCoro::Task<void> TaveloProvider::addPayment(PaymentEntry entry)
     payment.updatedAt = stamp;
     payment.isSynced = 0;
 
-    auto write = writeThenLoadAll([payment](QSqlDatabase& db) {
+    StayReload::Changes changes;
+    changes.reservationIds = {payment.reservationId};
+    changes.paymentIds = {payment.id};
+    auto write = writeThenReload(changes, [payment](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         Queries::insertPayment(db, payment);
         transaction.commit();
@@ -94,7 +99,7 @@ QCoro::Task<void> TaveloProvider::addPayment(PaymentEntry entry)
         startPaymentNotice(payment);
 }
 
-// The reservation as the complete list holds it after the full load; no notice without a phone.
+// The reservation as the complete list holds it after the reload; no notice without a phone.
 void TaveloProvider::startChargeNotice(const QString& reservationId, const FolioItem& item)
 {
     const Reservation* reservation = findById(m_reservations, reservationId);
@@ -121,7 +126,9 @@ QCoro::Task<void> TaveloProvider::attachPaymentReceipt(QString receiptPath, QStr
 {
     if (!PaymentReceipts::isInside(receiptPath))
         throw std::invalid_argument("El comprobante debe estar en la carpeta de comprobantes de pago.");
-    auto write = writeThenLoadAll([receiptPath, reservationId](QSqlDatabase& db) {
+    StayReload::Changes changes;
+    changes.reservationIds = {reservationId};
+    auto write = writeThenReload(changes, [receiptPath, reservationId](QSqlDatabase& db) {
         Queries::updateReservationReceiptPath(db, reservationId, receiptPath);
     });
     co_await std::move(write);

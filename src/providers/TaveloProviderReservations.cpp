@@ -8,8 +8,10 @@
 #include "providers/DatabaseJob.h"
 #include "providers/GuestNotices.h"
 #include "providers/PaymentReceipts.h"
+#include "providers/DayFigures.h"
 #include "providers/StayOverlap.h"
 #include "providers/StoreReload.h"
+#include "providers/StoreSnapshot.h"
 
 #include <QDebug>
 #include <QLocale>
@@ -306,8 +308,12 @@ QCoro::Task<Reservation> TaveloProvider::createReservation(NewReservation reques
     if (!self)
         co_return created;
 
-    auto load = loadAll();
-    co_await std::move(load);
+    StayReload::Changes changes;
+    changes.reservationIds = {created.id};
+    if (payment)
+        changes.paymentIds = {payment->id};
+    auto reload = reloadAfterWrite(changes);
+    co_await std::move(reload);
     if (!self)
         co_return created;
 
@@ -365,8 +371,10 @@ QCoro::Task<Reservation> TaveloProvider::createRoomBlock(Room room, QDateTime st
     Reservation created = co_await job;
     if (!self)
         co_return created;
-    auto load = loadAll();
-    co_await std::move(load);
+    StayReload::Changes changes;
+    changes.reservationIds = {created.id};
+    auto reload = reloadAfterWrite(changes);
+    co_await std::move(reload);
     co_return created;
 }
 
@@ -375,12 +383,16 @@ QCoro::Task<Reservation> TaveloProvider::createRoomBlock(Room room, QDateTime st
 QCoro::Task<void> TaveloProvider::cancelOrUnblockReservation(Reservation reservation)
 {
     const QString id = reservation.id;
-    return writeThenLoadAll([id](QSqlDatabase& db) { Queries::updateReservationStatus(db, id, kCancelled); });
+    StayReload::Changes changes;
+    changes.reservationIds = {id};
+    return writeThenReload(changes, [id](QSqlDatabase& db) { Queries::updateReservationStatus(db, id, kCancelled); });
 }
 
 QCoro::Task<void> TaveloProvider::confirmPreReservation(Reservation reservation)
 {
-    return writeThenLoadAll([reservation](QSqlDatabase& db) {
+    StayReload::Changes changes;
+    changes.reservationIds = {reservation.id};
+    return writeThenReload(changes, [reservation](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         const std::optional<Reservation> stored = Queries::findReservation(db, reservation.id);
         QString code = stored ? stored->reservationCode : reservation.reservationCode;
@@ -406,8 +418,11 @@ QCoro::Task<void> TaveloProvider::checkInReservation(Reservation reservation)
     const Reservation current = co_await job;
     if (!self)
         co_return;
-    auto load = loadAll();
-    co_await std::move(load);
+    StayReload::Changes changes;
+    changes.reservationIds = {current.id};
+    changes.rooms = true;
+    auto reload = reloadAfterWrite(changes);
+    co_await std::move(reload);
     if (!self)
         co_return;
 
@@ -431,9 +446,9 @@ QCoro::Task<void> TaveloProvider::checkOutReservation(Reservation reservation)
         if (Queries::countInvoicesOfReservation(db, current.id) == 0)
             invoice = issueInvoice(db, current, setup);
         transaction.commit();
-        return invoice;
+        return std::make_pair(current.id, invoice);
     });
-    const std::optional<IssuedInvoice> invoice = co_await job;
+    const auto [stayId, invoice] = co_await job;
     if (!self)
         co_return;
     if (invoice) {
@@ -441,8 +456,11 @@ QCoro::Task<void> TaveloProvider::checkOutReservation(Reservation reservation)
         m_todayInvoicesCount = invoice->todayCount;
         Q_EMIT settingChanged(QStringLiteral("invoice_current_number"));
     }
-    auto load = loadAll();
-    co_await std::move(load);
+    StayReload::Changes changes;
+    changes.reservationIds = {stayId};
+    changes.rooms = true;
+    auto reload = reloadAfterWrite(changes);
+    co_await std::move(reload);
 }
 
 QCoro::Task<QString> TaveloProvider::emitInvoiceForReservation(Reservation reservation)
@@ -515,8 +533,11 @@ QCoro::Task<bool> TaveloProvider::transferReservationRoom(QString newRoomId, QSt
         const bool moved = co_await job;
         if (!moved || !self)
             co_return moved;
-        auto load = loadAll();
-        co_await std::move(load);
+        StayReload::Changes changes;
+        changes.reservationIds = {reservationId};
+        changes.rooms = true;
+        auto reload = reloadAfterWrite(changes);
+        co_await std::move(reload);
         co_return true;
     } catch (const StayConflict&) {
         throw;
@@ -531,12 +552,20 @@ QCoro::Task<bool> TaveloProvider::transferReservationRoom(QString newRoomId, QSt
 QCoro::Task<void> TaveloProvider::refreshReservations()
 {
     QPointer<TaveloProvider> self(this);
-    auto job =
-        databaseJob([](QSqlDatabase& db) { return Queries::getReservations(db, QString(), QStringLiteral("all")); });
-    QList<Reservation> all = co_await job;
+    const QString today = Clock::todayText();
+    auto job = databaseJob([today](const QSqlDatabase& db) {
+        QList<Reservation> all = StoreSnapshot::readReservations(db);
+        DayFigures::Stays figures = DayFigures::staysOf(all, today);
+        return std::make_pair(std::move(all), std::move(figures));
+    });
+    auto read = co_await job;
     if (!self)
         co_return;
-    m_reservations = std::move(all);
-    rebuildDirectoryView();
-    announce({StoreList::Reservations, StoreList::DirectoryReservations, StoreList::Figures});
+    ++m_stayGeneration;
+    releaseOnWorker(std::exchange(m_reservations, std::move(read.first)));
+    m_stayFigures = std::move(read.second);
+    if (showDirectoryOrNarrow())
+        announce({StoreList::Reservations, StoreList::DirectoryReservations, StoreList::Figures});
+    else
+        announce({StoreList::Reservations, StoreList::Figures});
 }

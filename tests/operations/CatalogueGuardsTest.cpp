@@ -247,6 +247,7 @@ void CatalogueGuardsTest::refusals()
     auto store = loadedStore();
     // The guards look at every stored reservation, whatever the directory shows.
     store->setReservationFilter(QStringLiteral("cancelled"));
+    waitForDirectory(*store);
     const GuardCase guard = guardCase(*store, kind);
     QSignalSpy changed(store.get(), &TaveloProvider::changed);
 

@@ -25,7 +25,7 @@ void writeFile(const QString& path, const QByteArray& content)
     file.write(content);
 }
 
-// The flag raised and lowered by every full load.
+// The flag raised and lowered by every full load (and by nothing else).
 struct LoadWatch {
     bool sawLoading = false;
     QMetaObject::Connection connection;
@@ -92,7 +92,8 @@ void FolioPaymentsTest::chargeRaisesTotalAndNotifies()
     syncAwait(
         store->addFolioItem(QStringLiteral("Tours"), QStringLiteral("Paseo en lancha"), quantity, stay.id, unitPrice));
 
-    QVERIFY(load.sawLoading);
+    // Only the touched lists are read again; the loader stays down.
+    QVERIFY(!load.sawLoading);
     QCOMPARE(reservationById(*store, stay.id).totalAmount, 285.0 + total);
     const QVariantMap item =
         row(QStringLiteral("SELECT * FROM folio_items WHERE reservation_id = ? AND category = 'Tours'"), {stay.id});

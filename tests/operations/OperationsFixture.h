@@ -175,4 +175,10 @@ private:
     QList<Notice> m_notices;
 };
 
+// Waits until the directory view the store narrows off the UI thread matches its filter and search.
+inline void waitForDirectory(TaveloProvider& store)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(store.isDirectoryCurrent(), 5000);
+}
+
 } // namespace Ops

@@ -99,4 +99,10 @@ inline void settle(int ms = 50)
     QTest::qWait(ms);
 }
 
+// Waits until the directory view the store narrows off the UI thread matches its filter and search.
+inline void waitForDirectory(TaveloProvider& store)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(store.isDirectoryCurrent(), 5000);
+}
+
 } // namespace ProviderFixture

@@ -287,6 +287,7 @@ void StoreLoadTest::directoryViewNarrowsOnlyItself()
     auto store = loadedStore();
     store->setReservationFilter(filter);
     store->setReservationSearch(search);
+    waitForDirectory(*store);
     QStringList codes;
     for (const Reservation& reservation : store->directoryReservations())
         codes << reservation.reservationCode;

@@ -124,6 +124,8 @@ void StoreNotificationsTest::writeAnnouncesOnlyWhatItReplaced()
         syncAwait(store->refreshBackups());
     else
         QFAIL("unknown operation");
+    // The directory's narrowing ends off the UI thread.
+    waitForDirectory(*store);
 
     QCOMPARE(recorder.events, expected + QStringList{QStringLiteral("changed")});
 }

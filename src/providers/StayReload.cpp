@@ -1,0 +1,113 @@
+#include "providers/StayReload.h"
+
+#include "core/database/Queries.h"
+#include "core/database/Sql.h"
+#include "providers/FastRows.h"
+#include "providers/ReservationDirectory.h"
+
+#include <algorithm>
+
+namespace StayReload {
+
+namespace {
+
+// The keys the changed rows have in the database now (none for a deleted row).
+QStringList storedKeys(const QSqlDatabase& db, const char* sql, const QStringList& ids)
+{
+    QStringList keys;
+    for (const QString& id : ids) {
+        const QList<QVariantMap> rows = Sql::select(db, QString::fromLatin1(sql), {id});
+        for (const QVariantMap& row : rows)
+            keys << row.value(QStringLiteral("k")).toString();
+    }
+    return keys;
+}
+
+// `current` is sorted by key, descending, table order among equal keys. Every block of rows whose
+// key is one the changed rows had before or have now is replaced by that key's rows as stored
+// now (read in table order by `readBlock`); the other rows are kept as they are.
+template <typename T, typename KeyOf, typename ReadBlock>
+QList<T> patchSorted(const QList<T>& current, const QStringList& ids, QStringList keys, KeyOf keyOf,
+                     ReadBlock readBlock)
+{
+    for (const T& row : current) {
+        for (const QString& id : ids) {
+            if (row.id == id) {
+                keys << keyOf(row);
+                break;
+            }
+        }
+    }
+    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return QString::compare(a, b) > 0; });
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+
+    QList<QList<T>> blocks;
+    qsizetype added = 0;
+    for (const QString& key : std::as_const(keys)) {
+        blocks << readBlock(key);
+        added += blocks.last().size();
+    }
+
+    QList<T> result;
+    result.reserve(current.size() + added);
+    qsizetype next = 0;
+    const auto flushBefore = [&](const QString* key) {
+        while (next < keys.size() && (!key || QString::compare(keys.at(next), *key) > 0)) {
+            for (const T& row : std::as_const(blocks[next]))
+                result.append(row);
+            ++next;
+        }
+    };
+    for (const T& row : current) {
+        const QString& key = keyOf(row);
+        flushBefore(&key);
+        if (next < keys.size() && keys.at(next) == key)
+            continue; // part of a block read again
+        result.append(row);
+    }
+    flushBefore(nullptr);
+    return result;
+}
+
+} // namespace
+
+QList<Reservation> patchReservations(const QSqlDatabase& db, const QList<Reservation>& current,
+                                     const QStringList& ids)
+{
+    const QStringList keys =
+        storedKeys(db, "SELECT check_in_date AS k FROM reservations WHERE id = ?", ids);
+    return patchSorted(
+        current, ids, keys, [](const Reservation& r) -> const QString& { return r.checkInDate; },
+        [&db](const QString& day) { return FastRows::reservationsOn(db, day); });
+}
+
+QList<Payment> patchPayments(const QSqlDatabase& db, const QList<Payment>& current, const QStringList& ids)
+{
+    const QStringList keys = storedKeys(db, "SELECT date AS k FROM payments WHERE id = ?", ids);
+    return patchSorted(
+        current, ids, keys, [](const Payment& p) -> const QString& { return p.date; },
+        [&db](const QString& day) { return FastRows::paymentsOn(db, day); });
+}
+
+Result read(const QSqlDatabase& db, const Changes& changes, const Base& base)
+{
+    Result result;
+    if (changes.touchesReservations()) {
+        QList<Reservation> reservations = patchReservations(db, base.reservations, changes.reservationIds);
+        result.stayFigures = DayFigures::staysOf(reservations, base.today);
+        result.directory = ReservationDirectory::narrow(reservations, base.directoryFilter, base.directorySearch);
+        result.reservations = std::move(reservations);
+    }
+    if (!changes.paymentIds.isEmpty()) {
+        QList<Payment> payments = patchPayments(db, base.payments, changes.paymentIds);
+        result.incomeFigures = DayFigures::incomeOf(payments, base.today);
+        result.payments = std::move(payments);
+    }
+    if (changes.rooms)
+        result.rooms = Queries::getRooms(db);
+    if (changes.guests)
+        result.guests = Queries::getGuests(db);
+    return result;
+}
+
+} // namespace StayReload

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "models/Guest.h"
+#include "models/Payment.h"
+#include "models/Reservation.h"
+#include "models/Room.h"
+#include "providers/DayFigures.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The reload after a stay write (reservation, folio, payment, status, transfer, receipt): only the
+// lists the write touched are read again, and the two large ones only where they changed, so that
+// the result equals what a complete load would read now.
+namespace StayReload {
+
+// What a write touched: the rows it inserted, updated or deleted, and the small lists it changed.
+struct Changes {
+    QStringList reservationIds;
+    QStringList paymentIds;
+    bool rooms = false;
+    bool guests = false;
+
+    bool touchesReservations() const { return !reservationIds.isEmpty(); }
+};
+
+// The store's lists and view settings when the reload started.
+struct Base {
+    QList<Reservation> reservations;
+    QList<Payment> payments;
+    QString directoryFilter;
+    QString directorySearch;
+    QString today;
+};
+
+struct Result {
+    std::optional<QList<Reservation>> reservations;
+    std::optional<QList<Reservation>> directory; // narrowed with the base's filter and search
+    std::optional<DayFigures::Stays> stayFigures;
+    std::optional<QList<Payment>> payments;
+    std::optional<DayFigures::Income> incomeFigures;
+    std::optional<QList<Room>> rooms;
+    std::optional<QList<Guest>> guests;
+};
+
+// Worker side.
+Result read(const QSqlDatabase& db, const Changes& changes, const Base& base);
+
+// The complete reservations list (latest check-in first, table order among equal dates) after the
+// rows `ids` changed: the rows of every check-in date those rows had or have now are read again,
+// all other rows are kept.
+QList<Reservation> patchReservations(const QSqlDatabase& db, const QList<Reservation>& current,
+                                     const QStringList& ids);
+// The same for the payments list (newest date first).
+QList<Payment> patchPayments(const QSqlDatabase& db, const QList<Payment>& current, const QStringList& ids);
+
+} // namespace StayReload
