@@ -1,6 +1,7 @@
 #include "providers/SettingsEditState.h"
 
 #include "models/NumberText.h"
+#include "providers/AgentConsoleRules.h"
 #include "providers/TaveloProvider.h"
 
 namespace {
@@ -131,8 +132,8 @@ SettingsEditState SettingsEditState::seed(const TaveloProvider& store)
     ai.agentName = store.aiAgentName();
     ai.agentTone = store.aiAgentTone();
     ai.agentLanguage = store.aiAgentLanguage();
-    ai.provider = store.aiProvider();
-    ai.model = store.aiModel();
+    ai.provider = AgentConsoleRules::knownProvider(store.aiProvider());
+    ai.model = AgentConsoleRules::modelFor(ai.provider, store.aiModel());
     ai.apiKey = store.aiApiKey();
     ai.baseUrl = store.aiBaseUrl();
     ai.systemPrompt = store.aiSystemPrompt();
@@ -251,6 +252,72 @@ BillingSettings SettingsEditState::billingSettings() const
 BankingSettings SettingsEditState::bankingSettings() const
 {
     return trimmed(bank);
+}
+
+SmtpSettings SettingsEditState::smtpSettings() const
+{
+    SmtpSettings v;
+    v.host = smtp.host.trimmed();
+    v.port = smtp.port.trimmed();
+    v.encryption = smtp.encryption;
+    v.user = smtp.user.trimmed();
+    v.password = smtp.password.trimmed();
+    v.fromName = smtp.fromName.trimmed();
+    v.fromAddress = smtp.fromAddress.trimmed();
+    return v;
+}
+
+WhatsAppSettings SettingsEditState::whatsAppSettings() const
+{
+    WhatsAppSettings v = whatsapp;
+    v.instance = v.instance.trimmed();
+    return v;
+}
+
+void SettingsEditState::chooseAiProvider(const QString& provider)
+{
+    ai.provider = provider;
+    ai.model = AgentConsoleRules::modelsOf(provider).first();
+}
+
+void SettingsEditState::setAiMcpEnabled(bool on)
+{
+    ai.enableMcpServers = on;
+    ai.injectLivePmsContext = on;
+}
+
+AiAgentSettings SettingsEditState::aiAgentSettings() const
+{
+    AiAgentSettings v = ai;
+    for (QString* text : {&v.agentName, &v.apiKey, &v.baseUrl, &v.systemPrompt, &v.businessRules, &v.mcpServerConfig,
+                          &v.knowledgeFilesNotes, &v.cloudflareTunnelToken})
+        *text = text->trimmed();
+    v.contextWindowMessages = NumberText::parseIntOr(aiContextWindowText, 10);
+    v.maxTokens = NumberText::parseIntOr(aiMaxTokensText, 600);
+    return v;
+}
+
+AiPromptOverrides SettingsEditState::aiPromptOverrides() const
+{
+    AiPromptOverrides o;
+    o.customAgentName = ai.agentName.trimmed();
+    o.customTone = ai.agentTone;
+    o.customLanguage = ai.agentLanguage;
+    o.customInstructions = ai.systemPrompt.trimmed();
+    o.customBusinessRules = ai.businessRules.trimmed();
+    o.customExitConditions = ai.exitConditions;
+    o.injectLivePms = ai.injectLivePmsContext;
+    o.enableWeb = ai.enableWebSearch;
+    o.enableMcp = ai.enableMcpServers;
+    o.mcpConfig = ai.mcpServerConfig.trimmed();
+    o.enableFiles = ai.enableFileSearch;
+    o.knowledgeDocs = ai.knowledgeFilesNotes.trimmed();
+    return o;
+}
+
+int SettingsEditState::aiTestMaxTokens() const
+{
+    return NumberText::parseIntOr(aiMaxTokensText, 300);
 }
 
 const QList<InvoiceProvider>& invoiceProviders()

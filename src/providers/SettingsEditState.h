@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/AiPromptOverrides.h"
 #include "providers/SettingsForms.h"
 #include "services/AiExitCondition.h"
 
@@ -70,6 +71,24 @@ struct SettingsEditState {
 
     // Banking: every text trimmed, flags as they are.
     BankingSettings bankingSettings() const;
+
+    // SMTP: every text trimmed, the encryption as chosen.
+    SmtpSettings smtpSettings() const;
+
+    // WhatsApp: the instance name trimmed, switches as they are.
+    WhatsAppSettings whatsAppSettings() const;
+
+    // AI agent. A provider choice takes that provider's first model.
+    void chooseAiProvider(const QString& provider);
+    // The MCP switch moves the live-data injection with it.
+    void setAiMcpEnabled(bool on);
+    // The values the agent's save stores: texts trimmed, the context size and the answer length
+    // read as whole numbers (10 and 600 when they are not).
+    AiAgentSettings aiAgentSettings() const;
+    // The unsaved fields that the prompt preview and the agent test compile into the prompt.
+    AiPromptOverrides aiPromptOverrides() const;
+    // The answer length of the agent test: the field as a whole number, 300 when it is not.
+    int aiTestMaxTokens() const;
 };
 
 // Digital-invoicing providers of the billing tab, in the order of their drop-down.

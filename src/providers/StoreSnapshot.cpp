@@ -68,6 +68,7 @@ CatalogueLists readCatalogue(const QSqlDatabase& db, const QString& today, const
             users = Queries::getUsers(db);
         }
         lists.users = std::move(users);
+        lists.usersWithPassword = Queries::userIdsWithPassword(db);
         lists.staff = Queries::getStaffList(db);
         lists.services = Queries::getServices(db);
         lists.supplies = Queries::getSupplies(db);

@@ -42,6 +42,7 @@ struct CatalogueLists {
     std::optional<int> todayInvoicesCount;
     std::optional<int> todayBotContacts;
     std::optional<QList<UserModel>> users;
+    std::optional<QStringList> usersWithPassword;
     std::optional<QList<StaffModel>> staff;
     std::optional<QList<ServiceModel>> services;
     std::optional<QList<SupplyModel>> supplies;

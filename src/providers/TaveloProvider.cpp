@@ -236,6 +236,8 @@ void TaveloProvider::applyCatalogue(StoreSnapshot::CatalogueLists& catalogue, co
     }
     if (catalogue.users)
         m_users = std::move(*catalogue.users);
+    if (catalogue.usersWithPassword)
+        m_usersWithPassword = QSet<QString>(catalogue.usersWithPassword->cbegin(), catalogue.usersWithPassword->cend());
     if (catalogue.staff)
         m_staff = std::move(*catalogue.staff);
     if (catalogue.services)

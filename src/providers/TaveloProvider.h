@@ -30,6 +30,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -138,6 +139,8 @@ public:
     bool hasPermission(const QString& key) const;
     // Stores an Argon2id hash of the password for that user. An empty password is refused.
     QCoro::Task<void> setUserPassword(QString userId, QString password);
+    // Whether the user has a stored password (the others cannot sign in).
+    bool hasPassword(const QString& userId) const { return m_usersWithPassword.contains(userId); }
     // True when at least one active administrator can sign in with a password.
     QCoro::Task<bool> hasAdministratorPassword();
 
@@ -372,13 +375,20 @@ public:
     QCoro::Task<void> addJobPosition(JobPositionModel position);
     QCoro::Task<void> updateJobPosition(JobPositionModel position);
     QCoro::Task<void> deleteJobPosition(QString positionId);
-    // User writes also add a role with every permission when no role has the user's role key.
-    QCoro::Task<void> addUser(QString email, QString name, QString role);
-    QCoro::Task<void> updateUser(UserModel user);
+    // User and role writes are checked against the signed-in user as stored (UserAccess) and
+    // throw UserAccess::Refused with the message to show. A user write also adds a role without
+    // any right when no role has the user's role key. The password is hashed off the UI thread
+    // and stored with the account in one transaction; only the hash is kept.
+    QCoro::Task<void> addUser(QString email, QString name, QString role, QString password);
+    // `newPassword` empty keeps the stored password.
+    QCoro::Task<void> updateUser(UserModel user, QString newPassword = QString());
     QCoro::Task<DeleteValidationResult> validateAndDeleteUser(UserModel user);
     QCoro::Task<void> addRolePermission(RolePermissionModel role);
     QCoro::Task<void> updateRolePermission(RolePermissionModel role);
     QCoro::Task<void> deleteRolePermission(QString roleId);
+    // Sets one permission on the role as the database holds it now, so that quick changes of
+    // several permissions never undo one another.
+    QCoro::Task<void> setRolePermission(QString roleId, QString permissionKey, bool granted);
     QCoro::Task<void> addRoom(NewRoom room);
     QCoro::Task<void> updateRoom(Room room);
     QCoro::Task<void> changeRoomStatus(QString roomId, QString status);
@@ -451,6 +461,8 @@ private:
     template <typename List>
     void releaseOnWorker(List old);
     void applyCatalogue(StoreSnapshot::CatalogueLists& catalogue, const QString& today);
+    void applyUserWrite(QList<UserModel> users, QStringList withPassword,
+                        std::optional<QList<RolePermissionModel>> roles);
     void startServicesAfterLoad();
     // Reads the secret-bearing settings again (the credential store answered after a refusal).
     QCoro::Task<void> rereadSecrets();
@@ -487,6 +499,7 @@ private:
     QList<Reservation> m_reservations;
     QList<Payment> m_payments;
     QList<UserModel> m_users;
+    QSet<QString> m_usersWithPassword;
     QList<StaffModel> m_staff;
     QList<ServiceModel> m_services;
     QList<SupplyModel> m_supplies;

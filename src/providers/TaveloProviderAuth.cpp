@@ -6,6 +6,7 @@
 #include "core/database/Queries.h"
 #include "providers/DatabaseJob.h"
 #include "providers/PasswordHash.h"
+#include "providers/UserAccess.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -15,44 +16,7 @@
 
 #include <memory>
 
-namespace {
-
-const QStringList kPermissionKeys{
-    QStringLiteral("dashboard"), QStringLiteral("timeline"), QStringLiteral("reservations"),
-    QStringLiteral("rooms"),     QStringLiteral("guests"),   QStringLiteral("payments"),
-    QStringLiteral("masters"),   QStringLiteral("settings"), QStringLiteral("reports"),
-};
-
-bool isAdministratorRole(const QString& role)
-{
-    const QString key = role.trimmed().toLower();
-    return key == QLatin1String("admin") || key == QLatin1String("administrador");
-}
-
-bool permissionFlag(const RolePermissionModel& role, const QString& key)
-{
-    if (key == QLatin1String("dashboard"))
-        return role.canDashboard;
-    if (key == QLatin1String("timeline"))
-        return role.canTimeline;
-    if (key == QLatin1String("reservations"))
-        return role.canReservations;
-    if (key == QLatin1String("rooms"))
-        return role.canRooms;
-    if (key == QLatin1String("guests"))
-        return role.canGuests;
-    if (key == QLatin1String("payments"))
-        return role.canPayments;
-    if (key == QLatin1String("masters"))
-        return role.canMasters;
-    if (key == QLatin1String("settings"))
-        return role.canSettings;
-    if (key == QLatin1String("reports"))
-        return role.canReports;
-    return false;
-}
-
-} // namespace
+using UserAccess::isAdministratorRole;
 
 QCoro::Task<bool> TaveloProvider::login(QString identifier, QString password)
 {
@@ -115,7 +79,7 @@ bool TaveloProvider::hasPermission(const QString& key) const
     const QString role = m_currentUser->role.trimmed().toLower();
     for (const RolePermissionModel& entry : m_rolePermissions) {
         if (entry.roleKey.toLower() == role)
-            return kPermissionKeys.contains(key) && permissionFlag(entry, key);
+            return UserAccess::flagOf(entry, key);
     }
     return false;
 }
@@ -127,9 +91,12 @@ QCoro::Task<void> TaveloProvider::setUserPassword(QString userId, QString passwo
     const QString hash = co_await QtConcurrent::run(&PasswordHash::hash, password);
     auto write = databaseJob(
         [userId, hash](const QSqlDatabase& db) { return Queries::setUserPasswordHash(db, userId, hash); });
+    QPointer<TaveloProvider> self(this);
     const int changed = co_await write;
     if (changed == 0)
         throw DatabaseError(QStringLiteral("El usuario no existe."));
+    if (self)
+        m_usersWithPassword.insert(userId);
 }
 
 QCoro::Task<bool> TaveloProvider::hasAdministratorPassword()

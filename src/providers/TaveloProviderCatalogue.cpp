@@ -6,8 +6,13 @@
 #include "core/platform/Uuid.h"
 #include "providers/DatabaseJob.h"
 #include "providers/StoreReload.h"
+#include "providers/PasswordHash.h"
+#include "providers/UserAccess.h"
+#include "core/database/DatabaseError.h"
 
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <utility>
@@ -27,7 +32,7 @@ QString quoted(const QString& text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-// Worker side: a role with every permission for a role key that no role carries yet (letter case
+// Worker side: a role without any right for a role key that no role carries yet (letter case
 // ignored). Answers whether one was added.
 bool addRoleIfMissing(const QSqlDatabase& db, const QString& role, const QString& roleName, const QString& description,
                       const QString& stamp)
@@ -38,18 +43,37 @@ bool addRoleIfMissing(const QSqlDatabase& db, const QString& role, const QString
     const QStringList keys = Queries::roleKeys(db);
     if (std::any_of(keys.cbegin(), keys.cend(), [&](const QString& existing) { return existing.toLower() == key; }))
         return false;
-    RolePermissionModel made;
+    RolePermissionModel made = UserAccess::roleMadeForUser(role, roleName, description, stamp);
     made.id = newUuid();
-    made.roleKey = key;
-    made.roleName = roleName;
-    made.description = description;
-    made.canDashboard = made.canTimeline = made.canReservations = made.canRooms = made.canGuests = true;
-    made.canPayments = made.canMasters = made.canSettings = made.canReports = true;
-    made.isSystem = false;
-    made.createdAt = stamp;
-    made.updatedAt = stamp;
     Queries::insertRolePermission(db, made);
     return true;
+}
+
+// Worker side: throws UserAccess::Refused unless the signed-in user may write `after`, judged on
+// the rows as stored now.
+void refuseUnlessAllowed(const QSqlDatabase& db, const std::optional<UserModel>& actor, const UserModel& after,
+                         bool isNew)
+{
+    const QList<UserModel> users = Queries::getUsers(db);
+    std::optional<UserModel> before;
+    if (!isNew) {
+        const auto it =
+            std::find_if(users.cbegin(), users.cend(), [&](const UserModel& user) { return user.id == after.id; });
+        if (it == users.cend())
+            throw DatabaseError(QStringLiteral("El usuario no existe."));
+        before = *it;
+    }
+    if (const std::optional<QString> refusal =
+            UserAccess::userWriteRefusal(actor, users, Queries::getRolePermissions(db), before, after))
+        throw UserAccess::Refused(*refusal);
+}
+
+// Worker side: the same for role writes.
+void refuseRoleWriteUnlessAllowed(const QSqlDatabase& db, const std::optional<UserModel>& actor)
+{
+    if (const std::optional<QString> refusal =
+            UserAccess::roleWriteRefusal(actor, Queries::getUsers(db), Queries::getRolePermissions(db)))
+        throw UserAccess::Refused(*refusal);
 }
 
 // Worker side: the job position named by an employee's role title when no position has that
@@ -87,8 +111,17 @@ struct StaffWrite {
 
 struct UserWrite {
     QList<UserModel> users;
+    QStringList withPassword;
     std::optional<QList<RolePermissionModel>> roles;
 };
+
+UserWrite readUsers(const QSqlDatabase& db, bool madeRole)
+{
+    UserWrite written{Queries::getUsers(db), Queries::userIdsWithPassword(db), std::nullopt};
+    if (madeRole)
+        written.roles = Queries::getRolePermissions(db);
+    return written;
+}
 
 } // namespace
 
@@ -480,9 +513,11 @@ QCoro::Task<void> TaveloProvider::deleteJobPosition(QString positionId)
 
 // ---- Users and roles ----------------------------------------------------------------------------
 
-QCoro::Task<void> TaveloProvider::addUser(QString email, QString name, QString role)
+QCoro::Task<void> TaveloProvider::addUser(QString email, QString name, QString role, QString password)
 {
     QPointer<TaveloProvider> self(this);
+    if (const std::optional<QString> problem = UserAccess::passwordRefusal(password))
+        throw UserAccess::Refused(*problem);
     const QString stamp = Clock::nowIso();
     UserModel user;
     user.id = newUuid();
@@ -495,43 +530,59 @@ QCoro::Task<void> TaveloProvider::addUser(QString email, QString name, QString r
     user.createdAt = stamp;
     user.updatedAt = stamp;
     user.isSynced = 0;
-    auto job = databaseJob([user, stamp](QSqlDatabase& db) {
+    const std::optional<UserModel> actor = m_currentUser;
+    // Refused at once on the lists held here, before the slow hash; the job checks again on the
+    // stored rows.
+    if (const std::optional<QString> refusal =
+            UserAccess::userWriteRefusal(actor, m_users, m_rolePermissions, std::nullopt, user))
+        throw UserAccess::Refused(*refusal);
+    const QString hash = co_await QtConcurrent::run(&PasswordHash::hash, password);
+    auto job = databaseJob([user, stamp, actor, hash](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
+        refuseUnlessAllowed(db, actor, user, true);
         Queries::insertUser(db, user);
+        Queries::setUserPasswordHash(db, user.id, hash);
         const bool madeRole =
             addRoleIfMissing(db, user.role, user.role.trimmed(),
                              QStringLiteral("Rol creado automáticamente al registrar usuario"), stamp);
         transaction.commit();
-        UserWrite written{Queries::getUsers(db), std::nullopt};
-        if (madeRole)
-            written.roles = Queries::getRolePermissions(db);
-        return written;
+        return readUsers(db, madeRole);
     });
     UserWrite written = co_await job;
     if (!self)
         co_return;
-    m_users = std::move(written.users);
-    if (written.roles) {
-        m_rolePermissions = std::move(*written.roles);
-        Q_EMIT listChanged(StoreList::RolePermissions);
-    }
-    announce({StoreList::Users});
+    applyUserWrite(std::move(written.users), std::move(written.withPassword), std::move(written.roles));
 }
 
-QCoro::Task<void> TaveloProvider::updateUser(UserModel user)
+QCoro::Task<void> TaveloProvider::updateUser(UserModel user, QString newPassword)
 {
     QPointer<TaveloProvider> self(this);
+    if (!newPassword.isEmpty()) {
+        if (const std::optional<QString> problem = UserAccess::passwordRefusal(newPassword))
+            throw UserAccess::Refused(*problem);
+    }
     const QString stamp = Clock::nowIso();
-    auto job = databaseJob([user, stamp](QSqlDatabase& db) {
+    const std::optional<UserModel> actor = m_currentUser;
+    const auto held =
+        std::find_if(m_users.cbegin(), m_users.cend(), [&](const UserModel& stored) { return stored.id == user.id; });
+    if (held != m_users.cend()) {
+        if (const std::optional<QString> refusal =
+                UserAccess::userWriteRefusal(actor, m_users, m_rolePermissions, *held, user))
+            throw UserAccess::Refused(*refusal);
+    }
+    QString hash;
+    if (!newPassword.isEmpty())
+        hash = co_await QtConcurrent::run(&PasswordHash::hash, newPassword);
+    auto job = databaseJob([user, stamp, actor, hash](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
+        refuseUnlessAllowed(db, actor, user, false);
         Queries::updateUser(db, user);
+        if (!hash.isEmpty())
+            Queries::setUserPasswordHash(db, user.id, hash);
         const bool madeRole = addRoleIfMissing(
             db, user.role, user.roleLabel(), QStringLiteral("Rol creado automáticamente al actualizar usuario"), stamp);
         transaction.commit();
-        UserWrite written{Queries::getUsers(db), std::nullopt};
-        if (madeRole)
-            written.roles = Queries::getRolePermissions(db);
-        return written;
+        return readUsers(db, madeRole);
     });
     UserWrite written = co_await job;
     if (!self)
@@ -539,9 +590,16 @@ QCoro::Task<void> TaveloProvider::updateUser(UserModel user)
     // The signed-in user's new name and role take effect at once.
     if (m_currentUser && m_currentUser->id == user.id)
         m_currentUser = user;
-    m_users = std::move(written.users);
-    if (written.roles) {
-        m_rolePermissions = std::move(*written.roles);
+    applyUserWrite(std::move(written.users), std::move(written.withPassword), std::move(written.roles));
+}
+
+void TaveloProvider::applyUserWrite(QList<UserModel> users, QStringList withPassword,
+                                    std::optional<QList<RolePermissionModel>> roles)
+{
+    m_users = std::move(users);
+    m_usersWithPassword = QSet<QString>(withPassword.cbegin(), withPassword.cend());
+    if (roles) {
+        m_rolePermissions = std::move(*roles);
         Q_EMIT listChanged(StoreList::RolePermissions);
     }
     announce({StoreList::Users});
@@ -567,24 +625,56 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteUser(UserMo
 
 QCoro::Task<void> TaveloProvider::addRolePermission(RolePermissionModel role)
 {
-    return replaceList(m_rolePermissions, [role](QSqlDatabase& db) {
+    if (const std::optional<QString> refusal = UserAccess::newRoleKeyRefusal(role.roleKey))
+        throw UserAccess::Refused(*refusal);
+    const std::optional<UserModel> actor = m_currentUser;
+    return replaceList(m_rolePermissions, [role, actor](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        refuseRoleWriteUnlessAllowed(db, actor);
         Queries::insertRolePermission(db, role);
+        transaction.commit();
         return Queries::getRolePermissions(db);
     });
 }
 
 QCoro::Task<void> TaveloProvider::updateRolePermission(RolePermissionModel role)
 {
-    return replaceList(m_rolePermissions, [role](QSqlDatabase& db) {
+    const std::optional<UserModel> actor = m_currentUser;
+    return replaceList(m_rolePermissions, [role, actor](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        refuseRoleWriteUnlessAllowed(db, actor);
         Queries::updateRolePermission(db, role);
+        transaction.commit();
+        return Queries::getRolePermissions(db);
+    });
+}
+
+QCoro::Task<void> TaveloProvider::setRolePermission(QString roleId, QString permissionKey, bool granted)
+{
+    if (!UserAccess::rightOf(permissionKey))
+        throw std::invalid_argument("unknown permission key");
+    const std::optional<UserModel> actor = m_currentUser;
+    return replaceList(m_rolePermissions, [roleId, permissionKey, granted, actor](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        refuseRoleWriteUnlessAllowed(db, actor);
+        std::optional<RolePermissionModel> role = Queries::findRolePermission(db, roleId);
+        if (!role)
+            throw DatabaseError(QStringLiteral("El rol ya no existe."));
+        UserAccess::setFlag(*role, permissionKey, granted);
+        Queries::updateRolePermission(db, *role);
+        transaction.commit();
         return Queries::getRolePermissions(db);
     });
 }
 
 QCoro::Task<void> TaveloProvider::deleteRolePermission(QString roleId)
 {
-    return replaceList(m_rolePermissions, [roleId](QSqlDatabase& db) {
+    const std::optional<UserModel> actor = m_currentUser;
+    return replaceList(m_rolePermissions, [roleId, actor](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        refuseRoleWriteUnlessAllowed(db, actor);
         Queries::deleteRolePermission(db, roleId);
+        transaction.commit();
         return Queries::getRolePermissions(db);
     });
 }

@@ -337,6 +337,9 @@ void LoginScreen::rebuildChips()
     m_chips.clear();
     const qreal ratio = devicePixelRatioF();
     for (const UserModel& user : m_provider.users()) {
+        // Only accounts that can sign in are offered.
+        if (!user.isActive || !m_provider.hasPassword(user.id))
+            continue;
         const QString name = user.name;
         const QString letter = name.isEmpty() ? QStringLiteral("U") : name.left(1);
         const QString firstWord = name.split(u' ', Qt::SkipEmptyParts).value(0);
@@ -414,23 +417,12 @@ QCoro::Task<void> LoginScreen::checkAdministrator()
 
 LoginScreen::PasswordProblems LoginScreen::passwordProblems(const QString& password, const QString& confirmation)
 {
-    PasswordProblems problems;
-    const QString significant = password.trimmed();
-    if (password.isEmpty())
-        problems.password = QStringLiteral("Requerido");
-    else if (significant.toUcs4().size() < kMinimumPasswordLength)
-        problems.password = QStringLiteral("La contraseña debe tener al menos %1 caracteres.").arg(kMinimumPasswordLength);
-    if (confirmation.isEmpty())
-        problems.confirmation = QStringLiteral("Confirme la contraseña.");
-    else if (password != confirmation)
-        problems.confirmation = QStringLiteral("Las contraseñas no coinciden.");
-    return problems;
+    return UserAccess::passwordProblems(password, confirmation);
 }
 
 std::optional<QString> LoginScreen::passwordProblem(const QString& password, const QString& confirmation)
 {
-    const PasswordProblems problems = passwordProblems(password, confirmation);
-    return problems.password ? problems.password : problems.confirmation;
+    return UserAccess::passwordProblem(password, confirmation);
 }
 
 void LoginScreen::showEvent(QShowEvent* event)
@@ -495,6 +487,7 @@ QCoro::Task<void> LoginScreen::createAdministratorPassword()
     m_newPassword->clear();
     m_confirmPassword->clear();
     setFirstRun(false);
+    rebuildChips();
     m_identifier->setText(admin->email);
     m_password->clear();
     m_password->setFocus();

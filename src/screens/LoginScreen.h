@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/UserAccess.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -47,12 +49,8 @@ public:
     // Errors of the save itself.
     QLabel* firstRunError() const { return m_firstRunError; }
 
-    // Counted on the text without blanks at both ends: eight spaces are no password.
-    static constexpr int kMinimumPasswordLength = 8;
-    struct PasswordProblems {
-        std::optional<QString> password;
-        std::optional<QString> confirmation;
-    };
+    static constexpr int kMinimumPasswordLength = UserAccess::kMinimumPasswordLength;
+    using PasswordProblems = UserAccess::PasswordProblems;
     // Why a new password, and its confirmation, are refused; both none when acceptable.
     static PasswordProblems passwordProblems(const QString& password, const QString& confirmation);
     // The first of the two, or none.

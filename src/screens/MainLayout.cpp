@@ -13,6 +13,7 @@
 #include "screens/PlaceholderDialog.h"
 #include "screens/Sections.h"
 #include "services/UpdateService.h"
+#include "widgets/UpdateAvailableDialog.h"
 #include "widgets/ElidedLabel.h"
 
 #include <QCoreApplication>
@@ -136,13 +137,7 @@ MainLayout::Hooks MainLayout::Hooks::defaults()
 {
     Hooks hooks;
     hooks.checkForUpdates = [] { return UpdateService::instance().checkForUpdates(); };
-    // The update and help-desk dialogs come with the vendor services; until then the buttons open
-    // a plain stand-in.
-    hooks.showUpdateDialog = [](QWidget* window, const AppVersionInfo& info) {
-        auto* dialog = new PlaceholderDialog(QStringLiteral("Actualizar a v") + info.latestVersion, window);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->open();
-    };
+    hooks.showUpdateDialog = [](QWidget* window, const AppVersionInfo& info) { UpdateAvailableDialog::show(window, info); };
     hooks.openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
     hooks.quit = [] { QCoreApplication::quit(); };
     hooks.openSupportDialog = [](QWidget* window) {

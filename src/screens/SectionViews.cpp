@@ -11,10 +11,12 @@
 #include "screens/masters/ProductsScreen.h"
 #include "screens/masters/PositionsScreen.h"
 #include "screens/masters/RateTariffsScreen.h"
+#include "screens/masters/RolesPermissionsScreen.h"
 #include "screens/masters/SeasonsScreen.h"
 #include "screens/masters/ServicesScreen.h"
 #include "screens/masters/StaffScreen.h"
 #include "screens/masters/SuppliesScreen.h"
+#include "screens/masters/UsersScreen.h"
 #include "screens/settings/SettingsScreen.h"
 
 // Section screens are plugged in here as they are built; until then a section shows a plain
@@ -53,6 +55,10 @@ QWidget* Sections::createView(int index, TaveloProvider& provider, const std::fu
         return new StaffScreen(provider, parent);
     case 14:
         return new PositionsScreen(provider, parent);
+    case 15:
+        return new UsersScreen(provider, parent);
+    case 16:
+        return new RolesPermissionsScreen(provider, parent);
     case 17:
         return new SettingsScreen(provider, parent);
     default:

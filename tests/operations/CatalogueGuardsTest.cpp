@@ -296,8 +296,10 @@ void CatalogueGuardsTest::allowedDeletes()
             exec(QStringLiteral("UPDATE users SET is_active = 0 WHERE id = ?"), {admin.id});
             admin.isActive = false;
         } else {
+            store->loginAs(admin);
             syncAwait(store->addUser(QStringLiteral("otra@brisolta.local"), QStringLiteral("Otra Admin"),
-                                     QStringLiteral("admin")));
+                                     QStringLiteral("admin"), QStringLiteral("clave-segura-1")));
+            store->loginAs(userByRole(*store, QStringLiteral("manager")));
         }
         guard = {[s, admin] { return syncAwait(s->validateAndDeleteUser(admin)); }, "users", admin.id};
     } else if (kind == QLatin1String("supply")) {
@@ -365,9 +367,10 @@ void CatalogueGuardsTest::usersGetTheirRole()
     Environment env;
     auto store = loadedStore();
     const qsizetype roles = store->rolePermissions().size();
+    store->loginAs(userByRole(*store, QStringLiteral("admin")));
 
     syncAwait(store->addUser(QStringLiteral("carlos@brisolta.local"), QStringLiteral("Carlos"),
-                             QStringLiteral("  Conserje  ")));
+                             QStringLiteral("  Conserje  "), QStringLiteral("clave-segura-1")));
     const UserModel carlos =
         findIn(store->users(), [](const UserModel& u) { return u.name == QLatin1String("Carlos"); });
     QCOMPARE(carlos.role, QStringLiteral("  Conserje  "));
@@ -378,20 +381,28 @@ void CatalogueGuardsTest::usersGetTheirRole()
     QCOMPARE(made.roleName, QStringLiteral("Conserje"));
     QCOMPARE(made.description,
              std::optional<QString>(QStringLiteral("Rol creado automáticamente al registrar usuario")));
-    QVERIFY(made.canDashboard && made.canTimeline && made.canReservations && made.canRooms && made.canGuests &&
-            made.canPayments && made.canMasters && made.canSettings && made.canReports);
+    // A role made from a typed role text grants nothing until it is set on the roles screen.
+    QVERIFY(!made.canDashboard && !made.canTimeline && !made.canReservations && !made.canRooms && !made.canGuests &&
+            !made.canPayments && !made.canMasters && !made.canSettings && !made.canReports);
     QVERIFY(!made.isSystem);
 
-    syncAwait(store->addUser(QStringLiteral("cc@brisolta.local"), QStringLiteral("Cira"), QStringLiteral("CONSERJE")));
+    syncAwait(store->addUser(QStringLiteral("cc@brisolta.local"), QStringLiteral("Cira"), QStringLiteral("CONSERJE"),
+                             QStringLiteral("clave-segura-2")));
     QCOMPARE(store->rolePermissions().size(), roles + 1);
 
-    // An edit names its new role after the user's role label and replaces the signed-in user.
-    store->loginAs(carlos);
+    // An edit of the signed-in user's own record takes effect at once.
+    UserModel self = userByRole(*store, QStringLiteral("admin"));
+    self.name = QStringLiteral("Admin Renombrado");
+    syncAwait(store->updateUser(self));
+    QCOMPARE(store->currentUser()->name, QStringLiteral("Admin Renombrado"));
+
+    // An edit names its new role after the user's role label.
     UserModel edited = carlos;
     edited.name = QStringLiteral("Carlos Rivas");
     edited.role = QStringLiteral("Jardinero");
     syncAwait(store->updateUser(edited));
-    QCOMPARE(store->currentUser()->name, QStringLiteral("Carlos Rivas"));
+    QVERIFY(std::any_of(store->users().cbegin(), store->users().cend(),
+                        [](const UserModel& u) { return u.name == QLatin1String("Carlos Rivas"); }));
     const RolePermissionModel gardener = findIn(
         store->rolePermissions(), [](const RolePermissionModel& r) { return r.roleKey == QLatin1String("jardinero"); });
     QCOMPARE(gardener.roleName, QStringLiteral("Jardinero"));

@@ -292,6 +292,7 @@ void SettingsSaversTest::tunnelAddressIsStoredEveryTime()
     syncAwait(store.updateDetectedTunnelUrl(address));
     QVERIFY(telemetry.syncCount() > before);
     exec(QStringLiteral("DELETE FROM app_settings WHERE key = 'ai_detected_tunnel_url'"));
+    QTRY_VERIFY(!telemetry.isSyncing()); // a sync still in flight would make the next one skip
     before = telemetry.syncCount();
     syncAwait(store.updateDetectedTunnelUrl(address));
     QVERIFY(telemetry.syncCount() > before);

@@ -1,5 +1,5 @@
+#include "ConsoleFixture.h"
 #include "core/platform/CredentialStore.h"
-#include "provider/ProviderFixture.h"
 #include "providers/SettingsEditState.h"
 #include "screens/settings/BackupTab.h"
 #include "screens/settings/SettingsFormKit.h"
@@ -18,69 +18,13 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QDir>
 #include <QFile>
 
 using namespace ProviderFixture;
+using namespace ConsoleFixture;
 using SettingsFormKit::TextField;
 
-namespace {
-
-// The console inside a main window, as the layout shows it, over a loaded store.
-struct Console {
-    Environment env;
-    std::unique_ptr<TaveloProvider> store;
-    std::unique_ptr<QMainWindow> window;
-    SettingsScreen* screen = nullptr;
-
-    explicit Console(const std::function<void()>& beforeLoad = {})
-    {
-        useTestCredentialService();
-        if (beforeLoad)
-            beforeLoad();
-        store = loadedStore();
-        window = std::make_unique<QMainWindow>();
-        screen = new SettingsScreen(*store, window.get());
-        window->setCentralWidget(screen);
-        window->resize(1280, 800);
-        window->show();
-    }
-
-    template <typename T>
-    T* find(const QString& name) const
-    {
-        T* widget = screen->findChild<T*>(name);
-        if (!widget)
-            qFatal("no widget named %s", qPrintable(name));
-        return widget;
-    }
-
-    // The field whose label is `label`, inside the tab with that object name.
-    QLineEdit* field(const QString& tab, const QString& label) const
-    {
-        for (auto* edit : find<QWidget>(tab)->findChildren<QLineEdit*>()) {
-            if (edit->accessibleName() == label)
-                return edit;
-        }
-        qFatal("no field %s", qPrintable(label));
-        return nullptr;
-    }
-
-    void showTab(const QString& name) const
-    {
-        auto* tabs = find<QTabWidget>(QStringLiteral("settingsTabs"));
-        tabs->setCurrentWidget(find<QWidget>(name));
-    }
-
-    void click(const QString& name) const { find<QPushButton>(name)->click(); }
-};
-
-void type(QLineEdit* edit, const QString& text)
-{
-    edit->clear();
-    edit->insert(text);
-}
-
-} // namespace
 
 class SettingsConsoleTest : public QObject {
     Q_OBJECT
@@ -407,7 +351,8 @@ private Q_SLOTS:
         Console console;
         for (const QString& tab : {QStringLiteral("identityTab"), QStringLiteral("appearanceTab"),
                                    QStringLiteral("billingTab"), QStringLiteral("bankingTab"),
-                                   QStringLiteral("backupTab")}) {
+                                   QStringLiteral("smtpTab"), QStringLiteral("whatsAppTab"),
+                                   QStringLiteral("aiAgentTab"), QStringLiteral("backupTab")}) {
             for (auto* widget : console.find<QWidget>(tab)->findChildren<QWidget*>()) {
                 if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget)) {
                     QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(widget->objectName()));
@@ -417,6 +362,33 @@ private Q_SLOTS:
                              qPrintable(tab + QLatin1Char('/') + button->objectName()));
                 }
             }
+        }
+    }
+
+    // At 1280x800 no field, drop-down or button of a tab is narrower than it needs to be shown
+    // whole. Each tab is also saved as a picture in the temporary folder for a look by eye.
+    void tabsFitTheSmallestWindow()
+    {
+        Console console;
+        for (const QString& tab : {QStringLiteral("smtpTab"), QStringLiteral("whatsAppTab"),
+                                   QStringLiteral("aiAgentTab")}) {
+            console.showTab(tab);
+            QTest::qWait(50);
+            auto* page = console.find<QWidget>(tab);
+            for (auto* widget : page->findChildren<QWidget*>()) {
+                if (!widget->isVisibleTo(page))
+                    continue;
+                const bool control = qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                                     qobject_cast<QPushButton*>(widget);
+                if (control)
+                    QVERIFY2(widget->width() >= widget->minimumSizeHint().width(),
+                             qPrintable(tab + QLatin1Char('/') + widget->objectName() + QLatin1Char('/') +
+                                        widget->accessibleName()));
+                if (auto* button = qobject_cast<QPushButton*>(widget))
+                    QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(tab + QLatin1Char('/') + button->text()));
+            }
+            console.window->grab().save(QDir::temp().filePath(QStringLiteral("tavelo-settings-") + tab +
+                                                              QStringLiteral(".png")));
         }
     }
 };

@@ -1,6 +1,7 @@
 #include "support/TestRegistry.h"
 
 #include "services/LocalBotApiService.h"
+#include "services/CloudApiConfig.h"
 
 #include <QApplication>
 #include <QTest>
@@ -22,6 +23,9 @@ int main(int argc, char** argv)
     offline.searchPath = false;
     LocalBotApiService::instance().setTunnelSetup(offline);
     LocalBotApiService::instance().setPortRange(0, 0);
+    // Telemetry, update checks and tickets that a test starts without a local fake of the vendor
+    // go to a closed local port, never to the vendor.
+    CloudApiConfig::setDefaultBaseForTests(QStringLiteral("http://127.0.0.1:9/admin/api"));
     int failures = 0;
     for (const auto& factory : TestRegistry::factories()) {
         std::unique_ptr<QObject> test = factory();

@@ -7,10 +7,13 @@
 #include "screens/MainWindow.h"
 #include "screens/SectionPlaceholder.h"
 #include "screens/Sections.h"
+#include "screens/masters/UserDialog.h"
+#include "screens/masters/UsersScreen.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -116,6 +119,7 @@ private Q_SLOTS:
     void firstRunThenAdministratorSeesEverything();
     void wrongPasswordKeepsTheScreen();
     void chipsOnlyFillTheIdentifier();
+    void createdUserSignsInToTheRoleSections();
     void cashierSectionsAndFallbacks();
     void roleDecidesTheSections_data();
     void roleDecidesTheSections();
@@ -247,12 +251,15 @@ void MainWindowFlowTest::chipsOnlyFillTheIdentifier()
     Shell shell;
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     syncAwait(shell.provider().setUserPassword(shell.user(QStringLiteral("admin"))->id, kAdminPassword));
+    syncAwait(shell.provider().setUserPassword(shell.user(QStringLiteral("cashier"))->id, kAdminPassword));
     shell.login()->refresh();
     QTRY_VERIFY(!shell.login()->isFirstRunFormShown());
     LoginScreen* login = shell.login();
 
+    // Only the accounts that can sign in (active, with a password) are offered.
+    QVERIFY(shell.provider().users().size() > 2);
     const QList<QPushButton*> chips = login->chips();
-    QCOMPARE(chips.size(), shell.provider().users().size());
+    QCOMPARE(chips.size(), 2);
     QStringList labels;
     for (const QPushButton* chip : chips)
         labels << chip->property("label").toString();
@@ -270,6 +277,44 @@ void MainWindowFlowTest::chipsOnlyFillTheIdentifier()
     QCOMPARE(login->passwordField()->echoMode(), QLineEdit::Normal);
     login->revealAction()->trigger();
     QCOMPARE(login->passwordField()->echoMode(), QLineEdit::Password);
+}
+
+void MainWindowFlowTest::createdUserSignsInToTheRoleSections()
+{
+    Shell shell;
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    syncAwait(shell.provider().setUserPassword(shell.user(QStringLiteral("admin"))->id, kAdminPassword));
+    shell.login()->refresh();
+    signIn(shell.login(), kAdminEmail, kAdminPassword);
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+
+    // The administrator adds a receptionist with a password on the users screen.
+    shell.layout()->onNavigate(15);
+    auto* screen = qobject_cast<UsersScreen*>(shell.layout()->sectionView());
+    QVERIFY(screen);
+    QTest::mouseClick(screen->addButton(), Qt::LeftButton);
+    UserDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = shell.window->findChild<UserDialog*>()));
+    dialog->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("Rosa Marín"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("emailField"))->setText(QStringLiteral("rosa@brisolta.local"));
+    dialog->roleField()->setCurrentIndex(dialog->roleField()->findData(QStringLiteral("reception")));
+    dialog->passwordField()->setText(QStringLiteral("recepcion-2026"));
+    dialog->confirmField()->setText(QStringLiteral("recepcion-2026"));
+    QPointer<UserDialog> open(dialog);
+    QTest::mouseClick(dialog->primaryButton(), Qt::LeftButton);
+    QTRY_VERIFY(!open || !open->isVisible());
+
+    // Signed out, the new account signs in and sees only what reception holds.
+    QTest::mouseClick(shell.layout()->logoutButton(), Qt::LeftButton);
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    signIn(shell.login(), QStringLiteral("rosa@brisolta.local"), QStringLiteral("recepcion-2026"));
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+    QCOMPARE(shell.layout()->userName(), QStringLiteral("Rosa Marín"));
+    QCOMPARE(shell.layout()->sidebarEntries(),
+             (QStringList{QStringLiteral("OPERACIONES"), QStringLiteral("Panel Principal"),
+                          QStringLiteral("Rack / Timeline"), QStringLiteral("Reservaciones"),
+                          QStringLiteral("Habitaciones"), QStringLiteral("Huéspedes"), QStringLiteral("Caja & Cobros"),
+                          QStringLiteral("Reportes & Cierre")}));
 }
 
 void MainWindowFlowTest::cashierSectionsAndFallbacks()

@@ -8,8 +8,8 @@ Usage: smtp_sink.py MODE CERT KEY PORT
 Prints one JSON object per line: listening (with the bound port), ehlo, auth, message.
 """
 import asyncio
-import warnings
 import json
+import logging
 import ssl
 import sys
 
@@ -48,7 +48,7 @@ def authenticator(server, session, envelope, mechanism, auth_data):
 
 
 async def main():
-    warnings.simplefilter("ignore", DeprecationWarning)
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
     mode, cert, key, port = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(cert, key)

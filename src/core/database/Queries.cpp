@@ -648,6 +648,16 @@ int setUserPasswordHash(const QSqlDatabase& db, const QString& userId, const QSt
         .numRowsAffected();
 }
 
+QStringList userIdsWithPassword(const QSqlDatabase& db)
+{
+    QStringList ids;
+    QSqlQuery query = Sql::exec(
+        db, QStringLiteral("SELECT id FROM users WHERE password_hash IS NOT NULL AND password_hash <> ''"));
+    while (query.next())
+        ids << query.value(0).toString();
+    return ids;
+}
+
 // ---- Store operations
 
 std::optional<Reservation> findReservation(const QSqlDatabase& db, const QString& reservationId)
@@ -680,6 +690,15 @@ bool reservationCodeExists(const QSqlDatabase& db, const QString& code)
 int countInvoicesOfReservation(const QSqlDatabase& db, const QString& reservationId)
 {
     return count(db, QStringLiteral("SELECT COUNT(*) FROM invoices WHERE reservation_id = ?"), {reservationId});
+}
+
+std::optional<RolePermissionModel> findRolePermission(const QSqlDatabase& db, const QString& roleId)
+{
+    const QList<RolePermissionModel> rows = listOf<RolePermissionModel>(
+        db, QStringLiteral("SELECT * FROM role_permissions WHERE id = ? LIMIT 1"), {roleId});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
 }
 
 QStringList roleKeys(const QSqlDatabase& db)

@@ -145,6 +145,8 @@ int countReservationsBySeason(const QSqlDatabase& db, const QString& seasonId);
 // Credentials (no record maps password_hash)
 std::optional<QString> getUserPasswordHash(const QSqlDatabase& db, const QString& userId);
 int setUserPasswordHash(const QSqlDatabase& db, const QString& userId, const QString& hash);
+// The ids of the users that have a password (the only ones who can sign in).
+QStringList userIdsWithPassword(const QSqlDatabase& db);
 
 // ---- Store operations
 // Reads and writes that the store composes into its own transactions.
@@ -154,6 +156,7 @@ int countReservations(const QSqlDatabase& db);
 bool reservationCodeExists(const QSqlDatabase& db, const QString& code);
 int countInvoicesOfReservation(const QSqlDatabase& db, const QString& reservationId);
 QStringList roleKeys(const QSqlDatabase& db);
+std::optional<RolePermissionModel> findRolePermission(const QSqlDatabase& db, const QString& roleId);
 QStringList jobPositionTitles(const QSqlDatabase& db);
 // A settings row of a key that is not secret-bearing (secrets live in the credential store, so a
 // secret key throws DatabaseError here).

@@ -201,6 +201,14 @@ QString CatalogueFormDialog::messageFor(QWidget* editor) const
     return message && !message->isHidden() ? message->text() : QString();
 }
 
+void CatalogueFormDialog::setMessage(QWidget* editor, const QString& text)
+{
+    if (QLabel* message = m_messages.value(editor)) {
+        message->setText(text);
+        message->setVisible(!text.isEmpty());
+    }
+}
+
 QCoro::Task<void> CatalogueFormDialog::submit()
 {
     if (m_busy || !validate() || (m_gate && !m_gate()))

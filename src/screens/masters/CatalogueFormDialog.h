@@ -81,6 +81,8 @@ public:
     bool validate();
     // The message shown under a field now, or empty.
     QString messageFor(QWidget* editor) const;
+    // Shows `text` under a field added with addField (hides the line for an empty text).
+    void setMessage(QWidget* editor, const QString& text);
 
     QPushButton* primaryButton() const { return m_primary; }
     QPushButton* cancelButton() const { return m_cancel; }

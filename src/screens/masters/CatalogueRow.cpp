@@ -15,9 +15,13 @@ CatalogueRow::CatalogueRow(const QString& recordId, const QString& name, QWidget
 {
     setObjectName(QStringLiteral("catalogueRow"));
     setProperty("recordId", recordId);
-    m_layout = new QHBoxLayout(this);
-    m_layout->setContentsMargins(16, 12, 12, 12);
+    m_outer = new QVBoxLayout(this);
+    m_outer->setContentsMargins(16, 12, 12, 12);
+    m_outer->setSpacing(10);
+    m_layout = new QHBoxLayout;
+    m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(12);
+    m_outer->addLayout(m_layout);
 
     auto* nameBlock = new QVBoxLayout;
     nameBlock->setSpacing(3);
@@ -57,6 +61,12 @@ void CatalogueRow::setTileWidget(QWidget* tile)
     m_tile = tile;
     tile->setParent(this);
     m_layout->insertWidget(0, tile, 0, Qt::AlignVCenter);
+}
+
+void CatalogueRow::setDetails(QWidget* details)
+{
+    details->setParent(this);
+    m_outer->addWidget(details);
 }
 
 void CatalogueRow::setCode(const QString& code)

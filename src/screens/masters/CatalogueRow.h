@@ -12,6 +12,7 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 // One record of a catalogue list, left to right: icon tile (or picture), the name with an
 // optional code badge over a grey secondary line, the attribute badges and trailing columns,
@@ -25,6 +26,8 @@ public:
     void setTile(Icons::Icon icon, const QColor& color);
     void setTileWidget(QWidget* tile);
     void setCode(const QString& code);
+    // A block under the row's line (an expandable card's content); the caller shows or hides it.
+    void setDetails(QWidget* details);
     void setSecondary(const QString& text, bool italic = false);
     // A pill after the name block.
     QLabel* addBadge(const QString& text, const QColor& color);
@@ -45,6 +48,7 @@ public:
     ElidedLabel* secondaryLabel() const { return m_secondary; }
 
 private:
+    QVBoxLayout* m_outer;
     QHBoxLayout* m_layout;
     QHBoxLayout* m_nameLine;
     QWidget* m_tile = nullptr;

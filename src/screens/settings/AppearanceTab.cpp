@@ -43,25 +43,6 @@ QComboBox* currencyBox(const QList<Option>& options, QString* target, QWidget* p
     });
     return box;
 }
-
-QWidget* labelled(const QString& label, QWidget* field, QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto* caption = new QLabel(label, box);
-    caption->setProperty("fieldLabel", true);
-    caption->setWordWrap(true);
-    caption->setText(literal(label));
-    caption->setBuddy(field);
-    column->addWidget(caption);
-    field->setParent(box);
-    field->setAccessibleName(label);
-    column->addWidget(field);
-    return box;
-}
-
 } // namespace
 
 AppearanceTab::AppearanceTab(TaveloProvider& provider, SettingsEditState& state, QWidget* parent)

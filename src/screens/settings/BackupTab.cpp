@@ -28,48 +28,6 @@ using namespace SettingsFormKit;
 
 namespace {
 
-struct Choice {
-    QString value;
-    QString label;
-};
-
-QComboBox* choiceBox(const QList<Choice>& choices, QString* target, const QString& name, QWidget* parent)
-{
-    auto* box = new QComboBox(parent);
-    box->setAccessibleName(name);
-    for (const Choice& choice : choices)
-        box->addItem(choice.label, choice.value);
-    box->setCurrentIndex(box->findData(*target));
-    QObject::connect(box, &QComboBox::activated, box, [box, target](int index) {
-        if (index >= 0)
-            *target = box->itemData(index).toString();
-    });
-    return box;
-}
-
-QWidget* labelled(const QString& label, QWidget* field, QWidget* parent)
-{
-    auto* holder = new QWidget(parent);
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto* caption = new QLabel(literal(label), holder);
-    caption->setProperty("fieldLabel", true);
-    caption->setBuddy(field);
-    column->addWidget(caption);
-    field->setParent(holder);
-    column->addWidget(field);
-    return holder;
-}
-
-QLabel* note(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setProperty("fieldLabel", true);
-    return label;
-}
-
 QString errorText(const std::exception& error)
 {
     return QString::fromUtf8(error.what());
@@ -453,62 +411,13 @@ QCoro::Task<void> BackupTab::chooseFolder()
     m_folder->setText(chosen.first());
 }
 
-QCoro::Task<bool> BackupTab::confirm(QString title, QString text, QString warning, QString confirmText,
-                                      bool destructive)
-{
-    auto* dialog = new QDialog(DialogHost::mainWindow(this));
-    dialog->setObjectName(QStringLiteral("backupConfirmDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(title);
-    auto* column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 20, 24, 18);
-    column->setSpacing(12);
-    auto* titleRow = new QHBoxLayout;
-    auto* icon = new QLabel(dialog);
-    icon->setPixmap(Icons::pixmap(destructive ? Icons::Icon::Delete : Icons::Icon::Info,
-                                  destructive ? QColor(0xEF, 0x44, 0x44) : QColor(0xF5, 0x9E, 0x0B), 26,
-                                  devicePixelRatioF()));
-    titleRow->addWidget(icon);
-    auto* titleLabel = new QLabel(title, dialog);
-    titleLabel->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
-    titleRow->addWidget(titleLabel, 1);
-    column->addLayout(titleRow);
-    auto* body = new QLabel(text, dialog);
-    body->setWordWrap(true);
-    body->setMinimumWidth(420);
-    column->addWidget(body);
-    if (!warning.isEmpty()) {
-        auto* box = new QLabel(warning, dialog);
-        box->setWordWrap(true);
-        box->setStyleSheet(QStringLiteral("background: rgba(245,158,11,30); border: 1px solid #F59E0B; "
-                                          "border-radius: 10px; padding: 10px;"));
-        column->addWidget(box);
-    }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), dialog);
-    auto* ok = new QPushButton(confirmText, dialog);
-    ok->setObjectName(QStringLiteral("confirmButton"));
-    ok->setProperty("variant", QStringLiteral("filled"));
-    if (destructive)
-        ok->setStyleSheet(QStringLiteral("QPushButton { background-color: #EF4444; color: white; }"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    dialog->open();
-    auto finished = DialogAwaiter::finished(dialog);
-    const std::optional<int> code = co_await std::move(finished);
-    co_return code && *code == QDialog::Accepted;
-}
 
 QCoro::Task<void> BackupTab::restore(BackupInfo backup)
 {
     QPointer<BackupTab> self(this);
     TaveloProvider& provider = m_provider;
-    auto question = confirm(
-        QStringLiteral("¿Restaurar Base de Datos?"),
+    auto question = SettingsFormKit::confirm(
+        this, QStringLiteral("¿Restaurar Base de Datos?"),
         QStringLiteral("Está a punto de restaurar la base de datos a partir del respaldo:\n\"") + backup.fileName +
             QStringLiteral("\"\n(") + backup.formattedDate() + QStringLiteral(" - ") + backup.formattedSize() +
             QLatin1Char(')'),
@@ -540,7 +449,7 @@ QCoro::Task<void> BackupTab::remove(BackupInfo backup)
 {
     QPointer<BackupTab> self(this);
     TaveloProvider& provider = m_provider;
-    auto question = confirm(QStringLiteral("Eliminar Archivo de Respaldo"),
+    auto question = SettingsFormKit::confirm(this, QStringLiteral("Eliminar Archivo de Respaldo"),
                             QStringLiteral("¿Desea borrar permanentemente el archivo \"") + backup.fileName +
                                 QStringLiteral("\" de su disco local?"),
                             QString(), QStringLiteral("Eliminar Archivo"), true);

@@ -35,8 +35,6 @@ private:
     QCoro::Task<void> chooseFolder();
     QCoro::Task<void> restore(BackupInfo backup);
     QCoro::Task<void> remove(BackupInfo backup);
-    // A modal question over the main window; true when the confirming button was pressed.
-    QCoro::Task<bool> confirm(QString title, QString text, QString warning, QString confirmText, bool destructive);
 
     TaveloProvider& m_provider;
     SettingsEditState& m_state;

@@ -49,13 +49,8 @@ BankingTab::BankingTab(TaveloProvider& provider, SettingsEditState& state, QWidg
     : QWidget(parent), m_provider(provider), m_state(state)
 {
     setObjectName(QStringLiteral("bankingTab"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout* page = nullptr;
-    outer->addWidget(scrollingPage(this, &page));
-    QWidget* inner = page->parentWidget();
-    QVBoxLayout* body = nullptr;
-    page->addWidget(card(inner, &body));
+    QVBoxLayout* body = cardPage(this, &page);
     QWidget* form = body->parentWidget();
     BankingSettings& b = m_state.bank;
     const auto field = [form](const QString& label, const QString& hint, QString* target) {
@@ -193,28 +188,10 @@ BankingTab::BankingTab(TaveloProvider& provider, SettingsEditState& state, QWidg
     page->addStretch(1);
 }
 
-QCoro::Task<void> BankingTab::save()
+void BankingTab::save()
 {
-    if (m_saving)
-        co_return;
-    QPointer<BankingTab> self(this);
-    TaveloProvider& provider = m_provider;
-    BankingSettings values = m_state.bankingSettings();
-    m_saving = true;
-    BusyGuard guard{findChild<QPushButton*>(QStringLiteral("saveBankingButton"))};
-    try {
-        auto task = provider.saveBankingSettings(values);
-        co_await std::move(task);
-    } catch (const std::exception& error) {
-        qWarning().noquote() << "Error saving banking settings:" << error.what();
-        if (self)
-            self->m_saving = false;
-        co_return;
-    }
-    if (!self)
-        co_return;
-    m_saving = false;
-    if (isVisible())
-        MessageBar::show(this, QStringLiteral("Configuración bancaria y métodos de pago guardados exitosamente"),
-                         MessageBar::Tone::Success, 4000);
+    auto* button = findChild<QPushButton*>(QStringLiteral("saveBankingButton"));
+    if (BusyGuard::isBusy(button))
+        return;
+    saveAndReport(this, button, m_provider.saveBankingSettings(m_state.bankingSettings()), QStringLiteral("Configuración bancaria y métodos de pago guardados exitosamente"));
 }

@@ -14,9 +14,8 @@ public:
     BankingTab(TaveloProvider& provider, SettingsEditState& state, QWidget* parent = nullptr);
 
 private:
-    QCoro::Task<void> save();
+    void save();
 
     TaveloProvider& m_provider;
     SettingsEditState& m_state;
-    bool m_saving = false;
 };

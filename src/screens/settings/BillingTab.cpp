@@ -51,37 +51,14 @@ QLabel* badge(const QString& text, QWidget* parent)
                                         "padding: 2px 8px; font-size: 11px; font-weight: 700;"));
     return label;
 }
-
-QWidget* labelled(const QString& label, QComboBox* box, QWidget* parent)
-{
-    auto* holder = new QWidget(parent);
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto* caption = new QLabel(label, holder);
-    caption->setProperty("fieldLabel", true);
-    caption->setText(literal(label));
-    caption->setBuddy(box);
-    column->addWidget(caption);
-    box->setParent(holder);
-    box->setAccessibleName(label);
-    column->addWidget(box);
-    return holder;
-}
-
 } // namespace
 
 BillingTab::BillingTab(TaveloProvider& provider, SettingsEditState& state, QWidget* parent)
     : QWidget(parent), m_provider(provider), m_state(state)
 {
     setObjectName(QStringLiteral("billingTab"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout* page = nullptr;
-    outer->addWidget(scrollingPage(this, &page));
-    QWidget* inner = page->parentWidget();
-    QVBoxLayout* body = nullptr;
-    page->addWidget(card(inner, &body));
+    QVBoxLayout* body = cardPage(this, &page);
     QWidget* form = body->parentWidget();
 
     // 1. Heading with the diagnosis button

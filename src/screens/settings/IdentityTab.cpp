@@ -29,14 +29,8 @@ IdentityTab::IdentityTab(TaveloProvider& provider, SettingsEditState& state, QWi
     : QWidget(parent), m_provider(provider), m_state(state)
 {
     setObjectName(QStringLiteral("identityTab"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout* page = nullptr;
-    outer->addWidget(scrollingPage(this, &page));
-    QWidget* inner = page->parentWidget();
-
-    QVBoxLayout* body = nullptr;
-    page->addWidget(card(inner, &body));
+    QVBoxLayout* body = cardPage(this, &page);
     QWidget* form = body->parentWidget();
     body->addWidget(heading(QStringLiteral("Ficha Fiscal, Comercial & Ubicación de la Tavelo"),
                             QStringLiteral("Configura los datos oficiales, logotipo e información de contacto que se "

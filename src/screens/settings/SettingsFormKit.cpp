@@ -1,11 +1,19 @@
 #include "screens/settings/SettingsFormKit.h"
 
 #include "core/theme/Icons.h"
+#include "widgets/BusyGuard.h"
+#include "widgets/DialogAwaiter.h"
+#include "widgets/DialogHost.h"
+#include "widgets/MessageBar.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -43,6 +51,25 @@ QScrollArea* scrollingPage(QWidget* parent, QVBoxLayout** column)
     scroll->setWidget(inner);
     *column = layout;
     return scroll;
+}
+
+QVBoxLayout* cardPage(QWidget* tab, QVBoxLayout** page)
+{
+    auto* outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scrollingPage(tab, page));
+    QVBoxLayout* body = nullptr;
+    (*page)->addWidget(card((*page)->parentWidget(), &body));
+    return body;
+}
+
+QBoxLayout* headingWithAction(const QString& title, const QString& line, QWidget* action, QWidget* parent)
+{
+    auto* header = new QHBoxLayout;
+    header->addWidget(heading(title, line, parent), 1);
+    action->setParent(parent);
+    header->addWidget(action, 0, Qt::AlignTop);
+    return header;
 }
 
 QWidget* heading(const QString& title, const QString& line, QWidget* parent, int titleSize)
@@ -153,7 +180,7 @@ void TextField::setText(const QString& text)
 }
 
 TextArea::TextArea(const QString& label, const QString& hint, QString* target, int lines, QWidget* parent)
-    : QWidget(parent), m_edit(new QPlainTextEdit(this))
+    : QWidget(parent), m_edit(new QPlainTextEdit(this)), m_head(new QHBoxLayout)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -162,7 +189,8 @@ TextArea::TextArea(const QString& label, const QString& hint, QString* target, i
     caption->setProperty("fieldLabel", true);
     caption->setWordWrap(true);
     caption->setBuddy(m_edit);
-    column->addWidget(caption);
+    m_head->addWidget(caption, 1);
+    column->addLayout(m_head);
     column->addWidget(m_edit);
     m_edit->setAccessibleName(label);
     m_edit->setPlaceholderText(hint);
@@ -173,6 +201,12 @@ TextArea::TextArea(const QString& label, const QString& hint, QString* target, i
         m_edit->setPlainText(*target);
         connect(m_edit, &QPlainTextEdit::textChanged, this, [this, target] { *target = m_edit->toPlainText(); });
     }
+}
+
+void TextArea::addHeaderWidget(QWidget* widget)
+{
+    widget->setParent(this);
+    m_head->addWidget(widget, 0, Qt::AlignBottom);
 }
 
 SwitchRow::SwitchRow(const QString& title, const QString& text, bool* target, QWidget* parent,
@@ -212,6 +246,110 @@ QWidget* row(std::initializer_list<QWidget*> widgets, QWidget* parent)
         layout->addWidget(widget, 1, Qt::AlignTop);
     }
     return box;
+}
+
+QComboBox* choiceBox(const QList<Choice>& choices, QString* target, const QString& name, QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    box->setAccessibleName(name);
+    for (const Choice& choice : choices)
+        box->addItem(choice.label, choice.value);
+    box->setCurrentIndex(box->findData(*target));
+    QObject::connect(box, &QComboBox::activated, box, [box, target](int index) {
+        if (index >= 0)
+            *target = box->itemData(index).toString();
+    });
+    return box;
+}
+
+QWidget* labelled(const QString& label, QWidget* field, QWidget* parent)
+{
+    auto* holder = new QWidget(parent);
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* caption = new QLabel(literal(label), holder);
+    caption->setProperty("fieldLabel", true);
+    caption->setWordWrap(true);
+    caption->setBuddy(field);
+    column->addWidget(caption);
+    field->setParent(holder);
+    if (field->accessibleName().isEmpty())
+        field->setAccessibleName(label);
+    column->addWidget(field);
+    return holder;
+}
+
+QLabel* note(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setProperty("fieldLabel", true);
+    return label;
+}
+
+QCoro::Task<void> saveAndReport(QWidget* owner, QPushButton* button, QCoro::Task<void> save, QString successText)
+{
+    QPointer<QWidget> shown(owner);
+    BusyGuard guard{button};
+    try {
+        co_await std::move(save);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "Settings not saved:" << error.what();
+        co_return;
+    }
+    if (shown && shown->isVisible())
+        MessageBar::show(shown, successText, MessageBar::Tone::Success, 4000);
+}
+
+QCoro::Task<bool> confirm(QWidget* from, QString title, QString text, QString warning, QString confirmText,
+                          bool destructive)
+{
+    auto* dialog = new QDialog(DialogHost::mainWindow(from));
+    dialog->setObjectName(QStringLiteral("settingsConfirmDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 18);
+    column->setSpacing(12);
+    auto* titleRow = new QHBoxLayout;
+    auto* icon = new QLabel(dialog);
+    icon->setPixmap(Icons::pixmap(destructive ? Icons::Icon::Delete : Icons::Icon::Info,
+                                  destructive ? QColor(0xEF, 0x44, 0x44) : QColor(0xF5, 0x9E, 0x0B), 26,
+                                  dialog->devicePixelRatioF()));
+    titleRow->addWidget(icon);
+    auto* titleLabel = new QLabel(title, dialog);
+    titleLabel->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
+    titleRow->addWidget(titleLabel, 1);
+    column->addLayout(titleRow);
+    auto* body = new QLabel(text, dialog);
+    body->setWordWrap(true);
+    body->setMinimumWidth(420);
+    column->addWidget(body);
+    if (!warning.isEmpty()) {
+        auto* box = new QLabel(warning, dialog);
+        box->setWordWrap(true);
+        box->setStyleSheet(QStringLiteral("background: rgba(245,158,11,30); border: 1px solid #F59E0B; "
+                                          "border-radius: 10px; padding: 10px;"));
+        column->addWidget(box);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), dialog);
+    auto* ok = new QPushButton(confirmText, dialog);
+    ok->setObjectName(QStringLiteral("confirmButton"));
+    ok->setProperty("variant", QStringLiteral("filled"));
+    if (destructive)
+        ok->setStyleSheet(QStringLiteral("QPushButton { background-color: #EF4444; color: white; }"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    column->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->open();
+    auto finished = DialogAwaiter::finished(dialog);
+    const std::optional<int> code = co_await std::move(finished);
+    co_return code && *code == QDialog::Accepted;
 }
 
 } // namespace SettingsFormKit

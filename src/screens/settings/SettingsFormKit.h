@@ -1,12 +1,17 @@
 #pragma once
 
+#include "providers/SettingsChoice.h"
+
 #include <QFrame>
+#include <QList>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 
 class QBoxLayout;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -25,9 +30,14 @@ QString literal(const QString& text);
 QFrame* card(QWidget* parent, QVBoxLayout** layout);
 // A scrolling page whose inner column is returned through `column`.
 QScrollArea* scrollingPage(QWidget* parent, QVBoxLayout** column);
+// Fills `tab` with a scrolling page holding one card; answers the card's column (its parent
+// widget is the card) and gives the page's column through `page`.
+QVBoxLayout* cardPage(QWidget* tab, QVBoxLayout** page);
 // A bold heading with an optional explanatory line under it.
 QWidget* heading(const QString& title, const QString& line, QWidget* parent, int titleSize = 16);
 QFrame* divider(QWidget* parent);
+// A heading with its line, and `action` at the right of its first line.
+QBoxLayout* headingWithAction(const QString& title, const QString& line, QWidget* action, QWidget* parent);
 QPushButton* filledButton(const QString& text, QWidget* parent);
 
 // A labelled single-line field bound to `target`, with a hint and a message line under it.
@@ -59,9 +69,12 @@ class TextArea : public QWidget {
 public:
     TextArea(const QString& label, const QString& hint, QString* target, int lines, QWidget* parent);
     QPlainTextEdit* editor() const { return m_edit; }
+    // Puts `widget` at the right end of the caption's line.
+    void addHeaderWidget(QWidget* widget);
 
 private:
     QPlainTextEdit* m_edit;
+    QBoxLayout* m_head;
 };
 
 // A switch with a title and an optional text, bound to `target`; `onToggled` runs after the
@@ -79,5 +92,22 @@ private:
 
 // Lays the given widgets side by side, sharing the width equally.
 QWidget* row(std::initializer_list<QWidget*> widgets, QWidget* parent);
+
+using Choice = SettingsChoice;
+// A drop-down of `choices` showing `*target` (nothing selected when it is none of them); a
+// choice writes its value into `*target`.
+QComboBox* choiceBox(const QList<Choice>& choices, QString* target, const QString& name, QWidget* parent);
+// `field` under a caption.
+QWidget* labelled(const QString& label, QWidget* field, QWidget* parent);
+// A grey explanatory line that wraps.
+QLabel* note(const QString& text, QWidget* parent);
+
+// Awaits a store saver with `button` held busy; when it completes and `owner` is still shown, the
+// green `successText` (4 s). A failed write is logged and reported by nothing else.
+QCoro::Task<void> saveAndReport(QWidget* owner, QPushButton* button, QCoro::Task<void> save, QString successText);
+
+// A modal question over the main window; true when the confirming button was pressed.
+QCoro::Task<bool> confirm(QWidget* from, QString title, QString text, QString warning, QString confirmText,
+                          bool destructive);
 
 } // namespace SettingsFormKit

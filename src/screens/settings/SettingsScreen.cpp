@@ -2,15 +2,19 @@
 
 #include "core/theme/Icons.h"
 #include "providers/TaveloProvider.h"
-#include "screens/SectionPlaceholder.h"
+#include "screens/settings/AiAgentTab.h"
 #include "screens/settings/AppearanceTab.h"
 #include "screens/settings/BackupTab.h"
 #include "screens/settings/BankingTab.h"
 #include "screens/settings/BillingTab.h"
 #include "screens/settings/IdentityTab.h"
+#include "screens/settings/ManualUpdateCheck.h"
 #include "screens/settings/SettingsFormKit.h"
+#include "screens/settings/SmtpTab.h"
+#include "screens/settings/WhatsAppTab.h"
 
 #include <QTabBar>
+#include <QHBoxLayout>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -21,10 +25,14 @@ SettingsScreen::SettingsScreen(TaveloProvider& provider, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 12);
     column->setSpacing(14);
-    column->addWidget(SettingsFormKit::heading(
-        QStringLiteral("Configuración del Sistema"),
-        QStringLiteral("Personaliza apariencia, idioma, moneda, datos fiscales, correos SMTP y notificaciones WhatsApp"),
-        this, 22));
+    auto* top = new QHBoxLayout;
+    top->addWidget(SettingsFormKit::heading(
+                       QStringLiteral("Configuración del Sistema"),
+                       QStringLiteral("Personaliza apariencia, idioma, moneda, datos fiscales, correos SMTP y notificaciones WhatsApp"),
+                       this, 22),
+                   1);
+    top->addWidget(new ManualUpdateCheck(this), 0, Qt::AlignTop);
+    column->addLayout(top);
 
     m_tabs->setObjectName(QStringLiteral("settingsTabs"));
     m_tabs->setDocumentMode(true);
@@ -41,13 +49,12 @@ SettingsScreen::SettingsScreen(TaveloProvider& provider, QWidget* parent)
                    QStringLiteral("Facturación"));
     m_tabs->addTab(new BankingTab(provider, m_state, m_tabs), Icons::icon(Icon::CurrencyExchange, iconColor),
                    QStringLiteral("Bancos && Pagos"));
-    const QList<QPair<QString, Icon>> later = {
-        {QStringLiteral("Servidor SMTP"), Icon::Info},
-        {QStringLiteral("WhatsApp"), Icon::SupportAgent},
-        {QStringLiteral("Agente IA"), Icon::SupportAgent},
-    };
-    for (const auto& [label, icon] : later)
-        m_tabs->addTab(new SectionPlaceholder(label, m_tabs), Icons::icon(icon, iconColor), label);
+    m_tabs->addTab(new SmtpTab(provider, m_state, m_tabs), Icons::icon(Icon::Mail, iconColor),
+                   QStringLiteral("Servidor SMTP"));
+    m_tabs->addTab(new WhatsAppTab(provider, m_state, m_tabs), Icons::icon(Icon::Phone, iconColor),
+                   QStringLiteral("WhatsApp"));
+    m_tabs->addTab(new AiAgentTab(provider, m_state, m_tabs), Icons::icon(Icon::Robot, iconColor),
+                   QStringLiteral("Agente IA"));
     m_tabs->addTab(new BackupTab(provider, m_state, m_tabs), Icons::icon(Icon::SystemUpdate, iconColor),
                    QStringLiteral("Respaldo && Restauración"));
     column->addWidget(m_tabs, 1);

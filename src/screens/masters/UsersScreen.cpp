@@ -1,0 +1,62 @@
+#include "screens/masters/UsersScreen.h"
+
+#include "screens/masters/CatalogueDelete.h"
+#include "screens/masters/CatalogueRow.h"
+#include "screens/masters/StaffPhoto.h"
+#include "screens/masters/UserDialog.h"
+
+#include "core/theme/ShellPalette.h"
+#include "providers/TaveloProvider.h"
+#include "providers/UserAccess.h"
+
+#include <QLabel>
+
+UsersScreen::UsersScreen(TaveloProvider& store, QWidget* parent)
+    : CatalogueScreen(store,
+                      {QStringLiteral("Maestro de Usuarios del Sistema"),
+                       QStringLiteral("Gestión de cuentas con acceso para operar el software de la tavelo"),
+                       QStringLiteral("Nuevo Usuario"), QStringLiteral("No hay usuarios registrados")},
+                      parent)
+{
+    setObjectName(QStringLiteral("usersScreen"));
+    followLists({StoreList::Users, StoreList::RolePermissions});
+    refreshRows();
+}
+
+void UsersScreen::fillRows()
+{
+    const QList<RolePermissionModel>& roles = store().rolePermissions();
+    for (const UserModel& account : store().users()) {
+        auto* row = new CatalogueRow(account.id, account.name);
+        QLabel* initial = StaffPhoto::avatar(std::nullopt, UserAccess::initialOf(account.name), 40);
+        initial->setObjectName(QStringLiteral("initialBadge"));
+        initial->setAccessibleName(QStringLiteral("Inicial de ") + account.name);
+        row->setTileWidget(initial);
+        row->setSecondary(account.email);
+        row->addBadge(UserAccess::roleBadgeText(account, roles), ShellPalette::violet())
+            ->setObjectName(QStringLiteral("roleBadge"));
+        row->addBadge(account.isActive ? QStringLiteral("Activo") : QStringLiteral("Inactivo"),
+                      account.isActive ? ShellPalette::emerald() : ShellPalette::rose())
+            ->setObjectName(QStringLiteral("statusBadge"));
+        row->addEditDelete(
+            QStringLiteral("Usuario"), [this, account] { openUserDialog(account); },
+            [this, account] { confirmDelete(account); });
+        appendRow(row);
+    }
+}
+
+void UsersScreen::openUserDialog(const std::optional<UserModel>& account)
+{
+    CatalogueFormDialog::present(new UserDialog(store(), account, CatalogueFormDialog::hostFor(this)));
+}
+
+void UsersScreen::confirmDelete(const UserModel& account)
+{
+    TaveloProvider* provider = &store();
+    CatalogueDelete::run(
+        this,
+        {QStringLiteral("No se puede eliminar la cuenta del usuario en sesión activa, ni el único Administrador del "
+                        "sistema."),
+         QStringLiteral("Usuario"), QStringLiteral("Usuario"), false, QStringLiteral("No se puede eliminar el usuario.")},
+        account.name, [provider, account] { return provider->validateAndDeleteUser(account); });
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QWidget>
+
+class ElidedLabel;
+class QCheckBox;
+class QFrame;
+class QLabel;
+struct SettingsEditState;
+class TaveloProvider;
+
+// The live state of the WhatsApp listener and of the local bot API's public tunnel, the
+// address and token that outside bots use, and the optional fixed-domain tunnel token. It
+// follows the services through the store's notifications; its switch and buttons act on the
+// services at once, while the switch position and the tunnel token are stored only by the
+// agent tab's Save.
+class BotBridgePanel : public QWidget {
+    Q_OBJECT
+public:
+    BotBridgePanel(TaveloProvider& provider, SettingsEditState& state, QWidget* parent = nullptr);
+
+    // Reads the services' fields again.
+    void refresh();
+
+private:
+    TaveloProvider& m_provider;
+    SettingsEditState& m_state;
+    QFrame* m_listenerCard;
+    QLabel* m_listenerIcon;
+    QLabel* m_listenerBadge;
+    ElidedLabel* m_listenerLine;
+    QFrame* m_tunnelCard;
+    QLabel* m_tunnelBadge;
+    ElidedLabel* m_tunnelLine;
+    QCheckBox* m_tunnelSwitch;
+    QLabel* m_endpoint;
+    QString m_copyAddress;
+};

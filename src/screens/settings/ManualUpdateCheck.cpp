@@ -1,0 +1,53 @@
+#include "screens/settings/ManualUpdateCheck.h"
+
+#include "core/theme/Icons.h"
+#include "services/UpdateService.h"
+#include "widgets/MessageBar.h"
+#include "widgets/UpdateAvailableDialog.h"
+
+#include <QPointer>
+
+ManualUpdateCheck::ManualUpdateCheck(QWidget* parent) : QPushButton(parent)
+{
+    setObjectName(QStringLiteral("manualUpdateCheck"));
+    setIcon(Icons::icon(Icons::Icon::SystemUpdate, palette().color(QPalette::ButtonText)));
+    connect(this, &QPushButton::clicked, this, [this] { manualCheckForUpdates(); });
+    refresh();
+}
+
+void ManualUpdateCheck::refresh()
+{
+    setEnabled(!m_checking);
+    setText(m_checking ? QStringLiteral("Buscando actualizaciones...") : QStringLiteral("Buscar actualizaciones"));
+}
+
+QCoro::Task<void> ManualUpdateCheck::manualCheckForUpdates()
+{
+    if (m_checking)
+        co_return;
+    m_checking = true;
+    refresh();
+    QPointer<ManualUpdateCheck> self(this);
+    auto check = UpdateService::instance().checkForUpdatesDetailed();
+    const UpdateService::CheckOutcome outcome = co_await std::move(check);
+    if (!self || !self->isVisible())
+        co_return;
+    try {
+        if (outcome.info && outcome.info->isNewerThan(TAVELO_BUILD_NUMBER)) {
+            UpdateAvailableDialog::show(this, *outcome.info);
+        } else if (outcome.failed) {
+            MessageBar::show(this, QStringLiteral("Error al verificar actualizaciones: ") + outcome.error,
+                             MessageBar::Tone::Error, 5000);
+        } else {
+            MessageBar::show(this,
+                             QStringLiteral("¡Tu sistema está al día! Tienes instalada la versión más reciente (v")
+                                 + AppVersionInfo::installedVersion() + QStringLiteral(")."),
+                             MessageBar::Tone::Success, 3000);
+        }
+    } catch (const std::exception& error) {
+        MessageBar::show(this, QStringLiteral("Error al verificar actualizaciones: ") + QString::fromUtf8(error.what()),
+                         MessageBar::Tone::Error, 5000);
+    }
+    m_checking = false;
+    refresh();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "models/SupportTicket.h"
+
+#include <QObject>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QNetworkAccessManager;
+
+// One ticket with its conversation, in the order of the answer.
+struct SupportTicketDetails {
+    SupportTicket ticket;
+    QList<SupportTicketMessage> messages;
+};
+
+// The outcome of creating a ticket or sending a reply; `message` is a text for the user.
+// `ticketNumber` and `ticketId` hold the create answer's values (null when absent).
+struct SupportTicketResult {
+    bool success = false;
+    QString message;
+    OrderedJson ticketNumber;
+    OrderedJson ticketId;
+};
+
+// The client of the vendor's support-ticket API (`<base>/tickets.php`): list, details, create
+// with screenshots, reply. Never throws: failures give an empty list, no details, or an
+// unsuccessful result with its text. One instance for the process, without state.
+class SupportTicketService : public QObject {
+    Q_OBJECT
+public:
+    static SupportTicketService& instance();
+
+    static constexpr int readTimeoutMs = 10'000;
+    // Create and reply: from sending until the answer's status line and headers arrive.
+    static constexpr int sendTimeoutMs = 25'000;
+
+    QCoro::Task<QString> apiEndpoint();
+    QCoro::Task<QList<SupportTicket>> fetchTickets(QString contactEmail, QString propertyName);
+    QCoro::Task<std::optional<SupportTicketDetails>> fetchTicketDetails(qint64 ticketId);
+    QCoro::Task<SupportTicketResult> createTicket(QString subject, QString category, QString priority, QString message,
+                                                  QString contactName, QString contactEmail, QString contactPhone,
+                                                  QString propertyName, QStringList imagePaths);
+    QCoro::Task<SupportTicketResult> replyTicket(qint64 ticketId, QString message, QString senderName,
+                                                 QStringList imagePaths);
+
+private:
+    SupportTicketService();
+
+    struct Posted {
+        int status = 0;
+        QString reason;
+        QByteArray body;
+        QString error; // set when there was no answer
+    };
+    QCoro::Task<Posted> postForm(QList<QPair<QByteArray, QString>> fields, QStringList imagePaths);
+
+    QNetworkAccessManager* m_network;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "services/AppVersionInfo.h"
+
+#include <QDialog>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+// The dialog that presents a newer release: installed and new version, the list of changes,
+// and the download of the installer package with its progress. While the package downloads the
+// dialog cannot be closed; once the package has been opened it offers to end the program.
+class UpdateAvailableDialog : public QDialog {
+    Q_OBJECT
+public:
+    enum class View { Idle, Downloading, Finished };
+
+    UpdateAvailableDialog(const AppVersionInfo& info, QWidget* parent);
+
+    // Opens the dialog over the main window of `context`; completes when it closes.
+    static QCoro::Task<void> show(QWidget* context, AppVersionInfo info);
+    using QDialog::show;
+
+    static QString versionLine(const AppVersionInfo& info);
+
+    View view() const;
+    double downloadProgress() const { return m_progress; }
+    QString statusText() const { return m_status; }
+
+    // Ends the program at once (the finished view's second button). Tests replace it.
+    static void setQuitHandler(std::function<void()> handler);
+
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QCoro::Task<void> startUpdateDownload();
+    void rebuild();
+
+    AppVersionInfo m_info;
+    bool m_downloading = false;
+    bool m_finished = false;
+    double m_progress = 0.0;
+    QString m_status;
+
+    QToolButton* m_close;
+    QStackedWidget* m_bottom;
+    QLabel* m_idleStatus;
+    QProgressBar* m_bar;
+    QLabel* m_downloadStatus;
+    QLabel* m_finishedStatus;
+};
