@@ -10,6 +10,7 @@
 #include "core/database/Sql.h"
 #include "core/platform/Clock.h"
 #include "core/platform/CredentialStore.h"
+#include "core/platform/MemoryTuning.h"
 #include "models/CashBook.h"
 #include "models/CashRules.h"
 #include "models/ReportFigures.h"
@@ -473,6 +474,8 @@ BENCHMARK(BM_LoadThroughGetters)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 int main(int argc, char** argv)
 {
+    // Measured as the program runs.
+    MemoryTuning::keepLargeBlocksInHeap();
     QCoreApplication::setApplicationName(QStringLiteral("velmora"));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -6,6 +6,7 @@
 
 #include "core/database/AppDatabase.h"
 #include "core/platform/CredentialStore.h"
+#include "core/platform/MemoryTuning.h"
 #include "providers/TaveloProvider.h"
 #include "screens/DashboardScreen.h"
 #include "screens/GuestsScreen.h"
@@ -61,6 +62,8 @@ void report(const QList<Figure>& figures)
 
 int main(int argc, char** argv)
 {
+    // Measured as the program runs.
+    MemoryTuning::keepLargeBlocksInHeap();
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication app(argc, argv);
     QTemporaryDir appData;

@@ -1,4 +1,5 @@
 #include "core/platform/AppPaths.h"
+#include "core/platform/MemoryTuning.h"
 #include "core/platform/SingleInstance.h"
 #include "core/theme/Branding.h"
 #include "screens/HostWindowChannel.h"
@@ -23,6 +24,7 @@ void centreOnScreen(QWidget& window)
 
 int main(int argc, char** argv)
 {
+    MemoryTuning::keepLargeBlocksInHeap();
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);

@@ -88,7 +88,7 @@ QVariant GuestTableModel::data(const QModelIndex& index, int role) const
         return g.birthDate && !g.birthDate->isEmpty() ? QStringLiteral("Nac: ") + *g.birthDate : QString();
     case DietTagRole: {
         const QString diet = present(g.dietaryPreference);
-        return diet == QLatin1String("Estándar") ? QString() : diet;
+        return diet == QStringLiteral("Estándar") ? QString() : diet;
     }
     case AllergyTagRole:
         return present(g.allergies).isEmpty() ? QString() : QStringLiteral("Alergia: ") + *g.allergies;

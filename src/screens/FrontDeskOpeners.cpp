@@ -1,37 +1,24 @@
 #include "screens/FrontDeskOpeners.h"
 
-#include "screens/PlaceholderDialog.h"
-
-#include <QWidget>
-
-namespace {
-void openStandIn(QWidget* from, const QString& title)
-{
-    auto* dialog = new PlaceholderDialog(title, from ? from->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-}
-} // namespace
+#include "screens/frontdesk/BlockRoomDatesDialog.h"
+#include "screens/frontdesk/CreateReservationDialog.h"
+#include "screens/frontdesk/ReservationDetailDialog.h"
 
 namespace FrontDeskOpeners {
 
 void createReservation(QWidget* from, TaveloProvider& store, const std::optional<Room>& room)
 {
-    Q_UNUSED(store);
-    Q_UNUSED(room);
-    openStandIn(from, QStringLiteral("Nueva Reservación"));
+    CreateReservationDialog::open(store, from, room);
 }
 
 void reservationDetail(QWidget* from, TaveloProvider& store, const Reservation& reservation)
 {
-    Q_UNUSED(store);
-    openStandIn(from, reservation.reservationCode);
+    ReservationDetailDialog::open(store, from, reservation);
 }
 
 void blockRoomDates(QWidget* from, TaveloProvider& store)
 {
-    Q_UNUSED(store);
-    openStandIn(from, QStringLiteral("Bloquear Fechas"));
+    BlockRoomDatesDialog::open(store, from);
 }
 
 } // namespace FrontDeskOpeners

@@ -7,7 +7,7 @@
 #include "screens/GuestRowDelegate.h"
 #include "screens/guests/GuestFormDialog.h"
 #include "widgets/DeleteConfirmationDialog.h"
-#include "screens/ScreenMessages.h"
+#include "widgets/MessageBar.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -182,8 +182,8 @@ QCoro::Task<void> GuestsScreen::deleteGuest(Guest guest)
     if (!self || !isVisible())
         co_return;
     if (result.allowed) {
-        ScreenMessages::show(this, QStringLiteral("Huésped \"") + name + QStringLiteral("\" eliminado correctamente."),
-                         ScreenMessages::Tone::Success);
+        MessageBar::show(this, QStringLiteral("Huésped \"") + name + QStringLiteral("\" eliminado correctamente."),
+                         MessageBar::Tone::Success);
     } else {
         showDeleteBlockedDialog(this, QStringLiteral("Huésped"),
                                 result.message.value_or(QStringLiteral("No se puede eliminar el huésped.")));

@@ -10,7 +10,7 @@
 #include "screens/rooms/RoomPhotosDialog.h"
 #include "widgets/DeleteConfirmationDialog.h"
 #include "widgets/ElidedLabel.h"
-#include "screens/ScreenMessages.h"
+#include "widgets/MessageBar.h"
 #include "widgets/StatusBadge.h"
 
 #include <QDebug>
@@ -330,8 +330,8 @@ QCoro::Task<void> RoomsScreen::deleteRoom(Room room)
     if (!self || !isVisible())
         co_return;
     if (result.allowed) {
-        ScreenMessages::show(this, QStringLiteral("Habitación \"") + room.roomNumber + QStringLiteral("\" eliminada correctamente."),
-                         ScreenMessages::Tone::Success);
+        MessageBar::show(this, QStringLiteral("Habitación \"") + room.roomNumber + QStringLiteral("\" eliminada correctamente."),
+                         MessageBar::Tone::Success);
     } else {
         showDeleteBlockedDialog(this, QStringLiteral("Habitación"),
                                 result.message.value_or(QStringLiteral("No se puede eliminar la habitación.")));

@@ -3,6 +3,7 @@
 #include "core/platform/Clock.h"
 #include "core/platform/Uuid.h"
 #include "models/Money.h"
+#include "providers/StayOverlap.h"
 #include "providers/TaveloProvider.h"
 
 #include <QRegularExpression>
@@ -99,11 +100,6 @@ QString dayText(const QDate& date)
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-bool isClosedStatus(const QString& status)
-{
-    return status == QLatin1String("cancelled") || status == QLatin1String("checked_out");
-}
-
 QRegularExpressionMatch firstMatch(const QString& pattern, const QString& text, bool caseless)
 {
     QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
@@ -165,20 +161,6 @@ TagScan scanTags(const QString& reply)
     cleaned += reply.mid(copied);
     scan.reply = cleaned.trimmed();
     return scan;
-}
-
-bool roomIsFree(const QList<Reservation>& reservations, const QString& roomId, const QDate& checkIn,
-                const QDate& checkOut)
-{
-    const QString from = dayText(checkIn);
-    const QString to = dayText(checkOut);
-    for (const Reservation& other : reservations) {
-        if (other.roomId != roomId || isClosedStatus(other.status))
-            continue;
-        if (from < other.checkOutDate.left(10) && other.checkInDate.left(10) < to)
-            return false;
-    }
-    return true;
 }
 
 std::optional<OrderedJson> extractFromConversation(const QList<HistoryEntry>& history, const TaveloProvider& store,
@@ -451,7 +433,7 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
         const QString number = requested.at(j - 1);
         const auto usable = [&](const Room& room) {
             return !usedRooms.contains(room.id)
-                   && roomIsFree(store->reservations(), room.id, checkIn.date(), checkOut.date());
+                   && !StayOverlap::conflict(store->reservations(), room.id, checkIn.date(), checkOut.date());
         };
         std::optional<Room> room;
         for (const Room& candidate : store->rooms()) {

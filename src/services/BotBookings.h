@@ -37,11 +37,6 @@ std::optional<OrderedJson> extractFromConversation(const QList<HistoryEntry>& hi
                                                    const QString& contactName, const QString& reply,
                                                    const QString& currentText);
 
-// True when no stay of `reservations` (other than cancelled or checked-out ones) holds the room
-// on any night from checkIn to the night before checkOut.
-bool roomIsFree(const QList<Reservation>& reservations, const QString& roomId, const QDate& checkIn,
-                const QDate& checkOut);
-
 struct Created {
     QStringList codes;
     QString status;

@@ -213,6 +213,16 @@ void DirectoryModelsTest::guestModelKeepsEveryGuestUnderSearch()
     QCOMPARE(marta.data(GuestTableModel::DietTagRole).toString(), QStringLiteral("Vegano"));
     QCOMPARE(marta.data(GuestTableModel::AllergyTagRole).toString(), QStringLiteral("Alergia: Maní"));
     QCOMPARE(store->guests().size(), 4);
+
+    // The standard diet is the absence of one: it shows no tag.
+    guest.firstName = QStringLiteral("Tomás");
+    guest.documentNumber = QStringLiteral("556");
+    guest.dietaryPreference = QStringLiteral("Estándar");
+    syncAwait(store->addGuest(guest));
+    QCOMPARE(proxy.rowCount(), 3);
+    const QModelIndex tomas = proxy.index(2, 0);
+    QCOMPARE(tomas.data().toString(), QStringLiteral("Tomás Carter"));
+    QCOMPARE(tomas.data(GuestTableModel::DietTagRole).toString(), QString());
 }
 
 void DirectoryModelsTest::photoNames_data()

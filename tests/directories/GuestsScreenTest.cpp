@@ -6,7 +6,7 @@
 #include "support/TestRegistry.h"
 #include "widgets/ConfirmDeleteDialog.h"
 #include "widgets/DeleteBlockedDialog.h"
-#include "screens/ScreenMessages.h"
+#include "widgets/MessageBar.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -185,7 +185,7 @@ void GuestsScreenTest::editClearsOptionalFields()
     Screens::child<QLineEdit>(dialog, QStringLiteral("nationalityField"))->clear();
     QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("saveButton")), Qt::LeftButton);
     QTRY_VERIFY(!dialog || !dialog->isVisible());
-    QCOMPARE(ScreenMessages::currentText(f.window.get()), QStringLiteral("Huésped \"Carolina Mendoza\" actualizado."));
+    QCOMPARE(MessageBar::currentText(f.window.get()), QStringLiteral("Huésped \"Carolina Mendoza\" actualizado."));
     const QVariantMap row = Ops::row(QStringLiteral("SELECT * FROM guests WHERE id = ?"), {carolina.id});
     QVERIFY(row.value(QStringLiteral("allergies")).isNull());
     QVERIFY(row.value(QStringLiteral("special_conditions")).isNull());
@@ -235,7 +235,7 @@ void GuestsScreenTest::guardedDelete()
     clickRowButton(f, QStringLiteral("Emily Carter"), false);
     QTest::mouseClick(Screens::modal<ConfirmDeleteDialog>()->confirmButton(), Qt::LeftButton);
     QTRY_COMPARE(list(f)->model()->rowCount(), 2);
-    QCOMPARE(ScreenMessages::currentText(f.window.get()), QStringLiteral("Huésped \"Emily Carter\" eliminado correctamente."));
+    QCOMPARE(MessageBar::currentText(f.window.get()), QStringLiteral("Huésped \"Emily Carter\" eliminado correctamente."));
 }
 
 TAVELO_TEST(GuestsScreenTest)

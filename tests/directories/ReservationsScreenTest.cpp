@@ -1,6 +1,9 @@
 #include "directories/ScreenFixture.h"
 #include "providers/ReservationTableModel.h"
 #include "screens/ReservationsScreen.h"
+#include "screens/frontdesk/BlockRoomDatesDialog.h"
+#include "screens/frontdesk/CreateReservationDialog.h"
+#include "screens/frontdesk/ReservationDetailDialog.h"
 #include "support/TestRegistry.h"
 
 #include <QAction>
@@ -141,15 +144,21 @@ void ReservationsScreenTest::rowOpensTheFile()
 {
     Fixture f;
     auto* list = Screens::child<QListView>(f.screen, QStringLiteral("reservationsList"));
-    const QRect first = list->visualRect(list->model()->index(0, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    const QModelIndex index = list->model()->index(0, 0);
+    const QString id = index.data(ReservationTableModel::IdRole).toString();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
     QTRY_VERIFY(QApplication::activeModalWidget());
+    auto* file = qobject_cast<ReservationDetailDialog*>(QApplication::activeModalWidget());
+    QVERIFY(file);
+    QCOMPARE(file->currentReservation().id, id);
     Screens::closeDialogs();
     QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("blockDatesButton")), Qt::LeftButton);
     QTRY_VERIFY(QApplication::activeModalWidget());
+    QVERIFY(qobject_cast<BlockRoomDatesDialog*>(QApplication::activeModalWidget()));
     Screens::closeDialogs();
     QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("newReservationButton")), Qt::LeftButton);
     QTRY_VERIFY(QApplication::activeModalWidget());
+    QVERIFY(qobject_cast<CreateReservationDialog*>(QApplication::activeModalWidget()));
 }
 
 void ReservationsScreenTest::writesKeepSearchSelectionAndScroll()

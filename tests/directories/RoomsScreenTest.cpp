@@ -9,7 +9,7 @@
 #include "support/TestRegistry.h"
 #include "widgets/ConfirmDeleteDialog.h"
 #include "widgets/DeleteBlockedDialog.h"
-#include "screens/ScreenMessages.h"
+#include "widgets/MessageBar.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -208,7 +208,7 @@ void RoomsScreenTest::addRoom()
     Screens::child<QLineEdit>(dialog, QStringLiteral("floorField"))->clear();
     QTest::mouseClick(save, Qt::LeftButton);
     QTRY_VERIFY(!dialog || !dialog->isVisible());
-    QCOMPARE(ScreenMessages::currentText(f.window.get()), QStringLiteral("Habitación \"301\" creada con éxito."));
+    QCOMPARE(MessageBar::currentText(f.window.get()), QStringLiteral("Habitación \"301\" creada con éxito."));
     const Room room = Ops::roomByNumber(*f.store, QStringLiteral("301"));
     QCOMPARE(room.name, QStringLiteral("Vista al Valle"));
     QCOMPARE(room.maxCapacity, 3);
@@ -235,7 +235,7 @@ void RoomsScreenTest::editRoomKeepsFloorAndZeroesPrice()
     Screens::child<QPlainTextEdit>(dialog, QStringLiteral("descriptionField"))->setPlainText(QStringLiteral("  "));
     QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("saveButton")), Qt::LeftButton);
     QTRY_VERIFY(!dialog || !dialog->isVisible());
-    QCOMPARE(ScreenMessages::currentText(f.window.get()), QStringLiteral("Habitación \"103\" actualizada."));
+    QCOMPARE(MessageBar::currentText(f.window.get()), QStringLiteral("Habitación \"103\" actualizada."));
     const QVariantMap row = Ops::row(QStringLiteral("SELECT * FROM rooms WHERE id = ?"), {before.id});
     QCOMPARE(row.value(QStringLiteral("floor")).toString(), before.floor);
     QCOMPARE(row.value(QStringLiteral("price_per_night")).toDouble(), 0.0);
@@ -381,7 +381,7 @@ void RoomsScreenTest::guardedDelete()
     QTest::mouseClick(Screens::modal<ConfirmDeleteDialog>()->confirmButton(), Qt::LeftButton);
     QTRY_COMPARE(f.store->rooms().size(), 6);
     QTRY_VERIFY(!cardOf(f.screen, QStringLiteral("202")));
-    QCOMPARE(ScreenMessages::currentText(f.window.get()), QStringLiteral("Habitación \"202\" eliminada correctamente."));
+    QCOMPARE(MessageBar::currentText(f.window.get()), QStringLiteral("Habitación \"202\" eliminada correctamente."));
     QCOMPARE(chipTexts(f.screen).value(0), QStringLiteral("Todas (6)"));
 }
 

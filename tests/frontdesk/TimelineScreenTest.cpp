@@ -4,6 +4,7 @@
 #include "screens/frontdesk/BlockRoomDatesDialog.h"
 #include "screens/frontdesk/CreateReservationDialog.h"
 #include "screens/frontdesk/RackView.h"
+#include "screens/frontdesk/ReservationDetailDialog.h"
 #include "screens/frontdesk/TimelineScreen.h"
 #include "support/TestRegistry.h"
 #include "widgets/DatePickerField.h"
@@ -201,6 +202,18 @@ void TimelineScreenTest::windowMovesAndSurvivesNotifications()
     const Reservation* booked = screen.rack()->stayAt(rowOf(screen.rack(), QStringLiteral("203")), 1);
     QVERIFY(booked);
     QCOMPARE(RackView::statusLabel(*booked), QStringLiteral("Confirmada"));
+    // A booked cell opens that stay's file, not the booking dialog.
+    const QString bookedId = booked->id;
+    QTest::mouseClick(screen.rack()->viewport(), Qt::LeftButton, {},
+                      centerOf(screen.rack(), rowOf(screen.rack(), QStringLiteral("203")), 2));
+    const auto files = openDialogs<ReservationDetailDialog>();
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(files.first()->currentReservation().id, bookedId);
+    QVERIFY(openDialogs<CreateReservationDialog>().isEmpty());
+    QPointer<ReservationDetailDialog> file(files.first());
+    QTRY_VERIFY(!file->isLoading());
+    file->reject();
+    QTRY_VERIFY(!file);
     // A notification that leaves the reservations alone does not rebuild the index.
     syncAwait(desk.store->changeRoomStatus(desk.room(QStringLiteral("103")).id, QStringLiteral("cleaning")));
     QCOMPARE(screen.timeline->indexBuilds(), builds + 1);

@@ -288,6 +288,7 @@ void SettingsSaversTest::tunnelAddressIsStoredEveryTime()
 
     // Each save starts one sync (scheduled syncs of earlier loads may add more meanwhile).
     const QString address = QStringLiteral("https://ejemplo.trycloudflare.com");
+    QTRY_VERIFY(!telemetry.isSyncing());
     int before = telemetry.syncCount();
     syncAwait(store.updateDetectedTunnelUrl(address));
     QVERIFY(telemetry.syncCount() > before);

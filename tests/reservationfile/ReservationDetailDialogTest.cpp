@@ -395,6 +395,9 @@ void ReservationDetailDialogTest::receiptFromAFolderWithADot()
     QVERIFY2(name.endsWith(QStringLiteral(".JPG")), qPrintable(name));
     QVERIFY(QFileInfo::exists(stored));
     QTRY_VERIFY(file->findChild<QWidget*>(QStringLiteral("receiptChip"))->isVisible());
+    // The receipt strip is drawn again once the file has read its lists after the attach.
+    QTRY_VERIFY(!file->isLoading());
+    QTRY_VERIFY(buttonWithText(file, QStringLiteral("Ver Comprobante")));
 
     click(file, QStringLiteral("Ver Comprobante"));
     auto* viewer = waitForChild<ReceiptViewerDialog>(file);

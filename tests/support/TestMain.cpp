@@ -4,6 +4,7 @@
 #include "services/CloudApiConfig.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
 
 std::vector<TestRegistry::Factory>& TestRegistry::factories()
@@ -23,6 +24,10 @@ int main(int argc, char** argv)
     offline.searchPath = false;
     LocalBotApiService::instance().setTunnelSetup(offline);
     LocalBotApiService::instance().setPortRange(0, 0);
+    // Each test program keeps its data in a folder of its own, also for work that runs between
+    // two tests' own folders: test programs run side by side and must never share a database.
+    QTemporaryDir dataHome;
+    qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
     // Telemetry, update checks and tickets that a test starts without a local fake of the vendor
     // go to a closed local port, never to the vendor.
     CloudApiConfig::setDefaultBaseForTests(QStringLiteral("http://127.0.0.1:9/admin/api"));

@@ -152,7 +152,7 @@ void CompanionsTab::setCompanions(const QList<CompanionModel>& companions)
         texts->addWidget(wrapped(detailLine(companion), row));
         auto* tags = new FlowLayout(nullptr, 6);
         const QString diet = companion.dietaryPreference.value_or(QString());
-        if (!diet.isEmpty() && diet != QLatin1String("Estándar"))
+        if (!diet.isEmpty() && diet != QStringLiteral("Estándar"))
             tags->addWidget(FrontDeskForm::chip(QStringLiteral("🌱 ") + diet, ShellPalette::emerald(), row));
         if (companion.allergies && !companion.allergies->isEmpty())
             tags->addWidget(

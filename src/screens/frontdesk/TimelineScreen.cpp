@@ -7,6 +7,7 @@
 #include "screens/frontdesk/BlockRoomDatesDialog.h"
 #include "screens/frontdesk/CreateReservationDialog.h"
 #include "screens/frontdesk/RackView.h"
+#include "screens/frontdesk/ReservationDetailDialog.h"
 #include "widgets/PlanIcons.h"
 
 #include <QHBoxLayout>
@@ -183,5 +184,5 @@ QCoro::Task<void> TimelineScreen::openCreateReservation(Room room, QDate day)
 
 void TimelineScreen::openReservationFile(const Reservation& reservation)
 {
-    Q_UNUSED(reservation);
+    ReservationDetailDialog::open(m_provider, this, reservation);
 }

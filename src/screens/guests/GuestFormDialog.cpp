@@ -5,9 +5,9 @@
 #include "core/theme/ShellPalette.h"
 #include "providers/TaveloProvider.h"
 #include "screens/FrontDeskUi.h"
-#include "screens/ScreenBusy.h"
+#include "widgets/BusyGuard.h"
 #include "widgets/DialogAwaiter.h"
-#include "screens/ScreenMessages.h"
+#include "widgets/MessageBar.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -297,7 +297,7 @@ QCoro::Task<void> GuestFormDialog::save()
     if (m_busy || !validate())
         co_return;
     m_busy = true;
-    ScreenBusy guard{m_saveButton, m_cancelButton};
+    BusyGuard guard{m_saveButton, m_cancelButton};
     QPointer<GuestFormDialog> self(this);
     QPointer<QWidget> window(parentWidget());
 
@@ -371,7 +371,7 @@ QCoro::Task<void> GuestFormDialog::save()
         co_return;
     accept();
     if (window) {
-        ScreenMessages::show(window, QStringLiteral("Huésped \"") + guest.fullName() + QStringLiteral("\" actualizado."),
-                         ScreenMessages::Tone::Success);
+        MessageBar::show(window, QStringLiteral("Huésped \"") + guest.fullName() + QStringLiteral("\" actualizado."),
+                         MessageBar::Tone::Success);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/theme/ShellPalette.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -74,6 +75,11 @@ QPushButton* CatalogueStyle::chip(const QString& text, const QColor& color, QWid
                        "QPushButton#chip:checked { color: white; background-color: %2; border-color: %2; "
                        "font-weight: 600; }")
             .arg(ShellPalette::css(ShellPalette::border()), ShellPalette::css(color)));
+    // Wide enough for the bold label of the selected state, which the size hint does not know.
+    QFont bold = button->font();
+    bold.setWeight(QFont::DemiBold);
+    const QString shown = QString(text).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    button->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(shown) + 2 * 12 + 2 + 8);
     return button;
 }
 

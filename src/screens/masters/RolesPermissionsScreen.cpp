@@ -123,6 +123,9 @@ QWidget* RolesPermissionsScreen::buildChips(const RolePermissionModel& role, boo
         QPushButton* chip =
             CatalogueStyle::chip(QString(module.cardLabel).replace(u'&', QStringLiteral("&&")), ShellPalette::emerald(),
                                  chips);
+        // A module the role lacks reads muted; a granted one bold on the accent.
+        chip->setStyleSheet(chip->styleSheet() + QStringLiteral("QPushButton#chip:!checked { color: %1; }")
+                                                     .arg(ShellPalette::css(ShellPalette::secondaryText())));
         chip->setProperty("permissionKey", module.permissionKey);
         chip->setProperty("label", module.cardLabel);
         chip->setAccessibleName(module.cardLabel);

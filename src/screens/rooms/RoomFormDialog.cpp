@@ -3,12 +3,13 @@
 #include "core/platform/Clock.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
+#include "models/NumberText.h"
 #include "providers/TaveloProvider.h"
 #include "screens/FrontDeskUi.h"
 #include "screens/rooms/PhotoView.h"
 #include "screens/rooms/RoomPhotoPicker.h"
-#include "screens/ScreenBusy.h"
-#include "screens/ScreenMessages.h"
+#include "widgets/BusyGuard.h"
+#include "widgets/MessageBar.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -24,17 +25,6 @@
 namespace {
 using namespace FrontDeskUi;
 
-// A whole number written with digits only (an optional minus), blanks around ignored.
-std::optional<int> wholeNumber(const QString& text)
-{
-    bool ok = false;
-    const QString trimmed = text.trimmed();
-    const int value = trimmed.toInt(&ok);
-    if (!ok || trimmed.startsWith(QLatin1Char('+')))
-        return std::nullopt;
-    return value;
-}
-
 constexpr int kThumbSize = 84;
 const char* const kDefaultFloor = "Planta Principal";
 
@@ -49,7 +39,7 @@ QString RoomFormDialog::capacityError(const QString& text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return QStringLiteral("Requerido");
-    const std::optional<int> value = wholeNumber(trimmed);
+    const std::optional<int> value = NumberText::parseInt(trimmed);
     if (!value || *value < 1)
         return QStringLiteral("Mín. 1 persona");
     return QString();
@@ -309,7 +299,7 @@ QCoro::Task<void> RoomFormDialog::save()
     if (m_busy || !validate())
         co_return;
     m_busy = true;
-    ScreenBusy guard{m_saveButton, m_cancelButton, m_upload};
+    BusyGuard guard{m_saveButton, m_cancelButton, m_upload};
     QPointer<RoomFormDialog> self(this);
     QPointer<QWidget> window(parentWidget());
 
@@ -317,7 +307,7 @@ QCoro::Task<void> RoomFormDialog::save()
     const QString name = m_name->text().trimmed();
     const QString floor = m_floor->text().trimmed();
     const QString description = m_description->toPlainText().trimmed();
-    const std::optional<int> capacity = wholeNumber(m_capacity->text().trimmed());
+    const std::optional<int> capacity = NumberText::parseInt(m_capacity->text().trimmed());
     const std::optional<QString> storedDescription =
         description.isEmpty() ? std::nullopt : std::optional<QString>(description);
 
@@ -350,15 +340,15 @@ QCoro::Task<void> RoomFormDialog::save()
             co_return;
         m_busy = false;
         if (!failure.isEmpty()) {
-            ScreenMessages::show(this, QStringLiteral("Error al crear habitación: ") + failure, ScreenMessages::Tone::Error);
+            MessageBar::show(this, QStringLiteral("Error al crear habitación: ") + failure, MessageBar::Tone::Error);
             co_return;
         }
         if (!isVisible())
             co_return;
         accept();
         if (window) {
-            ScreenMessages::show(window, QStringLiteral("Habitación \"") + number + QStringLiteral("\" creada con éxito."),
-                             ScreenMessages::Tone::Success);
+            MessageBar::show(window, QStringLiteral("Habitación \"") + number + QStringLiteral("\" creada con éxito."),
+                             MessageBar::Tone::Success);
         }
         co_return;
     }
@@ -388,13 +378,13 @@ QCoro::Task<void> RoomFormDialog::save()
         co_return;
     m_busy = false;
     if (!failure.isEmpty()) {
-        ScreenMessages::show(this, QStringLiteral("Error al actualizar: ") + failure, ScreenMessages::Tone::Error);
+        MessageBar::show(this, QStringLiteral("Error al actualizar: ") + failure, MessageBar::Tone::Error);
         co_return;
     }
     if (!isVisible())
         co_return;
     accept();
     if (window)
-        ScreenMessages::show(window, QStringLiteral("Habitación \"") + number + QStringLiteral("\" actualizada."),
-                         ScreenMessages::Tone::Success);
+        MessageBar::show(window, QStringLiteral("Habitación \"") + number + QStringLiteral("\" actualizada."),
+                         MessageBar::Tone::Success);
 }

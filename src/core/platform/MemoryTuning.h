@@ -1,0 +1,13 @@
+#pragma once
+
+// The store replaces lists of tens of megabytes on every full load and after every stay write.
+// glibc hands out blocks above its mapping threshold (which it raises to at most 32 MB) as fresh
+// mappings and unmaps them when freed, so each new list pays a page fault for every page it
+// touches, and the heap hands memory back to the system as soon as a large list goes. Keeping
+// large blocks and the freed top of the heap lets the next list reuse the pages of the last one.
+// Call once at start, before the first load.
+namespace MemoryTuning {
+
+void keepLargeBlocksInHeap();
+
+} // namespace MemoryTuning
