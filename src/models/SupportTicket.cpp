@@ -148,3 +148,16 @@ QString SupportTicketMessage::shownTime() const
 {
     return createdAt.size() >= 16 ? createdAt.left(16) : createdAt;
 }
+
+SupportTicketFormErrors SupportTicketFormErrors::check(const QString& subject, const QString& email,
+                                                       const QString& description)
+{
+    SupportTicketFormErrors errors;
+    if (subject.trimmed().isEmpty())
+        errors.subject = QStringLiteral("Ingresa el asunto");
+    if (!email.contains(QLatin1Char('@')))
+        errors.email = QStringLiteral("Ingresa un correo válido");
+    if (description.trimmed().size() < 10)
+        errors.description = QStringLiteral("Describe detalladamente el motivo del ticket (mínimo 10 caracteres)");
+    return errors;
+}

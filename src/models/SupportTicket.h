@@ -56,6 +56,18 @@ struct SupportTicketMessage {
     QString shownTime() const;
 };
 
+// The new-ticket form's checks: an empty text means the field is accepted.
+struct SupportTicketFormErrors {
+    QString subject;
+    QString email;
+    QString description;
+    bool ok() const { return subject.isEmpty() && email.isEmpty() && description.isEmpty(); }
+
+    // The e-mail is only required to hold "@" (untrimmed); the subject and the description are
+    // judged trimmed, the description needing at least 10 characters.
+    static SupportTicketFormErrors check(const QString& subject, const QString& email, const QString& description);
+};
+
 namespace JsonFields {
 // The member as a whole number: a JSON integer as it is, anything else through its text form;
 // `fallback` when missing, null or not a decimal integer (so 4.0 gives the fallback).

@@ -10,8 +10,8 @@
 #include "screens/DatabaseErrorView.h"
 #include "screens/LoaderView.h"
 #include "screens/LoginScreen.h"
-#include "screens/PlaceholderDialog.h"
 #include "screens/Sections.h"
+#include "screens/support/SupportTicketsDialog.h"
 #include "services/UpdateService.h"
 #include "widgets/UpdateAvailableDialog.h"
 #include "widgets/ElidedLabel.h"
@@ -140,11 +140,6 @@ MainLayout::Hooks MainLayout::Hooks::defaults()
     hooks.showUpdateDialog = [](QWidget* window, const AppVersionInfo& info) { UpdateAvailableDialog::show(window, info); };
     hooks.openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
     hooks.quit = [] { QCoreApplication::quit(); };
-    hooks.openSupportDialog = [](QWidget* window) {
-        auto* dialog = new PlaceholderDialog(QStringLiteral("Mesa de Ayuda & Tickets de Soporte"), window);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->open();
-    };
     return hooks;
 }
 
@@ -549,6 +544,8 @@ void MainLayout::buildWork()
     connect(m_supportButton, &QPushButton::clicked, this, [this] {
         if (m_hooks.openSupportDialog)
             m_hooks.openSupportDialog(window());
+        else
+            SupportTicketsDialog::open(window(), m_provider);
     });
     m_updateButton = new QPushButton(header);
     m_updateButton->setObjectName(QStringLiteral("updateButton"));

@@ -33,6 +33,7 @@ public:
     struct Hooks {
         std::function<QCoro::Task<std::optional<AppVersionInfo>>()> checkForUpdates;
         std::function<void(QWidget* window, const AppVersionInfo& info)> showUpdateDialog;
+        // Empty: the header's support button opens the help desk over the store.
         std::function<void(QWidget* window)> openSupportDialog;
         // The database-error page's "open the data folder" and "quit".
         std::function<void(const QString& folder)> openFolder;

@@ -12,6 +12,21 @@
 #include <QPointer>
 #include <QTimer>
 
+namespace {
+bool g_scheduledSyncs = true;
+} // namespace
+
+void BackgroundSyncService::setScheduledSyncsForTests(bool enabled)
+{
+    g_scheduledSyncs = enabled;
+}
+
+void BackgroundSyncService::scheduledSync()
+{
+    if (g_scheduledSyncs)
+        syncNow();
+}
+
 BackgroundSyncService& BackgroundSyncService::instance()
 {
     static auto* service = new BackgroundSyncService();
@@ -22,13 +37,13 @@ BackgroundSyncService::BackgroundSyncService()
     : QObject(QCoreApplication::instance()), m_periodic(new QTimer(this)), m_network(new QNetworkAccessManager(this))
 {
     m_periodic->setInterval(periodMs);
-    connect(m_periodic, &QTimer::timeout, this, [this] { syncNow(); });
+    connect(m_periodic, &QTimer::timeout, this, &BackgroundSyncService::scheduledSync);
 }
 
 void BackgroundSyncService::start()
 {
     m_periodic->stop();
-    QTimer::singleShot(ServiceTiming::scaled(firstSyncDelayMs), this, [this] { syncNow(); });
+    QTimer::singleShot(ServiceTiming::scaled(firstSyncDelayMs), this, &BackgroundSyncService::scheduledSync);
     m_periodic->setInterval(ServiceTiming::scaled(periodMs));
     m_periodic->start();
 }

@@ -43,6 +43,10 @@ public:
     static OrderedJson partialSummary(const QString& timestamp);
     static QByteArray syncBody(const OrderedJson& summary);
 
+    // Tests: whether the timers' syncs run (a test process switches database folders under them).
+    // syncNow called directly always runs.
+    static void setScheduledSyncsForTests(bool enabled);
+
     bool isSyncing() const { return m_syncing; }
     const QTimer* periodicTimer() const { return m_periodic; }
     // Syncs begun (skipped ones not counted).
@@ -50,6 +54,7 @@ public:
 
 private:
     BackgroundSyncService();
+    void scheduledSync();
 
     QTimer* m_periodic;
     QNetworkAccessManager* m_network;

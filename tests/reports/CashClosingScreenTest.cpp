@@ -10,6 +10,7 @@
 #include "widgets/MessageBar.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QLabel>
@@ -70,7 +71,18 @@ void CashClosingScreenTest::todayShowsTheFixtureBuckets()
     QCOMPARE(screen->period().preset, QStringLiteral("today"));
     QVERIFY(button(screen, QStringLiteral("preset_today"))->isChecked());
     QCOMPARE(button(screen, QStringLiteral("periodButton"))->text(), QStringLiteral("10 marzo 2027  ▾"));
-    QCOMPARE(screen->findChild<QTabWidget*>(QStringLiteral("reportTabs"))->currentIndex(), 0);
+    auto* tabs = screen->findChild<QTabWidget*>(QStringLiteral("reportTabs"));
+    QCOMPARE(tabs->currentIndex(), 0);
+    // The tab titles read with their ampersand (a single one would be taken as a shortcut mark).
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(tabs->tabBar());
+    QVERIFY(bar);
+    QStringList titles;
+    for (int i = 0; i < bar->childCount(); ++i) {
+        if (bar->child(i)->role() == QAccessible::PageTab)
+            titles << bar->child(i)->text(QAccessible::Name);
+    }
+    QCOMPARE(titles, (QStringList{QStringLiteral("Arqueo & Cierre de Caja"), QStringLiteral("Ocupación & RevPAR"),
+                                  QStringLiteral("Ventas & Facturación"), QStringLiteral("Huéspedes & Demografía")}));
 
     QCOMPARE(textOf(screen, QStringLiteral("bannerTitle")), QStringLiteral("Turno en Curso · Arqueo X en Tiempo Real"));
     QCOMPARE(textOf(screen, QStringLiteral("bannerText")),

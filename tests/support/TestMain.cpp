@@ -1,5 +1,6 @@
 #include "support/TestRegistry.h"
 
+#include "services/BackgroundSyncService.h"
 #include "services/LocalBotApiService.h"
 #include "services/CloudApiConfig.h"
 
@@ -31,6 +32,9 @@ int main(int argc, char** argv)
     // Telemetry, update checks and tickets that a test starts without a local fake of the vendor
     // go to a closed local port, never to the vendor.
     CloudApiConfig::setDefaultBaseForTests(QStringLiteral("http://127.0.0.1:9/admin/api"));
+    // Timed telemetry would read the database while tests switch its folder; tests that want
+    // the schedule switch it on.
+    BackgroundSyncService::setScheduledSyncsForTests(false);
     int failures = 0;
     for (const auto& factory : TestRegistry::factories()) {
         std::unique_ptr<QObject> test = factory();

@@ -263,6 +263,7 @@ void TelemetryTest::scheduleSendsAfterDelay()
     vendor.setJson(QStringLiteral("/sync.php"), 200, R"({"success":true})");
     syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
     ServiceTiming::setScale(0.01); // one-off after 150 ms, then every 1.2 s
+    BackgroundSyncService::setScheduledSyncsForTests(true);
     auto& service = BackgroundSyncService::instance();
     service.start();
     service.start(); // a second full load: its own one-off, still one periodic timer
@@ -271,6 +272,7 @@ void TelemetryTest::scheduleSendsAfterDelay()
     QTRY_VERIFY_WITH_TIMEOUT(vendor.requestCount(QStringLiteral("/sync.php")) >= 1, 1000);
     QTRY_VERIFY_WITH_TIMEOUT(vendor.requestCount(QStringLiteral("/sync.php")) >= 2, 3000);
     const_cast<QTimer*>(service.periodicTimer())->stop();
+    BackgroundSyncService::setScheduledSyncsForTests(false);
     QTRY_VERIFY(!service.isSyncing());
 }
 

@@ -64,12 +64,12 @@ ReportsScreen::ReportsScreen(TaveloProvider& store, QWidget* parent)
     m_tabs->tabBar()->setUsesScrollButtons(true);
     m_tabs->setDocumentMode(true);
     m_cashTab = new CashClosingTab(m_store, m_period, m_tabs);
-    m_tabs->addTab(m_cashTab, QStringLiteral("Arqueo & Cierre de Caja"));
-    m_tabs->addTab(new OccupancyReportTab(m_store, m_tabs), QStringLiteral("Ocupación & RevPAR"));
+    m_tabs->addTab(m_cashTab, QStringLiteral("Arqueo && Cierre de Caja"));
+    m_tabs->addTab(new OccupancyReportTab(m_store, m_tabs), QStringLiteral("Ocupación && RevPAR"));
     m_salesTab = new SalesReportTab(m_store, m_period, m_tabs);
-    m_tabs->addTab(m_salesTab, QStringLiteral("Ventas & Facturación"));
+    m_tabs->addTab(m_salesTab, QStringLiteral("Ventas && Facturación"));
     m_guestsTab = new GuestsReportTab(m_store, m_period, m_tabs);
-    m_tabs->addTab(m_guestsTab, QStringLiteral("Huéspedes & Demografía"));
+    m_tabs->addTab(m_guestsTab, QStringLiteral("Huéspedes && Demografía"));
     layout->addWidget(m_tabs, 1);
     refreshHeader();
 }

@@ -186,7 +186,7 @@ ReservationDetailDialog::ReservationDetailDialog(Reservation reservation, Tavelo
     // Tabs, with the progress indicator in their place while a load runs.
     m_tabBar = new QTabBar(this);
     m_tabBar->setObjectName(QStringLiteral("fileTabs"));
-    m_tabBar->addTab(QStringLiteral("Folio de Cuenta & Pagos"));
+    m_tabBar->addTab(QStringLiteral("Folio de Cuenta && Pagos"));
     m_tabBar->addTab(QString());
     m_tabBar->addTab(QString());
     m_tabBar->setExpanding(false);
