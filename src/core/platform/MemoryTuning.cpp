@@ -13,6 +13,7 @@ void keepLargeBlocksInHeap()
     // unused at its top before it is trimmed.
     constexpr int mapThreshold = 256 * 1024 * 1024;
     constexpr int trimThreshold = 512 * 1024 * 1024;
+    mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, mapThreshold);
     mallopt(M_TRIM_THRESHOLD, trimThreshold);
 #endif

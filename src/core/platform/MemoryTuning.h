@@ -3,8 +3,11 @@
 // The store replaces lists of tens of megabytes on every full load and after every stay write.
 // glibc hands out blocks above its mapping threshold (which it raises to at most 32 MB) as fresh
 // mappings and unmaps them when freed, so each new list pays a page fault for every page it
-// touches, and the heap hands memory back to the system as soon as a large list goes. Keeping
-// large blocks and the freed top of the heap lets the next list reuse the pages of the last one.
+// touches, and the heap hands memory back to the system as soon as a large list goes. The
+// database worker's own arena cannot hold a block above 64 MB at all (forty years of stays are
+// about 90 MB), so those would be mapped fresh every time too. One arena for every thread, with
+// large blocks and the freed top of the heap kept, lets the next list reuse the pages of the
+// last one.
 // Call once at start, before the first load.
 namespace MemoryTuning {
 

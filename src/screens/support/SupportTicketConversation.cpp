@@ -1,6 +1,7 @@
 // The conversation of one ticket inside the help desk's first tab: header, messages with their
 // images, and the reply bar.
 #include "screens/support/ImagePreviewDialog.h"
+#include "screens/support/SupportKit.h"
 #include "screens/support/SupportTicketsDialog.h"
 
 #include "core/theme/Icons.h"
@@ -30,29 +31,6 @@
 
 namespace {
 
-QToolButton* toolButton(Icons::Icon icon, const QString& name, QWidget* parent, const char* objectName)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(objectName));
-    button->setIcon(Icons::icon(icon, ShellPalette::secondaryText()));
-    button->setAccessibleName(name);
-    button->setToolTip(name);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
 QString fileNameOf(const QString& path)
 {
     return path.section(QLatin1Char('/'), -1);
@@ -69,8 +47,8 @@ QWidget* SupportTicketsDialog::buildConversationPage()
 
     // Header.
     auto* header = new QHBoxLayout;
-    auto* back = new QPushButton(Icons::icon(Icons::Icon::ChevronLeft, ShellPalette::text()), QStringLiteral("Volver"),
-                                 page);
+    auto* back =
+        new QPushButton(Icons::icon(Icons::Icon::ChevronLeft, ShellPalette::text()), QStringLiteral("Volver"), page);
     back->setObjectName(QStringLiteral("backButton"));
     connect(back, &QPushButton::clicked, this, [this] {
         m_selected.reset();
@@ -95,8 +73,8 @@ QWidget* SupportTicketsDialog::buildConversationPage()
     m_conversationState->setTextFormat(Qt::PlainText);
     titles->addWidget(m_conversationState);
     header->addLayout(titles, 1);
-    auto* refresh = toolButton(Icons::Icon::SystemUpdate, QStringLiteral("Actualizar conversación"), page,
-                               "refreshConversationButton");
+    auto* refresh = SupportKit::iconButton(Icons::Icon::SystemUpdate, QStringLiteral("Actualizar conversación"), page,
+                                           "refreshConversationButton");
     connect(refresh, &QToolButton::clicked, this, [this] {
         if (m_selected)
             loadTicketDetails(*m_selected);
@@ -131,8 +109,8 @@ QWidget* SupportTicketsDialog::buildConversationPage()
     new FlowLayout(m_replyChips, 6);
     column->addWidget(m_replyChips);
     auto* replyRow = new QHBoxLayout;
-    auto* attach = toolButton(Icons::Icon::AddPhoto, QStringLiteral("Adjuntar captura de pantalla"), page,
-                              "attachReplyButton");
+    auto* attach = SupportKit::iconButton(Icons::Icon::AddPhoto, QStringLiteral("Adjuntar captura de pantalla"), page,
+                                          "attachReplyButton");
     connect(attach, &QToolButton::clicked, this, [this] { pickImages(true); });
     replyRow->addWidget(attach, 0, Qt::AlignBottom);
     m_reply = new QPlainTextEdit(page);
@@ -147,7 +125,8 @@ QWidget* SupportTicketsDialog::buildConversationPage()
     connect(m_reply, &QPlainTextEdit::textChanged, this, fitReply);
     fitReply();
     replyRow->addWidget(m_reply, 1);
-    m_send = toolButton(Icons::Icon::ArrowForward, QStringLiteral("Enviar respuesta"), page, "sendReplyButton");
+    m_send =
+        SupportKit::iconButton(Icons::Icon::ArrowForward, QStringLiteral("Enviar respuesta"), page, "sendReplyButton");
     connect(m_send, &QToolButton::clicked, this, [this] { submitReply(); });
     replyRow->addWidget(m_send, 0, Qt::AlignBottom);
     column->addLayout(replyRow);
@@ -162,13 +141,13 @@ void SupportTicketsDialog::refreshConversation()
     const SupportTicket& ticket = *m_selected;
     m_conversationNumber->setText(ticket.ticketNumber);
     m_conversationSubject->setText(ticket.subject);
-    m_conversationState->setText(QStringLiteral("Estado: ") + ticket.statusLabel() + QStringLiteral(" • Categoría: ")
-                                 + SupportTicket::categoryCardLabel(ticket.category) + QStringLiteral(" • Prioridad: ")
-                                 + ticket.priority.toUpper());
+    m_conversationState->setText(QStringLiteral("Estado: ") + ticket.statusLabel() + QStringLiteral(" • Categoría: ") +
+                                 SupportTicket::categoryCardLabel(ticket.category) + QStringLiteral(" • Prioridad: ") +
+                                 ticket.priority.toUpper());
     m_messagesStack->setCurrentIndex(m_loadingDetails ? 0 : 1);
     QWidget* box = m_messagesScroll->widget();
     QLayout* layout = box->layout();
-    clearLayout(layout);
+    SupportKit::clearLayout(layout);
     if (!m_loadingDetails) {
         for (const SupportTicketMessage& message : std::as_const(m_messages)) {
             auto* row = new QHBoxLayout;
@@ -199,11 +178,11 @@ QWidget* SupportTicketsDialog::messageBubble(const SupportTicketMessage& message
     auto* bubble = new QFrame(parent);
     bubble->setObjectName(admin ? QStringLiteral("adminBubble") : QStringLiteral("clientBubble"));
     bubble->setMaximumWidth(580);
-    bubble->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
-                              .arg(bubble->objectName(),
-                                   ShellPalette::css(admin ? ShellPalette::withAlpha(ShellPalette::sky(), 40)
-                                                           : ShellPalette::panel()),
-                                   ShellPalette::css(admin ? ShellPalette::sky() : ShellPalette::border())));
+    bubble->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
+            .arg(bubble->objectName(),
+                 ShellPalette::css(admin ? ShellPalette::withAlpha(ShellPalette::sky(), 40) : ShellPalette::panel()),
+                 ShellPalette::css(admin ? ShellPalette::sky() : ShellPalette::border())));
     auto* column = new QVBoxLayout(bubble);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(6);
@@ -254,7 +233,8 @@ QWidget* SupportTicketsDialog::messageBubble(const SupportTicketMessage& message
                 connect(photo, &PhotoView::clicked, this, [this, attachment] { showImagePreview(attachment, true); });
                 thumb = photo;
             } else {
-                auto* remote = new RemoteImageView(QUrl(attachment), RemoteImageView::Mode::Crop, QSize(90, 70), images);
+                auto* remote =
+                    new RemoteImageView(QUrl(attachment), RemoteImageView::Mode::Crop, QSize(90, 70), images);
                 connect(remote, &RemoteImageView::clicked, this,
                         [this, attachment] { showImagePreview(attachment, false); });
                 thumb = remote;
@@ -277,7 +257,7 @@ void SupportTicketsDialog::showImagePreview(const QString& image, bool local)
 void SupportTicketsDialog::refreshReplyChips()
 {
     QLayout* flow = m_replyChips->layout();
-    clearLayout(flow);
+    SupportKit::clearLayout(flow);
     for (const QString& path : std::as_const(m_replyImages)) {
         auto* chip = new QFrame(m_replyChips);
         chip->setObjectName(QStringLiteral("replyChip"));
@@ -286,11 +266,12 @@ void SupportTicketsDialog::refreshReplyChips()
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(8, 2, 4, 2);
         auto* icon = new QLabel(chip);
-        icon->setPixmap(Icons::pixmap(Icons::Icon::PhotoLibrary, ShellPalette::secondaryText(), 16, devicePixelRatioF()));
+        icon->setPixmap(
+            Icons::pixmap(Icons::Icon::PhotoLibrary, ShellPalette::secondaryText(), 16, devicePixelRatioF()));
         row->addWidget(icon);
         row->addWidget(new QLabel(fileNameOf(path), chip));
-        auto* remove = toolButton(Icons::Icon::Close, QStringLiteral("Quitar ") + fileNameOf(path), chip,
-                                  "removeReplyImageButton");
+        auto* remove = SupportKit::iconButton(Icons::Icon::Close, QStringLiteral("Quitar ") + fileNameOf(path), chip,
+                                              "removeReplyImageButton");
         connect(remove, &QToolButton::clicked, this, [this, path] {
             m_replyImages.removeAll(path);
             refreshReplyChips();
@@ -304,8 +285,8 @@ void SupportTicketsDialog::refreshReplyChips()
 void SupportTicketsDialog::refreshReplyBar()
 {
     m_send->setEnabled(!m_sendingReply);
-    m_send->setIcon(Icons::icon(m_sendingReply ? Icons::Icon::Hourglass : Icons::Icon::ArrowForward,
-                                ShellPalette::sky()));
+    m_send->setIcon(
+        Icons::icon(m_sendingReply ? Icons::Icon::Hourglass : Icons::Icon::ArrowForward, ShellPalette::sky()));
 }
 
 QCoro::Task<void> SupportTicketsDialog::loadTicketDetails(SupportTicket ticket)

@@ -5,6 +5,7 @@
 #include "providers/SupportTicketListModel.h"
 #include "providers/TaveloProvider.h"
 #include "screens/rooms/PhotoView.h"
+#include "screens/support/SupportKit.h"
 #include "screens/support/SupportTicketCardDelegate.h"
 #include "services/SupportTicketService.h"
 #include "widgets/DialogAwaiter.h"
@@ -75,29 +76,6 @@ QLabel* iconLabel(Icons::Icon icon, const QColor& color, int size, QWidget* pare
     return result;
 }
 
-QToolButton* iconButton(Icons::Icon icon, const QString& name, QWidget* parent, const char* objectName)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(objectName));
-    button->setIcon(Icons::icon(icon, ShellPalette::secondaryText()));
-    button->setAccessibleName(name);
-    button->setToolTip(name);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
 } // namespace
 
 void SupportTicketsDialog::setImagePicker(ImagePicker replacement)
@@ -147,8 +125,10 @@ SupportTicketsDialog::SupportTicketsDialog(TaveloProvider& store, QWidget* paren
     m_ticketsPage = new QStackedWidget(m_tabs);
     m_ticketsPage->addWidget(buildListPage());
     m_ticketsPage->addWidget(buildConversationPage());
-    m_tabs->addTab(m_ticketsPage, Icons::icon(Icons::Icon::Receipt, ShellPalette::text()), QStringLiteral("Mis Tickets"));
-    m_tabs->addTab(buildForm(), Icons::icon(Icons::Icon::Add, ShellPalette::text()), QStringLiteral("Crear Nuevo Ticket"));
+    m_tabs->addTab(m_ticketsPage, Icons::icon(Icons::Icon::Receipt, ShellPalette::text()),
+                   QStringLiteral("Mis Tickets"));
+    m_tabs->addTab(buildForm(), Icons::icon(Icons::Icon::Add, ShellPalette::text()),
+                   QStringLiteral("Crear Nuevo Ticket"));
     m_countBadge = new QLabel(m_tabs->tabBar());
     m_countBadge->setObjectName(QStringLiteral("countBadge"));
     m_tabs->tabBar()->setTabButton(0, QTabBar::RightSide, m_countBadge);
@@ -168,8 +148,9 @@ QWidget* SupportTicketsDialog::buildHeader()
 {
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("supportHeader"));
-    header->setStyleSheet(QStringLiteral("QFrame#supportHeader { background: %1; border-bottom: 1px solid %2; }")
-                              .arg(ShellPalette::css(ShellPalette::panel()), ShellPalette::css(ShellPalette::border())));
+    header->setStyleSheet(
+        QStringLiteral("QFrame#supportHeader { background: %1; border-bottom: 1px solid %2; }")
+            .arg(ShellPalette::css(ShellPalette::panel()), ShellPalette::css(ShellPalette::border())));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(20, 14, 14, 14);
     row->addWidget(iconLabel(Icons::Icon::SupportAgent, ShellPalette::sky(), 30, header));
@@ -180,9 +161,10 @@ QWidget* SupportTicketsDialog::buildHeader()
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
     title->setFont(titleFont);
     titles->addWidget(title);
-    titles->addWidget(label(QStringLiteral("Comunicación directa en la nube con el equipo de Velmora"), header, "subtitle"));
+    titles->addWidget(
+        label(QStringLiteral("Comunicación directa en la nube con el equipo de Velmora"), header, "subtitle"));
     row->addLayout(titles, 1);
-    auto* close = iconButton(Icons::Icon::Close, QStringLiteral("Cerrar"), header, "closeButton");
+    auto* close = SupportKit::iconButton(Icons::Icon::Close, QStringLiteral("Cerrar"), header, "closeButton");
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     row->addWidget(close, 0, Qt::AlignTop);
     return header;
@@ -255,11 +237,12 @@ QWidget* SupportTicketsDialog::buildListPage()
     headerFont.setBold(true);
     m_listHeader->setFont(headerFont);
     headerRow->addWidget(m_listHeader, 1);
-    auto* refresh = iconButton(Icons::Icon::SystemUpdate, QStringLiteral("Actualizar lista"), list, "refreshListButton");
+    auto* refresh = SupportKit::iconButton(Icons::Icon::SystemUpdate, QStringLiteral("Actualizar lista"), list,
+                                           "refreshListButton");
     connect(refresh, &QToolButton::clicked, this, [this] { loadTickets(); });
     headerRow->addWidget(refresh);
-    auto* newTicket = new QPushButton(Icons::icon(Icons::Icon::Add, ShellPalette::text()),
-                                      QStringLiteral("Nuevo Ticket"), list);
+    auto* newTicket =
+        new QPushButton(Icons::icon(Icons::Icon::Add, ShellPalette::text()), QStringLiteral("Nuevo Ticket"), list);
     newTicket->setObjectName(QStringLiteral("newTicketButton"));
     connect(newTicket, &QPushButton::clicked, this, &SupportTicketsDialog::showCreateTab);
     headerRow->addWidget(newTicket);
@@ -455,8 +438,8 @@ QCoro::Task<void> SupportTicketsDialog::loadTickets()
     } catch (const std::exception& error) {
         if (!self || !self->isVisible())
             co_return;
-        m_loadError = QStringLiteral("No se pudo conectar con el servidor de soporte en la nube: ")
-                      + QString::fromUtf8(error.what());
+        m_loadError = QStringLiteral("No se pudo conectar con el servidor de soporte en la nube: ") +
+                      QString::fromUtf8(error.what());
         m_loadingTickets = false;
     }
     refreshTicketsBadge();
@@ -474,8 +457,8 @@ QCoro::Task<void> SupportTicketsDialog::pickImages(bool forReply)
         chosen = co_await std::move(choose);
     } catch (const std::exception& error) {
         qWarning().noquote() << (forReply ? QStringLiteral("Error seleccionando capturas para respuesta: ")
-                                          : QStringLiteral("Error seleccionando capturas: "))
-                                    + QString::fromUtf8(error.what());
+                                          : QStringLiteral("Error seleccionando capturas: ")) +
+                                    QString::fromUtf8(error.what());
         co_return;
     }
     if (!self || !self->isVisible() || chosen.isEmpty())
@@ -497,7 +480,7 @@ QCoro::Task<void> SupportTicketsDialog::pickImages(bool forReply)
 void SupportTicketsDialog::refreshNewTicketImages()
 {
     QLayout* flow = m_thumbs->layout();
-    clearLayout(flow);
+    SupportKit::clearLayout(flow);
     for (const QString& path : std::as_const(m_newImages)) {
         auto* tile = new QWidget(m_thumbs);
         tile->setFixedSize(100, 80);
@@ -548,8 +531,7 @@ QCoro::Task<void> SupportTicketsDialog::submitNewTicket()
     m_submitting = true;
     refreshSubmit();
     const auto& property = m_store.property();
-    const QString propertyName =
-        property && !property->name.isEmpty() ? property->name : QStringLiteral("Tavelo");
+    const QString propertyName = property && !property->name.isEmpty() ? property->name : QStringLiteral("Tavelo");
     const auto& user = m_store.currentUser();
     const QString contactName = user && !user->name.isEmpty() ? user->name : QStringLiteral("Administrador");
     QPointer<SupportTicketsDialog> self(this);
@@ -568,8 +550,8 @@ QCoro::Task<void> SupportTicketsDialog::submitNewTicket()
         co_return;
     }
     MessageBar::show(this,
-                     QStringLiteral("¡Ticket #") + JsonText::textOf(result.ticketNumber)
-                         + QStringLiteral(" creado exitosamente!"),
+                     QStringLiteral("¡Ticket #") + JsonText::textOf(result.ticketNumber) +
+                         QStringLiteral(" creado exitosamente!"),
                      MessageBar::Tone::Success, 3000);
     m_subject->clear();
     m_description->clear();
