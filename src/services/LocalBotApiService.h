@@ -1,13 +1,26 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
+class QHttpServer;
+class QNetworkAccessManager;
+#include <QProcess>
+class QTimer;
 class TaveloProvider;
+
+namespace LocalBotApi {
+struct Request;
+}
 
 // The local JSON API for the bot and outside agents, and the tunnel that publishes it.
 // One instance for the process. Tunnel states: stopped, starting, downloading, connected, error.
@@ -19,33 +32,104 @@ public:
     static constexpr int firstPort = 8765;
     static constexpr int lastPort = 8775;
 
+    // A tunnel client release pinned for one architecture: its file under the download base and
+    // the SHA-256 of that file, which every copy must match before it is run.
+    struct PinnedClient {
+        QString fileName;
+        QByteArray sha256Hex;
+    };
+    // Where the tunnel client comes from.
+    struct TunnelSetup {
+        // Installed clients, tried in order before the private copy.
+        QStringList systemCandidates;
+        bool searchPath = true;
+        // The pinned release's download folder (https in the program).
+        QUrl downloadBase;
+        // By architecture ("amd64", "arm64"); an architecture without an entry gets no download.
+        QHash<QString, PinnedClient> pinned;
+        QString quickTunnelDomain = QStringLiteral("trycloudflare.com");
+        int downloadTimeoutMs = 90000;
+        static TunnelSetup standard();
+    };
+
     // Called when the tunnel state or the public address changes.
     std::function<void()> onChanged;
 
     int port() const { return m_port; }
+    int localPort() const { return m_port; }
     const QString& tunnelState() const { return m_tunnelState; }
-    // The running tunnel's public address, or empty.
+    const QString& tunnelStatus() const { return m_tunnelState; }
+    // The running tunnel's public address (or the named tunnel's label), or empty.
     const QString& publicUrl() const { return m_publicUrl; }
     const QString& errorText() const { return m_errorText; }
-    bool isServerRunning() const { return m_serverRunning; }
+    const QString& tunnelError() const { return m_errorText; }
+    bool isServerRunning() const { return m_server != nullptr; }
     bool tunnelWanted() const { return m_tunnelWanted; }
-    TaveloProvider* provider() const { return m_provider; }
+    TaveloProvider* provider() const;
+    // The running tunnel client, or nullptr.
+    QProcess* tunnelProcess() const { return m_tunnelProcess; }
+    const QTimer* watchdogTimer() const { return m_watchdog; }
 
     // Remembers the store and starts the server when it is not running; with `tunnel` on
-    // it starts the tunnel, otherwise it stops it. Failures stay here as state.
+    // it starts the tunnel and its watchdog, otherwise it stops the tunnel. Failures stay here
+    // as state.
     QCoro::Task<void> start(bool tunnel, TaveloProvider& provider);
+    // Binds 127.0.0.1 on the first free port of the range; nothing when already bound.
+    QCoro::Task<void> startLocalHttpServer();
+    // Locates (or downloads and verifies) the client and runs it; nothing while a client runs
+    // or another start is under way.
+    QCoro::Task<void> startCloudflareTunnel();
     // Ends the tunnel and forgets its address; the server keeps running. Never throws.
     QCoro::Task<void> stopCloudflareTunnel();
+    // The path of a verified runnable client, or none.
+    QCoro::Task<std::optional<QString>> ensureCloudflaredBinary();
+    void startWatchdog();
+    // Ends the tunnel client and waits briefly for it; run when the program quits.
+    void shutdown();
+
+    // "arm64" for ARM machines ("arm64", "aarch64"), else "amd64".
+    static QString architectureFor(const QString& machine);
+    // The line's quick-tunnel address, or empty.
+    QString quickTunnelAddress(const QString& line) const;
+
+    // Tests only.
+    void setPortRange(int first, int last);
+    void setTunnelSetup(const TunnelSetup& setup) { m_setup = setup; }
+    const TunnelSetup& tunnelSetup() const { return m_setup; }
+    void setArchitecture(const QString& architecture) { m_architecture = architecture; }
+    // Stops the client, the watchdog and the server and forgets the store and the state.
+    void resetForTests();
 
 private:
     LocalBotApiService();
+    void notifyChanged();
+    void serve(const LocalBotApi::Request& request, class QHttpServerResponder&& responder);
+    QString clientFolder() const;
+    bool verifiedCopy(const QString& path) const;
+    QCoro::Task<std::optional<QString>> downloadClient(QString folder);
+    void launch(const QString& program, bool named, const QString& token);
+    void onOutputLine(QProcess* process, const QString& line);
+    void onProcessFinished(QProcess* process, int exitCode);
+    void terminate(QProcess* process);
+    QCoro::Task<void> watchdogTick();
 
     QPointer<TaveloProvider> m_provider;
+    QHttpServer* m_server = nullptr;
+    QPointer<QProcess> m_tunnelProcess;
+    QTimer* m_watchdog = nullptr;
+    QNetworkAccessManager* m_network = nullptr;
     int m_port = firstPort;
+    int m_firstPort = firstPort;
+    int m_lastPort = lastPort;
     QString m_tunnelState = QStringLiteral("stopped");
     QString m_publicUrl;
     QString m_errorText;
-    bool m_serverRunning = false;
-    bool m_stopRequested = false;
     bool m_tunnelWanted = false;
+    bool m_launching = false;
+    bool m_namedTunnel = false;
+    // Raised by every stop, so that a start still locating its client gives up.
+    int m_tunnelGeneration = 0;
+    TunnelSetup m_setup;
+    QString m_architecture;
+    QHash<QProcess*, QByteArray> m_outputBuffers;
 };

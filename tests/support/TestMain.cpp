@@ -1,6 +1,7 @@
 #include "support/TestRegistry.h"
 
 #include "services/BackgroundSyncService.h"
+#include "services/LocalBotApiService.h"
 #include "services/CloudApiConfig.h"
 
 #include <QApplication>
@@ -18,6 +19,12 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setOrganizationName(QString());
     QApplication app(argc, argv);
+    // The local bot API that full loads start binds a free port of its own in every test
+    // process, and its tunnel finds no client and downloads none.
+    LocalBotApiService::TunnelSetup offline;
+    offline.searchPath = false;
+    LocalBotApiService::instance().setTunnelSetup(offline);
+    LocalBotApiService::instance().setPortRange(0, 0);
     // Each test program keeps its data in a folder of its own, also for work that runs between
     // two tests' own folders: test programs run side by side and must never share a database.
     QTemporaryDir dataHome;

@@ -1,0 +1,610 @@
+#include "services/LocalBotApiRoutes.h"
+
+#include "core/platform/Clock.h"
+#include "models/NumberText.h"
+#include "providers/StayOverlap.h"
+#include "providers/TaveloProvider.h"
+#include "services/AiService.h"
+#include "services/JsonText.h"
+#include "services/ServiceLog.h"
+#include "services/WhatsappBotListenerService.h"
+
+#include <QStringDecoder>
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace LocalBotApi {
+namespace {
+
+using JsonText::utf8;
+
+const QString kFallbackPropertyName = QStringLiteral("Tavelo");
+
+// A request whose body the route cannot read; answered 500 with a fixed text.
+class BodyError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+Answer json(int status, const OrderedJson& body)
+{
+    return Answer{status, JsonText::encode(body)};
+}
+
+Answer error(int status, const QString& message)
+{
+    OrderedJson body;
+    body["status"] = "error";
+    body["message"] = utf8(message);
+    return json(status, body);
+}
+
+QString propertyName(const TaveloProvider* store)
+{
+    if (!store || !store->property())
+        return kFallbackPropertyName;
+    return store->property()->name;
+}
+
+OrderedJson optionalText(const std::optional<QString>& text)
+{
+    return text ? OrderedJson(utf8(*text)) : OrderedJson(nullptr);
+}
+
+// Strict UTF-8, then JSON. Throws BodyError with a short reason.
+OrderedJson decodeBody(const QByteArray& body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(body);
+    if (decoder.hasError())
+        throw BodyError("El cuerpo de la solicitud no es UTF-8 válido.");
+    auto decoded = JsonText::decode(body);
+    if (!decoded)
+        throw BodyError("El cuerpo de la solicitud no es JSON válido.");
+    return std::move(*decoded);
+}
+
+OrderedJson decodeObjectBody(const QByteArray& body)
+{
+    OrderedJson value = decodeBody(body);
+    if (!value.is_object())
+        throw BodyError("El cuerpo de la solicitud debe ser un objeto JSON.");
+    return value;
+}
+
+// A query or body date: its first ten characters as "YYYY-MM-DD", or none.
+std::optional<QDate> parsedDay(const QString& text)
+{
+    const QDate date = QDate::fromString(text.trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+QString dayText(const QDate& date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+int countParam(const std::optional<QString>& text, int fallback)
+{
+    const int value = text ? NumberText::parseInt(*text).value_or(fallback) : fallback;
+    return std::max(0, value);
+}
+
+std::optional<QString> queryParam(const Request& request, const QString& key)
+{
+    if (!request.query.hasQueryItem(key))
+        return std::nullopt;
+    return request.query.queryItemValue(key, QUrl::FullyDecoded);
+}
+
+// The nightly price of a room: the tariff of plan, room type and season, else the room type's
+// base price (rooms themselves carry no price of their own).
+double nightlyRate(const TaveloProvider& store, const Room& room, const PlanModel* plan,
+                   const std::optional<SeasonModel>& season)
+{
+    if (plan && season) {
+        if (auto tariff = store.findTariff(plan->id, room.roomTypeId, season->id))
+            return tariff->priceUsd;
+    }
+    for (const RoomType& type : store.roomTypes()) {
+        if (type.id == room.roomTypeId)
+            return type.basePrice;
+    }
+    return room.pricePerNight;
+}
+
+QString roomTypeName(const TaveloProvider& store, const Room& room)
+{
+    for (const RoomType& type : store.roomTypes()) {
+        if (type.id == room.roomTypeId)
+            return type.name;
+    }
+    return room.roomTypeName;
+}
+
+Answer health(const TaveloProvider* store)
+{
+    OrderedJson body;
+    body["status"] = "ok";
+    body["service"] = "Velmora Local Bot API";
+    body["property"] = utf8(propertyName(store));
+    body["timestamp"] = utf8(Clock::now().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+    return json(200, body);
+}
+
+Answer notFound()
+{
+    OrderedJson body;
+    body["status"] = "not_found";
+    body["endpoints"] = OrderedJson::array({
+        "GET /api/v1/info",
+        "GET /api/v1/availability?check_in=YYYY-MM-DD&check_out=YYYY-MM-DD&adults=2",
+        "GET /api/v1/reservations?query=...",
+        "POST /api/v1/reservations",
+        "POST /api/v1/ask",
+    });
+    return json(404, body);
+}
+
+Answer webhook(const Request& request)
+{
+    OrderedJson body;
+    try {
+        if (!request.body.isEmpty()) {
+            OrderedJson payload = decodeBody(request.body);
+            if (payload.is_object())
+                WhatsappBotListenerService::instance().handleWebhookPayload(payload);
+        }
+        body["status"] = "received";
+    } catch (const std::exception& failure) {
+        body["status"] = "ignored";
+        body["reason"] = failure.what();
+    }
+    return json(200, body);
+}
+
+Answer info(const TaveloProvider& store)
+{
+    const std::optional<Property>& property = store.property();
+    const double rate = store.exchangeRate();
+    const auto field = [&property](QString Property::*member) {
+        return property ? utf8((*property).*member) : std::string();
+    };
+
+    OrderedJson propertyJson;
+    propertyJson["name"] = utf8(propertyName(&store));
+    propertyJson["slogan"] = utf8(store.propertySlogan());
+    propertyJson["tax_id"] = field(&Property::taxId);
+    propertyJson["phone"] = field(&Property::phone);
+    propertyJson["email"] = utf8(store.propertyEmail());
+    propertyJson["address"] = field(&Property::address);
+    propertyJson["city"] = field(&Property::city);
+    propertyJson["state"] = field(&Property::state);
+    propertyJson["website"] = utf8(store.propertyWebsite());
+    propertyJson["check_in_time"] = utf8(store.propertyCheckInTime());
+    propertyJson["check_out_time"] = utf8(store.propertyCheckOutTime());
+    propertyJson["exchange_rate_ves"] = rate;
+
+    OrderedJson rooms;
+    rooms["total_rooms"] = store.rooms().size();
+    rooms["available_now"] = store.availableRooms();
+    rooms["occupied_now"] = store.occupiedRooms();
+
+    OrderedJson plans = OrderedJson::array();
+    for (const PlanModel& plan : store.plans()) {
+        if (!plan.isActive)
+            continue;
+        OrderedJson entry;
+        entry["id"] = utf8(plan.id);
+        entry["code"] = utf8(plan.code);
+        entry["name"] = utf8(plan.name);
+        entry["pricing_basis"] = utf8(plan.pricingBasis);
+        entry["description"] = utf8(plan.description);
+        plans.push_back(std::move(entry));
+    }
+
+    OrderedJson services = OrderedJson::array();
+    for (const ServiceModel& service : store.services()) {
+        if (!service.isActive)
+            continue;
+        OrderedJson entry;
+        entry["id"] = utf8(service.id);
+        entry["name"] = utf8(service.name);
+        entry["category"] = utf8(service.category);
+        entry["price_usd"] = service.priceUsd;
+        entry["price_ves"] = service.priceUsd * rate;
+        entry["pricing_type"] = utf8(service.pricingType);
+        entry["description"] = optionalText(service.description);
+        services.push_back(std::move(entry));
+    }
+
+    OrderedJson payments = OrderedJson::object();
+    if (store.bankEnableTransfer()) {
+        OrderedJson transfer;
+        transfer["bank"] = utf8(store.bankName());
+        transfer["account_type"] = utf8(store.bankAccountType());
+        transfer["account_number"] = utf8(store.bankAccountNumber());
+        transfer["holder"] = utf8(store.bankAccountHolder());
+        transfer["tax_id"] = utf8(store.bankAccountTaxId());
+        payments["transferencia_ves"] = std::move(transfer);
+    }
+    if (store.bankEnablePm()) {
+        OrderedJson mobile;
+        mobile["bank"] = utf8(store.bankPmBank());
+        mobile["phone"] = utf8(store.bankPmPhone());
+        mobile["tax_id"] = utf8(store.bankPmTaxId());
+        payments["pago_movil"] = std::move(mobile);
+    }
+    if (store.bankEnableZelle()) {
+        OrderedJson zelle;
+        zelle["email"] = utf8(store.bankZelleEmail());
+        zelle["holder"] = utf8(store.bankZelleHolder());
+        payments["zelle"] = std::move(zelle);
+    }
+    if (store.bankEnableBinance()) {
+        OrderedJson binance;
+        binance["id"] = utf8(store.bankBinanceId());
+        payments["binance_pay"] = std::move(binance);
+    }
+    payments["instructions"] = utf8(store.bankInstructionsNote());
+
+    OrderedJson body;
+    body["status"] = "ok";
+    body["property"] = std::move(propertyJson);
+    body["rooms_summary"] = std::move(rooms);
+    body["plans"] = std::move(plans);
+    body["services"] = std::move(services);
+    body["payment_methods"] = std::move(payments);
+    return json(200, body);
+}
+
+Answer availability(const Request& request, const TaveloProvider& store)
+{
+    const QDate today = Clock::today();
+    const QString checkInText = queryParam(request, QStringLiteral("check_in")).value_or(dayText(today));
+    const QString checkOutText =
+        queryParam(request, QStringLiteral("check_out")).value_or(dayText(Clock::now().addSecs(86400).date()));
+    const int adults = countParam(queryParam(request, QStringLiteral("adults")), 2);
+    const int children = countParam(queryParam(request, QStringLiteral("children")), 0);
+    const int guests = adults + children;
+
+    const QDate checkIn = parsedDay(checkInText).value_or(today);
+    const QDate checkOut = parsedDay(checkOutText).value_or(checkIn.addDays(1));
+    const qint64 days = checkIn.daysTo(checkOut);
+    const int nights = days > 0 ? static_cast<int>(std::min<qint64>(days, 36500)) : 1;
+
+    QSet<QString> booked;
+    for (const Reservation& stay : store.reservations()) {
+        if (stay.status == QLatin1String("cancelled") || stay.status == QLatin1String("checked_out"))
+            continue;
+        if (stay.checkOutDate.left(10) > dayText(checkIn) && stay.checkInDate.left(10) < dayText(checkOut))
+            booked.insert(stay.roomId);
+    }
+
+    const std::optional<SeasonModel> season = store.resolveSeasonForDates(checkIn);
+    const double rate = store.exchangeRate();
+
+    OrderedJson rooms = OrderedJson::array();
+    for (const Room& room : store.rooms()) {
+        if (room.status == QLatin1String("maintenance") || booked.contains(room.id) || room.maxCapacity < guests)
+            continue;
+        OrderedJson quotes = OrderedJson::array();
+        for (const PlanModel& plan : store.plans()) {
+            if (!plan.isActive)
+                continue;
+            const double perNight = nightlyRate(store, room, &plan, season);
+            const double stay = plan.pricingBasis == QLatin1String("per_person")
+                                    ? perNight * std::max(1, guests) * nights
+                                    : perNight * nights;
+            OrderedJson quote;
+            quote["plan_id"] = utf8(plan.id);
+            quote["plan_code"] = utf8(plan.code);
+            quote["plan_name"] = utf8(plan.name);
+            quote["pricing_basis"] = utf8(plan.pricingBasis);
+            quote["rate_per_night_usd"] = perNight;
+            quote["total_stay_usd"] = stay;
+            quote["total_stay_ves"] = stay * rate;
+            quotes.push_back(std::move(quote));
+        }
+        OrderedJson entry;
+        entry["room_id"] = utf8(room.id);
+        entry["room_number"] = utf8(room.roomNumber);
+        entry["name"] = utf8(room.name);
+        entry["room_type"] = utf8(roomTypeName(store, room));
+        entry["max_capacity"] = room.maxCapacity;
+        entry["base_price_usd"] = nightlyRate(store, room, nullptr, std::nullopt);
+        entry["quotes_by_plan"] = std::move(quotes);
+        rooms.push_back(std::move(entry));
+    }
+
+    OrderedJson body;
+    body["status"] = "ok";
+    body["check_in"] = utf8(checkInText);
+    body["check_out"] = utf8(checkOutText);
+    body["nights"] = nights;
+    body["guests"] = guests;
+    body["detected_season"] = season ? utf8(season->name) : std::string("Estándar");
+    body["available_count"] = rooms.size();
+    body["available_rooms"] = std::move(rooms);
+    return json(200, body);
+}
+
+Answer reservations(const Request& request, const TaveloProvider& store)
+{
+    const QString search = queryParam(request, QStringLiteral("query")).value_or(QString()).trimmed().toLower();
+    const double rate = store.exchangeRate();
+    OrderedJson list = OrderedJson::array();
+    for (const Reservation& stay : store.reservations()) {
+        if (list.size() >= 20)
+            break;
+        const bool matches = search.isEmpty() || stay.reservationCode.toLower().contains(search)
+                             || stay.guestName.toLower().contains(search)
+                             || stay.guestPhone.toLower().contains(search)
+                             || stay.roomNumber.toLower().contains(search);
+        if (!matches)
+            continue;
+        OrderedJson entry;
+        entry["id"] = utf8(stay.id);
+        entry["reservation_code"] = utf8(stay.reservationCode);
+        entry["guest_name"] = utf8(stay.guestName);
+        entry["guest_phone"] = utf8(stay.guestPhone);
+        entry["room_number"] = utf8(stay.roomNumber);
+        entry["check_in_date"] = utf8(stay.checkInDate);
+        entry["check_out_date"] = utf8(stay.checkOutDate);
+        entry["nights"] = stay.nights;
+        entry["plan_name"] = optionalText(stay.planName);
+        entry["season_name"] = optionalText(stay.seasonName);
+        entry["status"] = utf8(stay.status);
+        entry["total_usd"] = stay.totalAmount;
+        entry["paid_usd"] = stay.paidAmount;
+        entry["balance_usd"] = stay.balance();
+        entry["balance_ves"] = stay.balance() * rate;
+        list.push_back(std::move(entry));
+    }
+    OrderedJson body;
+    body["status"] = "ok";
+    body["count"] = list.size();
+    body["reservations"] = std::move(list);
+    return json(200, body);
+}
+
+QString trimmedMember(const OrderedJson& body, const char* key, const QString& fallback)
+{
+    const auto value = JsonText::member(body, key);
+    return value ? value->trimmed() : fallback;
+}
+
+QDateTime stayMoment(const std::optional<QDate>& day, const QDateTime& fallback)
+{
+    return day ? QDateTime(*day, QTime(0, 0)) : fallback;
+}
+
+QCoro::Task<Answer> createReservation(Request request, QPointer<TaveloProvider> store)
+{
+    const OrderedJson body = decodeObjectBody(request.body);
+
+    const QDateTime now = Clock::now();
+    const QString checkInText = trimmedMember(body, "check_in", dayText(now.date()));
+    const QString checkOutText = trimmedMember(body, "check_out", dayText(now.addSecs(86400).date()));
+    const QDateTime checkIn = stayMoment(parsedDay(checkInText), now);
+    QDateTime checkOut = stayMoment(parsedDay(checkOutText), checkIn.addSecs(86400));
+    // A stay ends after it starts (a check-in without a check-out would otherwise end "tomorrow",
+    // before it began, and no overlap check could see it): one night then, as availability counts.
+    if (checkOut.date() <= checkIn.date())
+        checkOut = checkIn.addSecs(86400);
+
+    // Only a room that is free on every night of the stay, by the store's own overlap rule.
+    const auto freeForStay = [&](const Room& room) {
+        return !StayOverlap::conflict(store->reservations(), room.id, checkIn.date(), checkOut.date());
+    };
+    const QString wanted = trimmedMember(body, "room_number", QString());
+    std::optional<Room> room;
+    bool named = false;
+    for (const Room& candidate : store->rooms()) {
+        if (!wanted.isEmpty() && (candidate.roomNumber == wanted || candidate.id == wanted)) {
+            // The room asked for is booked or refused; another one is never put in its place.
+            named = true;
+            if (freeForStay(candidate))
+                room = candidate;
+            break;
+        }
+    }
+    if (!room && !named) {
+        for (const Room& candidate : store->rooms()) {
+            if (candidate.status == QLatin1String("available") && freeForStay(candidate)) {
+                room = candidate;
+                break;
+            }
+        }
+    }
+    if (!room)
+        co_return error(400, QStringLiteral("No hay habitaciones disponibles."));
+
+    NewGuest guest;
+    guest.firstName = JsonText::member(body, "first_name")
+                          .value_or(JsonText::member(body, "guest_name").value_or(QStringLiteral("Huésped WhatsApp")))
+                          .trimmed();
+    guest.lastName = trimmedMember(body, "last_name", QString());
+    guest.documentType = trimmedMember(body, "doc_type", QStringLiteral("V"));
+    guest.documentNumber = trimmedMember(body, "doc_number", QStringLiteral("00000000"));
+    guest.phone = trimmedMember(body, "phone", QString());
+    guest.email = trimmedMember(body, "email", QString());
+    guest.allergies = JsonText::member(body, "allergies");
+    guest.dietaryPreference = JsonText::member(body, "dietary_preference");
+    guest.specialConditions = JsonText::member(body, "special_conditions");
+    const int adults = countParam(JsonText::member(body, "adults"), 2);
+    const int children = countParam(JsonText::member(body, "children"), 0);
+    const bool confirmed = trimmedMember(body, "status", QString()) == QLatin1String("confirmed");
+
+    auto addGuest = store->addGuest(guest);
+    const Guest stored = co_await std::move(addGuest);
+    if (!store)
+        co_return error(503, QStringLiteral("Proveedor PMS no inicializado"));
+
+    const std::optional<SeasonModel> season = store->resolveSeasonForDates(checkIn.date());
+    std::optional<PlanModel> plan;
+    if (!store->plans().isEmpty())
+        plan = store->plans().first();
+
+    NewReservation stay;
+    stay.guest = stored;
+    stay.room = *room;
+    stay.checkIn = checkIn;
+    stay.checkOut = checkOut;
+    stay.adults = adults;
+    stay.children = children;
+    stay.roomRate = nightlyRate(*store, *room, plan ? &*plan : nullptr, season);
+    stay.notes = QStringLiteral("Creada automáticamente vía API Bot WhatsApp");
+    if (plan) {
+        stay.planId = plan->id;
+        stay.planName = plan->name;
+    }
+    if (season) {
+        stay.seasonId = season->id;
+        stay.seasonName = season->name;
+    }
+    stay.initialStatus = confirmed ? QStringLiteral("confirmed") : QStringLiteral("pre_reservation");
+
+    Reservation created;
+    try {
+        auto create = store->createReservation(stay);
+        created = co_await std::move(create);
+    } catch (const StayConflict&) {
+        // Another booking took the room meanwhile.
+        co_return error(400, QStringLiteral("No hay habitaciones disponibles."));
+    }
+
+    OrderedJson answer;
+    answer["status"] = "created";
+    answer["reservation_code"] = utf8(created.reservationCode);
+    answer["room_number"] = utf8(room->roomNumber);
+    answer["total_usd"] = created.totalAmount;
+    co_return json(201, answer);
+}
+
+QCoro::Task<Answer> askAgent(Request request, QPointer<TaveloProvider> store)
+{
+    const OrderedJson body = decodeObjectBody(request.body);
+    const QString message = trimmedMember(body, "message", QString());
+    const QString phone = trimmedMember(body, "phone", QString());
+    if (message.isEmpty())
+        co_return error(400, QStringLiteral("El campo message es requerido"));
+
+    if (!phone.isEmpty()) {
+        auto record = store->recordWhatsappBotAttendance(JsonText::member(body, "name").value_or(QString()), phone);
+        co_await std::move(record);
+        if (!store)
+            co_return error(503, QStringLiteral("Proveedor PMS no inicializado"));
+    }
+
+    const QString prompt = store->buildCompiledAiSystemPrompt();
+    auto turn = AiService::instance().testConnection(store->aiApiKey(), store->aiBaseUrl(), store->aiMaxTokens(),
+                                                     store->aiModel(), store->aiProvider(), store->aiTemperature(),
+                                                     store->aiReasoningEffort(), prompt, message);
+    const AiTurnResult result = co_await std::move(turn);
+
+    OrderedJson answer;
+    answer["status"] = result.success ? "ok" : "error";
+    answer["reply"] = utf8(result.response.value_or(result.message.value_or(QString())));
+    co_return json(200, answer);
+}
+
+} // namespace
+
+QString Request::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(value);
+    }
+    return QString();
+}
+
+QList<QPair<QByteArray, QByteArray>> answerHeaders()
+{
+    return {
+        {"Access-Control-Allow-Origin", "*"},
+        {"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
+        {"Access-Control-Allow-Headers", "Content-Type, Authorization, X-Bot-Token"},
+        {"Content-Type", "application/json; charset=utf-8"},
+    };
+}
+
+namespace {
+bool sameToken(const QString& given, const QByteArray& expected)
+{
+    const QByteArray bytes = given.toUtf8();
+    if (bytes.size() != expected.size()) {
+        // Spend the same work as a comparison, so the length is all that a wrong token learns.
+        return sodium_memcmp(expected.constData(), expected.constData(), static_cast<size_t>(expected.size())) != 0;
+    }
+    return sodium_memcmp(bytes.constData(), expected.constData(), static_cast<size_t>(expected.size())) == 0;
+}
+} // namespace
+
+bool tokenAccepted(const Request& request, const QString& expected)
+{
+    if (expected.isEmpty())
+        return false;
+    const QByteArray wanted = expected.toUtf8();
+
+    QString bearer = request.header("Authorization");
+    if (bearer.toLower().startsWith(QLatin1String("bearer ")))
+        bearer = bearer.mid(7);
+    bool accepted = sameToken(bearer.trimmed(), wanted);
+    accepted = sameToken(request.header("X-Bot-Token"), wanted) || accepted;
+    const QString query = request.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+    accepted = sameToken(query, wanted) || accepted;
+    return accepted;
+}
+
+QCoro::Task<Answer> handle(Request request, QPointer<TaveloProvider> store)
+{
+    if (request.method == "OPTIONS")
+        co_return Answer{200, QByteArray()};
+    const QString& path = request.path;
+    if (path == QLatin1String("/") || path == QLatin1String("/health") || path == QLatin1String("/api/v1/health"))
+        co_return health(store.data());
+    if (!store)
+        co_return error(503, QStringLiteral("Proveedor PMS no inicializado"));
+    if (!tokenAccepted(request, store->aiBotApiToken())) {
+        OrderedJson body;
+        body["status"] = "unauthorized";
+        body["message"] = "Token de acceso inválido. Envíe Authorization: Bearer <TOKEN> o ?token=<TOKEN>.";
+        co_return json(401, body);
+    }
+    if (request.method == "POST" && path.startsWith(QLatin1String("/api/v1/evolution-webhook")))
+        co_return webhook(request);
+
+    try {
+        if (request.method == "GET" && path == QLatin1String("/api/v1/info"))
+            co_return info(*store);
+        if (request.method == "GET" && path == QLatin1String("/api/v1/availability"))
+            co_return availability(request, *store);
+        if (request.method == "GET" && path == QLatin1String("/api/v1/reservations"))
+            co_return reservations(request, *store);
+        if (request.method == "POST" && path == QLatin1String("/api/v1/reservations")) {
+            auto create = createReservation(request, store);
+            co_return co_await std::move(create);
+        }
+        if (request.method == "POST" && path == QLatin1String("/api/v1/ask")) {
+            auto ask = askAgent(request, store);
+            co_return co_await std::move(ask);
+        }
+    } catch (const BodyError& failure) {
+        co_return error(500, QString::fromUtf8(failure.what()));
+    } catch (const std::exception& failure) {
+        // Store errors may carry statements or file paths: they stay in the local log.
+        ServiceLog::write(QStringLiteral("LocalBotApiService: error en ") + path + QStringLiteral(": ")
+                          + QString::fromUtf8(failure.what()));
+        co_return error(500, QStringLiteral("Error interno del servidor."));
+    }
+    co_return notFound();
+}
+
+} // namespace LocalBotApi

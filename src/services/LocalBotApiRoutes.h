@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrlQuery>
+#include <qcoro/qcorotask.h>
+
+class TaveloProvider;
+
+// The local bot API's routes, apart from the HTTP server that carries them, so that every
+// answer can be checked without a socket.
+namespace LocalBotApi {
+
+struct Request {
+    QByteArray method; // upper case: GET, POST, OPTIONS, ...
+    QString path;      // without the query
+    QUrlQuery query;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    // The first header of that name (any letter case), decoded as UTF-8; empty when absent.
+    QString header(const QByteArray& name) const;
+};
+
+struct Answer {
+    int status = 200;
+    QByteArray body; // empty only for OPTIONS
+};
+
+// The headers every answer carries.
+QList<QPair<QByteArray, QByteArray>> answerHeaders();
+
+// True when the bearer header, the X-Bot-Token header or the `token` query parameter equals
+// `expected` (compared in constant time). An empty expected token lets nothing through.
+bool tokenAccepted(const Request& request, const QString& expected);
+
+// Routes one request. Never throws: every failure becomes a JSON answer. `store` may be null
+// (or go away while the answer is computed).
+QCoro::Task<Answer> handle(Request request, QPointer<TaveloProvider> store);
+
+} // namespace LocalBotApi
