@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void earlierInstallationIsCopiedOnce();
     void stayLookupsUseAnIndex_data();
     void stayLookupsUseAnIndex();
+    void workLeftRunningFollowsTheFolderSwitch();
 };
 
 void OpenSequenceTest::firstStartCreatesEveryTable()
@@ -238,6 +240,44 @@ void OpenSequenceTest::stayLookupsUseAnIndex()
     }));
     QVERIFY2(plan.contains(QLatin1String("USING INDEX")) || plan.contains(QLatin1String("USING COVERING INDEX")),
              qPrintable(plan));
+}
+
+// Work a test started without waiting for it reaches the worker while the next test's folder is
+// being set up, or while a test's folder is being left and removed. It must open the file of the
+// folder switched to: kept in the folder left behind, the connection served the next test a file
+// that was not its own, or wrote to a file that was being deleted.
+void OpenSequenceTest::workLeftRunningFollowsTheFolderSwitch()
+{
+    const auto fileInUse = [] {
+        return syncAwait(AppDatabase::instance().run([](QSqlDatabase& db) { return db.databaseName(); }));
+    };
+    // Queued from the event loop, that is while a folder switch is being awaited.
+    QFuture<QString> stray;
+    const auto queueStray = [&stray] {
+        QTimer::singleShot(0, [&stray] {
+            stray = AppDatabase::instance().runRaw(
+                [] { return AppDatabase::instance().openedConnection().databaseName(); });
+        });
+    };
+
+    TestAppData outer;
+    const QString outerFile = AppDatabase::getDatabasePath();
+    QCOMPARE(fileInUse(), outerFile);
+    QString innerFile;
+    {
+        queueStray();
+        TestAppData inner;
+        innerFile = AppDatabase::getDatabasePath();
+        QVERIFY(innerFile != outerFile);
+        QTRY_VERIFY(stray.isFinished());
+        QCOMPARE(stray.result(), innerFile);
+        QCOMPARE(fileInUse(), innerFile);
+        queueStray();
+    }
+    QTRY_VERIFY(stray.isFinished());
+    QCOMPARE(stray.result(), outerFile);
+    QCOMPARE(fileInUse(), outerFile);
+    QVERIFY(!QFileInfo::exists(QFileInfo(innerFile).absolutePath()));
 }
 
 TAVELO_TEST(OpenSequenceTest)
