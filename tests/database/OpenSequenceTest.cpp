@@ -5,9 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -251,12 +255,17 @@ void OpenSequenceTest::workLeftRunningFollowsTheFolderSwitch()
     const auto fileInUse = [] {
         return syncAwait(AppDatabase::instance().run([](QSqlDatabase& db) { return db.databaseName(); }));
     };
-    // Queued from the event loop, that is while a folder switch is being awaited.
-    QFuture<QString> stray;
-    const auto queueStray = [&stray] {
-        QTimer::singleShot(0, [&stray] {
+    // A job queued from the event loop while the next folder switch is awaited: the worker is held
+    // until the job is queued, so the switch cannot end before it.
+    std::optional<QFuture<QString>> stray;
+    const auto queueStrayDuringSwitch = [&stray] {
+        stray.reset();
+        auto gate = std::make_shared<QSemaphore>();
+        AppDatabase::instance().runRaw([gate] { gate->acquire(); });
+        QTimer::singleShot(0, [&stray, gate] {
             stray = AppDatabase::instance().runRaw(
                 [] { return AppDatabase::instance().openedConnection().databaseName(); });
+            gate->release();
         });
     };
 
@@ -265,17 +274,19 @@ void OpenSequenceTest::workLeftRunningFollowsTheFolderSwitch()
     QCOMPARE(fileInUse(), outerFile);
     QString innerFile;
     {
-        queueStray();
+        queueStrayDuringSwitch();
         TestAppData inner;
         innerFile = AppDatabase::getDatabasePath();
         QVERIFY(innerFile != outerFile);
-        QTRY_VERIFY(stray.isFinished());
-        QCOMPARE(stray.result(), innerFile);
+        QVERIFY(stray);
+        QTRY_VERIFY(stray->isFinished());
+        QCOMPARE(stray->result(), innerFile);
         QCOMPARE(fileInUse(), innerFile);
-        queueStray();
+        queueStrayDuringSwitch();
     }
-    QTRY_VERIFY(stray.isFinished());
-    QCOMPARE(stray.result(), outerFile);
+    QVERIFY(stray);
+    QTRY_VERIFY(stray->isFinished());
+    QCOMPARE(stray->result(), outerFile);
     QCOMPARE(fileInUse(), outerFile);
     QVERIFY(!QFileInfo::exists(QFileInfo(innerFile).absolutePath()));
 }
