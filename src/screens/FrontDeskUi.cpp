@@ -1,9 +1,9 @@
 #include "screens/FrontDeskUi.h"
 
 #include "core/theme/ShellPalette.h"
+#include "widgets/ChipWidth.h"
 
 #include <QAction>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,11 +113,7 @@ QPushButton* chip(const QString& content, bool selected, QWidget* parent)
                                          "QPushButton:checked { background-color: %1; border-color: %1; "
                                          "color: white; font-weight: 600; }")
                               .arg(ShellPalette::css(ShellPalette::emerald())));
-    // Wide enough for the bold label of the selected state, which the size hint does not know.
-    QFont bold = button->font();
-    bold.setPixelSize(12);
-    bold.setWeight(QFont::DemiBold);
-    button->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(content) + 2 * 12 + 2 + 8);
+    ChipWidth::reserveBoldLabel(button, 12);
     return button;
 }
 

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -367,6 +369,33 @@ private Q_SLOTS:
 
     // At 1280x800 no field, drop-down or button of a tab is narrower than it needs to be shown
     // whole. Each tab is also saved as a picture in the temporary folder for a look by eye.
+    // In the main window the console has the width left beside the sidebar (1280 - 270 at the
+    // smallest window): no tab may need a sideways scroll there, whatever the agent's state.
+    void tabsFitBesideTheSidebar()
+    {
+        Console console;
+        console.window->resize(1010, 736);
+        for (const QString& tab : {QStringLiteral("smtpTab"), QStringLiteral("whatsAppTab"),
+                                   QStringLiteral("aiAgentTab")}) {
+            console.showTab(tab);
+            QTest::qWait(50);
+            auto* page = console.find<QWidget>(tab);
+            // The tab's page scrolls inside the console's scroll area, or is one itself.
+            auto* area = qobject_cast<QScrollArea*>(page);
+            for (QWidget* up = page; up && !area; up = up->parentWidget())
+                area = qobject_cast<QScrollArea*>(up);
+            if (!area)
+                area = page->findChild<QScrollArea*>();
+            QVERIFY2(area, qPrintable(tab));
+            QVERIFY2(!area->horizontalScrollBar()->isVisible(), qPrintable(tab));
+            // The widest state of the bridge panel: listener listening, tunnel badge shown.
+            for (QLabel* badge : page->findChildren<QLabel*>(QStringLiteral("listenerCardBadge")))
+                badge->setText(QStringLiteral("Escucha Activa (Sync)"));
+            QTest::qWait(50);
+            QVERIFY2(!area->horizontalScrollBar()->isVisible(), qPrintable(tab));
+        }
+    }
+
     void tabsFitTheSmallestWindow()
     {
         Console console;

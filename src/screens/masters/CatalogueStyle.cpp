@@ -1,8 +1,8 @@
 #include "screens/masters/CatalogueStyle.h"
 
 #include "core/theme/ShellPalette.h"
+#include "widgets/ChipWidth.h"
 
-#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -75,11 +75,7 @@ QPushButton* CatalogueStyle::chip(const QString& text, const QColor& color, QWid
                        "QPushButton#chip:checked { color: white; background-color: %2; border-color: %2; "
                        "font-weight: 600; }")
             .arg(ShellPalette::css(ShellPalette::border()), ShellPalette::css(color)));
-    // Wide enough for the bold label of the selected state, which the size hint does not know.
-    QFont bold = button->font();
-    bold.setWeight(QFont::DemiBold);
-    const QString shown = QString(text).replace(QStringLiteral("&&"), QStringLiteral("&"));
-    button->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(shown) + 2 * 12 + 2 + 8);
+    ChipWidth::reserveBoldLabel(button);
     return button;
 }
 

@@ -232,6 +232,12 @@ QWidget* AiAgentTab::buildLeftColumn(QWidget* parent)
     tone->setObjectName(QStringLiteral("aiToneBox"));
     auto* language = choiceBox(Rules::languages(), &ai.agentLanguage, QStringLiteral("Idioma"), left);
     language->setObjectName(QStringLiteral("aiLanguageBox"));
+    // The three share the column's width; the drop-downs give way before the name does.
+    name->setMinimumWidth(150);
+    for (QComboBox* box : {tone, language}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(8);
+    }
     column->addWidget(row({name, labelled(QStringLiteral("Tono y Personalidad"), tone, left),
                            labelled(QStringLiteral("Idioma"), language, left)},
                           left));

@@ -75,10 +75,12 @@ QFrame* statusCard(const QString& name, QLabel* icon, const QString& title, QLab
     auto* head = new QHBoxLayout;
     auto* titleLabel = new QLabel(title, frame);
     titleLabel->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    // Wraps rather than widening the console when the window is at its narrowest.
+    titleLabel->setWordWrap(true);
     head->addWidget(titleLabel);
     *badge = new QLabel(frame);
     (*badge)->setObjectName(name + QStringLiteral("Badge"));
-    head->addWidget(*badge);
+    head->addWidget(*badge, 0, Qt::AlignTop);
     head->addStretch(1);
     texts->addLayout(head);
     *line = new ElidedLabel(QString(), 1, frame);
