@@ -182,7 +182,8 @@ void TunnelTest::downloadsVerifiesAndRunsQuickTunnel()
     QVERIFY(service.tunnelProcess());
     QTRY_COMPARE(service.tunnelState(), QStringLiteral("connected"));
     QCOMPARE(service.publicUrl(), kAddress);
-    QCOMPARE(states, (QStringList{QStringLiteral("starting"), QStringLiteral("downloading"), QStringLiteral("connected")}));
+    // The local API's own start is announced first, with the tunnel still stopped.
+    QCOMPARE(states, (QStringList{QStringLiteral("stopped"), QStringLiteral("starting"), QStringLiteral("downloading"), QStringLiteral("connected")}));
     QVERIFY(service.watchdogTimer() && service.watchdogTimer()->isActive());
 
     // The verified copy is private and executable, and was run with the quick-tunnel arguments.
