@@ -110,7 +110,9 @@ QCoro::Task<std::optional<QString>> LocalBotApiService::ensureCloudflaredBinary(
     const QFileInfo cachedInfo(cached);
     if (cachedInfo.isFile() && cachedInfo.size() > kMinimumClientBytes) {
         QPointer<LocalBotApiService> self(this);
-        const bool good = co_await QtConcurrent::run([this, cached] { return verifiedCopy(cached); });
+        // A named future: GCC 12 destroys a capturing lambda written inside `co_await` twice.
+        QFuture<bool> verify = QtConcurrent::run([this, cached] { return verifiedCopy(cached); });
+        const bool good = co_await verify;
         if (!self)
             co_return std::nullopt;
         if (good)
@@ -271,8 +273,15 @@ void LocalBotApiService::onOutputLine(QProcess* process, const QString& line)
         return;
     const QString address = quickTunnelAddress(line);
     if (!address.isEmpty()) {
-        if (address == m_publicUrl)
+        if (address == m_publicUrl) {
+            // The client prints its address on both streams, and a restarted quick tunnel can
+            // get its old address back: announced once, but the new child is connected too.
+            if (m_tunnelState != QLatin1String("connected")) {
+                m_tunnelState = QStringLiteral("connected");
+                notifyChanged();
+            }
             return;
+        }
         m_publicUrl = address;
         m_tunnelState = QStringLiteral("connected");
         ServiceLog::write(QStringLiteral("LocalBotApiService: ¡Túnel Cloudflare Activo! -> ") + address);

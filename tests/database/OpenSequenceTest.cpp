@@ -5,8 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -97,6 +102,7 @@ private Q_SLOTS:
     void earlierInstallationIsCopiedOnce();
     void stayLookupsUseAnIndex_data();
     void stayLookupsUseAnIndex();
+    void workLeftRunningFollowsTheFolderSwitch();
 };
 
 void OpenSequenceTest::firstStartCreatesEveryTable()
@@ -238,6 +244,51 @@ void OpenSequenceTest::stayLookupsUseAnIndex()
     }));
     QVERIFY2(plan.contains(QLatin1String("USING INDEX")) || plan.contains(QLatin1String("USING COVERING INDEX")),
              qPrintable(plan));
+}
+
+// Work a test started without waiting for it reaches the worker while the next test's folder is
+// being set up, or while a test's folder is being left and removed. It must open the file of the
+// folder switched to: kept in the folder left behind, the connection served the next test a file
+// that was not its own, or wrote to a file that was being deleted.
+void OpenSequenceTest::workLeftRunningFollowsTheFolderSwitch()
+{
+    const auto fileInUse = [] {
+        return syncAwait(AppDatabase::instance().run([](QSqlDatabase& db) { return db.databaseName(); }));
+    };
+    // A job queued from the event loop while the next folder switch is awaited: the worker is held
+    // until the job is queued, so the switch cannot end before it.
+    std::optional<QFuture<QString>> stray;
+    const auto queueStrayDuringSwitch = [&stray] {
+        stray.reset();
+        auto gate = std::make_shared<QSemaphore>();
+        AppDatabase::instance().runRaw([gate] { gate->acquire(); });
+        QTimer::singleShot(0, [&stray, gate] {
+            stray = AppDatabase::instance().runRaw(
+                [] { return AppDatabase::instance().openedConnection().databaseName(); });
+            gate->release();
+        });
+    };
+
+    TestAppData outer;
+    const QString outerFile = AppDatabase::getDatabasePath();
+    QCOMPARE(fileInUse(), outerFile);
+    QString innerFile;
+    {
+        queueStrayDuringSwitch();
+        TestAppData inner;
+        innerFile = AppDatabase::getDatabasePath();
+        QVERIFY(innerFile != outerFile);
+        QVERIFY(stray);
+        QTRY_VERIFY(stray->isFinished());
+        QCOMPARE(stray->result(), innerFile);
+        QCOMPARE(fileInUse(), innerFile);
+        queueStrayDuringSwitch();
+    }
+    QVERIFY(stray);
+    QTRY_VERIFY(stray->isFinished());
+    QCOMPARE(stray->result(), outerFile);
+    QCOMPARE(fileInUse(), outerFile);
+    QVERIFY(!QFileInfo::exists(QFileInfo(innerFile).absolutePath()));
 }
 
 TAVELO_TEST(OpenSequenceTest)

@@ -132,7 +132,8 @@ void AgentListenerTest::webhookMessageBooksAndReplies()
     QCOMPARE(guest.firstName, QStringLiteral("Marta"));
     QCOMPARE(guest.lastName, QStringLiteral("Díaz Peña"));
     QCOMPARE(syncAwait(world.store->getCompanions(stay.id)).size(), 1);
-    QCOMPARE(WhatsappBotListenerService::instance().repliesSent(), 1);
+    // Counted once the gateway's answer is back, which can be a moment after it got the reply.
+    QTRY_COMPARE(WhatsappBotListenerService::instance().repliesSent(), 1);
     QCOMPARE(WhatsappBotListenerService::instance().lastRepliedContact(), QStringLiteral("Marta Díaz (+584241112233)"));
 
     // The same message again (another transport) is dropped.

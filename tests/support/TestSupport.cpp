@@ -6,17 +6,36 @@
 
 #include <QEventLoop>
 
+namespace {
+
+// Closes the connection and points XDG_DATA_HOME at `folder` in one job on the database worker.
+// Work that a test started without waiting for it (a reload after a write, a guest notice, a
+// secret saved once the keyring answers) can reach the worker while the switch is awaited; being
+// queued behind this job, it opens the file of the folder switched to. Switched from the UI
+// thread after the close, such work reopened the folder being left: the program's own folder,
+// whose file the next test then used instead of its fresh one, or a folder being removed, where
+// SQLite refuses every write to the unlinked file ("attempt to write a readonly database").
+QCoro::Task<void> switchDataHome(QByteArray folder)
+{
+    AppDatabase& database = AppDatabase::instance();
+    auto job = database.runRaw([&database, folder] {
+        database.closeConnection();
+        qputenv("XDG_DATA_HOME", folder);
+    });
+    co_await job;
+}
+
+} // namespace
+
 TestAppData::TestAppData()
 {
     m_previous = qgetenv("XDG_DATA_HOME");
-    syncAwait(AppDatabase::instance().close());
-    qputenv("XDG_DATA_HOME", m_dir.path().toUtf8());
+    syncAwait(switchDataHome(m_dir.path().toUtf8()));
 }
 
 TestAppData::~TestAppData()
 {
-    syncAwait(AppDatabase::instance().close());
-    qputenv("XDG_DATA_HOME", m_previous);
+    syncAwait(switchDataHome(m_previous));
 }
 
 QString TestAppData::path() const

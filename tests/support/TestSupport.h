@@ -8,8 +8,10 @@
 #include <exception>
 #include <optional>
 
-// A fresh application-data folder for one test: points XDG_DATA_HOME at a temporary folder
-// and closes the database so that the next request opens a new file there.
+// A fresh application-data folder for one test: closes the database and points XDG_DATA_HOME
+// at a temporary folder in one step on the database worker, so that every request queued after
+// it (also work an earlier test left running) opens the new file there; on destruction the
+// same step leads back to the previous folder before this one is removed.
 class TestAppData {
 public:
     TestAppData();
