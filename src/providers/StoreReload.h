@@ -52,6 +52,10 @@ template <typename List> void TaveloProvider::releaseOnWorker(List old)
 {
     // Freeing tens of thousands of records is work neither the UI thread nor the database
     // worker (still reading the next list) need do.
+    if (m_holdingReleases) {
+        m_heldReleases.push_back(std::make_shared<List>(std::move(old)));
+        return;
+    }
     QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = List(); });
 }
 

@@ -165,6 +165,7 @@ QCoro::Task<void> TaveloProvider::loadAll()
         if (!self)
             co_return;
         ++m_stayGeneration;
+        holdReleases();
         releaseOnWorker(std::exchange(m_payments, std::move(payments.first)));
         m_incomeFigures = std::move(payments.second);
 
@@ -209,10 +210,23 @@ QCoro::Task<void> TaveloProvider::loadAll()
 
     if (!self)
         co_return;
+    releaseHeld();
     m_isLoading = false;
     for (const StoreList list : kAllStoreLists)
         Q_EMIT listChanged(list);
     notify();
+}
+
+void TaveloProvider::holdReleases()
+{
+    m_holdingReleases = true;
+}
+
+void TaveloProvider::releaseHeld()
+{
+    m_holdingReleases = false;
+    if (!m_heldReleases.empty())
+        QThreadPool::globalInstance()->start([held = std::exchange(m_heldReleases, {})]() mutable { held.clear(); });
 }
 
 void TaveloProvider::applyStay(StoreSnapshot::StayLists& stay)

@@ -35,7 +35,9 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 class AppDatabase;
 class AiService;
@@ -460,6 +462,11 @@ private:
     void applyStay(StoreSnapshot::StayLists& stay);
     template <typename List>
     void releaseOnWorker(List old);
+    // From the payments' swap to the end of a full load, replaced lists are held and then freed
+    // together: freeing them meanwhile would contend with the catalogue's reading for the
+    // allocator (one heap for every thread), and holding them adds nothing to the load's peak.
+    void holdReleases();
+    void releaseHeld();
     void applyCatalogue(StoreSnapshot::CatalogueLists& catalogue, const QString& today);
     void applyUserWrite(QList<UserModel> users, QStringList withPassword,
                         std::optional<QList<RolePermissionModel>> roles);
@@ -519,6 +526,8 @@ private:
     QList<Reservation> m_directoryReservations;
     // Raised by every swap of a stay list, so that a reload started before it patches again.
     quint64 m_stayGeneration = 0;
+    bool m_holdingReleases = false;
+    std::vector<std::shared_ptr<void>> m_heldReleases;
     // The newest narrowing of the directory; older ones are dropped when they end.
     quint64 m_directoryAsk = 0;
     quint64 m_directoryShown = 0;
