@@ -3,12 +3,17 @@
 #include "core/database/DatabaseError.h"
 #include "core/database/Sql.h"
 #include "models/RowReader.h"
+#include "providers/SharedTexts.h"
 
 #include <QSqlDriver>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace FastRows {
@@ -27,6 +32,27 @@ sqlite3* connectionOf(const QSqlDatabase& db)
         throw DatabaseError(QStringLiteral("La conexión a la base de datos está cerrada"));
     return connection;
 }
+
+// The text of the previous row in one column, kept for the next row: a value that repeats in
+// neighbouring rows (a stay's payments, a guest's stays) is then shared instead of built again.
+class PreviousText {
+public:
+    QString text(const char* utf8, qsizetype size)
+    {
+        if (!m_seen || m_bytes.size() != static_cast<size_t>(size)
+            || std::memcmp(m_bytes.data(), utf8, m_bytes.size()) != 0) {
+            m_bytes.assign(utf8, static_cast<size_t>(size));
+            m_text = QString::fromUtf8(utf8, size);
+            m_seen = true;
+        }
+        return m_text;
+    }
+
+private:
+    std::string m_bytes;
+    QString m_text;
+    bool m_seen = false;
+};
 
 // One forward-only statement, read row by row by column position. Every value reads as Qt's
 // SQLite driver would give it, so the fields get exactly the records' fromMap values. A column
@@ -72,55 +98,97 @@ public:
         return false;
     }
 
-    bool present(int column) const { return column >= 0 && sqlite3_column_type(m_statement, column) != SQLITE_NULL; }
+    // The stored type of a column of the current row; a column the table lacks reads as NULL.
+    // Each reader asks once per value: every call into SQLite counts over a whole table.
+    int typeOf(int column) const { return column >= 0 ? sqlite3_column_type(m_statement, column) : SQLITE_NULL; }
+    bool present(int column) const { return typeOf(column) != SQLITE_NULL; }
 
-    QString required(int column, const char* name) const
+    // The text readers take a cache of the column's texts where its values repeat (SharedTexts,
+    // PreviousText); without one each value is built on its own.
+    struct NoCache {};
+
+    template <typename Cache = NoCache>
+    QString required(int column, const char* name, Cache* cache = nullptr) const
     {
-        if (!present(column))
-            throw RecordError(QStringLiteral("Falta la columna requerida: ") + QLatin1String(name));
-        return string(column);
+        const int type = typeOf(column);
+        if (type == SQLITE_NULL)
+            missing(name);
+        return string(column, type, cache);
     }
 
-    QString text(int column, const QString& fallback = QString()) const
+    template <typename Cache = NoCache>
+    QString text(int column, const QString& fallback = QString(), Cache* cache = nullptr) const
     {
-        return present(column) ? string(column) : fallback;
+        const int type = typeOf(column);
+        return type == SQLITE_NULL ? fallback : string(column, type, cache);
     }
 
-    std::optional<QString> optText(int column) const
+    template <typename Cache = NoCache>
+    std::optional<QString> optText(int column, Cache* cache = nullptr) const
     {
-        if (!present(column))
+        const int type = typeOf(column);
+        if (type == SQLITE_NULL)
             return std::nullopt;
-        return string(column);
+        return string(column, type, cache);
     }
 
-    // A present value as text.
-    QString string(int column) const
+    // A present value of that type as text.
+    template <typename Cache = NoCache>
+    QString string(int column, int type, Cache* cache = nullptr) const
     {
-        if (sqlite3_column_type(m_statement, column) != SQLITE_TEXT)
-            return value(column).toString();
+        if (type != SQLITE_TEXT)
+            return value(column, type).toString();
         const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-        return QString::fromUtf8(chars, sqlite3_column_bytes(m_statement, column));
+        const int size = sqlite3_column_bytes(m_statement, column);
+        if constexpr (std::is_same_v<Cache, NoCache>)
+            return QString::fromUtf8(chars, size);
+        else
+            return cache->text(chars, size);
     }
 
-    // A present value as a number; ok is false for text that is not one.
+    // A required text that is `same` when its bytes spell it (an update stamp equal to the
+    // creation stamp), so that the two share one string.
+    QString requiredOrSame(int column, const char* name, const QString& same) const
+    {
+        const int type = typeOf(column);
+        if (type == SQLITE_NULL)
+            missing(name);
+        if (type != SQLITE_TEXT)
+            return value(column, type).toString();
+        const auto* chars = reinterpret_cast<const unsigned char*>(sqlite3_column_text(m_statement, column));
+        const int size = sqlite3_column_bytes(m_statement, column);
+        if (same.size() == size) {
+            const ushort* units = same.utf16();
+            int at = 0;
+            while (at < size && chars[at] < 0x80 && units[at] == chars[at])
+                ++at;
+            if (at == size)
+                return same;
+        }
+        return QString::fromUtf8(reinterpret_cast<const char*>(chars), size);
+    }
+
+    // A present value as a number; ok is false for text that is not one. NULL is not a number.
     double number(int column, bool& ok) const
     {
-        switch (sqlite3_column_type(m_statement, column)) {
+        const int type = typeOf(column);
+        switch (type) {
         case SQLITE_FLOAT:
             ok = true;
             return sqlite3_column_double(m_statement, column);
         case SQLITE_INTEGER:
             ok = true;
             return static_cast<double>(sqlite3_column_int64(m_statement, column));
+        case SQLITE_NULL:
+            ok = false;
+            return 0.0;
         default:
-            return value(column).toDouble(&ok);
+            return value(column, type).toDouble(&ok);
         }
     }
 
     double real(int column, double fallback = 0.0) const
     {
-        if (!present(column))
-            return fallback;
         bool ok = false;
         const double result = number(column, ok);
         return ok ? result : fallback;
@@ -128,10 +196,11 @@ public:
 
     int integer(int column, int fallback = 0) const
     {
-        if (!present(column))
+        const int type = typeOf(column);
+        if (type == SQLITE_NULL)
             return fallback;
         bool ok = false;
-        const QVariant stored = value(column);
+        const QVariant stored = value(column, type);
         const int whole = stored.toInt(&ok);
         if (ok)
             return whole;
@@ -139,11 +208,22 @@ public:
         return ok ? static_cast<int>(asReal) : fallback;
     }
 
+    // Stored booleans are 1 or 0: true only for the value 1; NULL gives the fallback.
+    bool flag(int column, bool fallback) const
+    {
+        const int type = typeOf(column);
+        if (type == SQLITE_NULL)
+            return fallback;
+        bool ok = false;
+        const int stored = value(column, type).toInt(&ok);
+        return ok && stored == 1;
+    }
+
 private:
     // The value as Qt's SQLite driver holds it (default numerical precision).
-    QVariant value(int column) const
+    QVariant value(int column, int type) const
     {
-        switch (sqlite3_column_type(m_statement, column)) {
+        switch (type) {
         case SQLITE_INTEGER:
             return QVariant(static_cast<qlonglong>(sqlite3_column_int64(m_statement, column)));
         case SQLITE_FLOAT:
@@ -154,8 +234,13 @@ private:
         case SQLITE_NULL:
             return QVariant(QMetaType::fromType<QString>());
         default:
-            return QVariant(string(column));
+            return QVariant(string(column, type));
         }
+    }
+
+    [[noreturn]] static void missing(const char* name)
+    {
+        throw RecordError(QStringLiteral("Falta la columna requerida: ") + QLatin1String(name));
     }
 
     [[noreturn]] void fail() const
@@ -182,6 +267,77 @@ QString originFromNotes(const std::optional<QString>& notes)
 } // namespace
 
 namespace {
+
+// A row's sort key: its first twelve UTF-16 units packed into three words (missing units are
+// zero), so that nearly every comparison is a few integer compares. Keys that tie on those and
+// do not fit them are compared in full.
+struct SortKey {
+    std::array<quint64, 3> words{};
+    qsizetype length = 0;
+    qsizetype row = 0;
+};
+
+constexpr qsizetype kPackedUnits = 12;
+
+SortKey sortKeyOf(const QString& text, qsizetype row)
+{
+    SortKey key;
+    key.length = text.size();
+    key.row = row;
+    const ushort* units = text.utf16();
+    for (qsizetype at = 0; at < std::min(key.length, kPackedUnits); ++at)
+        key.words[static_cast<size_t>(at / 4)] |= quint64(units[at]) << (16 * (3 - at % 4));
+    return key;
+}
+
+// The order of `rows` by a text key, latest first, as a stable sort on QString::compare gives
+// it (equal keys keep table order): position i of the result is the row that goes there.
+template <typename T, typename KeyOf>
+std::vector<qsizetype> latestFirstOrder(const QList<T>& rows, KeyOf keyOf)
+{
+    std::vector<SortKey> keys;
+    keys.reserve(static_cast<size_t>(rows.size()));
+    for (qsizetype row = 0; row < rows.size(); ++row)
+        keys.push_back(sortKeyOf(keyOf(rows.at(row)), row));
+    std::stable_sort(keys.begin(), keys.end(), [&rows, &keyOf](const SortKey& a, const SortKey& b) {
+        if (a.words != b.words)
+            return a.words > b.words;
+        if (a.length <= kPackedUnits && b.length <= kPackedUnits)
+            return a.length > b.length;
+        return QString::compare(keyOf(rows.at(a.row)), keyOf(rows.at(b.row))) > 0;
+    });
+    std::vector<qsizetype> order;
+    order.reserve(keys.size());
+    for (const SortKey& key : keys)
+        order.push_back(key.row);
+    return order;
+}
+
+// Puts each row at its place in `order` within the list itself, following the permutation's
+// cycles: every record is moved once and no second list is built.
+template <typename T>
+void arrange(QList<T>& rows, std::vector<qsizetype> order)
+{
+    T* const items = rows.data();
+    for (qsizetype start = 0; start < qsizetype(order.size()); ++start) {
+        if (order[size_t(start)] == start)
+            continue;
+        T held = std::move(items[start]);
+        qsizetype place = start;
+        while (order[size_t(place)] != start) {
+            const qsizetype from = order[size_t(place)];
+            // The next record of the cycle is somewhere else in the list: fetch it meanwhile.
+            const char* upcoming = reinterpret_cast<const char*>(items + order[size_t(from)]);
+            for (size_t offset = 0; offset < sizeof(T); offset += 64)
+                __builtin_prefetch(upcoming + offset, 1);
+            items[place] = std::move(items[from]);
+            order[size_t(place)] = place;
+            place = from;
+        }
+        items[place] = std::move(held);
+        order[size_t(place)] = place;
+    }
+}
 
 QList<Reservation> readReservations(RowCursor& row, qsizetype expected)
 {
@@ -212,39 +368,45 @@ QList<Reservation> readReservations(RowCursor& row, qsizetype expected)
     const int updatedAt = row.column("updated_at");
     const int isSynced = row.column("is_synced");
 
+    // Shared across the whole table: the rooms, states, origins, plans and seasons (a handful
+    // of values each). Shared with the previous row: a guest's and a day's texts, which repeat
+    // in neighbouring rows. An unchanged stay's update stamp shares its creation stamp.
+    SharedTexts roomIds, roomNumbers, states, planIds, planNames, seasonIds, seasonNames, origins;
+    PreviousText guestIds, guestNames, guestPhones, checkIns, checkOuts;
+
     const QString defaultGuestName = QStringLiteral("Huésped");
     const QString defaultStatus = QStringLiteral("confirmed");
     QList<Reservation> list;
     list.reserve(expected);
     while (row.next()) {
-        Reservation r;
+        Reservation& r = list.emplace_back();
         r.id = row.required(id, "id");
         r.reservationCode = row.required(code, "reservation_code");
-        r.guestId = row.required(guestId, "guest_id");
-        r.guestName = row.text(guestName, defaultGuestName);
-        r.guestPhone = row.text(guestPhone);
-        r.roomId = row.required(roomId, "room_id");
-        r.roomNumber = row.text(roomNumber);
-        r.checkInDate = row.required(checkIn, "check_in_date");
-        r.checkOutDate = row.required(checkOut, "check_out_date");
+        r.guestId = row.required(guestId, "guest_id", &guestIds);
+        r.guestName = row.text(guestName, defaultGuestName, &guestNames);
+        r.guestPhone = row.text(guestPhone, QString(), &guestPhones);
+        r.roomId = row.required(roomId, "room_id", &roomIds);
+        r.roomNumber = row.text(roomNumber, QString(), &roomNumbers);
+        r.checkInDate = row.required(checkIn, "check_in_date", &checkIns);
+        r.checkOutDate = row.required(checkOut, "check_out_date", &checkOuts);
         r.nights = row.integer(nights, 1);
         r.adults = row.integer(adults, 2);
         r.children = row.integer(children);
         r.roomRate = row.real(roomRate, 50.0);
         r.totalAmount = row.real(totalAmount, 50.0);
         r.paidAmount = row.real(paidAmount);
-        r.status = row.text(status, defaultStatus);
-        r.planId = row.optText(planId);
-        r.planName = row.optText(planName);
-        r.seasonId = row.optText(seasonId);
-        r.seasonName = row.optText(seasonName);
+        r.status = row.text(status, defaultStatus, &states);
+        r.planId = row.optText(planId, &planIds);
+        r.planName = row.optText(planName, &planNames);
+        r.seasonId = row.optText(seasonId, &seasonIds);
+        r.seasonName = row.optText(seasonName, &seasonNames);
         r.notes = row.optText(notes);
-        r.origin = row.present(origin) ? row.string(origin) : originFromNotes(r.notes);
+        const int originType = row.typeOf(origin);
+        r.origin = originType != SQLITE_NULL ? row.string(origin, originType, &origins) : originFromNotes(r.notes);
         r.paymentReceiptPath = row.optText(receipt);
         r.createdAt = row.required(createdAt, "created_at");
-        r.updatedAt = row.required(updatedAt, "updated_at");
+        r.updatedAt = row.requiredOrSame(updatedAt, "updated_at", r.createdAt);
         r.isSynced = row.integer(isSynced);
-        list.append(std::move(r));
     }
     return list;
 }
@@ -267,31 +429,85 @@ QList<Payment> readPayments(RowCursor& row, qsizetype expected)
 
     const auto requiredAmount = [&row](int column, const char* name) {
         bool ok = false;
-        const double amount = row.present(column) ? row.number(column, ok) : 0.0;
+        const double amount = row.number(column, ok);
         if (!ok)
             throw RecordError(QStringLiteral("Columna requerida sin importe válido: ") + QLatin1String(name));
         return amount;
     };
 
+    // The few methods and currencies are shared across the table; a stay's payments, which
+    // neighbour each other, share its id and day. An unchanged payment's update stamp shares
+    // its creation stamp.
+    SharedTexts methods, currencies;
+    PreviousText reservationIds, dates;
+
     const QString defaultCurrency = QStringLiteral("USD");
     QList<Payment> list;
     list.reserve(expected);
     while (row.next()) {
-        Payment p;
+        Payment& p = list.emplace_back();
         p.id = row.required(id, "id");
-        p.reservationId = row.required(reservationId, "reservation_id");
-        p.method = row.required(method, "method");
+        p.reservationId = row.required(reservationId, "reservation_id", &reservationIds);
+        p.method = row.required(method, "method", &methods);
         p.amountUsd = requiredAmount(amountUsd, "amount_usd");
         p.amountOriginal = requiredAmount(amountOriginal, "amount_original");
-        p.currency = row.text(currency, defaultCurrency);
+        p.currency = row.text(currency, defaultCurrency, &currencies);
         p.exchangeRate = row.real(exchangeRate, 1.0);
         p.reference = row.optText(reference);
-        p.date = row.required(date, "date");
+        p.date = row.required(date, "date", &dates);
         p.notes = row.optText(notes);
         p.createdAt = row.required(createdAt, "created_at");
-        p.updatedAt = row.required(updatedAt, "updated_at");
+        p.updatedAt = row.requiredOrSame(updatedAt, "updated_at", p.createdAt);
         p.isSynced = row.integer(isSynced);
-        list.append(std::move(p));
+    }
+    return list;
+}
+
+QList<Guest> readGuests(RowCursor& row)
+{
+    const int id = row.column("id");
+    const int firstName = row.column("first_name");
+    const int lastName = row.column("last_name");
+    const int documentType = row.column("document_type");
+    const int documentNumber = row.column("document_number");
+    const int email = row.column("email");
+    const int phone = row.column("phone");
+    const int nationality = row.column("nationality");
+    const int address = row.column("address");
+    const int isVip = row.column("is_vip");
+    const int notes = row.column("notes");
+    const int allergies = row.column("allergies");
+    const int dietaryPreference = row.column("dietary_preference");
+    const int specialConditions = row.column("special_conditions");
+    const int birthDate = row.column("birth_date");
+    const int createdAt = row.column("created_at");
+    const int updatedAt = row.column("updated_at");
+    const int isSynced = row.column("is_synced");
+
+    SharedTexts firstNames, documentTypes, nationalities;
+    const QString defaultDocumentType = QStringLiteral("V");
+    const QString defaultNationality = QStringLiteral("Venezolana");
+    QList<Guest> list;
+    while (row.next()) {
+        Guest& g = list.emplace_back();
+        g.id = row.required(id, "id");
+        g.firstName = row.required(firstName, "first_name", &firstNames);
+        g.lastName = row.required(lastName, "last_name");
+        g.documentType = row.text(documentType, defaultDocumentType, &documentTypes);
+        g.documentNumber = row.required(documentNumber, "document_number");
+        g.email = row.text(email);
+        g.phone = row.text(phone);
+        g.nationality = row.text(nationality, defaultNationality, &nationalities);
+        g.address = row.optText(address);
+        g.isVip = row.flag(isVip, false);
+        g.notes = row.optText(notes);
+        g.allergies = row.optText(allergies);
+        g.dietaryPreference = row.optText(dietaryPreference);
+        g.specialConditions = row.optText(specialConditions);
+        g.birthDate = row.optText(birthDate);
+        g.createdAt = row.required(createdAt, "created_at");
+        g.updatedAt = row.requiredOrSame(updatedAt, "updated_at", g.createdAt);
+        g.isSynced = row.integer(isSynced);
     }
     return list;
 }
@@ -302,7 +518,9 @@ QList<Reservation> reservations(const QSqlDatabase& db)
 {
     const qsizetype expected = Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM reservations"));
     RowCursor row(db, "SELECT * FROM reservations");
-    return readReservations(row, expected);
+    QList<Reservation> list = readReservations(row, expected);
+    arrange(list, latestFirstOrder(list, [](const Reservation& r) -> const QString& { return r.checkInDate; }));
+    return list;
 }
 
 QList<Reservation> reservationsOn(const QSqlDatabase& db, const QString& checkInDate)
@@ -315,7 +533,9 @@ QList<Payment> payments(const QSqlDatabase& db)
 {
     const qsizetype expected = Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM payments"));
     RowCursor row(db, "SELECT * FROM payments");
-    return readPayments(row, expected);
+    QList<Payment> list = readPayments(row, expected);
+    arrange(list, latestFirstOrder(list, [](const Payment& p) -> const QString& { return p.date; }));
+    return list;
 }
 
 QList<Payment> paymentsOn(const QSqlDatabase& db, const QString& date)
@@ -324,34 +544,10 @@ QList<Payment> paymentsOn(const QSqlDatabase& db, const QString& date)
     return readPayments(row, 0);
 }
 
-namespace {
-// Sorts by one text key, descending, keeping table order among equal keys. The records are
-// moved once, in their final order, instead of being shuffled by the sort.
-template <typename T, typename Key>
-void sortDescending(QList<T>& list, Key key)
+QList<Guest> guests(const QSqlDatabase& db)
 {
-    std::vector<qsizetype> order(static_cast<size_t>(list.size()));
-    for (qsizetype i = 0; i < list.size(); ++i)
-        order[static_cast<size_t>(i)] = i;
-    std::stable_sort(order.begin(), order.end(), [&list, &key](qsizetype a, qsizetype b) {
-        return QString::compare(key(list.at(a)), key(list.at(b)), Qt::CaseSensitive) > 0;
-    });
-    QList<T> sorted;
-    sorted.reserve(list.size());
-    for (const qsizetype index : order)
-        sorted.append(std::move(list[index]));
-    list = std::move(sorted);
-}
-} // namespace
-
-void sortReservations(QList<Reservation>& list)
-{
-    sortDescending(list, [](const Reservation& r) -> const QString& { return r.checkInDate; });
-}
-
-void sortPayments(QList<Payment>& list)
-{
-    sortDescending(list, [](const Payment& p) -> const QString& { return p.date; });
+    RowCursor row(db, "SELECT * FROM guests ORDER BY last_name ASC, first_name ASC");
+    return readGuests(row);
 }
 
 } // namespace FastRows

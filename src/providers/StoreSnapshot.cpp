@@ -14,7 +14,7 @@ StayLists readStay(const QSqlDatabase& db)
         lists.property = Queries::getProperty(db);
         lists.rooms = Queries::getRooms(db);
         lists.roomTypes = Queries::getRoomTypes(db);
-        lists.guests = Queries::getGuests(db);
+        lists.guests = FastRows::guests(db);
     } catch (...) {
         lists.error = std::current_exception();
     }
@@ -23,16 +23,12 @@ StayLists readStay(const QSqlDatabase& db)
 
 QList<Reservation> readReservations(const QSqlDatabase& db)
 {
-    QList<Reservation> list = FastRows::reservations(db);
-    FastRows::sortReservations(list);
-    return list;
+    return FastRows::reservations(db);
 }
 
 QList<Payment> readPayments(const QSqlDatabase& db)
 {
-    QList<Payment> list = FastRows::payments(db);
-    FastRows::sortPayments(list);
-    return list;
+    return FastRows::payments(db);
 }
 
 QList<UserModel> defaultUsers(const QString& now)

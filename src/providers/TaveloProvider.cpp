@@ -126,6 +126,9 @@ QCoro::Task<void> TaveloProvider::loadAll()
 
     try {
         const QString today = Clock::todayText();
+        // The settings wait on the credential store, which answers on its own time: start
+        // reading them now, beside the lists.
+        auto settingsRead = m_db.getAllSettings();
 
         // Each worker job reads its lists in order and stops at the first failure; what it read
         // before the failure is still applied, then the error ends the load.
@@ -165,7 +168,7 @@ QCoro::Task<void> TaveloProvider::loadAll()
         releaseOnWorker(std::exchange(m_payments, std::move(payments.first)));
         m_incomeFigures = std::move(payments.second);
 
-        QMap<QString, QString> settings = co_await m_db.getAllSettings();
+        QMap<QString, QString> settings = co_await std::move(settingsRead);
         if (!self)
             co_return;
         m_settings = std::move(settings);

@@ -18,7 +18,12 @@ private Q_SLOTS:
     void reservationRowsMatchFromMap();
     void paymentRowsMatchFromMap_data();
     void paymentRowsMatchFromMap();
+    void guestRowsMatchFromMap_data();
+    void guestRowsMatchFromMap();
     void listsAreOrderedLikeTheQueries();
+    void datesOrderLikeAStableTextSort_data();
+    void datesOrderLikeAStableTextSort();
+    void sharedTextsKeepEveryRowsValues();
 };
 
 namespace {
@@ -79,6 +84,38 @@ const Columns kPayment{
     {"date", "'2026-01-02'"}, {"notes", "NULL"}, {"created_at", "'2026-01-02T10:00:00.000'"},
     {"updated_at", "'2026-01-02T10:00:00.000'"}, {"is_synced", "0"},
 };
+
+const Columns kGuest{
+    {"id", "'g1'"}, {"first_name", "'Ana'"}, {"last_name", "'Pérez'"}, {"document_type", "'V'"},
+    {"document_number", "'12345678'"}, {"email", "'ana@example.com'"}, {"phone", "'+58414'"},
+    {"nationality", "'Venezolana'"}, {"address", "'Mérida'"}, {"is_vip", "1"}, {"notes", "'Alérgica'"},
+    {"allergies", "'Maní'"}, {"dietary_preference", "'Vegana'"}, {"special_conditions", "NULL"},
+    {"birth_date", "'1990-05-04'"}, {"created_at", "'2025-12-01T10:00:00.000'"},
+    {"updated_at", "'2025-12-01T10:00:00.000'"}, {"is_synced", "1"},
+};
+
+// Every record of a list in its row form, one line per record, for a whole-list comparison.
+template <typename T>
+QStringList linesOf(const QList<T>& list)
+{
+    QStringList lines;
+    for (const T& record : list) {
+        const QVariantMap row = record.toMap();
+        QStringList parts;
+        for (auto it = row.cbegin(); it != row.cend(); ++it)
+            parts << it.key() + QLatin1Char('=') + (it->isNull() ? QStringLiteral("<null>") : it->toString());
+        lines << parts.join(QLatin1Char('|'));
+    }
+    return lines;
+}
+
+void insertPayment(const QString& id, const QString& reservationId, const QString& method, const QString& date,
+                   const QString& createdAt, const QString& updatedAt)
+{
+    exec(QStringLiteral("INSERT INTO payments (id, reservation_id, method, amount_usd, amount_original, currency, "
+                        "exchange_rate, date, created_at, updated_at, is_synced) VALUES (?, ?, ?, 1, 1, 'USD', 1, ?, ?, ?, 0)"),
+         {id, reservationId, method, date, createdAt, updatedAt});
+}
 
 } // namespace
 
@@ -142,6 +179,33 @@ void FastRowsTest::paymentRowsMatchFromMap()
     QCOMPARE(outcome([](const QSqlDatabase& db) { return FastRows::payments(db); }), expected);
 }
 
+void FastRowsTest::guestRowsMatchFromMap_data()
+{
+    QTest::addColumn<Columns>("overrides");
+    QTest::newRow("plain") << Columns{};
+    QTest::newRow("every optional NULL")
+        << Columns{{"document_type", "NULL"}, {"email", "NULL"}, {"phone", "NULL"}, {"nationality", "NULL"},
+                   {"address", "NULL"}, {"is_vip", "NULL"}, {"notes", "NULL"}, {"allergies", "NULL"},
+                   {"dietary_preference", "NULL"}, {"birth_date", "NULL"}, {"is_synced", "NULL"}};
+    QTest::newRow("vip as text") << Columns{{"is_vip", "'1'"}};
+    QTest::newRow("vip as real") << Columns{{"is_vip", "1.0"}};
+    QTest::newRow("vip other than one") << Columns{{"is_vip", "2"}};
+    QTest::newRow("vip not a number") << Columns{{"is_vip", "'sí'"}};
+    QTest::newRow("stamps differ") << Columns{{"updated_at", "'2025-12-03T08:00:00.000'"}};
+    QTest::newRow("update stamp not text") << Columns{{"updated_at", "20251201"}};
+    QTest::newRow("names as numbers") << Columns{{"first_name", "7"}, {"document_number", "12345678"}};
+    QTest::newRow("missing required") << Columns{{"last_name", "NULL"}};
+}
+
+void FastRowsTest::guestRowsMatchFromMap()
+{
+    QFETCH(Columns, overrides);
+    Environment env;
+    oneLooseRow(QStringLiteral("guests"), kGuest, overrides);
+    const QString expected = outcome([](const QSqlDatabase& db) { return Queries::getGuests(db); });
+    QCOMPARE(outcome([](const QSqlDatabase& db) { return FastRows::guests(db); }), expected);
+}
+
 void FastRowsTest::listsAreOrderedLikeTheQueries()
 {
     Environment env;
@@ -170,6 +234,120 @@ void FastRowsTest::listsAreOrderedLikeTheQueries()
     QCOMPARE(reservationDates, QStringList({"2026-07-15", "2026-03-01", "2026-03-01", "2025-12-31", "2024-01-01"}));
     // Equal dates keep table order.
     QCOMPARE(paymentIds, QStringList({"p3", "p0", "p2", "p1", "p4"}));
+
+    exec(QStringLiteral("DELETE FROM guests"));
+    const QStringList names{"Rojas,Ana", "Díaz,Luis", "Rojas,Aníbal", "Álvarez,Eva", "díaz,Luis", "Rojas,Ana"};
+    for (int i = 0; i < names.size(); ++i) {
+        const QStringList parts = names.at(i).split(QLatin1Char(','));
+        exec(QStringLiteral("INSERT INTO guests (id, first_name, last_name, document_type, document_number, email, phone, "
+                            "nationality, created_at, updated_at) VALUES (?, ?, ?, 'V', ?, '', '', 'Venezolana', 'c', 'u')"),
+             {QStringLiteral("g%1").arg(i), parts.at(1), parts.at(0), QString::number(i)});
+    }
+    QCOMPARE(linesOf(onDatabase([](QSqlDatabase& db) { return FastRows::guests(db); })),
+             linesOf(onDatabase([](QSqlDatabase& db) { return Queries::getGuests(db); })));
+}
+
+// Payment dates as stored, in table order: the list must come out as a stable sort of them,
+// latest first, on QString's comparison would leave it, whatever their length or letters.
+void FastRowsTest::datesOrderLikeAStableTextSort_data()
+{
+    QTest::addColumn<QStringList>("dates");
+    QTest::newRow("days") << QStringList{"2026-03-01", "2025-12-31", "2026-03-01", "2026-07-15", "2024-01-01"};
+    QTest::newRow("stamps tied on the day")
+        << QStringList{"2026-01-02T09:00:00", "2026-01-02T10:00:00", "2026-01-02", "2026-01-02T09:00:00",
+                       "2026-01-02T09:00:01"};
+    QTest::newRow("long texts tied well past the start")
+        << QStringList{"2026-01-02T09:00:00.000Z", "2026-01-02T09:00:00.000", "2026-01-02T09:00:00.001",
+                       "2026-01-02T09:00:00.000Z"};
+    QTest::newRow("shorter than the day")
+        << QStringList{"2026-01", "2026-01-01", "2026", "", "2026-01", "2026-0"};
+    QTest::newRow("letters beyond ASCII") // UTF-16 order: a surrogate pair sorts below U+FFFD
+        << QStringList{QStringLiteral(u"día 2"), QStringLiteral(u"dia 2"), QStringLiteral(u"día 10"), QStringLiteral(u"é"),
+                       QStringLiteral(u"e"), QStringLiteral(u"€"), QString::fromUcs4(U"\U0001F600"), QString(QChar(0xFFFD)),
+                       QStringLiteral(u"2026-01-02 días"), QStringLiteral(u"2026-01-02 dias")};
+    QTest::newRow("control and zero units")
+        << QStringList{QStringLiteral("2026"), QStringLiteral("2026") + QChar(0), QStringLiteral("2026") + QChar(1),
+                       QStringLiteral("2026"), QStringLiteral("2026") + QChar(0) + QChar(0),
+                       QStringLiteral("2026-01-02T09:0") + QChar(0) + QStringLiteral("1")};
+}
+
+void FastRowsTest::datesOrderLikeAStableTextSort()
+{
+    QFETCH(QStringList, dates);
+    Environment env;
+    exec(QStringLiteral("DELETE FROM payments"));
+    QList<QPair<QString, QString>> expected; // date, id
+    for (int i = 0; i < dates.size(); ++i) {
+        const QString& date = dates.at(i);
+        const QString id = QStringLiteral("p%1").arg(i);
+        insertPayment(id, QStringLiteral("r"), QStringLiteral("Zelle"), date, QStringLiteral("c"), QStringLiteral("u"));
+        expected.append({date, id});
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return QString::compare(a.first, b.first) > 0; });
+    QStringList expectedIds;
+    for (const auto& entry : std::as_const(expected))
+        expectedIds << entry.second;
+
+    const auto payments = onDatabase([](QSqlDatabase& db) { return FastRows::payments(db); });
+    QStringList ids;
+    for (const Payment& p : payments)
+        ids << p.id;
+    QCOMPARE(ids, expectedIds);
+}
+
+// Values that repeat, next to each other and far apart, and stamps equal or not: every record
+// must hold its own row's values, exactly as the list queries read them.
+void FastRowsTest::sharedTextsKeepEveryRowsValues()
+{
+    Environment env;
+    exec(QStringLiteral("DELETE FROM reservations"));
+    exec(QStringLiteral("DELETE FROM payments"));
+    struct Stay {
+        const char* guest;
+        const char* name;
+        const char* room;
+        const char* checkIn;
+        const char* checkOut;
+        const char* status;
+        const char* plan;
+        const char* updated;
+    };
+    const Stay stays[] = {
+        {"g1", "Ana Pérez", "101", "2026-01-02", "2026-01-04", "confirmed", "p1", "2026-01-01T10:00:00.000"},
+        {"g1", "Ana Pérez", "101", "2026-01-02", "2026-01-05", "cancelled", "p1", "2026-01-03T10:00:00.000"},
+        {"g2", "Ana Pérez", "102", "2026-01-04", "2026-01-04", "confirmed", nullptr, "2026-01-01T10:00:00.000"},
+        {"g1", "Ana Peréz", "101", "2026-01-02", "2026-01-04", "checked_out", "p2", "2026-01-01T10:00:00.001"},
+        {"g3", "", "1011", "2026-01-02", "2026-01-02", "", "", "2026-01-01T10:00:00.000"},
+        {"g1", "Ana Pérez", "10", "2026-01-0", "2026-01-04", "confirmed", "p1", "2026-01-01T10:00:00.000"},
+    };
+    int serial = 0;
+    for (const Stay& stay : stays) {
+        const QString id = QStringLiteral("r%1").arg(serial++);
+        exec(QStringLiteral("INSERT INTO reservations (id, reservation_code, guest_id, guest_name, guest_phone, room_id, "
+                            "room_number, check_in_date, check_out_date, nights, adults, children, room_rate, "
+                            "total_amount, paid_amount, status, plan_id, created_at, updated_at, is_synced) "
+                            "VALUES (?, ?, ?, ?, '+58', ?, ?, ?, ?, 1, 1, 0, 1, 1, 0, ?, ?, "
+                            "'2026-01-01T10:00:00.000', ?, 0)"),
+             {id, id.toUpper(), QString::fromUtf8(stay.guest), QString::fromUtf8(stay.name),
+              QStringLiteral("h") + QString::fromUtf8(stay.room), QString::fromUtf8(stay.room),
+              QString::fromUtf8(stay.checkIn), QString::fromUtf8(stay.checkOut), QString::fromUtf8(stay.status),
+              stay.plan ? QVariant(QString::fromUtf8(stay.plan)) : QVariant(), QString::fromUtf8(stay.updated)});
+        insertPayment(QStringLiteral("p%1").arg(serial), serial % 3 ? QStringLiteral("r1") : id,
+                      serial % 2 ? QStringLiteral("Zelle") : QStringLiteral("Pago Móvil (VES)"),
+                      QString::fromUtf8(stay.checkIn), QStringLiteral("2026-01-01T10:00:00.000"),
+                      QString::fromUtf8(stay.updated));
+    }
+    // Row by row, whatever the order (the order has its own test).
+    const auto sorted = [](QStringList lines) {
+        lines.sort();
+        return lines;
+    };
+    QCOMPARE(sorted(linesOf(onDatabase([](QSqlDatabase& db) { return FastRows::reservations(db); }))),
+             sorted(linesOf(onDatabase(
+                 [](QSqlDatabase& db) { return Queries::getReservations(db, QString(), QStringLiteral("all")); }))));
+    QCOMPARE(sorted(linesOf(onDatabase([](QSqlDatabase& db) { return FastRows::payments(db); }))),
+             sorted(linesOf(onDatabase([](QSqlDatabase& db) { return Queries::getPayments(db); }))));
 }
 
 TAVELO_TEST(FastRowsTest)

@@ -146,6 +146,8 @@ QCoro::Task<void> AppDatabase::saveMultipleSettings(QMap<QString, QString> setti
 QCoro::Task<QMap<QString, QString>> AppDatabase::getAllSettings()
 {
     co_await database();
+    // The credential store answers over D-Bus: ask it now and read the rows meanwhile.
+    auto secretsRead = CredentialStore::instance().readAll(CredentialStore::secretKeys());
     auto job = [](QSqlDatabase& db) {
         QSqlQuery query = Sql::exec(db, QStringLiteral("SELECT key, value FROM app_settings"));
         QMap<QString, QString> all;
@@ -154,7 +156,7 @@ QCoro::Task<QMap<QString, QString>> AppDatabase::getAllSettings()
         return all;
     };
     QMap<QString, QString> settings = co_await run(std::move(job));
-    const QMap<QString, QString> secrets = co_await CredentialStore::instance().readAll(CredentialStore::secretKeys());
+    const QMap<QString, QString> secrets = co_await std::move(secretsRead);
     for (auto it = secrets.cbegin(); it != secrets.cend(); ++it)
         settings.insert(it.key(), it.value());
     co_return settings;
