@@ -125,7 +125,13 @@ void DashboardScreenTest::followsRoomChanges()
     QCOMPARE(legend.value(2), QStringLiteral("Limpieza: 0"));
 
     // Building the page stays well inside a frame on the seed. The fastest of three rebuilds is
-    // timed: a cost of the page itself shows in every one, a busy machine only in some.
+    // timed: a cost of the page itself shows in every one, a busy machine only in some. An
+    // unoptimised AddressSanitizer build runs widget code about five times slower.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 boundMs = 1000;
+#else
+    constexpr qint64 boundMs = 200;
+#endif
     qint64 fastest = std::numeric_limits<qint64>::max();
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer timer;
@@ -133,7 +139,7 @@ void DashboardScreenTest::followsRoomChanges()
         f.screen->rebuild();
         fastest = std::min(fastest, timer.elapsed());
     }
-    QVERIFY2(fastest < 200, qPrintable(QString::number(fastest)));
+    QVERIFY2(fastest < boundMs, qPrintable(QString::number(fastest)));
 }
 
 TAVELO_TEST(DashboardScreenTest)
