@@ -365,16 +365,18 @@ void TunnelTest::watchdogFollowsBothSwitches()
                        {QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("false")},
                        {QStringLiteral("ai_enable_cloudflare_tunnel"), QStringLiteral("true")}});
     auto& service = LocalBotApiService::instance();
-    // The full load started the tunnel.
-    QTRY_VERIFY(service.tunnelProcess());
-    QTRY_COMPARE(service.tunnelState(), QStringLiteral("connected"));
+    // The full load started the tunnel. A child's start and restart take a few watchdog ticks;
+    // a slow (sanitizer) build under load needs more than the usual five seconds.
+    const int patience = 15000;
+    QTRY_VERIFY_WITH_TIMEOUT(service.tunnelProcess(), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(service.tunnelState(), QStringLiteral("connected"), patience);
 
     // A child that dies comes back.
     QPointer<QProcess> first = service.tunnelProcess();
     first->kill();
-    QTRY_VERIFY(!first);
-    QTRY_VERIFY_WITH_TIMEOUT(service.tunnelProcess(), 5000);
-    QTRY_COMPARE(service.tunnelState(), QStringLiteral("connected"));
+    QTRY_VERIFY_WITH_TIMEOUT(!first, patience);
+    QTRY_VERIFY_WITH_TIMEOUT(service.tunnelProcess(), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(service.tunnelState(), QStringLiteral("connected"), patience);
 
     // With the agent switched off the tunnel stays off, even with its own switch on.
     AiAgentSettings agent;

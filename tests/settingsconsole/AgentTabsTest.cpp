@@ -184,7 +184,9 @@ private Q_SLOTS:
 
     void qrDialogPollsUntilLinked()
     {
-        ServiceTiming::setScale(0.01);
+        // Polls every 150 ms; the gateway's time-outs (500 and 750 ms) leave the local fake room
+        // to answer on a loaded machine or under the sanitizers.
+        ServiceTiming::setScale(0.05);
         Gateway gateway;
         Console console;
         console.showTab(QStringLiteral("whatsAppTab"));
