@@ -109,12 +109,18 @@ QPushButton* chip(const QString& content, bool selected, QWidget* parent)
     button->setCheckable(true);
     button->setChecked(selected);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 15px; padding: 5px 12px; font-size: 12px; }"
+    button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 15px; padding: 5px 10px; font-size: 12px; }"
                                          "QPushButton:checked { background-color: %1; border-color: %1; "
                                          "color: white; font-weight: 600; }")
                               .arg(ShellPalette::css(ShellPalette::emerald())));
-    ChipWidth::reserveBoldLabel(button, 12);
+    ChipWidth::reserveBoldLabel(button, 12, 10);
     return button;
+}
+
+void setChipText(QPushButton* chip, const QString& text)
+{
+    chip->setText(text);
+    ChipWidth::reserveBoldLabel(chip, 12, 10);
 }
 
 QLabel* tag(const QString& content, const QColor& color, QWidget* parent)

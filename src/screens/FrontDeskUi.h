@@ -28,6 +28,8 @@ QPushButton* linkButton(const QString& text, QWidget* parent);
 QPushButton* iconButton(Icons::Icon icon, const QString& name, QWidget* parent, const QColor& color = {});
 // A choice chip: checkable, emerald with a white label while checked.
 QPushButton* chip(const QString& text, bool selected, QWidget* parent);
+// A chip's new label (a count changed), with the room for it in bold.
+void setChipText(QPushButton* chip, const QString& text);
 // A small pill with tinted background and a coloured label.
 QLabel* tag(const QString& text, const QColor& color, QWidget* parent);
 QFrame* card(QWidget* parent);

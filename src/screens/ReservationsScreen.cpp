@@ -69,7 +69,7 @@ ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
     filters->setSpacing(8);
     m_search = searchBox(QStringLiteral("Buscar por código, huésped o habitación..."), this);
     m_search->setObjectName(QStringLiteral("reservationSearch"));
-    m_search->setMinimumWidth(220);
+    m_search->setMinimumWidth(180);
     connect(m_search, &QLineEdit::textChanged, this, &ReservationsScreen::applySearch);
     filters->addWidget(m_search, 1);
     for (const auto& [label, value] : statusChips()) {

@@ -124,7 +124,7 @@ void RoomsScreen::rebuild()
         {QStringLiteral("maintenance"), QStringLiteral("Mantenimiento (%1)").arg(m_store.maintenanceRooms())},
     };
     for (const auto& [value, button] : std::as_const(m_chips)) {
-        button->setText(labels.value(value));
+        setChipText(button, labels.value(value));
         button->setChecked(value == m_filter);
     }
 

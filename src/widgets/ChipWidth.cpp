@@ -5,14 +5,14 @@
 
 namespace ChipWidth {
 
-void reserveBoldLabel(QPushButton* button, int pixelSize)
+void reserveBoldLabel(QPushButton* button, int pixelSize, int padding)
 {
     QFont bold = button->font();
     if (pixelSize > 0)
         bold.setPixelSize(pixelSize);
     bold.setWeight(QFont::DemiBold);
     const QString shown = button->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
-    button->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(shown) + 2 * 12 + 2 + 8);
+    button->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(shown) + 2 * padding + 2 + 4);
 }
 
 } // namespace ChipWidth

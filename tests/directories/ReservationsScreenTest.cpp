@@ -7,6 +7,7 @@
 #include "support/TestRegistry.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -45,12 +46,45 @@ private Q_SLOTS:
     void cleanup() { Screens::closeDialogs(); }
 
     void chipsNarrowOnlyTheDirectory();
+    void filterRowFitsTheWindow_data();
+    void filterRowFitsTheWindow();
     void searchEveryKeystrokeAndClear();
     void statusAndSearchSurviveANewScreen();
     void rowShowsPlanTagAndMoney();
     void rowOpensTheFile();
     void writesKeepSearchSelectionAndScroll();
 };
+
+void ReservationsScreenTest::filterRowFitsTheWindow_data()
+{
+    // The screen's width beside the sidebar at the smallest window and at 1280 px.
+    QTest::addColumn<int>("width");
+    QTest::newRow("smallest window") << 1240 - 270;
+    QTest::newRow("1280 wide") << 1280 - 270;
+}
+
+// The search box and the seven status chips share one row: none may overlap another or be cut,
+// and every chip keeps room for its label in bold (the selected chip's face).
+void ReservationsScreenTest::filterRowFitsTheWindow()
+{
+    QFETCH(int, width);
+    Fixture f;
+    f.window->resize(width, 800);
+    QTRY_COMPARE(f.screen->width(), width);
+    QApplication::processEvents();
+
+    auto* search = Screens::child<QLineEdit>(f.screen, QStringLiteral("reservationSearch"));
+    QVERIFY(search->width() >= search->minimumWidth());
+    int right = search->geometry().right();
+    for (const char* value : {"all", "pre_reservation", "checked_in", "confirmed", "blocked", "checked_out",
+                              "cancelled"}) {
+        auto* chip = Screens::child<QPushButton>(f.screen, QStringLiteral("chip_") + QLatin1String(value));
+        QVERIFY2(chip->geometry().left() > right, value);
+        QVERIFY2(Screens::roomForBoldLabel(chip), value);
+        right = chip->geometry().right();
+    }
+    QVERIFY(right < width);
+}
 
 void ReservationsScreenTest::chipsNarrowOnlyTheDirectory()
 {

@@ -110,6 +110,9 @@ void RoomsScreenTest::chipsCountsAndHousekeeping()
     QCOMPARE(chipTexts(f.screen), (QStringList{QStringLiteral("Todas (7)"), QStringLiteral("Disponibles (4)"),
                                                QStringLiteral("Ocupadas (1)"), QStringLiteral("En Limpieza (1)"),
                                                QStringLiteral("Mantenimiento (1)")}));
+    // The counts arrive after the chips are built: each chip grows to its counted label.
+    for (const char* value : {"all", "available", "occupied", "cleaning", "maintenance"})
+        QVERIFY2(Screens::roomForBoldLabel(Screens::child<QPushButton>(f.screen, QStringLiteral("chip_") + QLatin1String(value))), value);
     QCOMPARE(cardCount(f.screen), 7);
     QVERIFY(cardOf(f.screen, QStringLiteral("102"))->findChild<QPushButton*>(QStringLiteral("bookButton")));
     QVERIFY(!cardOf(f.screen, QStringLiteral("101"))->findChild<QPushButton*>(QStringLiteral("bookButton")));

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -70,6 +71,16 @@ template <typename T>
 T* child(const QObject* parent, const QString& name)
 {
     return parent->findChild<T*>(name);
+}
+
+// A front-desk chip keeps room for its label in bold (the selected chip's face, 12 px) and its
+// 10 px padding on each side.
+inline bool roomForBoldLabel(const QPushButton* chip)
+{
+    QFont bold = chip->font();
+    bold.setPixelSize(12);
+    bold.setWeight(QFont::DemiBold);
+    return chip->width() >= QFontMetrics(bold).horizontalAdvance(chip->text()) + 2 * 10;
 }
 
 inline QStringList labelTexts(const QWidget* parent)
