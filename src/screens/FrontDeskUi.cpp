@@ -19,6 +19,10 @@ void setPixelFont(QWidget* widget, int pixelSize, bool bold)
     font.setBold(bold);
     widget->setFont(font);
 }
+
+// A chip's label size and side padding, in its style sheet and in the width kept for it.
+constexpr int kChipFontPx = 12;
+constexpr int kChipPaddingPx = 10;
 } // namespace
 
 QColor muted(const QWidget* widget)
@@ -109,18 +113,19 @@ QPushButton* chip(const QString& content, bool selected, QWidget* parent)
     button->setCheckable(true);
     button->setChecked(selected);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 15px; padding: 5px 10px; font-size: 12px; }"
+    button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 15px; padding: 5px %2px; font-size: %3px; }"
                                          "QPushButton:checked { background-color: %1; border-color: %1; "
                                          "color: white; font-weight: 600; }")
-                              .arg(ShellPalette::css(ShellPalette::emerald())));
-    ChipWidth::reserveBoldLabel(button, 12, 10);
+                              .arg(ShellPalette::css(ShellPalette::emerald()), QString::number(kChipPaddingPx),
+                                   QString::number(kChipFontPx)));
+    ChipWidth::reserveBoldLabel(button, kChipFontPx, kChipPaddingPx);
     return button;
 }
 
 void setChipText(QPushButton* chip, const QString& text)
 {
     chip->setText(text);
-    ChipWidth::reserveBoldLabel(chip, 12, 10);
+    ChipWidth::reserveBoldLabel(chip, kChipFontPx, kChipPaddingPx);
 }
 
 QLabel* tag(const QString& content, const QColor& color, QWidget* parent)
