@@ -1,3 +1,4 @@
+#include "core/database/AppDatabase.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/LogFile.h"
 #include "core/platform/MemoryTuning.h"
@@ -46,10 +47,21 @@ int main(int argc, char** argv)
 
     // One copy per data folder: a second start brings the running window forward and ends.
     SingleInstance instance(AppPaths::appDataDir());
-    if (!instance.claim())
-        return 0;
+    MainWindow::Options options;
+    if (!instance.claim()) {
+        if (!instance.lockUnavailable())
+            return 0;
+        // Nothing can be written in the data folder: the window shows why instead of the
+        // login, and "Reintentar" takes the lock once the folder can be written again.
+        AppDatabase::instance().setOpenBlocked(DatabaseOpenFailure{
+            DatabaseOpenReason::NoLock, instance.lockPath(), instance.lockErrorText()});
+        options.hooks.beforeRetry = [&instance] {
+            if (instance.claim())
+                AppDatabase::instance().setOpenBlocked(std::nullopt);
+        };
+    }
 
-    MainWindow window;
+    MainWindow window(options);
     // The channel is answered before the window is first shown.
     HostWindowChannel::install(&window);
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {

@@ -51,7 +51,7 @@ QString fileNameFor(const QString& pickedFilePath, qint64 epochMs, const QString
 QStringList storeCopies(const QStringList& pickedFilePaths)
 {
     const QString target = folder();
-    if (!QDir().mkpath(target))
+    if (!AppPaths::ensurePrivateDir(target))
         throw std::runtime_error("No se pudo crear la carpeta de fotos.");
     QStringList stored;
     for (const QString& picked : pickedFilePaths) {
@@ -61,6 +61,8 @@ QStringList storeCopies(const QStringList& pickedFilePaths)
             target + QLatin1Char('/') + fileNameFor(picked, Clock::now().toMSecsSinceEpoch(), newUuid());
         if (!QFile::copy(picked, destination))
             throw std::runtime_error(("No se pudo copiar " + picked).toStdString());
+        // A copy keeps its source's mode; in the data folder it is the user's alone.
+        AppPaths::makePrivateFile(destination);
         stored << destination;
     }
     return stored;

@@ -18,6 +18,7 @@
 #include "services/EvolutionService.h"
 #include "services/LocalBotApiService.h"
 #include "services/OfficialRateService.h"
+#include "services/ServiceLog.h"
 #include "services/WhatsappBotListenerService.h"
 
 #include <QDebug>
@@ -174,6 +175,9 @@ QCoro::Task<void> TaveloProvider::loadAll()
         if (!self)
             co_return;
         m_settings = std::move(settings);
+        // Whatever secret the settings hold is masked in every log line from now on.
+        for (const QString& key : CredentialStore::secretKeys())
+            ServiceLog::addSecret(m_settings.value(key));
 
         try {
             co_await ensureAiBotApiToken();
@@ -205,8 +209,17 @@ QCoro::Task<void> TaveloProvider::loadAll()
         if (m_settings.value(QStringLiteral("rate_auto_sync"), QStringLiteral("1")) == QLatin1String("1"))
             fetchOfficialExchangeRate();
         startServicesAfterLoad();
+        m_loadFailure.reset();
     } catch (const std::exception& error) {
         qCWarning(lcStore()).noquote() << QStringLiteral("Error loading data: ") + errorText(error);
+        if (self) {
+            // An open that failed has its own page; anything later left the lists incomplete.
+            if (dynamic_cast<const DatabaseOpenError*>(&error))
+                m_loadFailure.reset();
+            else
+                m_loadFailure = DatabaseOpenFailure{DatabaseOpenReason::Unloadable, AppDatabase::getDatabasePath(),
+                                                    errorText(error)};
+        }
     }
 
     if (!self)

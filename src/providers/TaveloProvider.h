@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/DatabaseError.h"
 #include "models/BackupInfo.h"
 #include "models/CashClosing.h"
 #include "models/Guest.h"
@@ -65,6 +66,10 @@ public:
 
     // ---- State ----------------------------------------------------------------------------
     bool isLoading() const { return m_isLoading; }
+    // Set when the last full load stopped on an error once the file was open (a bad row, a
+    // failed statement): the lists are then incomplete and must not be shown as if they were
+    // all there is. Cleared by the next full load that reads everything.
+    const std::optional<DatabaseOpenFailure>& loadFailure() const { return m_loadFailure; }
     const std::optional<UserModel>& currentUser() const { return m_currentUser; }
     const std::optional<Property>& property() const { return m_property; }
     // The property's rate, 42.5 when no property row is loaded.
@@ -498,6 +503,7 @@ private:
 
     AppDatabase& m_db;
     bool m_isLoading = true;
+    std::optional<DatabaseOpenFailure> m_loadFailure;
     std::optional<UserModel> m_currentUser;
     std::optional<Property> m_property;
     QList<Room> m_rooms;

@@ -68,9 +68,9 @@ DatabaseErrorView::DatabaseErrorView(TaveloProvider& provider, Hooks hooks, QWid
     layout->setContentsMargins(32, 28, 32, 28);
     layout->setSpacing(12);
 
-    auto* title = wrapped(QStringLiteral("databaseErrorTitle"), card);
-    title->setText(QStringLiteral("No se puede abrir la base de datos"));
-    layout->addWidget(title);
+    m_title = wrapped(QStringLiteral("databaseErrorTitle"), card);
+    m_title->setText(QStringLiteral("No se puede abrir la base de datos"));
+    layout->addWidget(m_title);
     auto* fileCaption = wrapped(QStringLiteral("databaseErrorFileCaption"), card);
     fileCaption->setText(QStringLiteral("Archivo:"));
     layout->addWidget(fileCaption);
@@ -78,10 +78,8 @@ DatabaseErrorView::DatabaseErrorView(TaveloProvider& provider, Hooks hooks, QWid
     layout->addWidget(m_file);
     m_reason = wrapped(QStringLiteral("databaseErrorReason"), card);
     layout->addWidget(m_reason);
-    auto* untouched = wrapped(QStringLiteral("databaseErrorNote"), card);
-    untouched->setText(QStringLiteral("El archivo no se ha modificado. Puede intentarlo de nuevo después de corregir "
-                                      "el problema, o restaurar uno de los respaldos."));
-    layout->addWidget(untouched);
+    m_note = wrapped(QStringLiteral("databaseErrorNote"), card);
+    layout->addWidget(m_note);
 
     m_backups = new QComboBox(card);
     m_backups->setObjectName(QStringLiteral("backupList"));
@@ -134,7 +132,21 @@ void DatabaseErrorView::setFailure(const DatabaseOpenFailure& failure)
     if (!reason.isEmpty())
         reason[0] = reason[0].toUpper();
     m_reason->setText(reason);
-    listBackups();
+    m_title->setText(failure.reason == DatabaseOpenReason::Unloadable
+                         ? QStringLiteral("No se pudieron cargar los datos")
+                         : QStringLiteral("No se puede abrir la base de datos"));
+    // A sound file that is busy, or a folder that cannot be written, is not mended by putting a
+    // backup over the file: only trying again once the cause is gone helps.
+    m_offerRestore = DatabaseOpenFailure::restoreMayHelp(failure.reason);
+    m_note->setText(m_offerRestore ? QStringLiteral("El archivo no se ha modificado. Puede intentarlo de nuevo "
+                                                    "después de corregir el problema, o restaurar uno de los "
+                                                    "respaldos.")
+                                   : QStringLiteral("El archivo no se ha modificado. Puede intentarlo de nuevo "
+                                                    "cuando se haya resuelto."));
+    m_backups->setVisible(m_offerRestore);
+    m_restore->setVisible(m_offerRestore);
+    if (m_offerRestore)
+        listBackups();
 }
 
 void DatabaseErrorView::setBusy(bool busy)
@@ -182,6 +194,8 @@ QCoro::Task<void> DatabaseErrorView::retry()
     setBusy(true);
     showStatus(QString());
     QPointer<DatabaseErrorView> self(this);
+    if (m_hooks.beforeRetry)
+        m_hooks.beforeRetry();
     // The full load opens the file again; the layout leaves this page when it succeeds.
     co_await m_provider.loadAll();
     if (!self)
@@ -189,6 +203,8 @@ QCoro::Task<void> DatabaseErrorView::retry()
     setBusy(false);
     if (AppDatabase::instance().openFailure())
         showStatus(QStringLiteral("La base de datos sigue sin poder abrirse."));
+    else if (m_provider.loadFailure())
+        showStatus(QStringLiteral("Los datos siguen sin poder leerse completos."));
 }
 
 QCoro::Task<void> DatabaseErrorView::restore()

@@ -12,22 +12,25 @@ class QLabel;
 class QPushButton;
 class TaveloProvider;
 
-// Shown in place of the login when the database file cannot be opened: names the file and the
-// reason, and offers to try again, to restore a backup (the store's safe restore, which keeps
-// the live file unless the backup opens), to open the data folder and to quit. The file itself
-// is never touched from here.
+// Shown in place of the login when the database file cannot be opened, or its data could not be
+// read whole: names the file and the reason, and offers to try again, to restore a backup (the
+// store's safe restore, which keeps the live file unless the backup opens; not offered when the
+// file is sound but busy or the data folder cannot be written), to open the data folder and to
+// quit. The file itself is never touched from here.
 class DatabaseErrorView : public QWidget {
     Q_OBJECT
 public:
     struct Hooks {
         std::function<void(const QString& folder)> openFolder;
         std::function<void()> quit;
+        std::function<void()> beforeRetry;
     };
 
     DatabaseErrorView(TaveloProvider& provider, Hooks hooks, QWidget* parent = nullptr);
 
     void setFailure(const DatabaseOpenFailure& failure);
 
+    QLabel* titleLabel() const { return m_title; }
     QLabel* fileLabel() const { return m_file; }
     QLabel* reasonLabel() const { return m_reason; }
     QLabel* statusLabel() const { return m_status; }
@@ -49,6 +52,8 @@ private:
 
     TaveloProvider& m_provider;
     Hooks m_hooks;
+    QLabel* m_title;
+    QLabel* m_note;
     QLabel* m_file;
     QLabel* m_reason;
     QLabel* m_status;
@@ -58,4 +63,5 @@ private:
     QPushButton* m_openFolder;
     QPushButton* m_quit;
     bool m_busy = false;
+    bool m_offerRestore = true;
 };

@@ -200,7 +200,7 @@ void MainLayout::rebuild()
     refreshCredentialWarning();
     if (m_provider.isLoading())
         showLoader();
-    else if (AppDatabase::instance().openFailure())
+    else if (AppDatabase::instance().openFailure() || m_provider.loadFailure())
         showDatabaseError();
     else if (!m_provider.currentUser())
         showLogin();
@@ -271,10 +271,13 @@ void MainLayout::showDatabaseError()
         DatabaseErrorView::Hooks hooks;
         hooks.openFolder = m_hooks.openFolder;
         hooks.quit = m_hooks.quit;
+        hooks.beforeRetry = m_hooks.beforeRetry;
         m_databaseError = new DatabaseErrorView(m_provider, hooks, this);
         m_stack->addWidget(m_databaseError);
     }
-    const std::optional<DatabaseOpenFailure> failure = AppDatabase::instance().openFailure();
+    std::optional<DatabaseOpenFailure> failure = AppDatabase::instance().openFailure();
+    if (!failure)
+        failure = m_provider.loadFailure();
     if (failure && (failure->reason != m_shownFailure.reason || failure->path != m_shownFailure.path ||
                     m_databaseError->fileLabel()->text().isEmpty())) {
         m_shownFailure = *failure;

@@ -38,6 +38,9 @@ public:
         // The database-error page's "open the data folder" and "quit".
         std::function<void(const QString& folder)> openFolder;
         std::function<void()> quit;
+        // Run by the database-error page's "Reintentar" before it loads again (the program takes
+        // the lock it could not take at start).
+        std::function<void()> beforeRetry;
 
         static Hooks defaults();
     };

@@ -2,6 +2,7 @@
 
 #include "services/AiService.h"
 #include "support/TestRegistry.h"
+#include "support/TestSupport.h"
 
 using namespace Messaging;
 
@@ -50,7 +51,7 @@ void AiClientTest::initTestCase()
 
 void AiClientTest::cleanupTestCase()
 {
-    AiService::instance().setHosts({});
+    AiService::instance().setHosts(OfflineServices::aiHosts());
 }
 
 void AiClientTest::requests_data()

@@ -9,6 +9,7 @@
 #include "services/LocalBotApiService.h"
 #include "services/ServiceTiming.h"
 #include "support/TestRegistry.h"
+#include "support/TestSupport.h"
 #include "widgets/MessageBar.h"
 
 #include <QApplication>
@@ -105,7 +106,7 @@ private Q_SLOTS:
     void cleanup()
     {
         ServiceTiming::setScale(1.0);
-        AiService::instance().setHosts({});
+        AiService::instance().setHosts(OfflineServices::aiHosts());
         if (QWidget* modal = QApplication::activeModalWidget())
             modal->close();
     }

@@ -1,8 +1,7 @@
 #include "support/TestRegistry.h"
 
 #include "services/BackgroundSyncService.h"
-#include "services/LocalBotApiService.h"
-#include "services/CloudApiConfig.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -19,19 +18,16 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setOrganizationName(QString());
     QApplication app(argc, argv);
-    // The local bot API that full loads start binds a free port of its own in every test
-    // process, and its tunnel finds no client and downloads none.
-    LocalBotApiService::TunnelSetup offline;
-    offline.searchPath = false;
-    LocalBotApiService::instance().setTunnelSetup(offline);
-    LocalBotApiService::instance().setPortRange(0, 0);
-    // Each test program keeps its data in a folder of its own, also for work that runs between
-    // two tests' own folders: test programs run side by side and must never share a database.
+    // Each test program keeps its data and its configuration in folders of its own, also for
+    // work that runs between two tests' own folders: test programs run side by side and must
+    // never share a database, nor read the machine's own settings (a configured gateway).
+    QTemporaryDir home;
     QTemporaryDir dataHome;
+    QTemporaryDir configHome;
+    qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
-    // Telemetry, update checks and tickets that a test starts without a local fake of the vendor
-    // go to a closed local port, never to the vendor.
-    CloudApiConfig::setDefaultBaseForTests(QStringLiteral("http://127.0.0.1:9/admin/api"));
+    qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+    OfflineServices::apply();
     // Timed telemetry would read the database while tests switch its folder; tests that want
     // the schedule switch it on.
     BackgroundSyncService::setScheduledSyncsForTests(false);

@@ -3,6 +3,10 @@
 #include "core/database/AppDatabase.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/Clock.h"
+#include "services/CloudApiConfig.h"
+#include "services/EvolutionService.h"
+#include "services/LocalBotApiService.h"
+#include "services/OfficialRateService.h"
 
 #include <QEventLoop>
 
@@ -62,4 +66,32 @@ void TestDetail::pumpUntil(const bool& done)
 {
     while (!done)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
+AiService::Hosts OfflineServices::aiHosts()
+{
+    AiService::Hosts hosts;
+    const QString closed = QString::fromLatin1(kClosedAddress);
+    hosts.gemini = hosts.anthropic = hosts.openai = hosts.deepseek = hosts.xai = hosts.openrouter = hosts.ollama =
+        closed;
+    return hosts;
+}
+
+void OfflineServices::apply()
+{
+    const QString closed = QString::fromLatin1(kClosedAddress);
+    // The gateway client reads $XDG_CONFIG_HOME/velmora/.env when it is made: whatever a machine
+    // holds there, its address and key are replaced before any test can send.
+    EvolutionService::instance().setConnection(closed, QStringLiteral("test-gateway-key"));
+    AiService::instance().setHosts(aiHosts());
+    OfficialRateService::instance().setBaseUrl(QUrl(closed));
+    // Telemetry, update checks and tickets that a test starts without a local fake of the vendor
+    // go to the closed port too, never to the vendor.
+    CloudApiConfig::setDefaultBaseForTests(closed + QStringLiteral("/admin/api"));
+    // The local bot API that full loads start binds a free port of its own in every test
+    // process, and its tunnel finds no client and downloads none.
+    LocalBotApiService::TunnelSetup offline;
+    offline.searchPath = false;
+    LocalBotApiService::instance().setTunnelSetup(offline);
+    LocalBotApiService::instance().setPortRange(0, 0);
 }

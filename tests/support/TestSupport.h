@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/AiService.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -31,6 +33,17 @@ public:
     ~FixedClock();
     void set(const QDateTime& moment);
 };
+
+// Where outside services point in test programs: a closed port on 127.0.0.1, so nothing a test
+// starts without a fake of its own ever leaves the machine.
+namespace OfflineServices {
+inline constexpr auto kClosedAddress = "http://127.0.0.1:9";
+// Every AI provider at the closed port; tests that used fakes put these back.
+AiService::Hosts aiHosts();
+// Points the gateway, the AI providers, the rate service, the vendor cloud and the tunnel at
+// loopback; run once by the shared test main before any test.
+void apply();
+} // namespace OfflineServices
 
 namespace TestDetail {
 void pumpUntil(const bool& done);

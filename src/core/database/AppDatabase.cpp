@@ -85,6 +85,21 @@ void checkIntegrity(const QSqlDatabase& db, const QString& path)
              path, verdict);
 }
 
+// A file at user_version 0 is new to us only while it holds none but our own tables: an empty
+// file, or one whose creation never committed. Another program's SQLite file is refused as it is.
+void checkNotForeign(const QSqlDatabase& db, const QString& path)
+{
+    const QStringList ours = Schema::tableNames();
+    QSqlQuery query = Sql::exec(
+        db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+    while (query.next()) {
+        const QString table = query.value(0).toString();
+        if (!ours.contains(table))
+            failOpen(DatabaseOpenReason::NotADatabase, path,
+                     QStringLiteral("user_version 0 con una tabla que no es de este programa: ") + table);
+    }
+}
+
 // An existing file must take a write before anything is migrated or seeded into it: a read-only
 // file or folder is otherwise found only at the user's first save. The probe rewrites the
 // header's version inside a transaction that is rolled back, so the file is left as it was.
@@ -190,6 +205,12 @@ std::optional<DatabaseOpenFailure> AppDatabase::openFailure() const
     return m_openFailure;
 }
 
+void AppDatabase::setOpenBlocked(std::optional<DatabaseOpenFailure> failure)
+{
+    QMutexLocker lock(&m_failureMutex);
+    m_openBlocked = std::move(failure);
+}
+
 void AppDatabase::setConnectOptionsForTesting(const QString& options)
 {
     QMutexLocker lock(&m_failureMutex);
@@ -206,6 +227,13 @@ void AppDatabase::openSequence()
 {
     closeConnection();
     const QString path = getDatabasePath();
+    {
+        QMutexLocker lock(&m_failureMutex);
+        if (m_openBlocked) {
+            m_openFailure = m_openBlocked;
+            throw DatabaseOpenError(*m_openBlocked);
+        }
+    }
     try {
         openFile(path);
     } catch (const DatabaseOpenError& error) {
@@ -252,13 +280,12 @@ void AppDatabase::openFile(const QString& path)
     if (!QFileInfo::exists(path)) {
         // Created here, private, so SQLite's journal (which takes the file's mode) is private too.
         QFile created(path);
-        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             failOpen(created.error() == QFileDevice::ResourceError ? DatabaseOpenReason::DiskFull
                                                                    : DatabaseOpenReason::ReadOnly,
                      path, created.errorString());
         created.close();
     }
-    AppPaths::makePrivateFile(path);
 
     QString connectOptions;
     QString openStatement;
@@ -283,6 +310,11 @@ void AppDatabase::openFile(const QString& path)
     if (version > kSchemaVersion)
         failOpen(DatabaseOpenReason::NewerVersion, path,
                  QStringLiteral("user_version %1, esta versión conoce hasta %2").arg(version).arg(kSchemaVersion));
+    if (version == 0)
+        checkNotForeign(m_db, path);
+    // Group and other rights go, before anything is written (the journal takes the file's mode);
+    // no right is ever added: a file its owner made read-only is opened read-only and refused.
+    AppPaths::makePrivateFile(path);
     if (version > 0)
         checkWritable(m_db, path, version);
     if (version == 0) {

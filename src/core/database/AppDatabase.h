@@ -36,6 +36,9 @@ public:
     static QString getDatabasePath();
     // Why the last open failed, or nothing once the file has opened. Any thread.
     std::optional<DatabaseOpenFailure> openFailure() const;
+    // While set, every open fails with this failure without touching the file (the program
+    // could not take its lock in the data folder). Any thread.
+    void setOpenBlocked(std::optional<DatabaseOpenFailure> failure);
     // Connect options for the next opens (QSQLITE_OPEN_READONLY stands in for a read-only
     // folder in tests that run with rights to write everywhere). Empty for the program.
     void setConnectOptionsForTesting(const QString& options);
@@ -199,6 +202,7 @@ private:
 
     mutable QMutex m_failureMutex;
     std::optional<DatabaseOpenFailure> m_openFailure;
+    std::optional<DatabaseOpenFailure> m_openBlocked;
     QString m_testConnectOptions;
     QString m_testOpenStatement;
 };

@@ -264,13 +264,25 @@ QCoro::Task<BackupInfo> AppDatabase::createDatabaseBackup(QString label, QString
 
     // A named job: GCC 12 destroys a lambda temporary inside a co_await expression twice.
     auto job = [destination, fileName, customFolder](QSqlDatabase& db) {
+        // The copy holds password hashes and guests' personal data, like the live file: it is
+        // created private, empty (which VACUUM INTO accepts), so it is never readable by others.
+        const bool existed = QFileInfo::exists(destination);
+        if (!existed) {
+            QFile made(destination);
+            if (made.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+                made.close();
+        }
         try {
             Sql::exec(db, QStringLiteral("VACUUM INTO ?"), {destination});
         } catch (const DatabaseError&) {
+            // A part written before the failure (a full disk) is no backup: it goes, unless the
+            // name was another backup's already.
+            if (!existed)
+                QFile::remove(destination);
             // Nothing else runs on this connection meanwhile, so the file on disk is consistent.
+            // The copy goes through a temporary file, which a failure removes.
             copyReplacing(AppDatabase::getDatabasePath(), destination);
         }
-        // The copy holds password hashes and guests' personal data, like the live file.
         AppPaths::makePrivateFile(destination);
         if (!customFolder.isEmpty() && QFileInfo(customFolder).isDir()) {
             try {

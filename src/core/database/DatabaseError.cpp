@@ -30,10 +30,31 @@ QString DatabaseOpenFailure::reasonText(DatabaseOpenReason reason)
         return QStringLiteral("el archivo fue creado por una versión más reciente del programa.");
     case DatabaseOpenReason::Unreadable:
         return QStringLiteral("no hay permiso para leer el archivo.");
+    case DatabaseOpenReason::Busy:
+        return QStringLiteral("otro programa la está usando en este momento; ciérrelo o espere un momento e "
+                              "inténtelo de nuevo.");
+    case DatabaseOpenReason::NoLock:
+        return QStringLiteral("no se puede escribir en la carpeta de datos (solo lectura o disco lleno); no se "
+                              "puede guardar nada.");
+    case DatabaseOpenReason::Unloadable:
+        return QStringLiteral("no se pudieron leer todos los datos (un registro dañado o un error de la base de "
+                              "datos); no se muestra nada incompleto. El detalle quedó en el registro.");
     case DatabaseOpenReason::Other:
         break;
     }
     return QStringLiteral("ocurrió un error inesperado al prepararla; el detalle quedó en el registro.");
+}
+
+bool DatabaseOpenFailure::restoreMayHelp(DatabaseOpenReason reason)
+{
+    switch (reason) {
+    case DatabaseOpenReason::Busy:
+    case DatabaseOpenReason::NoLock:
+        return false;
+    default:
+        break;
+    }
+    return true;
 }
 
 namespace DatabaseErrors {
@@ -75,6 +96,9 @@ DatabaseOpenReason openReason(int code)
         return DatabaseOpenReason::Damaged;
     case kNotADatabase:
         return DatabaseOpenReason::NotADatabase;
+    case kBusy:
+    case kLocked:
+        return DatabaseOpenReason::Busy;
     default:
         break;
     }

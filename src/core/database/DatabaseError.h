@@ -30,6 +30,9 @@ enum class DatabaseOpenReason {
     DiskFull,     // no space left to write
     NewerVersion, // made by a newer version of the program
     Unreadable,   // the file cannot be read (permissions)
+    Busy,         // another program holds a lock on it; sound, and usable once that lock is gone
+    NoLock,       // the single-instance lock cannot be made in the data folder (read-only, full)
+    Unloadable,   // opened, but its data could not be read whole (a bad row, a failed statement)
     Other,
 };
 
@@ -40,6 +43,8 @@ struct DatabaseOpenFailure {
 
     // The reason in Spanish, one sentence, for the user.
     static QString reasonText(DatabaseOpenReason reason);
+    // Whether restoring a backup over the file could help (not when the file itself is sound).
+    static bool restoreMayHelp(DatabaseOpenReason reason);
 };
 
 // Thrown by every request for the connection while the file cannot be opened.

@@ -5,20 +5,27 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace AppPaths {
 
 namespace {
-constexpr QFileDevice::Permissions kPrivateDir =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
-    QFileDevice::WriteUser | QFileDevice::ExeUser;
-constexpr QFileDevice::Permissions kPrivateFile =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
-
 bool makePrivateDir(const QString& folder)
 {
-    return QFile::setPermissions(folder, kPrivateDir);
+    return restrictToOwner(folder);
 }
 } // namespace
+
+bool restrictToOwner(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0)
+        return false;
+    const mode_t current = info.st_mode & 07777;
+    const mode_t wanted = current & ~mode_t(077);
+    return wanted == current || ::chmod(name.constData(), wanted) == 0;
+}
 
 QString appDataDir()
 {
@@ -35,7 +42,8 @@ bool ensureAppDataDir()
     const QString folder = appDataDir();
     if (!QDir().mkpath(folder))
         return false;
-    // An installation from before this rule has a world-readable folder: tighten it too.
+    // An installation from before this rule has a world-readable folder: it loses those rights,
+    // and gains none (a folder the owner made read-only stays read-only).
     makePrivateDir(folder);
     return true;
 }
@@ -61,7 +69,7 @@ bool ensurePrivateDir(const QString& folder)
 
 bool makePrivateFile(const QString& path)
 {
-    return QFile::setPermissions(path, kPrivateFile);
+    return restrictToOwner(path);
 }
 
 bool isInside(const QString& path, const QString& folder)

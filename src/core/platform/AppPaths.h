@@ -12,13 +12,18 @@ namespace AppPaths {
 QString appDataDir();
 // appDataDir() + "/" + relative.
 QString inAppData(const QString& relative);
-// Creates the folder (and parents) when missing and makes it private; false when that fails.
+// Creates the folder (and parents) when missing and takes group and other rights away from it;
+// false when it cannot be created.
 bool ensureAppDataDir();
-// Creates `folder` (and parents) when missing and makes it, and every folder between the
-// application-data folder and it, private. False when it cannot be created.
+// Creates `folder` (and parents) when missing and takes group and other rights away from it and
+// from every folder between the application-data folder and it. False when it cannot be created.
 bool ensurePrivateDir(const QString& folder);
-// Makes an existing file readable and writable by its owner only; false when that fails.
+// Takes group and other rights away from an existing file (a file just created becomes 0600);
+// false when that fails.
 bool makePrivateFile(const QString& path);
+// Only ever removes bits: mode & ~077. A right the owner took away (a folder set to 0555, a
+// file set to 0444) stays away, so such a file is opened read-only, never made writable.
+bool restrictToOwner(const QString& path);
 // True when `path`, once made absolute and cleaned, lies inside `folder`.
 bool isInside(const QString& path, const QString& folder);
 

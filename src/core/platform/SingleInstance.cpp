@@ -44,15 +44,35 @@ SingleInstance::~SingleInstance()
 bool SingleInstance::claim(int waitMs)
 {
     m_handedOver = false;
-    AppPaths::ensurePrivateDir(m_dataFolder);
+    m_lockUnavailable = false;
+    m_lockErrorText.clear();
+    if (m_server)
+        return true;
+    if (!AppPaths::ensurePrivateDir(m_dataFolder)) {
+        m_lockUnavailable = true;
+        m_lockErrorText = QStringLiteral("no se pudo crear la carpeta de datos ") + m_dataFolder;
+        return false;
+    }
     m_lock = std::make_unique<QLockFile>(m_lockPath);
     // A lock whose process is gone is stale at once; a live holder keeps it.
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
+        const QLockFile::LockError error = m_lock->error();
         m_lock.reset();
+        if (error != QLockFile::LockFailedError) {
+            // Not another copy: the file cannot be written here at all.
+            m_lockUnavailable = true;
+            m_lockErrorText = error == QLockFile::PermissionError
+                                  ? QStringLiteral("sin permiso para crear ") + m_lockPath
+                                  : QStringLiteral("no se pudo escribir ") + m_lockPath;
+            qCWarning(lcUi()).noquote() << "SingleInstance:" << m_lockErrorText;
+            return false;
+        }
         m_handedOver = askRunningCopy(waitMs);
         return false;
     }
+    // It holds our process id and host name: private like everything else in the folder.
+    AppPaths::makePrivateFile(m_lockPath);
     // The lock is ours, so a socket file left at the name belongs to a copy that died.
     QLocalServer::removeServer(m_serverName);
     m_server = new QLocalServer(this);

@@ -20,10 +20,16 @@ public:
 
     // True when this process is the copy for the folder (it now listens). False when another
     // copy holds it; that copy has then been asked to come forward when it could be reached
-    // within waitMs.
+    // within waitMs. False too when the lock file cannot be made at all (read-only folder or file
+    // system, full disk): then lockUnavailable() is true and no copy was asked, since none can
+    // hold a lock there either.
     bool claim(int waitMs = 3000);
     // Whether the last refused claim reached the running copy.
     bool handedOver() const { return m_handedOver; }
+    // Whether the last refused claim failed because the lock file could not be made.
+    bool lockUnavailable() const { return m_lockUnavailable; }
+    // Why, for the log.
+    QString lockErrorText() const { return m_lockErrorText; }
 
     QString serverName() const { return m_serverName; }
     QString lockPath() const { return m_lockPath; }
@@ -42,4 +48,6 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
     bool m_handedOver = false;
+    bool m_lockUnavailable = false;
+    QString m_lockErrorText;
 };

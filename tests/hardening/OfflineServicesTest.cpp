@@ -1,0 +1,57 @@
+#include "services/AiService.h"
+#include "services/CloudApiConfig.h"
+#include "services/EvolutionService.h"
+#include "services/OfficialRateService.h"
+#include "support/TestRegistry.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUrl>
+
+#include <pwd.h>
+#include <unistd.h>
+
+// Test programs must never reach a real outside service: a machine with a configured gateway
+// would otherwise send guest notices to the seed guests' numbers.
+class OfflineServicesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void configurationIsTheTestsOwn();
+    void everyOutsideClientPointsAtLoopback();
+};
+
+namespace {
+bool isLoopback(const QString& address)
+{
+    return QUrl(address).host() == QLatin1String("127.0.0.1");
+}
+} // namespace
+
+void OfflineServicesTest::configurationIsTheTestsOwn()
+{
+    const passwd* account = ::getpwuid(::getuid());
+    QVERIFY(account);
+    const QString realHome = QDir(QString::fromLocal8Bit(account->pw_dir)).canonicalPath();
+    const QString home = QDir::homePath();
+    QVERIFY2(QDir(home).canonicalPath() != realHome, qPrintable(home));
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QVERIFY2(!QDir(config).canonicalPath().startsWith(realHome + QLatin1Char('/')), qPrintable(config));
+    QVERIFY2(!EvolutionService::environmentFilePath().startsWith(realHome + QLatin1Char('/')),
+             qPrintable(EvolutionService::environmentFilePath()));
+}
+
+void OfflineServicesTest::everyOutsideClientPointsAtLoopback()
+{
+    QVERIFY2(isLoopback(EvolutionService::instance().baseUrl()), qPrintable(EvolutionService::instance().baseUrl()));
+    const AiService::Hosts& ai = AiService::instance().hosts();
+    for (const QString& host : {ai.gemini, ai.anthropic, ai.openai, ai.deepseek, ai.xai, ai.openrouter, ai.ollama})
+        QVERIFY2(isLoopback(host), qPrintable(host));
+    QVERIFY2(isLoopback(OfficialRateService::instance().baseUrl().toString()),
+             qPrintable(OfficialRateService::instance().baseUrl().toString()));
+    QVERIFY2(isLoopback(CloudApiConfig::defaultBaseUrl()), qPrintable(CloudApiConfig::defaultBaseUrl()));
+}
+
+TAVELO_TEST(OfflineServicesTest)
+#include "OfflineServicesTest.moc"
