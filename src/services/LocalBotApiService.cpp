@@ -1,5 +1,6 @@
 #include "services/LocalBotApiService.h"
 
+#include "core/platform/LogCategories.h"
 #include "providers/TaveloProvider.h"
 #include "services/LocalBotApiRoutes.h"
 #include "services/ServiceLog.h"
@@ -68,18 +69,19 @@ QCoro::Task<void> LocalBotApiService::startLocalHttpServer()
             },
             this);
         if (!server->listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
-            ServiceLog::write(QStringLiteral("Puerto ") + QString::number(port)
-                              + QStringLiteral(" ocupado, probando siguiente..."));
+            ServiceLog::write(lcApi(), QStringLiteral("Puerto ") + QString::number(port) +
+                                           QStringLiteral(" ocupado, probando siguiente..."));
             delete server;
             continue;
         }
         connect(server, &QTcpServer::acceptError, this, [server](QAbstractSocket::SocketError) {
-            ServiceLog::write(QStringLiteral("LocalBotApiService HTTP error: ") + server->errorString());
+            ServiceLog::warn(lcApi(), QStringLiteral("LocalBotApiService HTTP error: ") + server->errorString());
         });
         m_server = server;
         m_port = server->serverPort();
-        ServiceLog::write(QStringLiteral("LocalBotApiService: Servidor API local escuchando en http://127.0.0.1:")
-                          + QString::number(m_port));
+        ServiceLog::write(lcApi(),
+                          QStringLiteral("LocalBotApiService: Servidor API local escuchando en http://127.0.0.1:") +
+                              QString::number(m_port));
         notifyChanged();
         co_return;
     }
