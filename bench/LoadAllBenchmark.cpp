@@ -16,8 +16,10 @@
 #include "models/ReportFigures.h"
 #include "models/ReportPeriod.h"
 #include "providers/PaymentListModel.h"
+#include "providers/StoreRequests.h"
 #include "providers/StoreList.h"
 #include "providers/TaveloProvider.h"
+#include "services/LocalBotApiRoutes.h"
 #include "services/OfficialRateService.h"
 
 #include <QAbstractEventDispatcher>
@@ -415,6 +417,80 @@ void printSummary(int runs)
     std::fflush(stdout);
 }
 
+// A booking from each door on the generated history: the desk's create of a named room and an
+// outside booking that brings its guest and leaves the room to the write, each from the call to
+// the store's notice; and the local API's answer to one availability request.
+void printBookingFigures(int runs)
+{
+    std::vector<double> desk, outside, availability;
+    TaveloProvider store;
+    await(store.loadAll());
+    bool notified = false;
+    QObject::connect(&store, &TaveloProvider::changed, &store, [&notified] { notified = true; });
+    QDate last = Clock::today();
+    for (const Reservation& stay : store.reservations())
+        last = std::max(last, QDate::fromString(stay.checkOutDate.left(10), Qt::ISODate));
+    const QList<Room> rooms = store.rooms();
+    const Guest guest = store.guests().first();
+    for (int i = 0; i < runs; ++i) {
+        NewReservation request;
+        request.guest = guest;
+        request.room = rooms.at(i % rooms.size());
+        request.checkIn = QDateTime(last.addDays(10 + 3 * i), QTime(0, 0));
+        request.checkOut = request.checkIn.addDays(2);
+        request.adults = 2;
+        request.roomRate = 60.0;
+        notified = false;
+        QElapsedTimer timer;
+        timer.start();
+        await(store.createReservation(request));
+        if (notified)
+            desk.push_back(msSince(timer));
+
+        NewBooking booking;
+        NewGuest newGuest;
+        newGuest.firstName = QStringLiteral("Banco");
+        newGuest.lastName = QStringLiteral("Prueba %1").arg(i);
+        newGuest.documentNumber = QString::number(90000000 + i);
+        booking.newGuest = newGuest;
+        booking.checkIn = request.checkIn.date();
+        booking.checkOut = request.checkOut.date();
+        booking.adults = 2;
+        BookingStay stay;
+        stay.candidates = rooms;
+        booking.stays = {stay};
+        booking.roomTypes = store.roomTypes();
+        booking.tariffs = store.rateTariffs();
+        notified = false;
+        timer.restart();
+        await(store.book(booking));
+        if (notified)
+            outside.push_back(msSince(timer));
+
+        LocalBotApi::Request ask;
+        ask.method = "GET";
+        ask.path = QStringLiteral("/api/v1/availability");
+        ask.query.addQueryItem(QStringLiteral("check_in"), last.addDays(5).toString(Qt::ISODate));
+        ask.query.addQueryItem(QStringLiteral("check_out"), last.addDays(7).toString(Qt::ISODate));
+        ask.query.addQueryItem(QStringLiteral("token"), store.aiBotApiToken());
+        timer.restart();
+        const LocalBotApi::Answer answer = await(LocalBotApi::handle(ask, QPointer<TaveloProvider>(&store)));
+        if (answer.status == 200)
+            availability.push_back(msSince(timer));
+    }
+    store.dispose();
+    if (desk.empty() || outside.empty() || availability.empty()) {
+        std::printf("\nBooking %dx: a measurement did not complete\n", g_size);
+        return;
+    }
+    const Spread d = spreadOf(desk), o = spreadOf(outside), a = spreadOf(availability);
+    std::printf("\nBooking %dx (min / median of %d runs, ms)\n", g_size, runs);
+    std::printf("| size | desk create to notice | outside booking to notice | availability, one request |\n");
+    std::printf("| %dx | %.1f / %.1f | %.1f / %.1f | %.2f / %.2f |\n", g_size, d.min, d.median, o.min, o.median,
+                a.min, a.median);
+    std::fflush(stdout);
+}
+
 // What the cash book computes when it is shown: the totals over every payment and the rows that
 // a first screenful of the list asks its model for.
 void BM_CashBookShown(benchmark::State& state)
@@ -493,6 +569,7 @@ int main(int argc, char** argv)
     }
     prepareHistory(copyTo);
     printSummary(runs);
+    printBookingFigures(runs);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     await(AppDatabase::instance().close());

@@ -3,7 +3,11 @@
 #include "models/CompanionModel.h"
 #include "models/FolioItem.h"
 #include "models/Guest.h"
+#include "models/PlanModel.h"
+#include "models/RateTariffModel.h"
 #include "models/Room.h"
+#include "models/RoomType.h"
+#include "models/SeasonModel.h"
 #include "models/VehicleModel.h"
 #include "providers/DeleteValidationResult.h"
 
@@ -16,8 +20,27 @@
 // What the callers hand to the store's create operations. Fields are named so that call sites read
 // like the forms they come from; defaults are the usual values.
 
+struct NewGuest {
+    QString firstName;
+    QString lastName;
+    QString documentType = QStringLiteral("V");
+    QString documentNumber;
+    QString email;
+    QString phone;
+    std::optional<QString> allergies;
+    std::optional<QString> dietaryPreference;
+    std::optional<QString> specialConditions;
+    std::optional<QString> birthDate;
+    bool isVip = false;
+    QString nationality = QStringLiteral("Venezolana");
+    std::optional<QString> notes;
+};
+
 struct NewReservation {
     Guest guest;
+    // A guest entered with the booking: written in the same transaction as the stay, so a
+    // refused stay leaves no guest behind (`guest` is then not used).
+    std::optional<NewGuest> newGuest;
     Room room;
     QDateTime checkIn;
     QDateTime checkOut;
@@ -37,6 +60,40 @@ struct NewReservation {
     std::optional<QString> reference;
 };
 
+// A booking from outside (the bot, the local API), written in one transaction: the guest, one
+// stay per entry of `stays`, their folio lines, deposits and companions. The room of each stay is
+// chosen inside the transaction, and each stay is priced there from the catalogue for the room
+// chosen; a room that no tariff or base price prices above 0 is never booked.
+struct BookingStay {
+    std::optional<Room> room; // the room asked for: that room or none
+    QList<Room> candidates;   // otherwise the first of these free on the nights, in this order
+    std::optional<int> adults; // none: a share of the booking's adults
+    int children = 0;
+    std::optional<QString> notes;
+    double initialPayment = 0.0; // capped at the stay's total
+};
+
+struct NewBooking {
+    std::optional<Guest> guest; // a guest already stored, or
+    std::optional<NewGuest> newGuest;
+    QDate checkIn;
+    QDate checkOut;
+    // The adults of the whole party, shared out over the rooms written (BookingRules::adultsForRoom).
+    int adults = 0;
+    QList<BookingStay> stays;
+    std::optional<PlanModel> plan;
+    std::optional<SeasonModel> season;
+    QList<RoomType> roomTypes;
+    QList<RateTariffModel> tariffs;
+    QString initialStatus = QStringLiteral("pre_reservation");
+    QString origin = QStringLiteral("puerta");
+    QString paymentMethod = QStringLiteral("USD Efectivo");
+    std::optional<QString> paymentReceiptPath;
+    std::optional<QString> reference;
+    // The k-th stay written gets the k-th entry; an empty entry stops the handing out.
+    QList<std::optional<CompanionModel>> companions;
+};
+
 // A payment as the cashier's dialog computed it.
 struct PaymentEntry {
     QString reservationId;
@@ -49,21 +106,6 @@ struct PaymentEntry {
     std::optional<QString> notes;
 };
 
-struct NewGuest {
-    QString firstName;
-    QString lastName;
-    QString documentType = QStringLiteral("V");
-    QString documentNumber;
-    QString email;
-    QString phone;
-    std::optional<QString> allergies;
-    std::optional<QString> dietaryPreference;
-    std::optional<QString> specialConditions;
-    std::optional<QString> birthDate;
-    bool isVip = false;
-    QString nationality = QStringLiteral("Venezolana");
-    std::optional<QString> notes;
-};
 
 struct NewRoom {
     QString roomNumber;

@@ -52,6 +52,7 @@ struct Result;
 } // namespace StayReload
 class EvolutionService;
 class QTimer;
+struct StayWritePlan;
 
 enum class ThemeMode { Dark, Light, System };
 
@@ -320,6 +321,10 @@ public:
     // Lifecycle. Status operations write only the columns they change (and updated_at), so a stale
     // copy never overwrites totals or payments recorded meanwhile.
     QCoro::Task<Reservation> createReservation(NewReservation request);
+    // A booking from outside (the bot, the local API): the guest and every stay that finds a room
+    // in one transaction (see NewBooking). Throws StayConflict, with nothing stored, when no stay
+    // can be written. Answers the stays written, in the order of `stays`.
+    QCoro::Task<QList<Reservation>> book(NewBooking request);
     // A date block: startDate is the first blocked night, endDate the day the room is free again.
     QCoro::Task<Reservation> createRoomBlock(Room room, QDateTime startDate, QDateTime endDate, QString reason);
     QCoro::Task<void> cancelOrUnblockReservation(Reservation reservation);
@@ -464,6 +469,8 @@ private:
     // Reads again what a stay write touched (StayReload.h) and announces it; a complete load
     // when that read fails.
     QCoro::Task<void> reloadAfterWrite(StayReload::Changes changes);
+    // Writes a booking in one job, reloads what it touched and starts the guests' notices.
+    QCoro::Task<QList<Reservation>> writeAndAnnounce(StayWritePlan plan, QDateTime now);
     void applyStayReload(StayReload::Result& result, const QString& filter, const QString& search);
     const DayFigures::Stays& stayFigures() const;
     const DayFigures::Income& incomeFigures() const;

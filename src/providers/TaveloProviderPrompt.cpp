@@ -2,6 +2,7 @@
 
 #include "core/platform/Clock.h"
 #include "models/Money.h"
+#include "providers/BookingRules.h"
 
 #include <QStringList>
 
@@ -73,7 +74,7 @@ QString TaveloProvider::buildCompiledAiSystemPrompt(const AiPromptOverrides& ove
             entry += QStringLiteral(" - ") + room.description->trimmed();
         if (!room.images.isEmpty())
             entry += QStringLiteral(" [") + QString::number(room.images.size()) + QStringLiteral(" fotos registradas]");
-        entry += QStringLiteral(", Base: $") + wholeDollars(room.pricePerNight) + QStringLiteral(")");
+        entry += QStringLiteral(", Base: $") + wholeDollars(BookingRules::baseRate(room, m_roomTypes)) + QStringLiteral(")");
         available.append(entry);
     }
     QStringList plans;
@@ -221,7 +222,7 @@ QString TaveloProvider::buildCompiledAiSystemPrompt(const AiPromptOverrides& ove
                              + QString::number(room.maxCapacity) + QStringLiteral(" pers., Estado: ")
                              + (room.status == QLatin1String("available") ? QStringLiteral("DISPONIBLE")
                                                                           : QStringLiteral("OCUPADA/MANT"))
-                             + QStringLiteral(", Base: $") + wholeDollars(room.pricePerNight) + QStringLiteral(")"));
+                             + QStringLiteral(", Base: $") + wholeDollars(BookingRules::baseRate(room, m_roomTypes)) + QStringLiteral(")"));
         }
         line(QStringLiteral("• Catálogo completo de habitaciones y capacidades: ") + catalogue.join(QStringLiteral("; ")));
         QStringList blocks;

@@ -5,7 +5,9 @@
 #include "core/platform/Clock.h"
 #include "core/platform/LogCategories.h"
 #include "core/platform/Uuid.h"
+#include "models/CalendarDays.h"
 #include "models/Money.h"
+#include "providers/BookingRules.h"
 #include "providers/DatabaseJob.h"
 #include "providers/DayFigures.h"
 #include "providers/GuestNotices.h"
@@ -52,16 +54,9 @@ int nightsBetween(const QDateTime& from, const QDateTime& to)
 void requireFreeRoom(const QSqlDatabase& db, const QString& roomId, const QString& in, const QString& out,
                      const QString& ignoreId = QString())
 {
-    QList<Reservation> stays;
-    const QList<QVariantMap> rows = Sql::select(
-        db,
-        QStringLiteral("SELECT * FROM reservations WHERE room_id = ? AND status NOT IN ('cancelled', 'checked_out') "
-                       "AND substr(check_in_date, 1, 10) < ? AND substr(check_out_date, 1, 10) > ?"),
-        {roomId, out.left(10), in.left(10)});
-    for (const QVariantMap& row : rows)
-        stays << Reservation::fromMap(row);
-    const auto conflict = StayOverlap::conflict(stays, roomId, QDate::fromString(in.left(10), Qt::ISODate),
-                                                QDate::fromString(out.left(10), Qt::ISODate), ignoreId);
+    const QList<Reservation> stays = Queries::staysHoldingRoom(db, roomId, in.left(10), out.left(10));
+    const auto conflict = StayOverlap::conflict(stays, roomId, CalendarDays::fromStored(in),
+                                                CalendarDays::fromStored(out), ignoreId);
     if (conflict)
         throw StayConflict(StayOverlap::refusal(*conflict));
 }
@@ -187,143 +182,383 @@ QString TaveloProvider::noticePropertyName() const
 
 // ---- Create -------------------------------------------------------------------------------------
 
-QCoro::Task<Reservation> TaveloProvider::createReservation(NewReservation request)
+// Everything the writing job needs, taken on the UI thread.
+struct StayWritePlan {
+    // One stay of the booking.
+    struct Stay {
+        std::optional<Room> room;
+        QList<Room> candidates;
+        std::optional<int> adults;
+        int children = 0;
+        std::optional<QString> notes;
+        double deposit = 0.0;
+    };
+
+    std::optional<Guest> newGuestRow; // inserted first, inside the transaction
+    Guest guest;
+    QDate checkIn;
+    QDate checkOut;
+    int nights = 1;
+    int adults = 0;
+    // The desk's typed rate; none: each stay is priced from the catalogue for its room, and a
+    // room priced at 0 is not booked.
+    std::optional<double> fixedRate;
+    std::optional<QString> planId;
+    std::optional<QString> planName;
+    bool perPerson = false;
+    QList<PlanItemModel> planItems;
+    std::optional<QString> seasonId;
+    std::optional<QString> seasonName;
+    QList<RoomType> roomTypes;
+    QList<RateTariffModel> tariffs;
+    QString status;
+    QString origin;
+    QString paymentMethod;
+    std::optional<QString> receiptPath;
+    std::optional<QString> reference;
+    QList<std::optional<CompanionModel>> companions;
+    QList<Stay> stays;
+    QString prefix;
+    int year = 0;
+    QString stamp;
+    QString today;
+    double exchangeRate = 42.5;
+};
+
+namespace {
+
+struct BookingWritten {
+    Guest guest;
+    QList<Reservation> stays;
+    QStringList paymentIds;
+};
+
+const QString kNoRoom = QStringLiteral("No hay habitaciones disponibles.");
+
+// The first stay or block holding the room on one of the nights, read inside the transaction.
+std::optional<Reservation> roomConflict(const QSqlDatabase& db, const QString& roomId, const QString& in,
+                                        const QString& out, const QString& ignoreId = QString())
 {
-    QPointer<TaveloProvider> self(this);
-    requireStayDates(request.checkIn, request.checkOut);
-    std::optional<QString> receiptPath = request.paymentReceiptPath;
-    if (receiptPath && receiptPath->isEmpty())
-        receiptPath.reset();
-    if (receiptPath && !PaymentReceipts::isInside(*receiptPath))
-        throw std::invalid_argument("El comprobante debe estar en la carpeta de comprobantes de pago.");
+    const QList<Reservation> stays = Queries::staysHoldingRoom(db, roomId, in, out);
+    return StayOverlap::conflict(stays, roomId, CalendarDays::fromStored(in), CalendarDays::fromStored(out), ignoreId);
+}
 
-    const QDateTime now = Clock::now();
-    const QString stamp = Clock::isoOf(now);
-    const QString today = now.date().toString(QStringLiteral("yyyy-MM-dd"));
-    const int nights = nightsBetween(request.checkIn, request.checkOut);
-
-    const PlanModel* plan = nullptr;
-    if (request.planId) {
-        for (const PlanModel& candidate : std::as_const(m_plans)) {
-            if (candidate.id == *request.planId) {
-                plan = &candidate;
-                break;
-            }
-        }
-    }
-    double total = nights * request.roomRate;
-    if (plan && plan->pricingBasis == QLatin1String("per_person")) {
-        const int persons = request.adults + request.children;
-        total = (persons > 0 ? persons : 1) * request.roomRate * nights;
-    }
-    total = Money::round2(total);
-    const double deposit = request.initialPayment > 0 ? Money::round2(request.initialPayment) : 0.0;
+std::optional<Reservation> buildStay(const StayWritePlan& plan, const StayWritePlan::Stay& stay, const Room& room, int adults,
+                                     QList<FolioItem>& folio, std::optional<Payment>& payment)
+{
+    const double rate = plan.fixedRate ? *plan.fixedRate
+                                       : BookingRules::nightlyRate(room, plan.roomTypes, plan.tariffs, plan.planId,
+                                                                   plan.seasonId);
+    const double total = BookingRules::stayTotal(rate, plan.perPerson, adults, stay.children, plan.nights);
+    if (!plan.fixedRate && !(total > 0))
+        return std::nullopt;
+    const double deposit = plan.fixedRate ? stay.deposit : std::clamp(stay.deposit, 0.0, total);
 
     Reservation reservation;
     reservation.id = newUuid();
-    reservation.guestId = request.guest.id;
-    reservation.guestName = request.guest.firstName + QLatin1Char(' ') + request.guest.lastName;
-    reservation.guestPhone = request.guest.phone;
-    reservation.roomId = request.room.id;
-    reservation.roomNumber = request.room.roomNumber;
-    reservation.checkInDate = dateText(request.checkIn);
-    reservation.checkOutDate = dateText(request.checkOut);
-    reservation.nights = nights;
-    reservation.adults = request.adults;
-    reservation.children = request.children;
-    reservation.roomRate = request.roomRate;
+    reservation.guestId = plan.guest.id;
+    reservation.guestName = plan.guest.firstName + QLatin1Char(' ') + plan.guest.lastName;
+    reservation.guestPhone = plan.guest.phone;
+    reservation.roomId = room.id;
+    reservation.roomNumber = room.roomNumber;
+    reservation.checkInDate = CalendarDays::stored(plan.checkIn);
+    reservation.checkOutDate = CalendarDays::stored(plan.checkOut);
+    reservation.nights = plan.nights;
+    reservation.adults = adults;
+    reservation.children = stay.children;
+    reservation.roomRate = rate;
     reservation.totalAmount = total;
     reservation.paidAmount = deposit;
-    reservation.status = request.initialStatus;
-    reservation.planId = request.planId;
-    reservation.planName = request.planName;
-    reservation.seasonId = request.seasonId;
-    reservation.seasonName = request.seasonName;
-    reservation.notes = request.notes;
-    reservation.origin = request.origin;
-    reservation.paymentReceiptPath = receiptPath;
-    reservation.createdAt = stamp;
-    reservation.updatedAt = stamp;
+    reservation.status = plan.status;
+    reservation.planId = plan.planId;
+    reservation.planName = plan.planName;
+    reservation.seasonId = plan.seasonId;
+    reservation.seasonName = plan.seasonName;
+    reservation.notes = stay.notes;
+    reservation.origin = plan.origin;
+    reservation.paymentReceiptPath = plan.receiptPath;
+    reservation.createdAt = plan.stamp;
+    reservation.updatedAt = plan.stamp;
     reservation.isSynced = 0;
 
-    QString lodging = QStringLiteral("Hospedaje ") + QString::number(nights) + QStringLiteral(" noche(s) en Hab. ") +
-                      request.room.roomNumber;
-    if (request.planName && !request.planName->isEmpty())
-        lodging += QStringLiteral(" (Plan: ") + *request.planName + QLatin1Char(')');
-    QList<FolioItem> folio{folioLine(reservation.id, kLodging, lodging, nights, request.roomRate, total,
-                                     reservation.checkInDate, kCharged, stamp)};
-    if (plan) {
-        for (const PlanItemModel& item : plan->items) {
+    QString lodging = QStringLiteral("Hospedaje ") + QString::number(plan.nights) +
+                      QStringLiteral(" noche(s) en Hab. ") + room.roomNumber;
+    if (plan.planName && !plan.planName->isEmpty())
+        lodging += QStringLiteral(" (Plan: ") + *plan.planName + QLatin1Char(')');
+    folio = {folioLine(reservation.id, kLodging, lodging, plan.nights, rate, total, reservation.checkInDate, kCharged,
+                       plan.stamp)};
+    {
+        for (const PlanItemModel& item : plan.planItems) {
             const QString description = QStringLiteral("Incluido: ") + item.itemName + QStringLiteral(" (") +
                                         quantityText(item.quantity) + QLatin1Char(' ') + item.frequency +
                                         QLatin1Char(')');
-            const int quantity = static_cast<int>(std::llround(item.quantity * nights));
+            const int quantity = static_cast<int>(std::llround(item.quantity * plan.nights));
             folio << folioLine(reservation.id, QStringLiteral("Plan"), description, quantity, 0.0, 0.0,
-                               reservation.checkInDate, kCharged, stamp);
+                               reservation.checkInDate, kCharged, plan.stamp);
         }
     }
 
-    std::optional<Payment> payment;
+    payment.reset();
     if (deposit > 0) {
-        const double rate = exchangeRate();
         Payment entry;
         entry.id = newUuid();
         entry.reservationId = reservation.id;
-        entry.method = request.paymentMethod;
+        entry.method = plan.paymentMethod;
         entry.amountUsd = deposit;
-        if (request.paymentMethod.contains(QLatin1String("VES"))) {
+        if (plan.paymentMethod.contains(QLatin1String("VES"))) {
             entry.currency = QStringLiteral("VES");
-            entry.amountOriginal = Money::round2(deposit * rate);
-            entry.exchangeRate = rate;
+            entry.amountOriginal = Money::round2(deposit * plan.exchangeRate);
         } else {
             // The day's rate, as the payment dialog stores it: the cash book converts with it.
             entry.currency = QStringLiteral("USD");
             entry.amountOriginal = deposit;
-            entry.exchangeRate = rate;
         }
-        entry.reference = request.reference;
-        entry.date = today;
+        entry.exchangeRate = plan.exchangeRate;
+        entry.reference = plan.reference;
+        entry.date = plan.today;
         entry.notes = QStringLiteral("Abono inicial al registrar reserva");
-        entry.createdAt = stamp;
-        entry.updatedAt = stamp;
+        entry.createdAt = plan.stamp;
+        entry.updatedAt = plan.stamp;
         entry.isSynced = 0;
         payment = entry;
     }
+    return reservation;
+}
 
-    const QString prefix = codePrefix(request.initialStatus);
-    const int year = now.date().year();
-    auto job = databaseJob([reservation, folio, payment, prefix, year](QSqlDatabase& db) {
-        Sql::Transaction transaction(db);
-        requireFreeRoom(db, reservation.roomId, reservation.checkInDate, reservation.checkOutDate);
-        Reservation stored = reservation;
-        stored.reservationCode = nextReservationCode(db, prefix, year);
-        Queries::insertReservation(db, stored);
-        for (const FolioItem& item : folio)
+// Worker side: the whole booking in one transaction. The room of each stay is chosen here, on
+// the rows as stored now, so that a stay written meanwhile by another door counts. A room asked
+// for and taken refuses its stay (the desk's single stay with the overlap message); a stay that
+// named none takes the first free candidate. When no stay can be written, nothing is, the guest
+// included.
+BookingWritten writeBooking(QSqlDatabase& db, const StayWritePlan& plan)
+{
+    Sql::Transaction transaction(db);
+    BookingWritten written;
+    written.guest = plan.guest;
+    if (plan.newGuestRow)
+        Queries::insertGuest(db, *plan.newGuestRow);
+
+    const QString in = CalendarDays::stored(plan.checkIn);
+    const QString out = CalendarDays::stored(plan.checkOut);
+    int remainingAdults = plan.adults;
+    qsizetype companionIndex = 0;
+    const int count = static_cast<int>(plan.stays.size());
+    for (int position = 1; position <= count; ++position) {
+        const StayWritePlan::Stay& stay = plan.stays.at(position - 1);
+        int adults = 0;
+        int nextRemaining = remainingAdults;
+        if (stay.adults) {
+            adults = *stay.adults;
+        } else {
+            const BookingRules::PartyShare share = BookingRules::adultsForRoom(remainingAdults, position, count);
+            adults = share.adults;
+            nextRemaining = share.remaining;
+        }
+
+        QList<FolioItem> folio;
+        std::optional<Payment> payment;
+        std::optional<Reservation> reservation;
+        if (stay.room) {
+            if (const auto conflict = roomConflict(db, stay.room->id, in, out)) {
+                if (plan.fixedRate)
+                    throw StayConflict(StayOverlap::refusal(*conflict));
+                continue;
+            }
+            reservation = buildStay(plan, stay, *stay.room, adults, folio, payment);
+        } else {
+            for (const Room& candidate : stay.candidates) {
+                if (roomConflict(db, candidate.id, in, out))
+                    continue;
+                reservation = buildStay(plan, stay, candidate, adults, folio, payment);
+                if (reservation)
+                    break;
+            }
+        }
+        if (!reservation)
+            continue;
+        remainingAdults = nextRemaining;
+
+        reservation->reservationCode = nextReservationCode(db, plan.prefix, plan.year);
+        Queries::insertReservation(db, *reservation);
+        for (const FolioItem& item : std::as_const(folio))
             Queries::insertFolioItem(db, item);
-        if (payment)
+        if (payment) {
             Queries::insertPayment(db, *payment);
-        transaction.commit();
-        return stored;
-    });
-    Reservation created = co_await job;
+            written.paymentIds << payment->id;
+        }
+        if (companionIndex < plan.companions.size() && plan.companions.at(companionIndex)) {
+            CompanionModel companion = *plan.companions.at(companionIndex);
+            companion.reservationId = reservation->id;
+            Queries::insertCompanion(db, companion);
+            ++companionIndex;
+        }
+        written.stays << *reservation;
+    }
+    if (written.stays.isEmpty())
+        throw StayConflict(kNoRoom);
+    transaction.commit();
+    return written;
+}
+
+Guest guestRowOf(const NewGuest& guest, const QString& stamp)
+{
+    Guest row;
+    row.id = newUuid();
+    row.firstName = guest.firstName;
+    row.lastName = guest.lastName;
+    row.documentType = guest.documentType;
+    row.documentNumber = guest.documentNumber;
+    row.email = guest.email;
+    row.phone = guest.phone;
+    row.nationality = guest.nationality;
+    row.isVip = guest.isVip;
+    row.notes = guest.notes;
+    row.allergies = guest.allergies;
+    row.dietaryPreference = guest.dietaryPreference;
+    row.specialConditions = guest.specialConditions;
+    row.birthDate = guest.birthDate;
+    row.createdAt = stamp;
+    row.updatedAt = stamp;
+    row.isSynced = 0;
+    return row;
+}
+
+std::optional<QString> checkedReceipt(const std::optional<QString>& path)
+{
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    if (!PaymentReceipts::isInside(*path))
+        throw std::invalid_argument("El comprobante debe estar en la carpeta de comprobantes de pago.");
+    return path;
+}
+
+} // namespace
+
+QCoro::Task<Reservation> TaveloProvider::createReservation(NewReservation request)
+{
+    requireStayDates(request.checkIn, request.checkOut);
+    StayWritePlan plan;
+    plan.receiptPath = checkedReceipt(request.paymentReceiptPath);
+    plan.checkIn = request.checkIn.toLocalTime().date();
+    plan.checkOut = request.checkOut.toLocalTime().date();
+    plan.nights = nightsBetween(request.checkIn, request.checkOut);
+    plan.guest = request.guest;
+    plan.fixedRate = request.roomRate;
+    // A plan the store does not know is stored as passed, priced per room, without plan lines.
+    plan.planId = request.planId;
+    plan.planName = request.planName;
+    if (request.planId) {
+        for (const PlanModel& candidate : std::as_const(m_plans)) {
+            if (candidate.id == *request.planId) {
+                plan.perPerson = BookingRules::perPerson(&candidate);
+                plan.planItems = candidate.items;
+                break;
+            }
+        }
+    }
+    plan.seasonId = request.seasonId;
+    plan.seasonName = request.seasonName;
+    plan.status = request.initialStatus;
+    plan.origin = request.origin;
+    plan.paymentMethod = request.paymentMethod;
+    plan.reference = request.reference;
+    StayWritePlan::Stay stay;
+    stay.room = request.room;
+    stay.adults = request.adults;
+    stay.children = request.children;
+    stay.notes = request.notes;
+    stay.deposit = request.initialPayment > 0 ? Money::round2(request.initialPayment) : 0.0;
+    plan.stays = {stay};
+    const QDateTime now = Clock::now();
+    if (request.newGuest)
+        plan.newGuestRow = guestRowOf(*request.newGuest, Clock::isoOf(now));
+    auto written = writeAndAnnounce(std::move(plan), now);
+    const QList<Reservation> stays = co_await std::move(written);
+    co_return stays.first();
+}
+
+QCoro::Task<QList<Reservation>> TaveloProvider::book(NewBooking request)
+{
+    if (!request.checkIn.isValid() || !request.checkOut.isValid())
+        throw std::invalid_argument("Las fechas de la estadía no son válidas.");
+    StayWritePlan plan;
+    plan.receiptPath = checkedReceipt(request.paymentReceiptPath);
+    plan.checkIn = request.checkIn;
+    plan.checkOut = request.checkOut;
+    plan.nights = CalendarDays::nights(request.checkIn, request.checkOut);
+    plan.adults = request.adults;
+    if (request.guest)
+        plan.guest = *request.guest;
+    if (request.plan) {
+        plan.planId = request.plan->id;
+        plan.planName = request.plan->name;
+        plan.perPerson = BookingRules::perPerson(request.plan);
+        plan.planItems = request.plan->items;
+    }
+    if (request.season) {
+        plan.seasonId = request.season->id;
+        plan.seasonName = request.season->name;
+    }
+    plan.roomTypes = request.roomTypes;
+    plan.tariffs = request.tariffs;
+    plan.status = request.initialStatus;
+    plan.origin = request.origin;
+    plan.paymentMethod = request.paymentMethod;
+    plan.reference = request.reference;
+    plan.companions = request.companions;
+    for (const BookingStay& entry : std::as_const(request.stays)) {
+        StayWritePlan::Stay stay;
+        stay.room = entry.room;
+        stay.candidates = entry.candidates;
+        stay.adults = entry.adults;
+        stay.children = entry.children;
+        stay.notes = entry.notes;
+        stay.deposit = entry.initialPayment > 0 ? Money::round2(entry.initialPayment) : 0.0;
+        plan.stays << stay;
+    }
+    const QDateTime now = Clock::now();
+    if (request.newGuest)
+        plan.newGuestRow = guestRowOf(*request.newGuest, Clock::isoOf(now));
+    else if (!request.guest)
+        throw std::invalid_argument("La reserva necesita un huésped.");
+    auto written = writeAndAnnounce(std::move(plan), now);
+    co_return co_await std::move(written);
+}
+
+QCoro::Task<QList<Reservation>> TaveloProvider::writeAndAnnounce(StayWritePlan plan, QDateTime now)
+{
+    QPointer<TaveloProvider> self(this);
+    if (plan.newGuestRow)
+        plan.guest = *plan.newGuestRow;
+    plan.stamp = Clock::isoOf(now);
+    plan.today = now.date().toString(QStringLiteral("yyyy-MM-dd"));
+    plan.year = now.date().year();
+    plan.prefix = codePrefix(plan.status);
+    plan.exchangeRate = exchangeRate();
+    const bool newGuest = plan.newGuestRow.has_value();
+    auto job = databaseJob([plan = std::move(plan)](QSqlDatabase& db) { return writeBooking(db, plan); });
+    const BookingWritten written = co_await job;
     if (!self)
-        co_return created;
+        co_return written.stays;
 
     StayReload::Changes changes;
-    changes.reservationIds = {created.id};
-    if (payment)
-        changes.paymentIds = {payment->id};
+    for (const Reservation& stay : written.stays)
+        changes.reservationIds << stay.id;
+    changes.paymentIds = written.paymentIds;
+    changes.guests = newGuest;
     auto reload = reloadAfterWrite(changes);
     co_await std::move(reload);
     if (!self)
-        co_return created;
+        co_return written.stays;
 
-    if (whatsappNotifyReservation() && !request.guest.phone.trimmed().isEmpty()) {
-        GuestNotices::sendReservation({created.checkInDate, created.checkOutDate, created.guestName,
-                                       request.guest.phone, whatsappInstance(), deposit, total, nights,
-                                       noticePropertyName(), created.roomNumber});
+    if (whatsappNotifyReservation() && !written.guest.phone.trimmed().isEmpty()) {
+        for (const Reservation& stay : written.stays) {
+            GuestNotices::sendReservation({stay.checkInDate, stay.checkOutDate, stay.guestName, written.guest.phone,
+                                           whatsappInstance(), stay.paidAmount, stay.totalAmount, stay.nights,
+                                           noticePropertyName(), stay.roomNumber});
+        }
     }
-    co_return created;
+    co_return written.stays;
 }
 
 QCoro::Task<Reservation> TaveloProvider::createRoomBlock(Room room, QDateTime startDate, QDateTime endDate,

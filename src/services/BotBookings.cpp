@@ -3,11 +3,11 @@
 #include "core/platform/Clock.h"
 #include "core/platform/Uuid.h"
 #include "models/Money.h"
+#include "providers/BookingRules.h"
 #include "providers/StayOverlap.h"
 #include "providers/TaveloProvider.h"
 
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -69,20 +69,6 @@ int wholeOr(const std::optional<QString>& text, int fallback)
     bool ok = false;
     const int value = text->trimmed().toInt(&ok);
     return ok ? value : fallback;
-}
-
-std::optional<QDateTime> isoMoment(const std::optional<QString>& text)
-{
-    if (!text)
-        return std::nullopt;
-    const QString value = text->trimmed();
-    const QDateTime moment = QDateTime::fromString(value, Qt::ISODate);
-    if (moment.isValid())
-        return moment;
-    const QDate date = QDate::fromString(value, Qt::ISODate);
-    if (date.isValid())
-        return QDateTime(date, QTime(0, 0));
-    return std::nullopt;
 }
 
 QString digitsOf(const QString& text)
@@ -332,7 +318,7 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
         document = QStringLiteral("00000000");
 
     const int adults = wholeOr(member(data, "adults"), 2);
-    const int children = std::max(0, wholeOr(member(data, "children"), 0));
+    const int children = wholeOr(member(data, "children"), 0);
     const QString planCode = member(data, "plan_code").value_or(QString()).trimmed().toUpper();
     const QString notes = member(data, "notes").value_or(QStringLiteral("Reserva captada por Agente IA de WhatsApp"));
     double paid = 0.0;
@@ -384,10 +370,20 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
     if (requested.isEmpty())
         co_return std::nullopt;
 
-    QDateTime checkIn = isoMoment(member(data, "check_in")).value_or(Clock::now());
-    QDateTime checkOut = isoMoment(member(data, "check_out")).value_or(checkIn.addSecs(48 * 3600));
-    if (checkOut.date() <= checkIn.date())
-        checkOut = QDateTime(checkIn.date().addDays(2), QTime(0, 0));
+    Created created;
+    created.status = status;
+    // Dates that cannot be booked (unreadable, in the past, a check-out before the check-in) and
+    // a party without adults are refused with nothing stored; the guest is told why.
+    const BookingRules::DatesCheck dates =
+        BookingRules::outsideStayDates(member(data, "check_in"), member(data, "check_out"), Clock::today(), 2);
+    if (!dates.dates) {
+        created.refusal = dates.refusal;
+        co_return created;
+    }
+    if (const QString refusal = BookingRules::partyRefusal(adults, children); !refusal.isEmpty()) {
+        created.refusal = refusal;
+        co_return created;
+    }
 
     NewGuest newGuest;
     newGuest.firstName = firstName;
@@ -400,115 +396,64 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
     newGuest.dietaryPreference = memberEither(data, "dietary_preference", "diet");
     newGuest.specialConditions = memberEither(data, "special_conditions", "condition");
     newGuest.birthDate = memberEither(data, "birth_date", "guest_birth_date");
-    auto addGuest = store->addGuest(newGuest);
-    const Guest guest = co_await std::move(addGuest);
-    if (!guard)
-        co_return std::nullopt;
 
-    const std::optional<SeasonModel> season = store->resolveSeasonForDates(checkIn.date());
-    std::optional<PlanModel> plan;
+    NewBooking booking;
+    booking.newGuest = newGuest;
+    booking.checkIn = dates.dates->checkIn;
+    booking.checkOut = dates.dates->checkOut;
+    booking.adults = adults;
+    booking.season = store->resolveSeasonForDates(booking.checkIn);
     for (const PlanModel& candidate : store->plans()) {
         if (candidate.code.toUpper() == planCode) {
-            plan = candidate;
+            booking.plan = candidate;
             break;
         }
     }
-    if (!plan && !store->plans().isEmpty())
-        plan = store->plans().first();
+    if (!booking.plan && !store->plans().isEmpty())
+        booking.plan = store->plans().first();
+    booking.roomTypes = store->roomTypes();
+    booking.tariffs = store->rateTariffs();
+    booking.initialStatus = status;
+    booking.origin = QStringLiteral("bot_whatsapp");
+    booking.paymentMethod = QStringLiteral("Transferencia");
+    booking.reference = reference;
+    booking.paymentReceiptPath = receiptPath;
 
-    OrderedJson companions = data.is_object() && data.contains("companions") && data["companions"].is_array()
-                                 ? data["companions"]
-                                 : OrderedJson::array();
-    std::size_t companionIndex = 0;
-
+    // A room named that exists is that room or nothing (taken: that position is skipped); any
+    // other position takes the first available room free on the nights, chosen inside the write.
+    QList<Room> available;
+    for (const Room& room : store->rooms()) {
+        if (room.status == QLatin1String("available"))
+            available << room;
+    }
     const int count = static_cast<int>(requested.size());
     const double depositPerRoom = paid / count;
-    int remainingAdults = adults;
-    const int nights = std::max<qint64>(1, checkIn.date().daysTo(checkOut.date()));
-    QSet<QString> usedRooms;
-    Created created;
-    created.status = status;
-
     for (int j = 1; j <= count; ++j) {
-        const QString number = requested.at(j - 1);
-        const auto usable = [&](const Room& room) {
-            return !usedRooms.contains(room.id)
-                   && !StayOverlap::conflict(store->reservations(), room.id, checkIn.date(), checkOut.date());
-        };
-        std::optional<Room> room;
+        BookingStay stay;
         for (const Room& candidate : store->rooms()) {
-            if (candidate.roomNumber == number) {
-                if (usable(candidate))
-                    room = candidate;
+            if (candidate.roomNumber == requested.at(j - 1)) {
+                stay.room = candidate;
                 break;
             }
         }
-        if (!room) {
-            for (const Room& candidate : store->rooms()) {
-                if (candidate.status == QLatin1String("available") && usable(candidate)) {
-                    room = candidate;
-                    break;
-                }
+        if (!stay.room)
+            stay.candidates = available;
+        stay.children = j == 1 ? children : 0;
+        stay.notes = count == 1 ? notes
+                                : notes + QStringLiteral(" (Habitación %1 de %2 en reserva múltiple)").arg(j).arg(count);
+        stay.initialPayment = depositPerRoom;
+        booking.stays << stay;
+    }
+
+    if (data.is_object() && data.contains("companions") && data["companions"].is_array()) {
+        const QString stamp = Clock::nowIso();
+        for (const OrderedJson& entry : data["companions"]) {
+            if (!entry.is_object()) {
+                booking.companions << std::nullopt;
+                continue;
             }
-        }
-        if (!room)
-            continue;
-        usedRooms.insert(room->id);
-
-        double rate = room->pricePerNight;
-        if (season && plan) {
-            if (auto tariff = store->findTariff(plan->id, room->roomTypeId, season->id))
-                rate = tariff->priceUsd;
-        }
-
-        int roomAdults = 0;
-        if (j == count)
-            roomAdults = remainingAdults;
-        else
-            roomAdults = remainingAdults <= 1 ? 1 : (remainingAdults + 1) / 2;
-        remainingAdults = std::clamp(remainingAdults - roomAdults, 0, 99);
-        roomAdults = std::clamp(roomAdults, 1, 10);
-        const int roomChildren = j == 1 ? children : 0;
-
-        const int people = std::max(1, roomAdults + roomChildren);
-        const double stayTotal = plan && plan->pricingBasis == QLatin1String("per_person") ? people * rate * nights
-                                                                                           : rate * nights;
-
-        NewReservation request;
-        request.guest = guest;
-        request.room = *room;
-        request.checkIn = checkIn;
-        request.checkOut = checkOut;
-        request.adults = roomAdults;
-        request.children = roomChildren;
-        request.roomRate = rate;
-        request.notes = count == 1 ? notes
-                                   : notes + QStringLiteral(" (Habitación %1 de %2 en reserva múltiple)").arg(j).arg(count);
-        if (plan) {
-            request.planId = plan->id;
-            request.planName = plan->name;
-        }
-        if (season) {
-            request.seasonId = season->id;
-            request.seasonName = season->name;
-        }
-        request.initialPayment = std::clamp(Money::round2(depositPerRoom), 0.0, Money::round2(stayTotal));
-        request.paymentMethod = QStringLiteral("Transferencia");
-        request.reference = reference;
-        request.paymentReceiptPath = receiptPath;
-        request.initialStatus = status;
-        request.origin = QStringLiteral("bot_whatsapp");
-        auto make = store->createReservation(request);
-        const Reservation reservation = co_await std::move(make);
-        if (!guard)
-            co_return created;
-        created.codes.append(reservation.reservationCode);
-
-        if (companionIndex < companions.size() && companions[companionIndex].is_object()) {
-            const OrderedJson& entry = companions[companionIndex];
             CompanionModel companion;
             companion.id = newUuid();
-            companion.reservationId = reservation.id;
             companion.fullName = memberEither(entry, "name", "full_name").value_or(QStringLiteral("Acompañante"));
             companion.docType = QStringLiteral("V");
             companion.docNumber = QStringLiteral("S/D");
@@ -519,14 +464,21 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
             companion.dietaryPreference = member(entry, "dietary_preference");
             companion.specialConditions = member(entry, "special_conditions");
             companion.birthDate = member(entry, "birth_date");
-            companion.createdAt = Clock::nowIso();
-            auto add = store->addCompanion(companion);
-            co_await std::move(add);
-            if (!guard)
-                co_return created;
-            ++companionIndex;
+            companion.createdAt = stamp;
+            booking.companions << companion;
         }
     }
+
+    QList<Reservation> stays;
+    try {
+        auto write = store->book(booking);
+        stays = co_await std::move(write);
+    } catch (const StayConflict&) {
+        // No requested room is free (or priced): nothing was stored, the guest included.
+        co_return std::nullopt;
+    }
+    for (const Reservation& stay : std::as_const(stays))
+        created.codes.append(stay.reservationCode);
     co_return created;
 }
 

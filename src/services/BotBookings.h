@@ -40,10 +40,13 @@ std::optional<OrderedJson> extractFromConversation(const QList<HistoryEntry>& hi
 struct Created {
     QStringList codes;
     QString status;
+    // Why nothing was booked when the dates or the party cannot be (nothing stored then).
+    std::optional<QString> refusal;
 };
 
-// Creates the guest and one reservation per requested room that is free. None when no room
-// could be chosen at all (then no guest is created). Store errors propagate.
+// Creates the guest and one reservation per requested room that is free and priced, all in one
+// write. None when no room could be chosen at all (then nothing, not even the guest, is stored).
+// Store errors propagate.
 QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, TaveloProvider* store,
                                            QString contactName, std::optional<QString> receiptPath);
 

@@ -2,7 +2,9 @@
 
 #include "core/platform/Clock.h"
 #include "core/platform/LogCategories.h"
+#include "models/Money.h"
 #include "models/NumberText.h"
+#include "providers/BookingRules.h"
 #include "providers/StayOverlap.h"
 #include "providers/TaveloProvider.h"
 #include "services/AiService.h"
@@ -109,15 +111,9 @@ std::optional<QString> queryParam(const Request& request, const QString& key)
 double nightlyRate(const TaveloProvider& store, const Room& room, const PlanModel* plan,
                    const std::optional<SeasonModel>& season)
 {
-    if (plan && season) {
-        if (auto tariff = store.findTariff(plan->id, room.roomTypeId, season->id))
-            return tariff->priceUsd;
-    }
-    for (const RoomType& type : store.roomTypes()) {
-        if (type.id == room.roomTypeId)
-            return type.basePrice;
-    }
-    return room.pricePerNight;
+    return BookingRules::nightlyRate(room, store.roomTypes(), store.rateTariffs(),
+                                     plan ? std::optional<QString>(plan->id) : std::nullopt,
+                                     season ? std::optional<QString>(season->id) : std::nullopt);
 }
 
 QString roomTypeName(const TaveloProvider& store, const Room& room)
@@ -280,29 +276,20 @@ Answer availability(const Request& request, const TaveloProvider& store)
     const qint64 days = checkIn.daysTo(checkOut);
     const int nights = days > 0 ? static_cast<int>(std::min<qint64>(days, 36500)) : 1;
 
-    QSet<QString> booked;
-    for (const Reservation& stay : store.reservations()) {
-        if (stay.status == QLatin1String("cancelled") || stay.status == QLatin1String("checked_out"))
-            continue;
-        if (stay.checkOutDate.left(10) > dayText(checkIn) && stay.checkInDate.left(10) < dayText(checkOut))
-            booked.insert(stay.roomId);
-    }
-
+    // The check-out is the stay's last day as counted above (one night when it does not follow).
+    const QList<Room> free =
+        BookingRules::freeRooms(store.rooms(), store.reservations(), checkIn, checkIn.addDays(nights), guests);
     const std::optional<SeasonModel> season = store.resolveSeasonForDates(checkIn);
     const double rate = store.exchangeRate();
 
     OrderedJson rooms = OrderedJson::array();
-    for (const Room& room : store.rooms()) {
-        if (room.status == QLatin1String("maintenance") || booked.contains(room.id) || room.maxCapacity < guests)
-            continue;
+    for (const Room& room : free) {
         OrderedJson quotes = OrderedJson::array();
         for (const PlanModel& plan : store.plans()) {
             if (!plan.isActive)
                 continue;
             const double perNight = nightlyRate(store, room, &plan, season);
-            const double stay = plan.pricingBasis == QLatin1String("per_person")
-                                    ? perNight * std::max(1, guests) * nights
-                                    : perNight * nights;
+            const double stay = BookingRules::stayTotal(perNight, BookingRules::perPerson(&plan), adults, children, nights);
             OrderedJson quote;
             quote["plan_id"] = utf8(plan.id);
             quote["plan_code"] = utf8(plan.code);
@@ -310,7 +297,7 @@ Answer availability(const Request& request, const TaveloProvider& store)
             quote["pricing_basis"] = utf8(plan.pricingBasis);
             quote["rate_per_night_usd"] = perNight;
             quote["total_stay_usd"] = stay;
-            quote["total_stay_ves"] = stay * rate;
+            quote["total_stay_ves"] = Money::round2(stay * rate);
             quotes.push_back(std::move(quote));
         }
         OrderedJson entry;
@@ -381,9 +368,11 @@ QString trimmedMember(const OrderedJson& body, const char* key, const QString& f
     return value ? value->trimmed() : fallback;
 }
 
-QDateTime stayMoment(const std::optional<QDate>& day, const QDateTime& fallback)
+// A count from a body: its text read as a whole number, `fallback` when missing or unreadable.
+int bodyCount(const OrderedJson& body, const char* key, int fallback)
 {
-    return day ? QDateTime(*day, QTime(0, 0)) : fallback;
+    const auto text = JsonText::member(body, key);
+    return text ? NumberText::parseInt(*text).value_or(fallback) : fallback;
 }
 
 QCoro::Task<Answer> createReservation(Request request, QPointer<TaveloProvider> store)
@@ -392,42 +381,39 @@ QCoro::Task<Answer> createReservation(Request request, QPointer<TaveloProvider> 
     if (const std::optional<QString> refused = BookingTextLimits::refusal(body))
         co_return error(400, *refused);
 
-    const QDateTime now = Clock::now();
-    const QString checkInText = trimmedMember(body, "check_in", dayText(now.date()));
-    const QString checkOutText = trimmedMember(body, "check_out", dayText(now.addSecs(86400).date()));
-    const QDateTime checkIn = stayMoment(parsedDay(checkInText), now);
-    QDateTime checkOut = stayMoment(parsedDay(checkOutText), checkIn.addSecs(86400));
-    // A stay ends after it starts (a check-in without a check-out would otherwise end "tomorrow",
-    // before it began, and no overlap check could see it): one night then, as availability counts.
-    if (checkOut.date() <= checkIn.date())
-        checkOut = checkIn.addSecs(86400);
+    // Impossible requests are refused before anything is looked up or stored.
+    const BookingRules::DatesCheck dates = BookingRules::outsideStayDates(
+        JsonText::member(body, "check_in"), JsonText::member(body, "check_out"), Clock::today(), 1);
+    if (!dates.dates)
+        co_return error(400, dates.refusal);
+    const int adults = bodyCount(body, "adults", 2);
+    const int children = bodyCount(body, "children", 0);
+    if (const QString refusal = BookingRules::partyRefusal(adults, children); !refusal.isEmpty())
+        co_return error(400, refusal);
+    const QDate checkIn = dates.dates->checkIn;
+    const QDate checkOut = dates.dates->checkOut;
 
-    // Only a room that is free on every night of the stay, by the store's own overlap rule.
-    const auto freeForStay = [&](const Room& room) {
-        return !StayOverlap::conflict(store->reservations(), room.id, checkIn.date(), checkOut.date());
-    };
+    // The room asked for is booked or refused; another one is never put in its place. Without
+    // one (or with a number no room has), the first available room that holds the party and is
+    // free on the nights is taken, chosen inside the write.
     const QString wanted = trimmedMember(body, "room_number", QString());
-    std::optional<Room> room;
-    bool named = false;
+    BookingStay stay;
     for (const Room& candidate : store->rooms()) {
         if (!wanted.isEmpty() && (candidate.roomNumber == wanted || candidate.id == wanted)) {
-            // The room asked for is booked or refused; another one is never put in its place.
-            named = true;
-            if (freeForStay(candidate))
-                room = candidate;
+            stay.room = candidate;
             break;
         }
     }
-    if (!room && !named) {
+    if (!stay.room) {
         for (const Room& candidate : store->rooms()) {
-            if (candidate.status == QLatin1String("available") && freeForStay(candidate)) {
-                room = candidate;
-                break;
-            }
+            if (candidate.status == QLatin1String("available")
+                && candidate.maxCapacity >= BookingRules::pricedPersons(adults, children))
+                stay.candidates << candidate;
         }
     }
-    if (!room)
-        co_return error(400, QStringLiteral("No hay habitaciones disponibles."));
+    stay.adults = adults;
+    stay.children = children;
+    stay.notes = QStringLiteral("Creada automáticamente vía API Bot WhatsApp");
 
     NewGuest guest;
     guest.firstName = JsonText::member(body, "first_name")
@@ -441,53 +427,35 @@ QCoro::Task<Answer> createReservation(Request request, QPointer<TaveloProvider> 
     guest.allergies = JsonText::member(body, "allergies");
     guest.dietaryPreference = JsonText::member(body, "dietary_preference");
     guest.specialConditions = JsonText::member(body, "special_conditions");
-    const int adults = countParam(JsonText::member(body, "adults"), 2);
-    const int children = countParam(JsonText::member(body, "children"), 0);
     const bool confirmed = trimmedMember(body, "status", QString()) == QLatin1String("confirmed");
 
-    auto addGuest = store->addGuest(guest);
-    const Guest stored = co_await std::move(addGuest);
-    if (!store)
-        co_return error(503, QStringLiteral("Proveedor PMS no inicializado"));
-
-    const std::optional<SeasonModel> season = store->resolveSeasonForDates(checkIn.date());
-    std::optional<PlanModel> plan;
+    NewBooking booking;
+    booking.newGuest = guest;
+    booking.checkIn = checkIn;
+    booking.checkOut = checkOut;
+    booking.adults = adults;
+    booking.stays = {stay};
     if (!store->plans().isEmpty())
-        plan = store->plans().first();
+        booking.plan = store->plans().first();
+    booking.season = store->resolveSeasonForDates(checkIn);
+    booking.roomTypes = store->roomTypes();
+    booking.tariffs = store->rateTariffs();
+    booking.initialStatus = confirmed ? QStringLiteral("confirmed") : QStringLiteral("pre_reservation");
 
-    NewReservation stay;
-    stay.guest = stored;
-    stay.room = *room;
-    stay.checkIn = checkIn;
-    stay.checkOut = checkOut;
-    stay.adults = adults;
-    stay.children = children;
-    stay.roomRate = nightlyRate(*store, *room, plan ? &*plan : nullptr, season);
-    stay.notes = QStringLiteral("Creada automáticamente vía API Bot WhatsApp");
-    if (plan) {
-        stay.planId = plan->id;
-        stay.planName = plan->name;
-    }
-    if (season) {
-        stay.seasonId = season->id;
-        stay.seasonName = season->name;
-    }
-    stay.initialStatus = confirmed ? QStringLiteral("confirmed") : QStringLiteral("pre_reservation");
-
-    Reservation created;
+    QList<Reservation> created;
     try {
-        auto create = store->createReservation(stay);
-        created = co_await std::move(create);
+        auto write = store->book(booking);
+        created = co_await std::move(write);
     } catch (const StayConflict&) {
-        // Another booking took the room meanwhile.
+        // The room is taken, no room is free, or none has a price: nothing was stored.
         co_return error(400, QStringLiteral("No hay habitaciones disponibles."));
     }
 
     OrderedJson answer;
     answer["status"] = "created";
-    answer["reservation_code"] = utf8(created.reservationCode);
-    answer["room_number"] = utf8(room->roomNumber);
-    answer["total_usd"] = created.totalAmount;
+    answer["reservation_code"] = utf8(created.first().reservationCode);
+    answer["room_number"] = utf8(created.first().roomNumber);
+    answer["total_usd"] = created.first().totalAmount;
     co_return json(201, answer);
 }
 

@@ -742,7 +742,10 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
                         const auto created = co_await std::move(booking);
                         if (!self || !store)
                             co_return;
-                        if (created && !created->codes.isEmpty()) {
+                        if (created && created->refusal) {
+                            reply += QStringLiteral("\n\n⚠️ No pudimos registrar la reserva para esas fechas: ")
+                                     + *created->refusal;
+                        } else if (created && !created->codes.isEmpty()) {
                             const bool mentioned = std::all_of(created->codes.cbegin(), created->codes.cend(),
                                                                [&reply](const QString& code) { return reply.contains(code); });
                             if (!mentioned) {

@@ -26,6 +26,9 @@ private Q_SLOTS:
     void statusAndReferenceRules();
     void tagScanner();
     void bookingSplits();
+    void impossibleBookingsStoreNothing_data();
+    void impossibleBookingsStoreNothing();
+    void guestToldWhenDatesCannotBeBooked();
 };
 
 namespace {
@@ -258,7 +261,7 @@ void AgentListenerTest::statusAndReferenceRules()
 {
     AgentWorld world;
     const OrderedJson data = OrderedJson::parse(
-        R"({"guest_name":"Ana","rooms":["103"],"check_in":"2027-06-01","check_out":"2027-05-01","status":"checked_in",)"
+        R"({"guest_name":"Ana","rooms":["103"],"check_in":"2027-06-01","status":"checked_in",)"
         R"("paid_amount":-40})");
     const auto created = syncAwait(BotBookings::create(data, QStringLiteral("5841"), world.store.get(), QString(),
                                                        std::nullopt));
@@ -317,6 +320,66 @@ void AgentListenerTest::bookingSplits()
     QCOMPARE(syncAwait(world.store->getCompanions(stays.at(2).id)).size(), 0);
     const Guest guest = Ops::guestByDocument(*world.store, QStringLiteral("00000000"));
     QCOMPARE(guest.lastName, QStringLiteral("WhatsApp"));
+}
+
+void AgentListenerTest::impossibleBookingsStoreNothing_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("refused"); // told why (else: no room could be booked, answered as none)
+
+    // Today is 2027-03-10.
+    QTest::newRow("stay in the past") << QByteArray(R"({"rooms":["103"],"check_in":"2026-12-01","check_out":"2026-12-03"})")
+                                      << true;
+    QTest::newRow("unreadable check-in") << QByteArray(R"({"rooms":["103"],"check_in":"abc"})") << true;
+    QTest::newRow("check-out before check-in")
+        << QByteArray(R"({"rooms":["103"],"check_in":"2027-06-01","check_out":"2027-05-01"})") << true;
+    QTest::newRow("no adult") << QByteArray(R"({"rooms":["103"],"check_in":"2027-06-01","adults":0})") << true;
+    QTest::newRow("room without a price")
+        << QByteArray(R"({"rooms":["103"],"check_in":"2027-06-01","check_out":"2027-06-03","paid_amount":80})") << false;
+}
+
+void AgentListenerTest::impossibleBookingsStoreNothing()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, refused);
+    AgentWorld world;
+    if (!refused) {
+        // Neither a tariff nor the room type prices room 103: the deposit would be lost at $0.
+        const Room room = Ops::roomByNumber(*world.store, QStringLiteral("103"));
+        Ops::exec(QStringLiteral("DELETE FROM rate_tariffs WHERE room_type_id = ?"), {room.roomTypeId});
+        Ops::exec(QStringLiteral("UPDATE room_types SET base_price = 0 WHERE id = ?"), {room.roomTypeId});
+        syncAwait(world.store->loadAll());
+    }
+    const qint64 guests = Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM guests"));
+    const qint64 stays = Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM reservations"));
+    const auto created = syncAwait(BotBookings::create(OrderedJson::parse(data.toStdString()), QStringLiteral("5841"),
+                                                       world.store.get(), QStringLiteral("Ana"), std::nullopt));
+    if (refused) {
+        QVERIFY(created);
+        QVERIFY(created->codes.isEmpty());
+        QVERIFY(created->refusal && !created->refusal->isEmpty());
+    } else {
+        QVERIFY(!created);
+    }
+    QCOMPARE(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM guests")), guests);
+    QCOMPARE(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM reservations")), stays);
+}
+
+void AgentListenerTest::guestToldWhenDatesCannotBeBooked()
+{
+    AgentWorld world;
+    world.aiAnswer = QStringLiteral(R"(Queda apartada. [PRE_RESERVA_JSON: {"rooms":["102"],"check_in":"2027-02-01",)"
+                                    R"("check_out":"2027-02-03"}])");
+    OrderedJson payload;
+    payload["event"] = "MESSAGES_UPSERT";
+    payload["data"] = {{"messages", OrderedJson::array({guestMessage(QStringLiteral("P1"), QStringLiteral("Febrero"))})}};
+    WhatsappBotListenerService::instance().handleWebhookPayload(payload);
+    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
+    QVERIFY(botStays(*world.store).isEmpty());
+    const auto body = jsonOf(world.gateway.server.requestsTo(kSendPath).at(0).body);
+    QCOMPARE(JsonText::member(body, "text").value_or(QString()),
+             QStringLiteral("Queda apartada.\n\n⚠️ No pudimos registrar la reserva para esas fechas: La fecha de "
+                            "entrada ya pasó: la reserva debe comenzar hoy o después."));
 }
 
 TAVELO_TEST(AgentListenerTest)

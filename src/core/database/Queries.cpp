@@ -682,9 +682,30 @@ int countReservations(const QSqlDatabase& db)
     return count(db, QStringLiteral("SELECT COUNT(*) FROM reservations"), {});
 }
 
+QString reservationCodeStatement()
+{
+    return QStringLiteral("SELECT 1 FROM reservations WHERE reservation_code = ? LIMIT 1");
+}
+
 bool reservationCodeExists(const QSqlDatabase& db, const QString& code)
 {
-    return count(db, QStringLiteral("SELECT COUNT(*) FROM reservations WHERE reservation_code = ?"), {code}) > 0;
+    QSqlQuery query = Sql::exec(db, reservationCodeStatement(), {code});
+    return query.next();
+}
+
+QString staysHoldingRoomStatement()
+{
+    // check_out_date >= ? bounds the index range (a stored date may carry a time of day after its
+    // ten characters); the exact comparison on the days follows.
+    return QStringLiteral("SELECT * FROM reservations WHERE room_id = ? AND check_out_date >= ? "
+                          "AND substr(check_out_date, 1, 10) > ? AND substr(check_in_date, 1, 10) < ? "
+                          "AND status NOT IN ('cancelled', 'checked_out')");
+}
+
+QList<Reservation> staysHoldingRoom(const QSqlDatabase& db, const QString& roomId, const QString& in,
+                                    const QString& out)
+{
+    return listOf<Reservation>(db, staysHoldingRoomStatement(), {roomId, in, in, out});
 }
 
 int countInvoicesOfReservation(const QSqlDatabase& db, const QString& reservationId)

@@ -153,6 +153,14 @@ QStringList userIdsWithPassword(const QSqlDatabase& db);
 std::optional<Reservation> findReservation(const QSqlDatabase& db, const QString& reservationId);
 std::optional<Guest> findGuest(const QSqlDatabase& db, const QString& guestId);
 int countReservations(const QSqlDatabase& db);
+// The stays and blocks of a room that hold it on one of the nights [in, out) ("yyyy-MM-dd"),
+// through the index on (room_id, check_out_date). Pre-reservations and blocks count; cancelled
+// and checked-out stays do not.
+QList<Reservation> staysHoldingRoom(const QSqlDatabase& db, const QString& roomId, const QString& in,
+                                    const QString& out);
+// The statements of the two look-ups a booking repeats, for checking their query plans.
+QString staysHoldingRoomStatement();
+QString reservationCodeStatement();
 bool reservationCodeExists(const QSqlDatabase& db, const QString& code);
 int countInvoicesOfReservation(const QSqlDatabase& db, const QString& reservationId);
 QStringList roleKeys(const QSqlDatabase& db);

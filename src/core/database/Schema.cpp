@@ -526,6 +526,15 @@ void createIndexes(const QSqlDatabase& db)
           "CREATE INDEX IF NOT EXISTS idx_reservations_check_in ON reservations(check_in_date)",
           "CREATE INDEX IF NOT EXISTS idx_payments_date ON payments(date)"})
         Sql::exec(db, QString::fromLatin1(statement));
+    // Every booking looks its new code up and checks the room's stays on the nights; without
+    // these, each is a scan of the whole reservations table. A file where one cannot be built is
+    // only slower, so a failure is ignored.
+    for (const char* statement :
+         {"CREATE INDEX IF NOT EXISTS idx_reservations_code ON reservations(reservation_code)",
+          "CREATE INDEX IF NOT EXISTS idx_reservations_room_out ON reservations(room_id, check_out_date)"}) {
+        QSqlQuery query(db);
+        query.exec(QString::fromLatin1(statement));
+    }
 }
 
 QStringList tableNames()

@@ -5,6 +5,7 @@
 #include "models/CalendarDays.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
+#include "providers/BookingRules.h"
 #include "providers/GuestListModel.h"
 #include "providers/StoreRequests.h"
 #include "providers/TaveloProvider.h"
@@ -64,11 +65,6 @@ const QStringList& paymentMethods()
                                   QStringLiteral("Pago Móvil (VES)"),    QStringLiteral("Transferencia (VES)"),
                                   QStringLiteral("Punto de Venta (VES)"), QStringLiteral("EUR Efectivo")};
     return list;
-}
-
-bool perPerson(const std::optional<PlanModel>& plan)
-{
-    return plan && plan->pricingBasis == QLatin1String("per_person");
 }
 
 std::optional<QString> trimmedOrNone(const QString& text)
@@ -576,10 +572,16 @@ void CreateReservationDialog::chooseDefaults(const std::optional<Room>& presetRo
         else if (!rooms.isEmpty())
             m_roomId = rooms.first().id;
     } else {
-        const auto available = std::find_if(rooms.cbegin(), rooms.cend(),
-                                             [](const Room& r) { return r.status == QLatin1String("available"); });
-        if (available != rooms.cend())
-            m_roomId = available->id;
+        // A room free on the nights for the party, one ready now first; the first room only when
+        // none is free (the save then tells why).
+        const QList<Room> free = BookingRules::freeRooms(rooms, m_provider.reservations(), m_checkIn, m_checkOut,
+                                                         m_adults + m_children);
+        const auto ready = std::find_if(free.cbegin(), free.cend(),
+                                        [](const Room& r) { return r.status == QLatin1String("available"); });
+        if (ready != free.cend())
+            m_roomId = ready->id;
+        else if (!free.isEmpty())
+            m_roomId = free.first().id;
         else if (!rooms.isEmpty())
             m_roomId = rooms.first().id;
     }
@@ -664,9 +666,9 @@ void CreateReservationDialog::updateTariffFromMatrix(bool forceDetectSeason)
     const auto season = selectedSeason();
     if (!room || !plan || !season)
         return;
-    if (const auto tariff = m_provider.findTariff(plan->id, room->roomTypeId, season->id)) {
-        m_nightlyRate = tariff->priceUsd;
-        m_rateField->setText(MoneyText::fixed(tariff->priceUsd, 2));
+    if (const auto tariff = BookingRules::tariffRate(m_provider.rateTariffs(), plan->id, room->roomTypeId, season->id)) {
+        m_nightlyRate = *tariff;
+        m_rateField->setText(MoneyText::fixed(*tariff, 2));
     }
 }
 
@@ -678,7 +680,7 @@ void CreateReservationDialog::refreshSummary()
 
     const auto plan = selectedPlan();
     const auto room = selectedRoom();
-    m_rateLabel->setText(perPerson(plan) ? QStringLiteral("Tarifa / Persona") : QStringLiteral("Tarifa / Noche"));
+    m_rateLabel->setText(BookingRules::perPerson(plan) ? QStringLiteral("Tarifa / Persona") : QStringLiteral("Tarifa / Noche"));
     m_rateField->setAccessibleName(m_rateLabel->text());
 
     const bool exceeded = capacityExceeded();
@@ -697,7 +699,7 @@ void CreateReservationDialog::refreshSummary()
     m_nightsLabel->setText(QStringLiteral("Estancia: ") + QString::number(stayNights) + QStringLiteral(" noche(s)"));
     m_stayLabel->setText(QStringLiteral("Habitación ") + (room ? room->roomNumber : QString()) +
                          QStringLiteral(" • ") + (plan ? plan->name : QStringLiteral("Estándar")) + QStringLiteral(" (") +
-                         (perPerson(plan) ? QStringLiteral("Tarifa por persona") : QStringLiteral("Tarifa por hab.")) +
+                         (BookingRules::perPerson(plan) ? QStringLiteral("Tarifa por persona") : QStringLiteral("Tarifa por hab.")) +
                          QLatin1Char(')'));
     m_totalLabel->setText(QStringLiteral("$") + MoneyText::fixed(totalStay(), 2));
     m_referenceRow->setVisible(m_initialPayment > 0);
@@ -750,9 +752,7 @@ int CreateReservationDialog::nights() const
 
 double CreateReservationDialog::totalStay() const
 {
-    if (perPerson(selectedPlan()))
-        return m_nightlyRate * std::max(1, m_adults + m_children) * nights();
-    return m_nightlyRate * nights();
+    return BookingRules::stayTotal(m_nightlyRate, BookingRules::perPerson(selectedPlan()), m_adults, m_children, nights());
 }
 
 bool CreateReservationDialog::capacityExceeded() const
@@ -850,7 +850,8 @@ QCoro::Task<void> CreateReservationDialog::save(bool preReservation)
     QPointer<CreateReservationDialog> self(this);
     TaveloProvider& provider = m_provider;
     try {
-        Guest guest;
+        NewReservation request;
+        // A new guest is written with the stay, in one transaction: a refused stay leaves none.
         if (m_isNewGuest) {
             NewGuest entry;
             entry.allergies = trimmedOrNone(m_allergies->text());
@@ -863,25 +864,15 @@ QCoro::Task<void> CreateReservationDialog::save(bool preReservation)
             entry.email = QString();
             entry.specialConditions = trimmedOrNone(m_specialConditions->text());
             entry.birthDate = trimmedOrNone(m_birthDate->text());
-            auto adding = provider.addGuest(entry);
-            guest = co_await std::move(adding);
-            if (!self)
-                co_return;
-            // The guest exists now: a retry after a refused booking must not add it again.
-            m_guestId = guest.id;
-            m_guests->reload();
-            setNewGuestMode(false);
-            syncGuestSelection();
+            request.newGuest = entry;
         } else {
-            guest = *selectedGuest();
+            request.guest = *selectedGuest();
         }
 
-        NewReservation request;
         request.adults = m_adults;
         request.checkIn = QDateTime(m_checkIn, QTime(0, 0));
         request.checkOut = QDateTime(m_checkOut, QTime(0, 0));
         request.children = m_children;
-        request.guest = guest;
         request.roomRate = m_nightlyRate;
         request.notes = trimmedOrNone(m_notesField->text());
         if (const auto plan = selectedPlan()) {

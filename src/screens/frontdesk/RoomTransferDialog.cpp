@@ -1,6 +1,9 @@
 #include "screens/frontdesk/RoomTransferDialog.h"
 
+#include "models/CalendarDays.h"
 #include "models/ReservationFileRules.h"
+#include "providers/BookingRules.h"
+#include "providers/StayOverlap.h"
 #include "providers/TaveloProvider.h"
 #include "screens/frontdesk/FrontDeskForm.h"
 #include "widgets/BusyGuard.h"
@@ -14,9 +17,30 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// The rooms no other stay or block holds on the nights of this one (a stay that holds no room,
+// cancelled or checked out, may go to any).
+QList<Room> freeForStay(const TaveloProvider& store, const Reservation& stay)
+{
+    if (!StayOverlap::holdsRoom(stay))
+        return store.rooms();
+    const QSet<QString> held =
+        BookingRules::heldRooms(store.reservations(), CalendarDays::fromStored(stay.checkInDate),
+                                CalendarDays::fromStored(stay.checkOutDate), stay.id);
+    QList<Room> free;
+    for (const Room& room : store.rooms()) {
+        if (!held.contains(room.id))
+            free << room;
+    }
+    return free;
+}
+
+} // namespace
+
 RoomTransferDialog::RoomTransferDialog(Reservation reservation, TaveloProvider& store, QWidget* parent)
     : QDialog(parent), m_reservation(std::move(reservation)), m_store(store),
-      m_candidates(ReservationFileRules::transferCandidates(store.rooms(), m_reservation.roomId))
+      m_candidates(ReservationFileRules::transferCandidates(freeForStay(store, m_reservation), m_reservation.roomId))
 {
     setObjectName(QStringLiteral("roomTransferDialog"));
     setWindowTitle(QStringLiteral("Transferir Ocupación & Cuenta"));

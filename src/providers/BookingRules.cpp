@@ -1,0 +1,200 @@
+#include "providers/BookingRules.h"
+
+#include "models/Money.h"
+#include "providers/StayOverlap.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <limits>
+
+namespace BookingRules {
+
+double baseRate(const Room& room, const QList<RoomType>& roomTypes)
+{
+    for (const RoomType& type : roomTypes) {
+        if (type.id == room.roomTypeId)
+            return type.basePrice;
+    }
+    return room.pricePerNight;
+}
+
+std::optional<double> tariffRate(const QList<RateTariffModel>& tariffs, const QString& planId,
+                                 const QString& roomTypeId, const QString& seasonId)
+{
+    for (const RateTariffModel& tariff : tariffs) {
+        if (tariff.planId == planId && tariff.roomTypeId == roomTypeId && tariff.seasonId == seasonId)
+            return tariff.priceUsd;
+    }
+    return std::nullopt;
+}
+
+double nightlyRate(const Room& room, const QList<RoomType>& roomTypes, const QList<RateTariffModel>& tariffs,
+                   const std::optional<QString>& planId, const std::optional<QString>& seasonId)
+{
+    if (planId && seasonId) {
+        if (const auto tariff = tariffRate(tariffs, *planId, room.roomTypeId, *seasonId))
+            return *tariff;
+    }
+    return baseRate(room, roomTypes);
+}
+
+bool perPerson(const PlanModel* plan)
+{
+    return plan && plan->pricingBasis == QLatin1String("per_person");
+}
+
+bool perPerson(const std::optional<PlanModel>& plan)
+{
+    return perPerson(plan ? &*plan : nullptr);
+}
+
+int pricedPersons(int adults, int children)
+{
+    const qint64 sum = qint64(adults) + children;
+    return sum < 1 ? 1 : int(std::min<qint64>(sum, std::numeric_limits<int>::max()));
+}
+
+double stayTotal(double nightlyRate, bool perPerson, int adults, int children, int nights)
+{
+    const double persons = perPerson ? pricedPersons(adults, children) : 1;
+    return Money::round2(nightlyRate * persons * std::max(1, nights));
+}
+
+QString dayText(const QDate& date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+namespace {
+
+// A stored stay date: its first ten characters when they have the yyyy-MM-dd shape, so that the
+// text comparison below orders them as the calendar does.
+bool dayShaped(QStringView text)
+{
+    if (text.size() < 10 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-'))
+        return false;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (!text.at(i).isDigit())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QSet<QString> heldRooms(const QList<Reservation>& stays, const QDate& checkIn, const QDate& checkOut,
+                        const QString& ignoreId)
+{
+    QSet<QString> held;
+    if (!checkIn.isValid() || !checkOut.isValid())
+        return held;
+    const QString in = dayText(checkIn);
+    const QString out = dayText(checkOut);
+    // Text comparison of the stored days: no date is parsed, so the whole history costs little.
+    for (const Reservation& stay : stays) {
+        const QStringView stayIn = QStringView(stay.checkInDate).left(10);
+        const QStringView stayOut = QStringView(stay.checkOutDate).left(10);
+        if (stayIn >= QStringView(out) || stayOut <= QStringView(in))
+            continue;
+        if (!StayOverlap::holdsRoom(stay) || !dayShaped(stayIn) || !dayShaped(stayOut))
+            continue;
+        if (!ignoreId.isEmpty() && stay.id == ignoreId)
+            continue;
+        held.insert(stay.roomId);
+    }
+    return held;
+}
+
+QList<Room> freeRooms(const QList<Room>& rooms, const QList<Reservation>& stays, const QDate& checkIn,
+                      const QDate& checkOut, int persons, const QString& ignoreId)
+{
+    const QSet<QString> held = heldRooms(stays, checkIn, checkOut, ignoreId);
+    QList<Room> free;
+    for (const Room& room : rooms) {
+        if (room.status == QLatin1String("maintenance") || room.maxCapacity < persons || held.contains(room.id))
+            continue;
+        free.append(room);
+    }
+    return free;
+}
+
+namespace {
+
+std::optional<QDate> readDay(const QString& text)
+{
+    const QString value = text.trimmed();
+    const QDate date = QDate::fromString(value, Qt::ISODate);
+    if (date.isValid())
+        return date;
+    const QDateTime moment = QDateTime::fromString(value, Qt::ISODate);
+    if (moment.isValid())
+        return moment.date();
+    return std::nullopt;
+}
+
+bool blank(const std::optional<QString>& text)
+{
+    return !text || text->trimmed().isEmpty();
+}
+
+} // namespace
+
+DatesCheck outsideStayDates(const std::optional<QString>& checkIn, const std::optional<QString>& checkOut,
+                            const QDate& today, int defaultNights)
+{
+    DatesCheck check;
+    QDate in = today;
+    if (!blank(checkIn)) {
+        const auto read = readDay(*checkIn);
+        if (!read) {
+            check.refusal = QStringLiteral("La fecha de entrada no es válida: use el formato AAAA-MM-DD.");
+            return check;
+        }
+        in = *read;
+    }
+    if (in < today) {
+        check.refusal = QStringLiteral("La fecha de entrada ya pasó: la reserva debe comenzar hoy o después.");
+        return check;
+    }
+    QDate out = in.addDays(defaultNights);
+    if (!blank(checkOut)) {
+        const auto read = readDay(*checkOut);
+        if (!read) {
+            check.refusal = QStringLiteral("La fecha de salida no es válida: use el formato AAAA-MM-DD.");
+            return check;
+        }
+        if (*read < in) {
+            check.refusal = QStringLiteral("La fecha de salida debe ser posterior a la fecha de entrada.");
+            return check;
+        }
+        if (*read > in)
+            out = *read;
+    }
+    check.dates = StayDates{in, out};
+    return check;
+}
+
+QString partyRefusal(int adults, int children)
+{
+    if (adults < 1)
+        return QStringLiteral("La reserva debe incluir al menos un adulto.");
+    if (children < 0)
+        return QStringLiteral("La cantidad de niños no puede ser negativa.");
+    return QString();
+}
+
+PartyShare adultsForRoom(int remaining, int position, int count)
+{
+    int adults = 0;
+    if (position >= count)
+        adults = remaining;
+    else
+        adults = remaining <= 1 ? 1 : remaining / 2 + remaining % 2;
+    PartyShare share;
+    share.remaining = std::clamp(remaining - adults, 0, 99);
+    share.adults = std::clamp(adults, 1, 10);
+    return share;
+}
+
+} // namespace BookingRules

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "models/PlanModel.h"
+#include "models/RateTariffModel.h"
+#include "models/Reservation.h"
+#include "models/Room.h"
+#include "models/RoomType.h"
+
+#include <QDate>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// The rules every door that books a stay shares (the desk's dialogs, the WhatsApp bot, the local
+// API and the store's write): what a stay costs, which rooms are free, and what a request from
+// outside must hold before anything is written.
+namespace BookingRules {
+
+// ---- Price
+
+// The room type's base price; the room's own nightly price when its type is unknown.
+double baseRate(const Room& room, const QList<RoomType>& roomTypes);
+// The tariff of plan, room type and season, when the matrix holds one.
+std::optional<double> tariffRate(const QList<RateTariffModel>& tariffs, const QString& planId,
+                                 const QString& roomTypeId, const QString& seasonId);
+// The tariff when plan and season are known and the matrix holds one, else the base price.
+double nightlyRate(const Room& room, const QList<RoomType>& roomTypes, const QList<RateTariffModel>& tariffs,
+                   const std::optional<QString>& planId, const std::optional<QString>& seasonId);
+
+bool perPerson(const std::optional<PlanModel>& plan);
+bool perPerson(const PlanModel* plan);
+// Nobody (or a negative party) is priced as one person.
+int pricedPersons(int adults, int children);
+// Rate × nights, times the persons for a per-person plan; rounded once, to the cent.
+double stayTotal(double nightlyRate, bool perPerson, int adults, int children, int nights);
+
+// ---- Availability
+
+// "YYYY-MM-DD" text of a calendar date, as stays are stored and compared.
+QString dayText(const QDate& date);
+// The rooms that a stay or block holds on at least one of the nights [checkIn, checkOut), left
+// out the reservation `ignoreId` (the one being moved). Cancelled and checked-out stays hold
+// nothing; pre-reservations and blocks do.
+QSet<QString> heldRooms(const QList<Reservation>& stays, const QDate& checkIn, const QDate& checkOut,
+                        const QString& ignoreId = QString());
+// The rooms, in list order, free on every night of the stay for a party of `persons`: not under
+// maintenance, holding at least that many people, and held by no stay or block on those nights.
+QList<Room> freeRooms(const QList<Room>& rooms, const QList<Reservation>& stays, const QDate& checkIn,
+                      const QDate& checkOut, int persons, const QString& ignoreId = QString());
+
+// ---- Requests from outside (the bot and the local API)
+
+struct StayDates {
+    QDate checkIn;
+    QDate checkOut;
+};
+// Either the dates or the message that refuses them.
+struct DatesCheck {
+    std::optional<StayDates> dates;
+    QString refusal;
+};
+// Check-in: missing or blank is today; otherwise it must read as a date (ISO, with or without a
+// time of day) and be today or later. Check-out: missing, blank or equal to the check-in is
+// check-in + `defaultNights`; otherwise it must read as a date after the check-in.
+DatesCheck outsideStayDates(const std::optional<QString>& checkIn, const std::optional<QString>& checkOut,
+                            const QDate& today, int defaultNights);
+// The message that refuses a party, or empty when at least one adult and no negative count.
+QString partyRefusal(int adults, int children);
+
+// The adults the bot puts into the room at `position` (1 to `count`) of a booking of several
+// rooms while `remaining` adults are still to be placed: all of them in the last room, else half
+// rounded up (one when at most one remains); at least 1 and at most 10.
+struct PartyShare {
+    int adults = 1;
+    int remaining = 0;
+};
+PartyShare adultsForRoom(int remaining, int position, int count);
+
+} // namespace BookingRules

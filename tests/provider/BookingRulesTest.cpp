@@ -1,0 +1,228 @@
+#include "providers/BookingRules.h"
+#include "support/TestRegistry.h"
+
+#include <QTest>
+
+// The booking rules every door shares: the price of a stay, the rooms free for a stay, and the
+// checks on a request from outside.
+class BookingRulesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void price_data();
+    void price();
+    void freeRooms_data();
+    void freeRooms();
+    void outsideDates_data();
+    void outsideDates();
+    void party();
+};
+
+namespace {
+
+Room room(const QString& id, const QString& type, int capacity = 2, const QString& status = QStringLiteral("available"))
+{
+    Room r;
+    r.id = id;
+    r.roomNumber = id;
+    r.roomTypeId = type;
+    r.maxCapacity = capacity;
+    r.status = status;
+    r.pricePerNight = 0.0;
+    return r;
+}
+
+RoomType roomType(const QString& id, double base)
+{
+    RoomType type;
+    type.id = id;
+    type.basePrice = base;
+    return type;
+}
+
+RateTariffModel tariff(const QString& plan, const QString& type, const QString& season, double price)
+{
+    RateTariffModel t;
+    t.planId = plan;
+    t.roomTypeId = type;
+    t.seasonId = season;
+    t.priceUsd = price;
+    return t;
+}
+
+Reservation stay(const QString& roomId, const QString& in, const QString& out, const QString& status)
+{
+    Reservation r;
+    r.id = roomId + in;
+    r.roomId = roomId;
+    r.checkInDate = in;
+    r.checkOutDate = out;
+    r.status = status;
+    return r;
+}
+
+} // namespace
+
+void BookingRulesTest::price_data()
+{
+    QTest::addColumn<QString>("typeId");   // room type of the room ("gone": a type the catalogue lacks)
+    QTest::addColumn<QString>("seasonId"); // empty: no season
+    QTest::addColumn<bool>("perPerson");
+    QTest::addColumn<int>("adults");
+    QTest::addColumn<int>("children");
+    QTest::addColumn<int>("nights");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<double>("total");
+
+    // Catalogue: type "dbl" base 75, type "zero" base 0; tariff EP × dbl × "reg" = 80,
+    // EP × zero × "reg" = 10.125 (a half cent to round).
+    QTest::newRow("tariff, per room") << "dbl" << "reg" << false << 2 << 0 << 3 << 80.0 << 240.0;
+    QTest::newRow("no tariff for the season: base price") << "dbl" << "high" << false << 2 << 0 << 2 << 75.0 << 150.0;
+    QTest::newRow("no season: base price") << "dbl" << "" << false << 2 << 0 << 1 << 75.0 << 75.0;
+    QTest::newRow("base price 0 and no tariff") << "zero" << "high" << false << 2 << 0 << 2 << 0.0 << 0.0;
+    QTest::newRow("tariff over a base of 0, half cent up") << "zero" << "reg" << false << 1 << 0 << 1 << 10.125 << 10.13;
+    QTest::newRow("per person, 2 adults and a child") << "dbl" << "reg" << true << 2 << 1 << 3 << 80.0 << 720.0;
+    QTest::newRow("per person with nobody is one person") << "dbl" << "reg" << true << 0 << 0 << 2 << 80.0 << 160.0;
+    // 3 × 10.125 = 30.375 -> 30.38; a rate rounded first would give 30.39.
+    QTest::newRow("rounded once on the whole stay") << "zero" << "reg" << true << 3 << 0 << 1 << 10.125 << 30.38;
+    QTest::newRow("nights below 1 count one") << "dbl" << "reg" << false << 2 << 0 << 0 << 80.0 << 80.0;
+    QTest::newRow("unknown type: the room's own price") << "gone" << "" << false << 2 << 0 << 2 << 0.0 << 0.0;
+}
+
+void BookingRulesTest::price()
+{
+    QFETCH(QString, typeId);
+    QFETCH(QString, seasonId);
+    QFETCH(bool, perPerson);
+    QFETCH(int, adults);
+    QFETCH(int, children);
+    QFETCH(int, nights);
+    QFETCH(double, rate);
+    QFETCH(double, total);
+
+    const QList<RoomType> types{roomType(QStringLiteral("dbl"), 75), roomType(QStringLiteral("zero"), 0)};
+    const QList<RateTariffModel> tariffs{tariff(QStringLiteral("ep"), QStringLiteral("dbl"), QStringLiteral("reg"), 80),
+                                         tariff(QStringLiteral("ep"), QStringLiteral("zero"), QStringLiteral("reg"), 10.125)};
+    const std::optional<QString> season = seasonId.isEmpty() ? std::nullopt : std::optional<QString>(seasonId);
+    const double nightly = BookingRules::nightlyRate(room(QStringLiteral("1"), typeId), types, tariffs,
+                                                     QStringLiteral("ep"), season);
+    QCOMPARE(nightly, rate);
+    QCOMPARE(BookingRules::stayTotal(nightly, perPerson, adults, children, nights), total);
+}
+
+void BookingRulesTest::freeRooms_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<int>("persons");
+    QTest::addColumn<QString>("ignore");
+    QTest::addColumn<QStringList>("free");
+
+    // Rooms a (2 p.), b (4 p.), c (2 p., maintenance), d (2 p., occupied today).
+    // Stays: a confirmed 03-10..03-12, a cancelled 03-12..03-14, b block 03-11..03-13,
+    // b checked out 03-14..03-15, d pre-reservation "2027-03-20T14:00" .. "2027-03-22T11:00".
+    QTest::newRow("held by stay and block") << "2027-03-11" << "2027-03-12" << 1 << "" << QStringList{"d"};
+    QTest::newRow("check-out day is free") << "2027-03-12" << "2027-03-13" << 1 << "" << QStringList{"a", "d"};
+    QTest::newRow("cancelled and checked-out hold nothing") << "2027-03-13" << "2027-03-16" << 1 << ""
+                                                             << QStringList{"a", "b", "d"};
+    QTest::newRow("party larger than the room") << "2027-03-13" << "2027-03-16" << 3 << "" << QStringList{"b"};
+    QTest::newRow("pre-reservation with times holds") << "2027-03-21" << "2027-03-22" << 1 << ""
+                                                      << QStringList{"a", "b"};
+    QTest::newRow("its own stay left out") << "2027-03-10" << "2027-03-12" << 1 << "a2027-03-10"
+                                           << QStringList{"a", "d"};
+}
+
+void BookingRulesTest::freeRooms()
+{
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QFETCH(int, persons);
+    QFETCH(QString, ignore);
+    QFETCH(QStringList, free);
+
+    const QList<Room> rooms{room(QStringLiteral("a"), QStringLiteral("t")), room(QStringLiteral("b"), QStringLiteral("t"), 4),
+                            room(QStringLiteral("c"), QStringLiteral("t"), 2, QStringLiteral("maintenance")),
+                            room(QStringLiteral("d"), QStringLiteral("t"), 2, QStringLiteral("occupied"))};
+    const QList<Reservation> stays{
+        stay(QStringLiteral("a"), QStringLiteral("2027-03-10"), QStringLiteral("2027-03-12"), QStringLiteral("confirmed")),
+        stay(QStringLiteral("a"), QStringLiteral("2027-03-12"), QStringLiteral("2027-03-14"), QStringLiteral("cancelled")),
+        stay(QStringLiteral("b"), QStringLiteral("2027-03-11"), QStringLiteral("2027-03-13"), QStringLiteral("blocked")),
+        stay(QStringLiteral("b"), QStringLiteral("2027-03-14"), QStringLiteral("2027-03-15"), QStringLiteral("checked_out")),
+        stay(QStringLiteral("d"), QStringLiteral("2027-03-20T14:00:00"), QStringLiteral("2027-03-22T11:00:00"),
+             QStringLiteral("pre_reservation")),
+    };
+    QStringList found;
+    for (const Room& r : BookingRules::freeRooms(rooms, stays, QDate::fromString(in, Qt::ISODate),
+                                                 QDate::fromString(out, Qt::ISODate), persons, ignore))
+        found << r.id;
+    QCOMPARE(found, free);
+}
+
+void BookingRulesTest::outsideDates_data()
+{
+    QTest::addColumn<QString>("checkIn");  // "<none>": missing
+    QTest::addColumn<QString>("checkOut"); // "<none>": missing
+    QTest::addColumn<QString>("in");       // expected, or empty when refused
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("refusal");
+
+    const QString none = QStringLiteral("<none>");
+    const QString badIn = QStringLiteral("La fecha de entrada no es válida: use el formato AAAA-MM-DD.");
+    const QString past = QStringLiteral("La fecha de entrada ya pasó: la reserva debe comenzar hoy o después.");
+    const QString badOut = QStringLiteral("La fecha de salida no es válida: use el formato AAAA-MM-DD.");
+    const QString before = QStringLiteral("La fecha de salida debe ser posterior a la fecha de entrada.");
+    // Today is 2027-03-10; one default night.
+    QTest::newRow("both missing") << none << none << "2027-03-10" << "2027-03-11" << "";
+    QTest::newRow("blank check-in is today") << "  " << "2027-03-12" << "2027-03-10" << "2027-03-12" << "";
+    QTest::newRow("check-out missing") << "2027-04-01" << none << "2027-04-01" << "2027-04-02" << "";
+    QTest::newRow("equal check-out") << "2027-04-01" << "2027-04-01" << "2027-04-01" << "2027-04-02" << "";
+    QTest::newRow("with a time of day") << "2027-04-01T15:00:00" << "2027-04-03T11:00" << "2027-04-01" << "2027-04-03"
+                                        << "";
+    QTest::newRow("today is allowed") << "2027-03-10" << "2027-03-11" << "2027-03-10" << "2027-03-11" << "";
+    QTest::newRow("unreadable check-in") << "abc" << "2027-04-03" << "" << "" << badIn;
+    QTest::newRow("impossible day") << "2027-02-30" << none << "" << "" << badIn;
+    QTest::newRow("yesterday") << "2027-03-09" << "2027-03-12" << "" << "" << past;
+    QTest::newRow("stay wholly in the past") << "2026-01-01" << "2026-01-03" << "" << "" << past;
+    QTest::newRow("unreadable check-out") << "2027-04-01" << "pronto" << "" << "" << badOut;
+    QTest::newRow("check-out before check-in") << "2027-04-05" << "2027-04-01" << "" << "" << before;
+}
+
+void BookingRulesTest::outsideDates()
+{
+    QFETCH(QString, checkIn);
+    QFETCH(QString, checkOut);
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QFETCH(QString, refusal);
+    const auto given = [](const QString& text) {
+        return text == QLatin1String("<none>") ? std::nullopt : std::optional<QString>(text);
+    };
+    const BookingRules::DatesCheck check =
+        BookingRules::outsideStayDates(given(checkIn), given(checkOut), QDate(2027, 3, 10), 1);
+    QCOMPARE(check.refusal, refusal);
+    QCOMPARE(check.dates.has_value(), refusal.isEmpty());
+    if (check.dates) {
+        QCOMPARE(BookingRules::dayText(check.dates->checkIn), in);
+        QCOMPARE(BookingRules::dayText(check.dates->checkOut), out);
+    }
+}
+
+void BookingRulesTest::party()
+{
+    QCOMPARE(BookingRules::partyRefusal(1, 0), QString());
+    QCOMPARE(BookingRules::partyRefusal(0, 2), QStringLiteral("La reserva debe incluir al menos un adulto."));
+    QCOMPARE(BookingRules::partyRefusal(2, -1), QStringLiteral("La cantidad de niños no puede ser negativa."));
+
+    // Five adults over three rooms: 3, then 1, then the last 1.
+    BookingRules::PartyShare share = BookingRules::adultsForRoom(5, 1, 3);
+    QCOMPARE(share.adults, 3);
+    share = BookingRules::adultsForRoom(share.remaining, 2, 3);
+    QCOMPARE(share.adults, 1);
+    share = BookingRules::adultsForRoom(share.remaining, 3, 3);
+    QCOMPARE(share.adults, 1);
+    QCOMPARE(share.remaining, 0);
+    // The last room takes the rest, at most 10.
+    QCOMPARE(BookingRules::adultsForRoom(14, 1, 1).adults, 10);
+}
+
+TAVELO_TEST(BookingRulesTest)
+#include "BookingRulesTest.moc"
