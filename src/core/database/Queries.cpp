@@ -3,6 +3,7 @@
 #include "core/database/Sql.h"
 #include "core/platform/Clock.h"
 #include "core/platform/CredentialStore.h"
+#include "core/platform/LogCategories.h"
 #include "core/platform/Uuid.h"
 #include "models/NumberText.h"
 #include "models/RowReader.h"
@@ -84,7 +85,7 @@ const QVariantMap& checkedAmounts(const QSqlDatabase& db, const QVariantMap& row
             }
         }
         if (refused) {
-            qWarning().noquote() << QStringLiteral("Refused to store %1 = %2").arg(it.key()).arg(value);
+            qCWarning(lcDatabase()).noquote() << QStringLiteral("Refused to store %1 = %2").arg(it.key()).arg(value);
             throw AmountRefused(it.key());
         }
     }
