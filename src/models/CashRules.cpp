@@ -98,11 +98,16 @@ Buckets sum(const QList<Payment>& payments, double propertyRate)
     return buckets;
 }
 
-std::optional<double> countedAmount(const QString& text)
+NumberText::Reading countedReading(const QString& text, bool bolivars, double rate)
 {
-    if (text.trimmed().isEmpty())
-        return 0.0;
-    return NumberText::parse(text);
+    NumberText::Range range = bolivars ? NumberText::ves(rate) : NumberText::usd();
+    range.whenEmpty = 0.0;
+    return NumberText::read(text, range);
+}
+
+std::optional<double> countedAmount(const QString& text, bool bolivars, double rate)
+{
+    return countedReading(text, bolivars, rate).value;
 }
 
 Tone toneOf(double difference)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/CashClosing.h"
+#include "models/NumberText.h"
 #include "models/Payment.h"
 #include "models/Property.h"
 #include "models/UserModel.h"
@@ -54,8 +55,11 @@ Buckets sum(const QList<Payment>& payments, double propertyRate);
 
 // ---- Counted drawer --------------------------------------------------------------------------
 
-// A counted-cash field: blank counts as 0; any other text must be a plain decimal number.
-std::optional<double> countedAmount(const QString& text);
+// A counted-cash field: blank counts as 0; any other text must be a plain decimal number from 0
+// to the ceiling of one amount (in bolívars its equivalent at `rate`), else the reading carries
+// the field's message.
+NumberText::Reading countedReading(const QString& text, bool bolivars, double rate);
+std::optional<double> countedAmount(const QString& text, bool bolivars, double rate);
 
 enum class Tone { Balanced, Surplus, Shortage };
 // Under one cent either way is balanced.

@@ -2,7 +2,7 @@
 
 std::optional<QString> requiredValidator(const QString& text)
 {
-    if (text.isEmpty())
+    if (text.trimmed().isEmpty())
         return QStringLiteral("Requerido");
     return std::nullopt;
 }

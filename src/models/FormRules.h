@@ -7,8 +7,8 @@
 
 #include <optional>
 
-// The one required-field rule of every form: "Requerido" for an empty text. The text is tested as
-// typed, so blanks pass (the save trims them away).
+// The one required-field rule of every form: "Requerido" for a text that is empty once its blanks
+// are trimmed (the save trims them away, so blanks alone would store an empty name).
 std::optional<QString> requiredValidator(const QString& text);
 
 // Stamps of a record built from a form. A new record gets a fresh id and both stamps now; an

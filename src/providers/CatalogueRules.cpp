@@ -5,6 +5,7 @@
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
 
+#include <QDate>
 #include <QLocale>
 #include <QStringList>
 
@@ -112,15 +113,20 @@ CatalogueRules::TariffSave CatalogueRules::buildTariffSave(const SeasonModel& se
                 continue;
             double price = existing ? existing->priceUsd : 0.0;
             if (wasEdited) {
-                const std::optional<double> typed = NumberText::parse(texts.value(key));
-                if (!typed || *typed < 0) {
+                const NumberText::Reading typed = NumberText::read(texts.value(key), NumberText::usd());
+                if (!typed.ok()) {
                     save.tariffs.clear();
-                    save.refusal = QStringLiteral("Tarifa no válida en \"%1\" × \"%2\": escriba un número igual o "
-                                                  "mayor que 0 con punto decimal (ej. 45.50).")
-                                       .arg(roomType.name, plan.name);
+                    const std::optional<double> number = NumberText::parse(texts.value(key));
+                    save.refusal =
+                        number && *number > NumberText::maxUsd
+                            ? QStringLiteral("Tarifa no válida en \"%1\" × \"%2\": %3.")
+                                  .arg(roomType.name, plan.name, typed.message)
+                            : QStringLiteral("Tarifa no válida en \"%1\" × \"%2\": escriba un número igual o "
+                                             "mayor que 0 con punto decimal (ej. 45.50).")
+                                  .arg(roomType.name, plan.name);
                     return save;
                 }
-                price = *typed;
+                price = *typed.value;
             }
             RateTariffModel tariff;
             tariff.id = existing ? existing->id : newUuid();
@@ -238,17 +244,108 @@ QString CatalogueRules::storedNumberText(double value)
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-double CatalogueRules::editedNumber(const QString& text, const QString& openingText, double stored)
-{
-    if (text == openingText)
-        return stored;
-    return NumberText::parse(text.trimmed()).value_or(stored);
-}
-
 QString CatalogueRules::shortestStockText(double value)
 {
     QString text = storedNumberText(value);
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
         text += QStringLiteral(".0");
     return text;
+}
+
+QString CatalogueRules::seasonRangeProblem(const std::optional<QString>& start, const std::optional<QString>& end)
+{
+    if (!start || !end)
+        return QString();
+    const QDate first = QDate::fromString(*start, Qt::ISODate);
+    const QDate last = QDate::fromString(*end, Qt::ISODate);
+    if (first.isValid() && last.isValid() && last < first)
+        return QStringLiteral("La fecha de fin no puede ser anterior a la de inicio");
+    return QString();
+}
+
+bool CatalogueRules::sameName(const QString& a, const QString& b)
+{
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+const Room* CatalogueRules::roomWithNumber(const QList<Room>& rooms, const QString& number, const QString& exceptId)
+{
+    for (const Room& room : rooms) {
+        if (room.id != exceptId && sameName(room.roomNumber, number))
+            return &room;
+    }
+    return nullptr;
+}
+
+QString CatalogueRules::duplicateRoomMessage(const Room& existing)
+{
+    QString text = QStringLiteral("Ya existe la habitación \"%1\"").arg(existing.roomNumber);
+    if (!existing.name.trimmed().isEmpty())
+        text += QStringLiteral(" (%1)").arg(existing.name.trimmed());
+    return text + QLatin1Char('.');
+}
+
+const JobPositionModel* CatalogueRules::positionWithTitle(const QList<JobPositionModel>& positions,
+                                                          const QString& title, const QString& exceptId)
+{
+    for (const JobPositionModel& position : positions) {
+        if (position.id != exceptId && sameName(position.title, title))
+            return &position;
+    }
+    return nullptr;
+}
+
+QString CatalogueRules::duplicatePositionMessage(const JobPositionModel& existing)
+{
+    QString text = QStringLiteral("Ya existe el cargo \"%1\"").arg(existing.title);
+    if (!existing.department.trimmed().isEmpty())
+        text += QStringLiteral(" (%1)").arg(existing.department.trimmed());
+    return text + QLatin1Char('.');
+}
+
+const Guest* CatalogueRules::guestWithDocument(const QList<Guest>& guests, const QString& type, const QString& number,
+                                               const QString& exceptId)
+{
+    if (number.trimmed().isEmpty())
+        return nullptr;
+    for (const Guest& guest : guests) {
+        if (guest.id != exceptId && sameName(guest.documentType, type) && sameName(guest.documentNumber, number))
+            return &guest;
+    }
+    return nullptr;
+}
+
+QString CatalogueRules::duplicateGuestMessage(const Guest& existing)
+{
+    return QStringLiteral("Ya existe el huésped \"%1\" con el documento %2.")
+        .arg(existing.fullName().trimmed(), existing.fullDocument());
+}
+
+const RolePermissionModel* CatalogueRules::roleWithKey(const QList<RolePermissionModel>& roles, const QString& key)
+{
+    for (const RolePermissionModel& role : roles) {
+        if (sameName(role.roleKey, key))
+            return &role;
+    }
+    return nullptr;
+}
+
+QString CatalogueRules::duplicateRoleMessage(const RolePermissionModel& existing)
+{
+    return QStringLiteral("Ya existe el rol \"%1\" con la clave \"%2\".").arg(existing.roleName, existing.roleKey);
+}
+
+const UserModel* CatalogueRules::userWithEmail(const QList<UserModel>& users, const QString& email,
+                                               const QString& exceptId)
+{
+    for (const UserModel& user : users) {
+        if (user.id != exceptId && sameName(user.email, email))
+            return &user;
+    }
+    return nullptr;
+}
+
+QString CatalogueRules::duplicateUserMessage(const UserModel& existing)
+{
+    return QStringLiteral("Ya existe el usuario \"%1\" con el correo \"%2\".").arg(existing.name, existing.email);
 }

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "models/Guest.h"
+#include "models/JobPositionModel.h"
 #include "models/PlanModel.h"
+#include "models/RolePermissionModel.h"
+#include "models/UserModel.h"
 #include "models/RateTariffModel.h"
+#include "models/Room.h"
 #include "models/RoomType.h"
 #include "models/SeasonModel.h"
 
@@ -83,9 +88,30 @@ QString proposedSku(qint64 epochMilliseconds);
 QString proposedSupplyCode(qint64 epochMilliseconds);
 // A number as stored, in its shortest form ("2.5", "48").
 QString storedNumberText(double value);
-// A number field of an edit dialog: the stored value while the text is the one it opened with,
-// else the typed number, else the stored value.
-double editedNumber(const QString& text, const QString& openingText, double stored);
+// Why a season's date range cannot be saved (its end before its start), or empty. A range with a
+// day missing is not judged here.
+QString seasonRangeProblem(const std::optional<QString>& start, const std::optional<QString>& end);
+
+// Names that tell records apart compare trimmed and without letter case.
+bool sameName(const QString& a, const QString& b);
+// Another room (not `exceptId`) with the same number, and the refusal that names it.
+const Room* roomWithNumber(const QList<Room>& rooms, const QString& number, const QString& exceptId);
+QString duplicateRoomMessage(const Room& existing);
+// Another job position (not `exceptId`) with the same title, and the refusal that names it.
+const JobPositionModel* positionWithTitle(const QList<JobPositionModel>& positions, const QString& title,
+                                          const QString& exceptId);
+QString duplicatePositionMessage(const JobPositionModel& existing);
+// Another guest (not `exceptId`) holding the same identity document: same type, same number
+// (trimmed, letter case ignored), and the message that names him.
+const Guest* guestWithDocument(const QList<Guest>& guests, const QString& type, const QString& number,
+                               const QString& exceptId);
+QString duplicateGuestMessage(const Guest& existing);
+// Another role with the same key, another user (not `exceptId`) with the same e-mail, and the
+// refusals that name them.
+const RolePermissionModel* roleWithKey(const QList<RolePermissionModel>& roles, const QString& key);
+QString duplicateRoleMessage(const RolePermissionModel& existing);
+const UserModel* userWithEmail(const QList<UserModel>& users, const QString& email, const QString& exceptId);
+QString duplicateUserMessage(const UserModel& existing);
 // The supplies' set-stock line: the shortest decimal form, a whole number with ".0".
 QString shortestStockText(double value);
 

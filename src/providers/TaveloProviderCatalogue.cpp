@@ -4,6 +4,7 @@
 #include "core/database/Sql.h"
 #include "core/platform/Clock.h"
 #include "core/platform/Uuid.h"
+#include "providers/CatalogueRules.h"
 #include "providers/DatabaseJob.h"
 #include "providers/StoreReload.h"
 #include "providers/PasswordHash.h"
@@ -102,6 +103,30 @@ bool addPositionIfMissing(const QSqlDatabase& db, const StaffModel& staff, const
     position.isSynced = 0;
     Queries::insertJobPosition(db, position);
     return true;
+}
+
+// Worker side, inside the writing job: a second room with the same number (trimmed, letter case
+// ignored) would make the rack, transfers and the bot unable to tell the two apart.
+void refuseDuplicateRoom(const QSqlDatabase& db, const Room& room)
+{
+    const QList<Room> rooms = Queries::getRooms(db);
+    if (const Room* existing = CatalogueRules::roomWithNumber(rooms, room.roomNumber, room.id))
+        throw DatabaseError(CatalogueRules::duplicateRoomMessage(*existing));
+}
+
+// Worker side: job-position titles are unique (trimmed, letter case ignored).
+void refuseDuplicatePosition(const QSqlDatabase& db, const JobPositionModel& position)
+{
+    const QList<JobPositionModel> positions = Queries::getJobPositions(db);
+    if (const JobPositionModel* existing = CatalogueRules::positionWithTitle(positions, position.title, position.id))
+        throw DatabaseError(CatalogueRules::duplicatePositionMessage(*existing));
+}
+
+// Worker side: one account per e-mail (trimmed, letter case ignored), the sign-in name.
+void refuseDuplicateEmail(const QSqlDatabase& db, const UserModel& user)
+{
+    if (const UserModel* existing = CatalogueRules::userWithEmail(Queries::getUsers(db), user.email, user.id))
+        throw UserAccess::Refused(CatalogueRules::duplicateUserMessage(*existing));
 }
 
 struct StaffWrite {
@@ -490,6 +515,7 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteStaff(Staff
 QCoro::Task<void> TaveloProvider::addJobPosition(JobPositionModel position)
 {
     return replaceList(m_jobPositions, [position](QSqlDatabase& db) {
+        refuseDuplicatePosition(db, position);
         Queries::insertJobPosition(db, position);
         return Queries::getJobPositions(db);
     });
@@ -498,6 +524,7 @@ QCoro::Task<void> TaveloProvider::addJobPosition(JobPositionModel position)
 QCoro::Task<void> TaveloProvider::updateJobPosition(JobPositionModel position)
 {
     return replaceList(m_jobPositions, [position](QSqlDatabase& db) {
+        refuseDuplicatePosition(db, position);
         Queries::updateJobPosition(db, position);
         return Queries::getJobPositions(db);
     });
@@ -540,6 +567,7 @@ QCoro::Task<void> TaveloProvider::addUser(QString email, QString name, QString r
     auto job = databaseJob([user, stamp, actor, hash](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         refuseUnlessAllowed(db, actor, user, true);
+        refuseDuplicateEmail(db, user);
         Queries::insertUser(db, user);
         Queries::setUserPasswordHash(db, user.id, hash);
         const bool madeRole =
@@ -576,6 +604,7 @@ QCoro::Task<void> TaveloProvider::updateUser(UserModel user, QString newPassword
     auto job = databaseJob([user, stamp, actor, hash](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         refuseUnlessAllowed(db, actor, user, false);
+        refuseDuplicateEmail(db, user);
         Queries::updateUser(db, user);
         if (!hash.isEmpty())
             Queries::setUserPasswordHash(db, user.id, hash);
@@ -631,6 +660,9 @@ QCoro::Task<void> TaveloProvider::addRolePermission(RolePermissionModel role)
     return replaceList(m_rolePermissions, [role, actor](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         refuseRoleWriteUnlessAllowed(db, actor);
+        if (const RolePermissionModel* existing =
+                CatalogueRules::roleWithKey(Queries::getRolePermissions(db), role.roleKey))
+            throw UserAccess::Refused(CatalogueRules::duplicateRoleMessage(*existing));
         Queries::insertRolePermission(db, role);
         transaction.commit();
         return Queries::getRolePermissions(db);
@@ -701,6 +733,7 @@ QCoro::Task<void> TaveloProvider::addRoom(NewRoom room)
     row.updatedAt = stamp;
     row.isSynced = 0;
     return replaceList(m_rooms, [row](QSqlDatabase& db) {
+        refuseDuplicateRoom(db, row);
         Queries::insertRoom(db, row);
         return Queries::getRooms(db);
     });
@@ -709,6 +742,7 @@ QCoro::Task<void> TaveloProvider::addRoom(NewRoom room)
 QCoro::Task<void> TaveloProvider::updateRoom(Room room)
 {
     return replaceList(m_rooms, [room](QSqlDatabase& db) {
+        refuseDuplicateRoom(db, room);
         Queries::updateRoom(db, room);
         return Queries::getRooms(db);
     });

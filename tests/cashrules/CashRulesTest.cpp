@@ -141,23 +141,32 @@ void CashRulesTest::periodTest()
 void CashRulesTest::countedAmount_data()
 {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("bolivars");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<double>("value");
 
-    QTest::newRow("blank") << "" << true << 0.0;
-    QTest::newRow("spaces") << "   " << true << 0.0;
-    QTest::newRow("plain") << "105" << true << 105.0;
-    QTest::newRow("decimals and blanks") << " 99.99 " << true << 99.99;
-    QTest::newRow("decimal comma") << "1.250,00" << false << 0.0;
-    QTest::newRow("letters") << "abc" << false << 0.0;
+    QTest::newRow("blank") << "" << false << true << 0.0;
+    QTest::newRow("spaces") << "   " << false << true << 0.0;
+    QTest::newRow("plain") << "105" << false << true << 105.0;
+    QTest::newRow("decimals and blanks") << " 99.99 " << false << true << 99.99;
+    QTest::newRow("decimal comma") << "1.250,00" << false << false << 0.0;
+    QTest::newRow("letters") << "abc" << true << false << 0.0;
+    QTest::newRow("negative") << "-5" << false << false << 0.0;
+    QTest::newRow("dollar ceiling") << "10000000" << false << true << 10000000.0;
+    QTest::newRow("above the dollar ceiling") << "10000000.01" << false << false << 0.0;
+    // At 40 Bs. per dollar the bolívar ceiling is 400,000,000.
+    QTest::newRow("bolívars at the ceiling") << "400000000" << true << true << 400000000.0;
+    QTest::newRow("bolívars above the ceiling") << "400000001" << true << false << 0.0;
+    QTest::newRow("308 nines") << QString(308, QLatin1Char('9')) << true << false << 0.0;
 }
 
 void CashRulesTest::countedAmount()
 {
     QFETCH(QString, text);
+    QFETCH(bool, bolivars);
     QFETCH(bool, accepted);
     QFETCH(double, value);
-    const std::optional<double> amount = CashRules::countedAmount(text);
+    const std::optional<double> amount = CashRules::countedAmount(text, bolivars, 40.0);
     QCOMPARE(amount.has_value(), accepted);
     if (accepted)
         QCOMPARE(*amount, value);

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void priority_data();
     void priority();
     void tariffSaveWritesEditedAndStoredCells();
+    void seasonRange_data();
+    void seasonRange();
     void tariffSaveRefusesBadCells_data();
     void tariffSaveRefusesBadCells();
 };
@@ -29,7 +31,9 @@ void CatalogueRulesTest::required_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("fails");
     QTest::newRow("empty") << QString() << true;
-    QTest::newRow("blanks pass") << u"   "_s << false;
+    QTest::newRow("blanks only") << u"   "_s << true;
+    QTest::newRow("tab and blanks") << u" \t "_s << true;
+    QTest::newRow("text within blanks") << u"  Alta "_s << false;
     QTest::newRow("text") << u"Alta"_s << false;
 }
 
@@ -157,6 +161,27 @@ void CatalogueRulesTest::tariffSaveWritesEditedAndStoredCells()
     QVERIFY(!save.tariffs.at(1).id.isEmpty());
 }
 
+void CatalogueRulesTest::seasonRange_data()
+{
+    QTest::addColumn<std::optional<QString>>("start");
+    QTest::addColumn<std::optional<QString>>("end");
+    QTest::addColumn<bool>("refused");
+    const auto day = [](const char* text) { return std::optional<QString>(QString::fromLatin1(text)); };
+    QTest::newRow("a week") << day("2026-07-01") << day("2026-07-08") << false;
+    QTest::newRow("one day") << day("2026-07-01") << day("2026-07-01") << false;
+    QTest::newRow("end a day before") << day("2026-07-01") << day("2026-06-30") << true;
+    QTest::newRow("end a year before") << day("2027-01-01") << day("2026-12-31") << true;
+    QTest::newRow("no end") << day("2026-07-01") << std::optional<QString>() << false;
+}
+
+void CatalogueRulesTest::seasonRange()
+{
+    QFETCH(std::optional<QString>, start);
+    QFETCH(std::optional<QString>, end);
+    QFETCH(bool, refused);
+    QCOMPARE(CatalogueRules::seasonRangeProblem(start, end).isEmpty(), !refused);
+}
+
 void CatalogueRulesTest::tariffSaveRefusesBadCells_data()
 {
     QTest::addColumn<QString>("text");
@@ -164,6 +189,9 @@ void CatalogueRulesTest::tariffSaveRefusesBadCells_data()
     QTest::newRow("negative") << u"-1"_s;
     QTest::newRow("empty") << QString();
     QTest::newRow("letters") << u"abc"_s;
+    QTest::newRow("inf") << u"inf"_s;
+    QTest::newRow("a cent above the ceiling") << u"10000000.01"_s;
+    QTest::newRow("308 nines") << QString(308, u'9');
 }
 
 void CatalogueRulesTest::tariffSaveRefusesBadCells()

@@ -79,12 +79,18 @@ void PeopleAndServicesTest::serviceRowAndEdit()
     QVERIFY(dialog);
     QCOMPARE(dialog->findChild<QComboBox*>(u"pricingField"_s)->currentText(), u"Por Hora"_s);
     setText(dialog, u"costField"_s, u"12,50"_s);
+    click(dialog->primaryButton());
+    QTest::qWait(30);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"costField"_s)),
+             u"Escriba un número con punto decimal (ej. 45.50)"_s);
+    setText(dialog, u"costField"_s, u"12.50"_s);
     submit(dialog);
     QCOMPARE(env.message(), u"Servicio \"Paseo a Los Testigos\" actualizado."_s);
     const auto saved = find(env.store->services(), [&](const ServiceModel& s) { return s.id == stored->id; });
     QCOMPARE(saved->category, u"Otros Servicios"_s);
     QCOMPARE(saved->pricingType, u"Por Hora"_s);
-    QCOMPARE(saved->costUsd, 0.0);
+    QCOMPARE(saved->costUsd, 12.5);
     QCOMPARE(saved->commissionPercentage, stored->commissionPercentage);
 }
 

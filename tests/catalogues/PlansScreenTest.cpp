@@ -77,7 +77,16 @@ void PlansScreenTest::cancelKeepsStoredItems()
     QTest::qWait(20);
     QVERIFY(item->isVisible());
     item->findChild<QComboBox*>(u"entryField"_s)->setCurrentIndex(0);
-    setText(item, u"quantityField"_s, u"abc"_s);
+    for (const QString& refused : {u"abc"_s, u"0.5"_s, u"-1"_s}) {
+        setText(item, u"quantityField"_s, refused);
+        click(item->primaryButton());
+        QTest::qWait(20);
+        QVERIFY(item->isVisible());
+        QVERIFY(!item->messageFor(item->findChild<QLineEdit*>(u"quantityField"_s)).isEmpty());
+    }
+    QCOMPARE(dialog->workingItems().size(), plan.items.size());
+    // An empty quantity means one.
+    setText(item, u"quantityField"_s, QString());
     click(item->primaryButton());
     QTRY_COMPARE(dialog->workingItems().size(), plan.items.size() + 1);
     QCOMPARE(dialog->workingItems().last().quantity, 1.0);
@@ -104,7 +113,7 @@ void PlansScreenTest::savingRewritesItems()
     click(item->findChild<QRadioButton*>(u"productRadio"_s));
     QCOMPARE(item->findChild<QLineEdit*>(u"unitField"_s)->text(), u"Unidad"_s);
     item->findChild<QComboBox*>(u"entryField"_s)->setCurrentIndex(0);
-    setText(item, u"quantityField"_s, u"0.5"_s);
+    setText(item, u"quantityField"_s, u"2"_s);
     click(item->primaryButton());
     QTRY_COMPARE(dialog->workingItems().size(), plan.items.size() + 1);
     submit(dialog);

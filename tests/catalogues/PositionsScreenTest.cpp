@@ -18,6 +18,7 @@ private Q_SLOTS:
     void addUsesDefaults();
     void salaryParsing_data();
     void salaryParsing();
+    void storeRefusesDuplicateTitle();
     void editKeepsIdentityAndShowsCommissionLabel();
     void deleteShowsMessage();
     void emptyCatalogueShowsText();
@@ -54,31 +55,76 @@ void PositionsScreenTest::addUsesDefaults()
 
 void PositionsScreenTest::salaryParsing_data()
 {
+    QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("typed");
+    // The message under the refused field (title or salary), or empty when the position is saved.
+    QTest::addColumn<QString>("titleMessage");
+    QTest::addColumn<QString>("salaryMessage");
     QTest::addColumn<double>("stored");
-    QTest::newRow("comma") << u"45,5"_s << 0.0;
-    QTest::newRow("letters") << u"abc"_s << 0.0;
-    QTest::newRow("empty") << QString() << 0.0;
-    QTest::newRow("blanks around") << u" 312.75 "_s << 312.75;
-    QTest::newRow("negative") << u"-20"_s << -20.0;
+
+    const QString number = u"Escriba un número con punto decimal (ej. 45.50)"_s;
+    const QString none;
+    QTest::newRow("empty salary") << u"Prueba"_s << QString() << none << none << 0.0;
+    QTest::newRow("blanks around") << u"Prueba"_s << u" 312.75 "_s << none << none << 312.75;
+    QTest::newRow("ceiling") << u"Prueba"_s << u"10000000"_s << none << none << 10000000.0;
+    QTest::newRow("letters") << u"Prueba"_s << u"abc"_s << none << number << 0.0;
+    QTest::newRow("decimal comma") << u"Prueba"_s << u"12,50"_s << none << number << 0.0;
+    QTest::newRow("negative") << u"Prueba"_s << u"-100"_s << none << u"No puede ser negativo"_s << 0.0;
+    QTest::newRow("above the ceiling") << u"Prueba"_s << u"10000000.01"_s << none
+                                       << u"Debe ser como máximo $10,000,000"_s << 0.0;
+    QTest::newRow("308 nines") << u"Prueba"_s << QString(308, u'9') << none << u"Debe ser como máximo $10,000,000"_s
+                               << 0.0;
+    QTest::newRow("blank title") << u"   "_s << u"100"_s << u"Requerido"_s << none << 0.0;
+    QTest::newRow("duplicate title") << u" recepcionista "_s << u"100"_s
+                                     << u"Ya existe el cargo \"Recepcionista\" (Atención & Recepción)."_s << none << 0.0;
 }
 
 void PositionsScreenTest::salaryParsing()
 {
+    QFETCH(QString, title);
     QFETCH(QString, typed);
+    QFETCH(QString, titleMessage);
+    QFETCH(QString, salaryMessage);
     QFETCH(double, stored);
     Environment env;
+    // The seeded catalogue holds "Recepcionista".
+    const qsizetype before = env.store->jobPositions().size();
     auto* screen = env.show<PositionsScreen>();
     click(screen->addButton());
     auto* dialog = env.dialog<PositionDialog>();
     QVERIFY(dialog);
-    setText(dialog, u"titleField"_s, u"Prueba"_s);
+    setText(dialog, u"titleField"_s, title);
     setText(dialog, u"salaryField"_s, typed);
-    submit(dialog);
-    const auto saved =
-        find(env.store->jobPositions(), [](const JobPositionModel& p) { return p.title == u"Prueba"_s; });
-    QVERIFY(saved);
-    QCOMPARE(saved->baseSalary, stored);
+    if (titleMessage.isEmpty() && salaryMessage.isEmpty()) {
+        submit(dialog);
+        const auto saved = find(env.store->jobPositions(),
+                                [&](const JobPositionModel& p) { return p.title == title.trimmed(); });
+        QVERIFY(saved);
+        QCOMPARE(saved->baseSalary, stored);
+        return;
+    }
+    click(dialog->primaryButton());
+    QTest::qWait(50);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"titleField"_s)), titleMessage);
+    QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"salaryField"_s)), salaryMessage);
+    QCOMPARE(env.store->jobPositions().size(), before);
+}
+
+void PositionsScreenTest::storeRefusesDuplicateTitle()
+{
+    Environment env;
+    QVERIFY(!env.store->jobPositions().isEmpty());
+    const JobPositionModel first = env.store->jobPositions().first();
+    JobPositionModel copy;
+    RecordStamp::asNew(copy);
+    copy.title = first.title.toUpper() + u"  "_s;
+    copy.department = u"Otro"_s;
+    copy.salaryType = u"Mensual"_s;
+    const qsizetype before = env.store->jobPositions().size();
+    QVERIFY_THROWS_EXCEPTION(std::exception, syncAwait(env.store->addJobPosition(copy)));
+    QCOMPARE(env.store->jobPositions().size(), before);
+    QCOMPARE(row(u"SELECT COUNT(*) AS n FROM job_positions"_s).value(u"n"_s).toInt(), int(before));
 }
 
 void PositionsScreenTest::editKeepsIdentityAndShowsCommissionLabel()

@@ -120,7 +120,7 @@ void RateTariffsScreenTest::badCellRefused()
     QLineEdit* field = screen->cellField(cell.planId, cell.roomTypeId);
     field->selectAll();
     QTest::keyClicks(field, u"45,5"_s);
-    QCOMPARE(screen->cellBolivars(cell.planId, cell.roomTypeId)->text(), u"Bs. 0.0"_s);
+    QCOMPARE(screen->cellBolivars(cell.planId, cell.roomTypeId)->text(), u"Bs. —"_s);
     click(screen->findChild<QPushButton*>(u"saveButton"_s));
     QTRY_VERIFY(!env.message().isEmpty());
     QVERIFY2(env.message().contains(u"Plan Desayuno Criollo (CP)"_s), qPrintable(env.message()));

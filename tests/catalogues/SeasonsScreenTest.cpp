@@ -19,6 +19,7 @@ class SeasonsScreenTest : public QObject {
 private Q_SLOTS:
     void listsSeasonsInStoreOrder();
     void newSeasonProposesCodeAndSavesDefaults();
+    void requiredFieldsBlockSaving_data();
     void requiredFieldsBlockSaving();
     void recurringDaysKeepLastChip();
     void editStoresOnlyChosenTypeAndKeepsIdentity();
@@ -72,27 +73,68 @@ void SeasonsScreenTest::newSeasonProposesCodeAndSavesDefaults()
     QCOMPARE(row.value(u"is_synced"_s).toInt(), 0);
 }
 
+void SeasonsScreenTest::requiredFieldsBlockSaving_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<QDate>("end");
+    QTest::addColumn<bool>("recurring");
+    QTest::addColumn<QString>("codeMessage");
+    QTest::addColumn<QString>("nameMessage");
+    QTest::addColumn<QString>("endMessage");
+
+    const QDate day(2026, 7, 1);
+    const QString none;
+    const QString required = u"Requerido"_s;
+    const QString reversed = u"La fecha de fin no puede ser anterior a la de inicio"_s;
+    QTest::newRow("empty code and name") << QString() << QString() << day << day.addDays(7) << false << required
+                                         << required << none;
+    // Blanks would store an empty name that sorts first and takes the season of its dates.
+    QTest::newRow("blanks") << u"   "_s << u"   "_s << day << day.addDays(7) << false << required << required << none;
+    QTest::newRow("end before start") << u"T-1"_s << u"Alta"_s << day << day.addDays(-1) << false << none << none
+                                      << reversed;
+    QTest::newRow("one-day range") << u"T-1"_s << u"Alta"_s << day << day << false << none << none << none;
+    QTest::newRow("reversed dates of a recurring season are not saved") << u"T-1"_s << u"Alta"_s << day
+                                                                        << day.addDays(-1) << true << none << none
+                                                                        << none;
+}
+
 void SeasonsScreenTest::requiredFieldsBlockSaving()
 {
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    QFETCH(QDate, start);
+    QFETCH(QDate, end);
+    QFETCH(bool, recurring);
+    QFETCH(QString, codeMessage);
+    QFETCH(QString, nameMessage);
+    QFETCH(QString, endMessage);
     Environment env;
     auto* screen = env.show<SeasonsScreen>();
     click(screen->addButton());
     auto* dialog = env.dialog<SeasonDialog>();
     QVERIFY(dialog);
-    setText(dialog, u"codeField"_s, QString());
+    setText(dialog, u"codeField"_s, code);
+    setText(dialog, u"nameField"_s, name);
+    auto* startField = dialog->findChild<DatePickerField*>(u"startDateField"_s);
+    auto* endField = dialog->findChild<DatePickerField*>(u"endDateField"_s);
+    startField->setDate(start);
+    endField->setDate(end);
+    if (recurring)
+        click(dialog->findChild<QRadioButton*>(u"recurringRadio"_s));
+    if (codeMessage.isEmpty() && nameMessage.isEmpty() && endMessage.isEmpty()) {
+        submit(dialog);
+        QCOMPARE(env.store->seasons().size(), 4);
+        return;
+    }
     click(dialog->primaryButton());
     QTest::qWait(50);
     QVERIFY(dialog->isVisible());
-    QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"codeField"_s)), u"Requerido"_s);
-    QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"nameField"_s)), u"Requerido"_s);
+    QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"codeField"_s)), codeMessage);
+    QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"nameField"_s)), nameMessage);
+    QCOMPARE(dialog->messageFor(endField), endMessage);
     QCOMPARE(env.store->seasons().size(), 3);
-
-    // Blanks pass the check and are stored as an empty text.
-    setText(dialog, u"codeField"_s, u"   "_s);
-    setText(dialog, u"nameField"_s, u" "_s);
-    submit(dialog);
-    QCOMPARE(env.store->seasons().size(), 4);
-    QVERIFY(find(env.store->seasons(), [](const SeasonModel& s) { return s.name.isEmpty() && s.code.isEmpty(); }));
 }
 
 void SeasonsScreenTest::recurringDaysKeepLastChip()

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void productFiltersAndCards();
     void newProductProposesSkuAndFallbacks();
     void productEditKeepsUntouchedFigures();
+    void stockFormsRefuse_data();
+    void stockFormsRefuse();
     void productStockDialog();
     void productDeleteRefused();
     void supplyNewDialogStoresCategory();
@@ -116,11 +118,11 @@ void StockScreensTest::newProductProposesSkuAndFallbacks()
     click(dialog->primaryButton());
     QTest::qWait(30);
     QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"priceField"_s)), u"Requerido"_s);
-    setText(dialog, u"priceField"_s, u"gratis"_s);
-    setText(dialog, u"minField"_s, u"1,5"_s);
+    setText(dialog, u"priceField"_s, u"3.50"_s);
+    setText(dialog, u"minField"_s, QString());
     submit(dialog);
     const ProductModel saved = productNamed(*env.store, u"Refresco"_s);
-    QCOMPARE(saved.priceUsd, 0.0);
+    QCOMPARE(saved.priceUsd, 3.5);
     QCOMPARE(saved.minStock, 5.0);
     QCOMPARE(saved.currentStock, 24.0);
     QCOMPARE(saved.category, u"Bebidas & Bar"_s);
@@ -151,6 +153,73 @@ void StockScreensTest::productEditKeepsUntouchedFigures()
     QCOMPARE(saved.maxStock, product.maxStock);
     QCOMPARE(saved.category, u"General"_s);
     QCOMPARE(saved.createdAt, product.createdAt);
+}
+
+void StockScreensTest::stockFormsRefuse_data()
+{
+    QTest::addColumn<bool>("supply");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    // The message under the field, or empty when the record is saved.
+    QTest::addColumn<QString>("message");
+
+    const QString number = u"Escriba un número con punto decimal (ej. 45.50)"_s;
+    const QString whole = u"Escriba un número entero (ej. 12)"_s;
+    const QString negative = u"No puede ser negativo"_s;
+    const QString ceiling = u"Debe ser como máximo $10,000,000"_s;
+    QTest::newRow("stock letters") << false << u"stockField"_s << u"abc"_s << whole;
+    QTest::newRow("stock fraction") << false << u"stockField"_s << u"2.5"_s << whole;
+    QTest::newRow("stock with blanks") << false << u"stockField"_s << u" 24 "_s << QString();
+    QTest::newRow("stock above a million") << false << u"stockField"_s << u"1000001"_s
+                                           << u"Debe ser como máximo 1,000,000"_s;
+    QTest::newRow("minimum negative") << false << u"minField"_s << u"-4"_s << negative;
+    QTest::newRow("minimum decimal comma") << false << u"minField"_s << u"1,5"_s << whole;
+    QTest::newRow("cost in words") << false << u"costField"_s << u"dos"_s << number;
+    QTest::newRow("price negative") << false << u"priceField"_s << u"-3"_s << negative;
+    QTest::newRow("price 308 nines") << false << u"priceField"_s << QString(308, u'9') << ceiling;
+    QTest::newRow("price at the ceiling") << false << u"priceField"_s << u"10000000"_s << QString();
+    QTest::newRow("price a cent above") << false << u"priceField"_s << u"10000000.01"_s << ceiling;
+    QTest::newRow("product name of blanks") << false << u"nameField"_s << u"   "_s << u"Requerido"_s;
+    // Supplies are counted in litres and kilos: a fraction is a stock, a negative one is not.
+    QTest::newRow("supply litres") << true << u"stockField"_s << u"2.5"_s << QString();
+    QTest::newRow("supply stock letters") << true << u"stockField"_s << u"abc"_s << number;
+    QTest::newRow("supply maximum negative") << true << u"maxField"_s << u"-1"_s << negative;
+    QTest::newRow("supply cost inf") << true << u"costField"_s << u"inf"_s << number;
+    QTest::newRow("supply name of blanks") << true << u"nameField"_s << u" "_s << u"Requerido"_s;
+}
+
+// What the inventory cards count is what was typed: a figure that is no number or out of range
+// shows its message on the field and nothing is stored.
+void StockScreensTest::stockFormsRefuse()
+{
+    QFETCH(bool, supply);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    Environment env;
+    CatalogueFormDialog* dialog = nullptr;
+    const qsizetype before = supply ? env.store->supplies().size() : env.store->products().size();
+    if (supply) {
+        click(env.show<SuppliesScreen>()->addButton());
+        dialog = env.dialog<SupplyDialog>();
+    } else {
+        click(env.show<ProductsScreen>()->addButton());
+        dialog = env.dialog<ProductDialog>();
+    }
+    QVERIFY(dialog);
+    setText(dialog, u"nameField"_s, u"Artículo de prueba"_s);
+    setText(dialog, field, typed);
+    const auto count = [&] { return supply ? env.store->supplies().size() : env.store->products().size(); };
+    if (message.isEmpty()) {
+        submit(dialog);
+        QCOMPARE(count(), before + 1);
+        return;
+    }
+    click(dialog->primaryButton());
+    QTest::qWait(50);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(field)), message);
+    QCOMPARE(count(), before);
 }
 
 void StockScreensTest::productStockDialog()
@@ -204,7 +273,7 @@ void StockScreensTest::supplyNewDialogStoresCategory()
     category->setCurrentIndex(category->findText(u"Limpieza"_s));
     QCOMPARE(dialog->findChild<QComboBox*>(u"unitField"_s)->findText(u"Paila"_s), -1);
     setText(dialog, u"nameField"_s, u"Jabón"_s);
-    setText(dialog, u"maxField"_s, u"muchos"_s);
+    setText(dialog, u"maxField"_s, QString());
     setText(dialog, u"locationField"_s, QString());
     submit(dialog);
     const auto saved = find(env.store->supplies(), [](const SupplyModel& s) { return s.name == u"Jabón"_s; });

@@ -1,4 +1,5 @@
 #include "core/database/AppDatabase.h"
+#include "core/database/Queries.h"
 #include "core/database/Sql.h"
 #include "core/platform/Uuid.h"
 #include "support/TestRegistry.h"
@@ -8,6 +9,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -89,6 +92,8 @@ private Q_SLOTS:
     void roomsOrderAsText();
     void folioTotalSkipsVoidLines();
     void paidAmountSumsPayments();
+    void amountGuard_data();
+    void amountGuard();
     void tariffUpsertKeepsFirstRow();
     void botInteractionKeepsDigitsOnly_data();
     void botInteractionKeepsDigitsOnly();
@@ -163,6 +168,94 @@ void QueriesTest::paidAmountSumsPayments()
     syncAwait(db().insertPayment(payment(r.id, 60.25)));
     QCOMPARE(stored(r.id).paidAmount, 100.25);
     QCOMPARE(syncAwait(db().getPayments(r.id)).size(), 2);
+}
+
+void QueriesTest::amountGuard_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("accepted");
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("stay total inf") << "reservation" << inf << false;
+    QTest::newRow("stay total nan") << "reservation" << nan << false;
+    QTest::newRow("stay total at the ceiling") << "reservation" << 1e7 << true;
+    QTest::newRow("stay total above") << "reservation" << 1e7 + 0.01 << false;
+    QTest::newRow("folio line inf") << "folio" << inf << false;
+    QTest::newRow("folio discount keeps its sign") << "folio" << -50.0 << true;
+    QTest::newRow("folio line 308 nines") << "folio" << 1e308 << false;
+    QTest::newRow("payment eleven nines") << "payment" << 99999999999.0 << false;
+    QTest::newRow("payment nan") << "payment" << nan << false;
+    // 42.5 Bs. per dollar on the payment row: the bolívar ceiling is 425,000,000.
+    QTest::newRow("bolívars at the ceiling") << "bolivars" << 4.25e8 << true;
+    QTest::newRow("bolívars above") << "bolivars" << 4.26e8 << false;
+    QTest::newRow("stock above") << "stock" << 1e6 + 1 << false;
+    QTest::newRow("stock inf") << "stock" << inf << false;
+}
+
+// The last guard under every door: a write with a non-finite or out-of-range amount is refused
+// with the user's message, and nothing of the transaction it belongs to is stored.
+void QueriesTest::amountGuard()
+{
+    QFETCH(QString, write);
+    QFETCH(double, value);
+    QFETCH(bool, accepted);
+    const Reservation stay = reservation("RES-2026-030", "Ana", "101", "2026-04-01", "confirmed");
+    syncAwait(db().insertReservation(stay));
+    const QString probeId = newUuid();
+    const QString productId = syncAwait(db().getProducts()).value(0).id;
+    QVERIFY(!productId.isEmpty());
+    auto count = [](const QString& sql, const QVariantList& binds) {
+        return syncAwait(db().run([sql, binds](QSqlDatabase& conn) { return Sql::scalarInt(conn, sql, binds); }));
+    };
+    const qint64 reservationsBefore = count(QStringLiteral("SELECT COUNT(*) FROM reservations"), {});
+    const qint64 paymentsBefore = count(QStringLiteral("SELECT COUNT(*) FROM payments"), {});
+    const double stockBefore = syncAwait(db().getProducts()).value(0).currentStock;
+
+    QString refusal;
+    try {
+        syncAwait(db().run([=](QSqlDatabase& conn) {
+            Sql::Transaction transaction(conn);
+            // A sound first write of the same transaction, which must not survive a refusal.
+            Queries::insertFolioItem(conn, folioItem(stay.id, 10.0));
+            if (write == QLatin1String("reservation")) {
+                Reservation other = reservation("RES-2026-031", "Luis", "102", "2026-05-01", "confirmed");
+                other.id = probeId;
+                other.totalAmount = value;
+                Queries::insertReservation(conn, other);
+            } else if (write == QLatin1String("folio")) {
+                Queries::insertFolioItem(conn, folioItem(stay.id, value));
+            } else if (write == QLatin1String("payment")) {
+                Queries::insertPayment(conn, payment(stay.id, value));
+            } else if (write == QLatin1String("bolivars")) {
+                Payment bolivars = payment(stay.id, value / 42.5);
+                bolivars.currency = QStringLiteral("VES");
+                bolivars.exchangeRate = 42.5;
+                bolivars.amountOriginal = value;
+                Queries::insertPayment(conn, bolivars);
+            } else {
+                Queries::adjustProductStock(conn, productId, value);
+            }
+            transaction.commit();
+        }));
+    } catch (const Queries::AmountRefused& error) {
+        refusal = error.message();
+    }
+    QCOMPARE(refusal.isEmpty(), accepted);
+    const qint64 lines = count(QStringLiteral("SELECT COUNT(*) FROM folio_items WHERE reservation_id = ?"), {stay.id});
+    if (accepted) {
+        QVERIFY(lines >= 1);
+        return;
+    }
+    QCOMPARE(refusal, QStringLiteral("No se guardó: un monto no es un número válido o supera el máximo permitido "
+                                     "($10,000,000 o su equivalente en bolívares)."));
+    QCOMPARE(lines, 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM reservations"), {}), reservationsBefore);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM payments"), {}), paymentsBefore);
+    QCOMPARE(syncAwait(db().getProducts()).value(0).currentStock, stockBefore);
+    QCOMPARE(stored(stay.id).totalAmount, 0.0);
+    QCOMPARE(stored(stay.id).paidAmount, 0.0);
 }
 
 void QueriesTest::tariffUpsertKeepsFirstRow()

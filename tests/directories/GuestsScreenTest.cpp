@@ -62,6 +62,8 @@ private Q_SLOTS:
 
     void searchNarrowsOnlyTheDirectory();
     void addGuestChecksAndDefaults();
+    void guestFormRefuses_data();
+    void guestFormRefuses();
     void birthDateFromThePicker();
     void editClearsOptionalFields();
     void editShowsStoredChoices();
@@ -122,15 +124,59 @@ void GuestsScreenTest::addGuestChecksAndDefaults()
     // The box keeps its text and the list still follows it.
     QCOMPARE(box->text(), QStringLiteral("Pérez"));
     QTRY_COMPARE(list(f)->model()->rowCount(), 1);
+}
 
-    // A required field of blanks passes as typed and is stored empty.
+void GuestsScreenTest::guestFormRefuses_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("error");
+    const QString duplicate = QStringLiteral("Ya existe el huésped \"Ana Pérez\" con el documento V-30999111.");
+    QTest::newRow("blank first name") << "firstNameField" << "   " << "Requerido";
+    QTest::newRow("blank last name") << "lastNameField" << " " << "Requerido";
+    QTest::newRow("blank document") << "documentNumberField" << "  " << "Requerido";
+    QTest::newRow("blank phone") << "phoneField" << "\t" << "Requerido";
+    QTest::newRow("same document") << "documentNumberField" << "30999111" << duplicate;
+    QTest::newRow("same document, blanks around") << "documentNumberField" << " 30999111 " << duplicate;
+}
+
+// Blanks are no name, and a second guest with the same identity document is not created: the form
+// names the guest who holds it and offers to open him instead.
+void GuestsScreenTest::guestFormRefuses()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
+    Fixture f;
     QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("newGuestButton")), Qt::LeftButton);
-    dialog = Screens::modal<GuestFormDialog>();
+    QPointer<GuestFormDialog> dialog = Screens::modal<GuestFormDialog>();
     fillRequired(dialog);
-    Screens::child<QLineEdit>(dialog, QStringLiteral("documentNumberField"))->setText(QStringLiteral("  "));
+    Screens::child<QLineEdit>(dialog, QStringLiteral("documentNumberField"))->setText(QStringLiteral("30999111"));
     QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("saveButton")), Qt::LeftButton);
     QTRY_VERIFY(!dialog || !dialog->isVisible());
-    QCOMPARE(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM guests WHERE document_number = ''")), 1);
+    const int before = int(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM guests")));
+
+    QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("newGuestButton")), Qt::LeftButton);
+    dialog = Screens::modal<GuestFormDialog>();
+    QVERIFY(dialog);
+    fillRequired(dialog);
+    Screens::child<QLineEdit>(dialog, QStringLiteral("documentNumberField"))->setText(QStringLiteral("87654321"));
+    Screens::child<QLineEdit>(dialog, field)->setText(typed);
+    QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("saveButton")), Qt::LeftButton);
+    QTest::qWait(30);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(Screens::child<QLabel>(dialog, field + QStringLiteral("Error"))->text(), error);
+    QCOMPARE(int(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM guests"))), before);
+    auto* useExisting = Screens::child<QPushButton>(dialog, QStringLiteral("useExistingGuestButton"));
+    QCOMPARE(useExisting->isVisible(), error != QLatin1String("Requerido"));
+    if (!useExisting->isVisible())
+        return;
+    QTest::mouseClick(useExisting, Qt::LeftButton);
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QPointer<GuestFormDialog> edit;
+    QTRY_VERIFY((edit = Screens::modal<GuestFormDialog>()) && edit != dialog);
+    QVERIFY(edit->isEdit());
+    QCOMPARE(Screens::child<QLineEdit>(edit, QStringLiteral("firstNameField"))->text(), QStringLiteral("Ana"));
 }
 
 void GuestsScreenTest::birthDateFromThePicker()

@@ -98,6 +98,8 @@ private Q_SLOTS:
     void capacityCheck();
     void addRoom();
     void editRoomKeepsFloorAndZeroesPrice();
+    void duplicateRoomNumbersRefused_data();
+    void duplicateRoomNumbersRefused();
     void photosAreCopiedAndManaged();
     void cancelledChooserCreatesNothing();
     void galleryPagesAndMissingFiles();
@@ -165,10 +167,13 @@ void RoomsScreenTest::capacityCheck_data()
     QTest::newRow("blanks") << "   " << "Requerido";
     QTest::newRow("zero") << "0" << "Mín. 1 persona";
     QTest::newRow("negative") << "-2" << "Mín. 1 persona";
-    QTest::newRow("decimal") << "2.5" << "Mín. 1 persona";
-    QTest::newRow("letters") << "abc" << "Mín. 1 persona";
+    QTest::newRow("decimal") << "2.5" << "Escriba un número entero (ej. 12)";
+    QTest::newRow("letters") << "abc" << "Escriba un número entero (ej. 12)";
     QTest::newRow("blanks around") << " 3 " << "";
     QTest::newRow("above the type") << "12" << "";
+    QTest::newRow("largest room") << "50" << "";
+    QTest::newRow("above any room") << "51" << "Debe ser como máximo 50";
+    QTest::newRow("eleven nines") << "99999999999" << "Debe ser como máximo 50";
 }
 
 void RoomsScreenTest::capacityCheck()
@@ -197,7 +202,7 @@ void RoomsScreenTest::addRoom()
     QTest::mouseClick(save, Qt::LeftButton);
     QCOMPARE(Screens::child<QLabel>(dialog, QStringLiteral("numberFieldError"))->text(), QStringLiteral("Requerido"));
     QCOMPARE(Screens::child<QLabel>(dialog, QStringLiteral("capacityFieldError"))->text(),
-             QStringLiteral("Mín. 1 persona"));
+             QStringLiteral("Escriba un número entero (ej. 12)"));
     QVERIFY(dialog->isVisible());
 
     // Choosing a type replaces the capacity; typing afterwards keeps what was typed.
@@ -244,6 +249,56 @@ void RoomsScreenTest::editRoomKeepsFloorAndZeroesPrice()
     QCOMPARE(row.value(QStringLiteral("price_per_night")).toDouble(), 0.0);
     QVERIFY(row.value(QStringLiteral("description")).isNull());
     QCOMPARE(row.value(QStringLiteral("status")).toString(), before.status);
+}
+
+void RoomsScreenTest::duplicateRoomNumbersRefused_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("same number") << "103" << true;
+    QTest::newRow("blanks around") << " 103 " << true;
+    QTest::newRow("another number") << "1030" << false;
+}
+
+// Two rooms with one number cannot be told apart by the rack, transfers or the bot: the form
+// names the room that holds it, and the store refuses it too.
+void RoomsScreenTest::duplicateRoomNumbersRefused()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    Fixture f;
+    Ops::exec(QStringLiteral("UPDATE rooms SET room_number = 'A1' WHERE room_number = '101'"));
+    syncAwait(f.store->loadAll());
+    const Room existing = Ops::roomByNumber(*f.store, QStringLiteral("103"));
+    const qsizetype before = f.store->rooms().size();
+    QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("newRoomButton")), Qt::LeftButton);
+    QPointer<RoomFormDialog> dialog = Screens::modal<RoomFormDialog>();
+    QVERIFY(dialog);
+    Screens::child<QLineEdit>(dialog, QStringLiteral("numberField"))->setText(typed);
+    Screens::child<QLineEdit>(dialog, QStringLiteral("nameField"))->setText(QStringLiteral("Otra"));
+    QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("saveButton")), Qt::LeftButton);
+    if (!refused) {
+        QTRY_VERIFY(!dialog || !dialog->isVisible());
+        QCOMPARE(f.store->rooms().size(), before + 1);
+        return;
+    }
+    const QString message = existing.name.isEmpty()
+                                ? QStringLiteral("Ya existe la habitación \"103\".")
+                                : QStringLiteral("Ya existe la habitación \"103\" (%1).").arg(existing.name);
+    QCOMPARE(Screens::child<QLabel>(dialog, QStringLiteral("numberFieldError"))->text(), message);
+    QVERIFY(dialog->isVisible());
+    dialog->reject();
+    // Letter case does not tell rooms apart either, and the store holds even without the form.
+    NewRoom room;
+    room.roomNumber = QStringLiteral("a1");
+    room.name = QStringLiteral("Otra");
+    room.roomTypeId = f.store->roomTypes().first().id;
+    room.roomTypeName = f.store->roomTypes().first().name;
+    room.maxCapacity = 2;
+    QVERIFY_THROWS_EXCEPTION(std::exception, syncAwait(f.store->addRoom(room)));
+    QCOMPARE(f.store->rooms().size(), before);
+    QCOMPARE(Ops::row(QStringLiteral("SELECT COUNT(*) AS n FROM rooms")).value(QStringLiteral("n")).toInt(),
+             int(before));
 }
 
 void RoomsScreenTest::photosAreCopiedAndManaged()

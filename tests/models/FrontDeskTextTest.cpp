@@ -23,6 +23,8 @@ private Q_SLOTS:
     void parse();
     void parseInt_data();
     void parseInt();
+    void readWithinRange_data();
+    void readWithinRange();
     void calendarDays();
 };
 
@@ -134,6 +136,79 @@ void FrontDeskTextTest::parseInt()
     QFETCH(QString, text);
     QFETCH(std::optional<int>, expected);
     QCOMPARE(NumberText::parseInt(text), expected);
+}
+
+namespace {
+
+NumberText::Range rangeNamed(const QString& name)
+{
+    if (name == QLatin1String("usd"))
+        return NumberText::usd();
+    if (name == QLatin1String("ves"))
+        return NumberText::ves(40.0);
+    if (name == QLatin1String("count"))
+        return NumberText::count();
+    if (name == QLatin1String("percent"))
+        return NumberText::percent();
+    NumberText::Range optional = NumberText::usd();
+    optional.whenEmpty = 7.0;
+    return optional;
+}
+
+} // namespace
+
+void FrontDeskTextTest::readWithinRange_data()
+{
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<double>>("expected");
+    QTest::addColumn<QString>("message");
+
+    const std::optional<double> none;
+    const QString number = QStringLiteral("Escriba un número con punto decimal (ej. 45.50)");
+    const QString whole = QStringLiteral("Escriba un número entero (ej. 12)");
+    const QString negative = QStringLiteral("No puede ser negativo");
+    const QString usdCeiling = QStringLiteral("Debe ser como máximo $10,000,000");
+    QTest::newRow("money") << "usd" << " 245.72 " << std::optional<double>(245.72) << QString();
+    QTest::newRow("money zero") << "usd" << "0" << std::optional<double>(0.0) << QString();
+    QTest::newRow("minus zero is zero") << "usd" << "-0" << std::optional<double>(0.0) << QString();
+    QTest::newRow("money at the ceiling") << "usd" << "10000000" << std::optional<double>(1e7) << QString();
+    QTest::newRow("money a cent above") << "usd" << "10000000.01" << none << usdCeiling;
+    QTest::newRow("eleven nines") << "usd" << "99999999999" << none << usdCeiling;
+    QTest::newRow("308 nines") << "usd" << QString(308, u'9') << none << usdCeiling;
+    QTest::newRow("400 nines overflow") << "usd" << QString(400, u'9') << none << number;
+    QTest::newRow("inf") << "usd" << "inf" << none << number;
+    QTest::newRow("nan") << "usd" << "nan" << none << number;
+    QTest::newRow("letters") << "usd" << "dos" << none << number;
+    QTest::newRow("decimal comma") << "usd" << "12,50" << none << number;
+    QTest::newRow("negative money") << "usd" << "-3" << none << negative;
+    QTest::newRow("empty required") << "usd" << "  " << none << QStringLiteral("Requerido");
+    QTest::newRow("empty optional") << "optional" << "" << std::optional<double>(7.0) << QString();
+    QTest::newRow("bolívars at the ceiling") << "ves" << "400000000" << std::optional<double>(4e8) << QString();
+    QTest::newRow("bolívars above") << "ves" << "400000000.5" << none
+                                    << QStringLiteral("Debe ser como máximo Bs. 400,000,000");
+    QTest::newRow("stock") << "count" << "24" << std::optional<double>(24.0) << QString();
+    QTest::newRow("stock letters") << "count" << "abc" << none << whole;
+    QTest::newRow("stock fraction") << "count" << "2.5" << none << whole;
+    QTest::newRow("stock whole with point") << "count" << "3.0" << std::optional<double>(3.0) << QString();
+    QTest::newRow("stock negative") << "count" << "-4" << none << negative;
+    QTest::newRow("stock above") << "count" << "1000001" << none
+                                 << QStringLiteral("Debe ser como máximo 1,000,000");
+    QTest::newRow("percent") << "percent" << "100" << std::optional<double>(100.0) << QString();
+    QTest::newRow("percent above") << "percent" << "100.5" << none << QStringLiteral("Debe ser como máximo 100%");
+    QTest::newRow("percent negative") << "percent" << "-1" << none << negative;
+}
+
+void FrontDeskTextTest::readWithinRange()
+{
+    QFETCH(QString, range);
+    QFETCH(QString, text);
+    QFETCH(std::optional<double>, expected);
+    QFETCH(QString, message);
+    const NumberText::Reading reading = NumberText::read(text, rangeNamed(range));
+    QCOMPARE(reading.value, expected);
+    QCOMPARE(reading.message, message);
+    QCOMPARE(NumberText::problem(text, rangeNamed(range)), message);
 }
 
 void FrontDeskTextTest::calendarDays()

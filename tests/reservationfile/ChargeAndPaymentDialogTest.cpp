@@ -69,7 +69,12 @@ void ChargeAndPaymentDialogTest::paymentConversionFollowsTyping_data()
                                           << "Equivalente en USD: $100.00    En Bolívares: Bs. 4250.00";
     QTest::newRow("letters") << "USD Efectivo"
                              << "abc"
-                             << "Equivalente en USD: $0.00    En Bolívares: Bs. 0.00";
+                             << "Equivalente en USD: —    En Bolívares: — (monto no válido)";
+    QTest::newRow("above the ceiling") << "USD Efectivo"
+                                       << "99999999999"
+                                       << "Equivalente en USD: —    En Bolívares: — (monto no válido)";
+    QTest::newRow("308 nines") << "USD Efectivo" << QString(308, QLatin1Char('9'))
+                               << "Equivalente en USD: —    En Bolívares: — (monto no válido)";
 }
 
 void ChargeAndPaymentDialogTest::paymentConversionFollowsTyping()
@@ -127,26 +132,40 @@ void ChargeAndPaymentDialogTest::methodChangeWritesTheBalance()
 
 void ChargeAndPaymentDialogTest::invalidAmountsAreRefused_data()
 {
+    QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("amount");
-    QTest::newRow("empty") << "";
-    QTest::newRow("letters") << "abc";
-    QTest::newRow("decimal comma") << "12,50";
-    QTest::newRow("thousands separator") << "1,250.00";
-    QTest::newRow("zero") << "0";
-    QTest::newRow("negative") << "-20.00";
+    QTest::addColumn<QString>("error");
+    const QString usd = QStringLiteral("USD Efectivo");
+    const QString ves = QStringLiteral("Pago Móvil (VES)");
+    const QString invalid = QStringLiteral("Monto inválido");
+    QTest::newRow("empty") << usd << "" << invalid;
+    QTest::newRow("letters") << usd << "abc" << invalid;
+    QTest::newRow("decimal comma") << usd << "12,50" << invalid;
+    QTest::newRow("thousands separator") << usd << "1,250.00" << invalid;
+    QTest::newRow("zero") << usd << "0" << invalid;
+    QTest::newRow("negative") << usd << "-20.00" << invalid;
+    QTest::newRow("308 nines") << usd << QString(308, QLatin1Char('9')) << "Debe ser como máximo $10,000,000";
+    QTest::newRow("400 nines") << usd << QString(400, QLatin1Char('9')) << invalid;
+    QTest::newRow("far above the ceiling") << usd << "99999999999" << "Debe ser como máximo $10,000,000";
+    QTest::newRow("just above the ceiling") << usd << "10000000.01" << "Debe ser como máximo $10,000,000";
+    // 42.5 Bs. per dollar: the ceiling's equivalent.
+    QTest::newRow("bolívars above the ceiling") << ves << "425000000.01" << "Debe ser como máximo Bs. 425,000,000";
 }
 
 void ChargeAndPaymentDialogTest::invalidAmountsAreRefused()
 {
+    QFETCH(QString, method);
     QFETCH(QString, amount);
+    QFETCH(QString, error);
     Environment env;
     auto store = loadedStore();
     const Reservation stay = stayOwing(*store, 100.0);
     CreatePaymentDialog dialog(stay, *store);
     dialog.show();
+    dialog.findChild<QComboBox*>(QStringLiteral("methodField"))->setCurrentText(method);
     dialog.findChild<QLineEdit*>(QStringLiteral("amountField"))->setText(amount);
     dialog.findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
-    QCOMPARE(labelText(&dialog, "amountError"), QStringLiteral("Monto inválido"));
+    QCOMPARE(labelText(&dialog, "amountError"), error);
     QTest::qWait(50);
     QVERIFY(dialog.isVisible());
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {stay.id}), 1);
@@ -274,10 +293,13 @@ void ChargeAndPaymentDialogTest::chargeTotalAndChecks_data()
     QTest::addColumn<QString>("priceError");
 
     QTest::newRow("stored") << "  Almuerzo criollo " << "12.5" << 3 << "$37.50" << "" << "";
-    QTest::newRow("decimal comma") << "Lancha" << "5,50" << 1 << "$0.00" << "" << "Precio inválido";
+    QTest::newRow("decimal comma") << "Lancha" << "5,50" << 1 << "— (precio no válido)" << "" << "Precio inválido";
     QTest::newRow("zero") << "Lancha" << "0" << 2 << "$0.00" << "" << "Precio inválido";
-    QTest::newRow("negative") << "Lancha" << "-4" << 1 << "$-4.00" << "" << "Precio inválido";
+    QTest::newRow("negative") << "Lancha" << "-4" << 1 << "— (precio no válido)" << "" << "Precio inválido";
+    QTest::newRow("above the ceiling") << "Lancha" << "10000000.01" << 1 << "— (precio no válido)" << ""
+                                       << "Debe ser como máximo $10,000,000";
     QTest::newRow("no description") << "" << "3" << 2 << "$6.00" << "Requerido" << "";
+    QTest::newRow("description of blanks") << "   " << "3" << 2 << "$6.00" << "Requerido" << "";
 }
 
 void ChargeAndPaymentDialogTest::chargeTotalAndChecks()

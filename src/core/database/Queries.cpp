@@ -3,14 +3,99 @@
 #include "core/database/Sql.h"
 #include "core/platform/Clock.h"
 #include "core/platform/CredentialStore.h"
+#include "core/platform/LogCategories.h"
 #include "core/platform/Uuid.h"
+#include "models/NumberText.h"
 #include "models/RowReader.h"
 
+#include <QDebug>
 #include <QHash>
+#include <QSet>
+
+#include <cmath>
 
 namespace Queries {
 
 namespace {
+
+enum class AmountKind { Usd, Ves, Count };
+
+std::optional<AmountKind> amountKind(const QString& column, const QVariantMap& row)
+{
+    static const QSet<QString> usd = {
+        QStringLiteral("total_amount"),     QStringLiteral("paid_amount"),      QStringLiteral("amount_usd"),
+        QStringLiteral("price_per_night"),  QStringLiteral("price_usd"),        QStringLiteral("cost_usd"),
+        QStringLiteral("unit_cost_usd"),    QStringLiteral("unit_price"),       QStringLiteral("total"),
+        QStringLiteral("base_salary"),      QStringLiteral("salary_amount"),    QStringLiteral("included_cost"),
+        QStringLiteral("room_rate"),        QStringLiteral("system_cash_usd"),  QStringLiteral("system_zelle_usd"),
+        QStringLiteral("system_total_usd"), QStringLiteral("physical_cash_usd"), QStringLiteral("difference_usd")};
+    static const QSet<QString> ves = {
+        QStringLiteral("amount_ves"),     QStringLiteral("system_cash_ves"),   QStringLiteral("system_pagomovil_ves"),
+        QStringLiteral("system_pos_ves"), QStringLiteral("system_transfer_ves"), QStringLiteral("physical_cash_ves"),
+        QStringLiteral("difference_ves")};
+    static const QSet<QString> counts = {QStringLiteral("current_stock"), QStringLiteral("min_stock"),
+                                         QStringLiteral("max_stock"), QStringLiteral("quantity")};
+    if (column == QLatin1String("amount_original"))
+        return row.value(QStringLiteral("currency")).toString() == QLatin1String("VES") ? AmountKind::Ves
+                                                                                         : AmountKind::Usd;
+    if (usd.contains(column))
+        return AmountKind::Usd;
+    if (ves.contains(column))
+        return AmountKind::Ves;
+    if (counts.contains(column))
+        return AmountKind::Count;
+    return std::nullopt;
+}
+
+// Bolívars per dollar for the bolívar ceiling: the row's own rate, else the property's.
+double ceilingRate(const QSqlDatabase& db, const QVariantMap& row)
+{
+    bool ok = false;
+    double rate = row.value(QStringLiteral("exchange_rate")).toDouble(&ok);
+    if (!ok || !std::isfinite(rate) || rate <= 0) {
+        const std::optional<Property> property = getProperty(db);
+        rate = property ? property->exchangeRate : 0.0;
+    }
+    return std::isfinite(rate) && rate > 1.0 ? rate : 1.0;
+}
+
+// The last guard under every form, the bot and the local API: a row is written only when every
+// number in it is finite and every amount lies within what an inn can charge, pay or stock (its
+// sign is the caller's rule; a discount may be negative). Refused before anything is written.
+const QVariantMap& checkedAmounts(const QSqlDatabase& db, const QVariantMap& row)
+{
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        const QMetaType::Type type = static_cast<QMetaType::Type>(it.value().typeId());
+        if (type != QMetaType::Double && type != QMetaType::Float)
+            continue;
+        const double value = it.value().toDouble();
+        bool refused = !std::isfinite(value);
+        if (!refused) {
+            switch (amountKind(it.key(), row).value_or(AmountKind::Count)) {
+            case AmountKind::Usd:
+                refused = std::abs(value) > NumberText::maxUsd;
+                break;
+            case AmountKind::Ves:
+                refused = std::abs(value) > NumberText::maxUsd && std::abs(value) > NumberText::maxUsd * ceilingRate(db, row);
+                break;
+            case AmountKind::Count:
+                // Other numbers (rates, percentages, priorities) only need to be finite here.
+                refused = amountKind(it.key(), row) && std::abs(value) > NumberText::maxCount;
+                break;
+            }
+        }
+        if (refused) {
+            qCWarning(lcDatabase()).noquote() << QStringLiteral("Refused to store %1 = %2").arg(it.key()).arg(value);
+            throw AmountRefused(it.key());
+        }
+    }
+    return row;
+}
+
+void checkAmount(const QSqlDatabase& db, const QString& column, double value)
+{
+    checkedAmounts(db, QVariantMap{{column, value}});
+}
 
 template <typename T>
 QList<T> listOf(const QSqlDatabase& db, const QString& sql, const QVariantList& binds = {})
@@ -44,7 +129,7 @@ int touchReservation(const QSqlDatabase& db, const QString& sets, QVariantList b
 void insertPlanItems(const QSqlDatabase& db, const PlanModel& plan)
 {
     for (const PlanItemModel& item : plan.items)
-        Sql::insert(db, QStringLiteral("plan_items"), item.toMap());
+        Sql::insert(db, QStringLiteral("plan_items"), checkedAmounts(db, item.toMap()));
 }
 
 } // namespace
@@ -215,77 +300,77 @@ QList<CashClosing> getCashClosings(const QSqlDatabase& db)
 
 qint64 insertGuest(const QSqlDatabase& db, const Guest& guest)
 {
-    return Sql::insert(db, QStringLiteral("guests"), guest.toMap());
+    return Sql::insert(db, QStringLiteral("guests"), checkedAmounts(db, guest.toMap()));
 }
 
 qint64 insertReservation(const QSqlDatabase& db, const Reservation& reservation)
 {
-    return Sql::insert(db, QStringLiteral("reservations"), reservation.toMap());
+    return Sql::insert(db, QStringLiteral("reservations"), checkedAmounts(db, reservation.toMap()));
 }
 
 qint64 insertCompanion(const QSqlDatabase& db, const CompanionModel& companion)
 {
-    return Sql::insert(db, QStringLiteral("reservation_companions"), companion.toMap());
+    return Sql::insert(db, QStringLiteral("reservation_companions"), checkedAmounts(db, companion.toMap()));
 }
 
 qint64 insertVehicle(const QSqlDatabase& db, const VehicleModel& vehicle)
 {
-    return Sql::insert(db, QStringLiteral("reservation_vehicles"), vehicle.toMap());
+    return Sql::insert(db, QStringLiteral("reservation_vehicles"), checkedAmounts(db, vehicle.toMap()));
 }
 
 qint64 insertRoom(const QSqlDatabase& db, const Room& room)
 {
-    return Sql::insert(db, QStringLiteral("rooms"), room.toMap());
+    return Sql::insert(db, QStringLiteral("rooms"), checkedAmounts(db, room.toMap()));
 }
 
 qint64 insertUser(const QSqlDatabase& db, const UserModel& user)
 {
-    return Sql::insert(db, QStringLiteral("users"), user.toMap());
+    return Sql::insert(db, QStringLiteral("users"), checkedAmounts(db, user.toMap()));
 }
 
 qint64 insertStaff(const QSqlDatabase& db, const StaffModel& staff)
 {
-    return Sql::insert(db, QStringLiteral("staff"), staff.toMap());
+    return Sql::insert(db, QStringLiteral("staff"), checkedAmounts(db, staff.toMap()));
 }
 
 qint64 insertService(const QSqlDatabase& db, const ServiceModel& service)
 {
-    return Sql::insert(db, QStringLiteral("services"), service.toMap());
+    return Sql::insert(db, QStringLiteral("services"), checkedAmounts(db, service.toMap()));
 }
 
 qint64 insertSupply(const QSqlDatabase& db, const SupplyModel& supply)
 {
-    return Sql::insert(db, QStringLiteral("supplies"), supply.toMap());
+    return Sql::insert(db, QStringLiteral("supplies"), checkedAmounts(db, supply.toMap()));
 }
 
 qint64 insertProduct(const QSqlDatabase& db, const ProductModel& product)
 {
-    return Sql::insert(db, QStringLiteral("products"), product.toMap());
+    return Sql::insert(db, QStringLiteral("products"), checkedAmounts(db, product.toMap()));
 }
 
 qint64 insertJobPosition(const QSqlDatabase& db, const JobPositionModel& position)
 {
-    return Sql::insert(db, QStringLiteral("job_positions"), position.toMap());
+    return Sql::insert(db, QStringLiteral("job_positions"), checkedAmounts(db, position.toMap()));
 }
 
 qint64 insertRolePermission(const QSqlDatabase& db, const RolePermissionModel& role)
 {
-    return Sql::insert(db, QStringLiteral("role_permissions"), role.toMap());
+    return Sql::insert(db, QStringLiteral("role_permissions"), checkedAmounts(db, role.toMap()));
 }
 
 qint64 insertSeason(const QSqlDatabase& db, const SeasonModel& season)
 {
-    return Sql::insert(db, QStringLiteral("seasons"), season.toMap());
+    return Sql::insert(db, QStringLiteral("seasons"), checkedAmounts(db, season.toMap()));
 }
 
 qint64 insertCashClosing(const QSqlDatabase& db, const CashClosing& closing)
 {
-    return Sql::insert(db, QStringLiteral("cash_closings"), closing.toMap(), true);
+    return Sql::insert(db, QStringLiteral("cash_closings"), checkedAmounts(db, closing.toMap()), true);
 }
 
 qint64 insertPlan(const QSqlDatabase& db, const PlanModel& plan)
 {
-    const qint64 rowId = Sql::insert(db, QStringLiteral("plans"), plan.toMap());
+    const qint64 rowId = Sql::insert(db, QStringLiteral("plans"), checkedAmounts(db, plan.toMap()));
     insertPlanItems(db, plan);
     return rowId;
 }
@@ -295,6 +380,7 @@ void recomputeReservationTotal(const QSqlDatabase& db, const QString& reservatio
     const double total = Sql::scalarReal(
         db, QStringLiteral("SELECT SUM(total) FROM folio_items WHERE reservation_id = ? AND status != 'void'"),
         {reservationId});
+    checkAmount(db, QStringLiteral("total_amount"), total);
     touchReservation(db, QStringLiteral("total_amount = ?"), {total}, reservationId);
 }
 
@@ -303,19 +389,20 @@ void recomputeReservationPaid(const QSqlDatabase& db, const QString& reservation
     const double paid = Sql::scalarReal(
         db, QStringLiteral("SELECT SUM(amount_usd) as total_paid FROM payments WHERE reservation_id = ?"),
         {reservationId});
+    checkAmount(db, QStringLiteral("paid_amount"), paid);
     touchReservation(db, QStringLiteral("paid_amount = ?"), {paid}, reservationId);
 }
 
 qint64 insertFolioItem(const QSqlDatabase& db, const FolioItem& item)
 {
-    const qint64 rowId = Sql::insert(db, QStringLiteral("folio_items"), item.toMap());
+    const qint64 rowId = Sql::insert(db, QStringLiteral("folio_items"), checkedAmounts(db, item.toMap()));
     recomputeReservationTotal(db, item.reservationId);
     return rowId;
 }
 
 qint64 insertPayment(const QSqlDatabase& db, const Payment& payment)
 {
-    const qint64 rowId = Sql::insert(db, QStringLiteral("payments"), payment.toMap());
+    const qint64 rowId = Sql::insert(db, QStringLiteral("payments"), checkedAmounts(db, payment.toMap()));
     recomputeReservationPaid(db, payment.reservationId);
     return rowId;
 }
@@ -338,7 +425,7 @@ void insertInvoice(const QSqlDatabase& db, const QString& invoiceNumber, const s
     row.insert(QStringLiteral("date"), now.left(10));
     row.insert(QStringLiteral("created_at"), now);
     row.insert(QStringLiteral("is_synced"), 0);
-    Sql::insert(db, QStringLiteral("invoices"), row);
+    Sql::insert(db, QStringLiteral("invoices"), checkedAmounts(db, row));
 }
 
 void logWhatsappBotInteraction(const QSqlDatabase& db, const QString& phone, const std::optional<QString>& contactName,
@@ -359,74 +446,74 @@ void logWhatsappBotInteraction(const QSqlDatabase& db, const QString& phone, con
     row.insert(QStringLiteral("interaction_type"), interactionType);
     row.insert(QStringLiteral("date"), date ? *date : now.left(10));
     row.insert(QStringLiteral("created_at"), now);
-    Sql::insert(db, QStringLiteral("whatsapp_bot_interactions"), row);
+    Sql::insert(db, QStringLiteral("whatsapp_bot_interactions"), checkedAmounts(db, row));
 }
 
 // ---- Updates
 
 int updateProperty(const QSqlDatabase& db, const Property& property)
 {
-    return Sql::update(db, QStringLiteral("properties"), property.toMap());
+    return Sql::update(db, QStringLiteral("properties"), checkedAmounts(db, property.toMap()));
 }
 
 int updateReservation(const QSqlDatabase& db, const Reservation& reservation)
 {
-    return Sql::update(db, QStringLiteral("reservations"), reservation.toMap());
+    return Sql::update(db, QStringLiteral("reservations"), checkedAmounts(db, reservation.toMap()));
 }
 
 int updateGuest(const QSqlDatabase& db, const Guest& guest)
 {
-    return Sql::update(db, QStringLiteral("guests"), guest.toMap());
+    return Sql::update(db, QStringLiteral("guests"), checkedAmounts(db, guest.toMap()));
 }
 
 int updateRoom(const QSqlDatabase& db, const Room& room)
 {
-    return Sql::update(db, QStringLiteral("rooms"), room.toMap());
+    return Sql::update(db, QStringLiteral("rooms"), checkedAmounts(db, room.toMap()));
 }
 
 int updateUser(const QSqlDatabase& db, const UserModel& user)
 {
-    return Sql::update(db, QStringLiteral("users"), user.toMap());
+    return Sql::update(db, QStringLiteral("users"), checkedAmounts(db, user.toMap()));
 }
 
 int updateStaff(const QSqlDatabase& db, const StaffModel& staff)
 {
-    return Sql::update(db, QStringLiteral("staff"), staff.toMap());
+    return Sql::update(db, QStringLiteral("staff"), checkedAmounts(db, staff.toMap()));
 }
 
 int updateService(const QSqlDatabase& db, const ServiceModel& service)
 {
-    return Sql::update(db, QStringLiteral("services"), service.toMap());
+    return Sql::update(db, QStringLiteral("services"), checkedAmounts(db, service.toMap()));
 }
 
 int updateSupply(const QSqlDatabase& db, const SupplyModel& supply)
 {
-    return Sql::update(db, QStringLiteral("supplies"), supply.toMap());
+    return Sql::update(db, QStringLiteral("supplies"), checkedAmounts(db, supply.toMap()));
 }
 
 int updateProduct(const QSqlDatabase& db, const ProductModel& product)
 {
-    return Sql::update(db, QStringLiteral("products"), product.toMap());
+    return Sql::update(db, QStringLiteral("products"), checkedAmounts(db, product.toMap()));
 }
 
 int updateJobPosition(const QSqlDatabase& db, const JobPositionModel& position)
 {
-    return Sql::update(db, QStringLiteral("job_positions"), position.toMap());
+    return Sql::update(db, QStringLiteral("job_positions"), checkedAmounts(db, position.toMap()));
 }
 
 int updateRolePermission(const QSqlDatabase& db, const RolePermissionModel& role)
 {
-    return Sql::update(db, QStringLiteral("role_permissions"), role.toMap());
+    return Sql::update(db, QStringLiteral("role_permissions"), checkedAmounts(db, role.toMap()));
 }
 
 int updateSeason(const QSqlDatabase& db, const SeasonModel& season)
 {
-    return Sql::update(db, QStringLiteral("seasons"), season.toMap());
+    return Sql::update(db, QStringLiteral("seasons"), checkedAmounts(db, season.toMap()));
 }
 
 int updatePlan(const QSqlDatabase& db, const PlanModel& plan)
 {
-    const int changed = Sql::update(db, QStringLiteral("plans"), plan.toMap());
+    const int changed = Sql::update(db, QStringLiteral("plans"), checkedAmounts(db, plan.toMap()));
     Sql::exec(db, QStringLiteral("DELETE FROM plan_items WHERE plan_id = ?"), {plan.id});
     insertPlanItems(db, plan);
     return changed;
@@ -441,6 +528,7 @@ int updateRoomStatus(const QSqlDatabase& db, const QString& roomId, const QStrin
 
 int adjustProductStock(const QSqlDatabase& db, const QString& productId, double newStock)
 {
+    checkAmount(db, QStringLiteral("current_stock"), newStock);
     return Sql::exec(db,
                      QStringLiteral("UPDATE products SET current_stock = ?, updated_at = ?, is_synced = 0 WHERE id = ?"),
                      {newStock, Clock::nowIso(), productId})
@@ -449,6 +537,7 @@ int adjustProductStock(const QSqlDatabase& db, const QString& productId, double 
 
 int adjustSupplyStock(const QSqlDatabase& db, const QString& supplyId, double newStock)
 {
+    checkAmount(db, QStringLiteral("current_stock"), newStock);
     return Sql::exec(db,
                      QStringLiteral("UPDATE supplies SET current_stock = ?, updated_at = ?, is_synced = 0 WHERE id = ?"),
                      {newStock, Clock::nowIso(), supplyId})
@@ -457,6 +546,7 @@ int adjustSupplyStock(const QSqlDatabase& db, const QString& supplyId, double ne
 
 void upsertRateTariff(const QSqlDatabase& db, const RateTariffModel& tariff)
 {
+    checkAmount(db, QStringLiteral("price_usd"), tariff.priceUsd);
     QSqlQuery found = Sql::exec(
         db, QStringLiteral("SELECT id FROM rate_tariffs WHERE season_id = ? AND plan_id = ? AND room_type_id = ? LIMIT 1"),
         {tariff.seasonId, tariff.planId, tariff.roomTypeId});
@@ -469,7 +559,7 @@ void upsertRateTariff(const QSqlDatabase& db, const RateTariffModel& tariff)
                    Row::nullable(tariff.notes), Clock::nowIso(), existingId});
         return;
     }
-    Sql::insert(db, QStringLiteral("rate_tariffs"), tariff.toMap());
+    Sql::insert(db, QStringLiteral("rate_tariffs"), checkedAmounts(db, tariff.toMap()));
 }
 
 int updateReservationStatus(const QSqlDatabase& db, const QString& reservationId, const QString& status)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/DatabaseError.h"
 #include "models/CashClosing.h"
 #include "models/CompanionModel.h"
 #include "models/EquipmentAsset.h"
@@ -31,6 +32,23 @@
 // of them can be composed into one transaction by a caller running on the worker
 // (AppDatabase::run). AppDatabase wraps each as an awaitable operation.
 namespace Queries {
+
+// A write refused because a number in it is not finite or an amount lies beyond what an inn can
+// charge, pay or stock; nothing of that write is stored. column() names the refused column.
+class AmountRefused : public DatabaseError {
+public:
+    explicit AmountRefused(QString column)
+        : DatabaseError(QStringLiteral("No se guardó: un monto no es un número válido o supera el máximo permitido "
+                                       "($10,000,000 o su equivalente en bolívares)."),
+                        QStringLiteral("column ") + column),
+          m_column(std::move(column))
+    {
+    }
+    const QString& column() const { return m_column; }
+
+private:
+    QString m_column;
+};
 
 // Lists
 std::optional<Property> getProperty(const QSqlDatabase& db);

@@ -308,12 +308,15 @@ void CashClosingTab::refreshFigures()
 
 void CashClosingTab::refreshBadges()
 {
-    const auto update = [](QLabel* badge, const QString& text, double bucket, bool bolivars) {
-        // A text that is no number counts as 0 here; saving refuses it.
-        const double counted = CashRules::countedAmount(text).value_or(0.0);
-        const double difference = counted - bucket;
-        const QColor color = toneColor(CashRules::toneOf(difference));
-        badge->setText(CashRules::inlineBadgeText(difference, bolivars));
+    const double rate = m_store.exchangeRate();
+    const auto update = [rate](QLabel* badge, const QString& text, double bucket, bool bolivars) {
+        // A count that cannot be read judges nothing: the badge says so instead of a difference.
+        const NumberText::Reading counted = CashRules::countedReading(text, bolivars, rate);
+        const double difference = counted.value.value_or(0.0) - bucket;
+        const QColor color = counted.ok() ? toneColor(CashRules::toneOf(difference)) : ShellPalette::rose();
+        badge->setText(counted.ok() ? CashRules::inlineBadgeText(difference, bolivars) : QStringLiteral("No válido"));
+        badge->setToolTip(counted.message);
+        badge->setAccessibleDescription(counted.message);
         badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: %2; border-radius: 9px; "
                                             "padding: 3px 10px; font-weight: bold; }")
                                  .arg(css(color), css(ShellPalette::withAlpha(color, 40))));
@@ -334,14 +337,21 @@ QCoro::Task<void> CashClosingTab::executeCashClosing()
 {
     if (BusyGuard::isBusy(m_saveButton))
         co_return;
-    const std::optional<double> countedUsd = CashRules::countedAmount(m_countedUsd->text());
-    const std::optional<double> countedVes = CashRules::countedAmount(m_countedVes->text());
+    const double rate = m_store.exchangeRate();
+    const NumberText::Reading usdReading = CashRules::countedReading(m_countedUsd->text(), false, rate);
+    const NumberText::Reading vesReading = CashRules::countedReading(m_countedVes->text(), true, rate);
+    const std::optional<double> countedUsd = usdReading.value;
+    const std::optional<double> countedVes = vesReading.value;
     if (!countedUsd || !countedVes) {
-        MessageBar::show(this,
-                         QStringLiteral("El efectivo contado en %1 no es un número válido: use punto decimal y sin "
-                                        "separador de miles (ej. 1250.00).")
-                             .arg(countedUsd ? QStringLiteral("VES") : QStringLiteral("USD")),
-                         MessageBar::Tone::Error);
+        const QString currency = countedUsd ? QStringLiteral("VES") : QStringLiteral("USD");
+        const QString typed = (countedUsd ? m_countedVes : m_countedUsd)->text();
+        const QString message = NumberText::parse(typed)
+                                    ? QStringLiteral("El efectivo contado en %1 no es válido: %2.")
+                                          .arg(currency, (countedUsd ? vesReading : usdReading).message)
+                                    : QStringLiteral("El efectivo contado en %1 no es un número válido: use punto "
+                                                     "decimal y sin separador de miles (ej. 1250.00).")
+                                          .arg(currency);
+        MessageBar::show(this, message, MessageBar::Tone::Error);
         co_return;
     }
     QStringList codes;

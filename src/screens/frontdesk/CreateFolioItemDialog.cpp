@@ -105,22 +105,30 @@ const QStringList& CreateFolioItemDialog::categories()
 
 double CreateFolioItemDialog::total() const
 {
-    return NumberText::parseOr(m_price->text(), 0.0) * m_quantity->currentData().toInt();
+    return NumberText::read(m_price->text(), NumberText::usd()).value.value_or(0.0) * m_quantity->currentData().toInt();
 }
 
 void CreateFolioItemDialog::updateTotal()
 {
-    m_total->setText(MoneyText::usd(total()));
+    // An empty price is still being typed; a price that cannot be charged shows no total.
+    const bool unusable = !m_price->text().trimmed().isEmpty() && !NumberText::read(m_price->text(), NumberText::usd()).ok();
+    m_total->setText(unusable ? QStringLiteral("— (precio no válido)") : MoneyText::usd(total()));
 }
 
 QCoro::Task<void> CreateFolioItemDialog::save()
 {
     if (m_busy)
         co_return;
-    const bool described = !m_description->text().isEmpty();
-    const double price = NumberText::parseOr(m_price->text(), 0.0);
+    const bool described = !m_description->text().trimmed().isEmpty();
+    const NumberText::Reading reading = NumberText::read(m_price->text(), NumberText::usd());
+    const double price = reading.value.value_or(0.0);
+    // Above the ceiling the field says so; anything else unusable is "Precio inválido".
+    const std::optional<double> typed = NumberText::parse(m_price->text());
+    const QString priceProblem = price > 0 ? QString()
+                                 : typed && *typed > NumberText::maxUsd ? reading.message
+                                                                        : QStringLiteral("Precio inválido");
     FrontDeskForm::setError(m_descriptionError, described ? QString() : QStringLiteral("Requerido"));
-    FrontDeskForm::setError(m_priceError, price > 0 ? QString() : QStringLiteral("Precio inválido"));
+    FrontDeskForm::setError(m_priceError, priceProblem);
     if (!described || !(price > 0))
         co_return;
 

@@ -111,9 +111,14 @@ bool CreatePaymentDialog::isBolivares() const
     return PaymentAmounts::isBolivarMethod(m_method->currentText());
 }
 
+NumberText::Range CreatePaymentDialog::amountRange() const
+{
+    return isBolivares() ? NumberText::ves(m_exchangeRate) : NumberText::usd();
+}
+
 double CreatePaymentDialog::amount() const
 {
-    return NumberText::parseOr(m_amount->text(), 0.0);
+    return NumberText::read(m_amount->text(), amountRange()).value.value_or(0.0);
 }
 
 double CreatePaymentDialog::computedUsd() const
@@ -139,6 +144,11 @@ void CreatePaymentDialog::updateConversion()
     m_amountCaption->setText(bolivares ? QStringLiteral("Monto a Cobrar (Bs. VES)") : QStringLiteral("Monto a Cobrar ($ USD)"));
     m_amountPrefix->setText(bolivares ? QStringLiteral("Bs. ") : QStringLiteral("$ "));
     m_amount->setAccessibleName(m_amountCaption->text());
+    // An amount that cannot be taken shows no equivalent, rather than a reassuring $0.00.
+    if (!NumberText::read(m_amount->text(), amountRange()).ok()) {
+        m_conversion->setText(QStringLiteral("Equivalente en USD: —    En Bolívares: — (monto no válido)"));
+        return;
+    }
     m_conversion->setText(QStringLiteral("Equivalente en USD: $") + MoneyText::fixed(computedUsd(), 2) +
                           QStringLiteral("    En Bolívares: Bs. ") + MoneyText::fixed(computedVes(), 2));
 }
@@ -147,9 +157,16 @@ QCoro::Task<void> CreatePaymentDialog::confirm()
 {
     if (m_busy)
         co_return;
-    const std::optional<double> parsed = NumberText::parse(m_amount->text());
+    const NumberText::Range range = amountRange();
+    const NumberText::Reading reading = NumberText::read(m_amount->text(), range);
+    const std::optional<double> parsed = reading.value;
     const bool valid = parsed && *parsed > 0;
-    FrontDeskForm::setError(m_amountError, valid ? QString() : QStringLiteral("Monto inválido"));
+    // Above the ceiling the field says so; anything else unusable is "Monto inválido".
+    const std::optional<double> typed = NumberText::parse(m_amount->text());
+    const QString problem = valid ? QString()
+                            : typed && *typed > range.maximum ? reading.message
+                                                              : QStringLiteral("Monto inválido");
+    FrontDeskForm::setError(m_amountError, problem);
     if (!valid)
         co_return;
     const bool bolivares = isBolivares();

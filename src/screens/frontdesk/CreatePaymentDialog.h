@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/NumberText.h"
 #include "models/Reservation.h"
 
 #include <QDialog>
@@ -22,6 +23,8 @@ public:
     double exchangeRate() const { return m_exchangeRate; }
     // The amount as typed (0 when it does not read as a number) in the method's currency, and its
     // two conversions; none of them rounded.
+    // Dollars or bolívars up to the ceiling, by the chosen method.
+    NumberText::Range amountRange() const;
     double amount() const;
     double computedUsd() const;
     double computedVes() const;

@@ -4,6 +4,7 @@
 #include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
+#include "providers/CatalogueRules.h"
 #include "providers/TaveloProvider.h"
 #include "screens/FrontDeskUi.h"
 #include "widgets/BusyGuard.h"
@@ -160,6 +161,20 @@ GuestFormDialog::GuestFormDialog(TaveloProvider& store, std::optional<Guest> gue
          fieldBlock(edit ? QStringLiteral("Número de Documento") : QStringLiteral("Cédula / Pasaporte"),
                     m_documentNumber, &m_documentNumberError),
          1, 3);
+    // Shown when the document belongs to another guest: a new guest form offers that guest.
+    m_useExisting = new QPushButton(QStringLiteral("Usar el huésped existente"), this);
+    m_useExisting->setObjectName(QStringLiteral("useExistingGuestButton"));
+    m_useExisting->hide();
+    connect(m_useExisting, &QPushButton::clicked, this, [this] {
+        const Guest* existing = duplicateGuest();
+        if (!existing)
+            return;
+        const Guest chosen = *existing;
+        QWidget* from = parentWidget();
+        reject();
+        openEdit(from, m_store, chosen);
+    });
+    layout->addWidget(m_useExisting, 0, Qt::AlignRight);
 
     m_phone = line(QStringLiteral("phoneField"), initial.phone);
     m_email = line(QStringLiteral("emailField"), initial.email);
@@ -267,19 +282,32 @@ QWidget* GuestFormDialog::fieldBlock(const QString& label, QWidget* field, QLabe
     return block;
 }
 
+const Guest* GuestFormDialog::duplicateGuest() const
+{
+    return CatalogueRules::guestWithDocument(m_store.guests(), m_documentType, m_documentNumber->text(),
+                                             m_guest ? m_guest->id : QString());
+}
+
 bool GuestFormDialog::validate()
 {
-    // Tested as typed: a field of blanks passes and is stored as an empty text.
+    // Blanks alone are no name: the save would store an empty text.
     bool ok = true;
     for (const auto& [field, error] : {std::pair{m_firstName, m_firstNameError}, std::pair{m_lastName, m_lastNameError},
                                        std::pair{m_documentNumber, m_documentNumberError},
                                        std::pair{m_phone, m_phoneError}}) {
-        const bool empty = field->text().isEmpty();
+        const bool empty = field->text().trimmed().isEmpty();
         error->setText(empty ? QStringLiteral("Requerido") : QString());
         error->setVisible(empty);
         ok = ok && !empty;
     }
-    return ok;
+    // One identity document, one guest: a second record would split his stays and his history.
+    const Guest* existing = m_documentNumberError->isHidden() ? duplicateGuest() : nullptr;
+    if (existing) {
+        m_documentNumberError->setText(CatalogueRules::duplicateGuestMessage(*existing));
+        m_documentNumberError->setVisible(true);
+    }
+    m_useExisting->setVisible(existing && !isEdit());
+    return ok && !existing;
 }
 
 QCoro::Task<void> GuestFormDialog::chooseBirthDate()

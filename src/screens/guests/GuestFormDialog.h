@@ -43,6 +43,8 @@ public:
 private:
     QWidget* fieldBlock(const QString& label, QWidget* field, QLabel** error);
     bool validate();
+    // Another guest with the identity document typed, or none.
+    const Guest* duplicateGuest() const;
     QCoro::Task<void> chooseBirthDate();
     QCoro::Task<void> save();
 
@@ -68,6 +70,7 @@ private:
     QLabel* m_lastNameError = nullptr;
     QLabel* m_documentNumberError = nullptr;
     QLabel* m_phoneError = nullptr;
+    QPushButton* m_useExisting = nullptr;
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     bool m_busy = false;

@@ -6,7 +6,6 @@
 #include "core/theme/ShellPalette.h"
 #include "models/FormRules.h"
 #include "models/NumberText.h"
-#include "providers/CatalogueRules.h"
 #include "widgets/BusyGuard.h"
 #include "widgets/DialogHost.h"
 #include "widgets/MessageBar.h"
@@ -157,7 +156,8 @@ QList<QVBoxLayout*> CatalogueFormDialog::addColumns(int count)
 CatalogueFormDialog::NumberField CatalogueFormDialog::addNumberField(const QString& caption, const QString& text,
                                                                      const QString& objectName,
                                                                      std::optional<double> stored, double fallback,
-                                                                     bool required, QLayout* into, const QString& hint)
+                                                                     NumberText::Range range, bool required,
+                                                                     QLayout* into, const QString& hint)
 {
     NumberField number;
     number.field = addLineField(caption, text, objectName, required, hint, into);
@@ -165,14 +165,18 @@ CatalogueFormDialog::NumberField CatalogueFormDialog::addNumberField(const QStri
     number.openingText = text;
     number.stored = stored;
     number.fallback = fallback;
+    if (!required)
+        range.whenEmpty = stored.value_or(fallback);
+    number.range = range;
+    checkNumber(number.field, range, stored ? std::optional<QString>(text) : std::nullopt);
     return number;
 }
 
 double CatalogueFormDialog::NumberField::value() const
 {
-    if (stored)
-        return CatalogueRules::editedNumber(field->text(), openingText, *stored);
-    return NumberText::parseOr(field->text(), fallback);
+    if (stored && field->text() == openingText)
+        return *stored;
+    return NumberText::read(field->text(), range).value.value_or(stored.value_or(fallback));
 }
 
 void CatalogueFormDialog::require(QLineEdit* field)
@@ -180,20 +184,41 @@ void CatalogueFormDialog::require(QLineEdit* field)
     m_required.append(field);
 }
 
+void CatalogueFormDialog::checkNumber(QLineEdit* field, const NumberText::Range& range,
+                                      const std::optional<QString>& untouched)
+{
+    m_numbers.append({field, range, untouched});
+}
+
 bool CatalogueFormDialog::validate()
 {
-    bool valid = true;
+    QHash<QLineEdit*, QString> problems;
     for (QLineEdit* field : std::as_const(m_required)) {
         // A field the form hides now (an optional block) is not part of the form.
-        const std::optional<QString> problem =
-            field->isVisibleTo(this) ? requiredValidator(field->text()) : std::nullopt;
-        if (QLabel* message = m_messages.value(field)) {
-            message->setText(problem.value_or(QString()));
-            message->setVisible(problem.has_value());
-        }
-        valid = valid && !problem;
+        if (!field->isVisibleTo(this))
+            continue;
+        if (const std::optional<QString> problem = requiredValidator(field->text()))
+            problems.insert(field, *problem);
     }
-    return valid;
+    for (const NumberCheck& check : std::as_const(m_numbers)) {
+        QLineEdit* field = check.field;
+        if (!field->isVisibleTo(this) || problems.contains(field) || check.untouched == field->text())
+            continue;
+        const QString problem = NumberText::problem(field->text(), check.range);
+        if (!problem.isEmpty())
+            problems.insert(field, problem);
+    }
+    auto show = [&](QLineEdit* field) {
+        if (QLabel* message = m_messages.value(field)) {
+            message->setText(problems.value(field));
+            message->setVisible(problems.contains(field));
+        }
+    };
+    for (QLineEdit* field : std::as_const(m_required))
+        show(field);
+    for (const NumberCheck& check : std::as_const(m_numbers))
+        show(check.field);
+    return problems.isEmpty();
 }
 
 QString CatalogueFormDialog::messageFor(QWidget* editor) const

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <qcoro/qcorotask.h>
 
+#include "models/NumberText.h"
+
 #include <functional>
 #include <optional>
 
@@ -52,19 +54,26 @@ public:
     // A row of `count` equal columns added to the form, for side-by-side fields.
     QList<QVBoxLayout*> addColumns(int count);
 
-    // A number field. For an edit (`stored` given) it reads the stored value while its text is
-    // the one it opened with, else the typed number, else the stored value; for an add, the typed
-    // number or `fallback`.
+    // A number field read through NumberText::read within `range`: a text that is no number or
+    // lies outside the range shows its message under the field and stops the save. An empty
+    // optional field reads as the stored value (edit) or `fallback` (add). For an edit it reads
+    // the stored value while its text is the one it opened with (a figure the user did not touch
+    // is not judged).
     struct NumberField {
         QLineEdit* field = nullptr;
         QString openingText;
         std::optional<double> stored;
         double fallback = 0.0;
+        NumberText::Range range;
         double value() const;
     };
     NumberField addNumberField(const QString& caption, const QString& text, const QString& objectName,
-                               std::optional<double> stored, double fallback, bool required = false,
-                               QLayout* into = nullptr, const QString& hint = QString());
+                               std::optional<double> stored, double fallback, NumberText::Range range,
+                               bool required = false, QLayout* into = nullptr, const QString& hint = QString());
+    // Registers a number field built elsewhere in the dialog with its range. While its text is
+    // `untouched` it is not judged.
+    void checkNumber(QLineEdit* field, const NumberText::Range& range,
+                     const std::optional<QString>& untouched = std::nullopt);
 
     void setSaveAction(SaveAction action) { m_save = std::move(action); }
     // For dialogs that only hand values back (no store write): runs after validation; the dialog
@@ -77,7 +86,7 @@ public:
     void setSavedMessage(std::function<QString()> message) { m_savedMessage = std::move(message); }
     // When set, a failed save shows this prefix and the error in red (the dialog stays open).
     void setFailurePrefix(const QString& prefix) { m_failurePrefix = prefix; }
-    // Shows the message of every required field that fails; true when none does.
+    // Shows the message of every required or number field that fails; true when none does.
     bool validate();
     // The message shown under a field now, or empty.
     QString messageFor(QWidget* editor) const;
@@ -101,6 +110,12 @@ private:
     QPushButton* m_cancel;
     QToolButton* m_close = nullptr;
     QList<QLineEdit*> m_required;
+    struct NumberCheck {
+        QLineEdit* field = nullptr;
+        NumberText::Range range;
+        std::optional<QString> untouched;
+    };
+    QList<NumberCheck> m_numbers;
     QHash<QWidget*, QLabel*> m_messages;
     SaveAction m_save;
     std::function<bool()> m_local;

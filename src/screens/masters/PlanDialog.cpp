@@ -26,6 +26,14 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// An empty quantity field means one.
+NumberText::Range quantityRange()
+{
+    NumberText::Range range = NumberText::count();
+    range.whenEmpty = 1.0;
+    return range;
+}
 struct IconChoice {
     QString name;
     QString label;
@@ -310,6 +318,7 @@ PlanItemDialog::PlanItemDialog(TaveloProvider& store, QWidget* parent)
     m_quantity = addLineField(QStringLiteral("Cantidad"), QStringLiteral("1"), QStringLiteral("quantityField"), false,
                               QString(), left);
     m_quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    checkNumber(m_quantity, quantityRange());
     m_unit = addLineField(QStringLiteral("Unidad / Frecuencia"), QStringLiteral("Por estancia"),
                           QStringLiteral("unitField"), false, QStringLiteral("ej. Por día, botella"), right);
     amounts->addLayout(left, 1);
@@ -349,7 +358,7 @@ PlanItemDialog::PlanItemDialog(TaveloProvider& store, QWidget* parent)
         item.itemType = m_service->isChecked() ? QStringLiteral("service") : QStringLiteral("product");
         item.itemId = itemId;
         item.itemName = itemName;
-        item.quantity = NumberText::parseOr(m_quantity->text().trimmed(), 1.0);
+        item.quantity = NumberText::read(m_quantity->text(), quantityRange()).value.value_or(1.0);
         // New items count per person and day; the unit text has no column to go to.
         item.frequency = QStringLiteral("daily_per_person");
         item.includedCost = 0.0;

@@ -11,6 +11,18 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+namespace {
+
+// An empty salary field means no salary yet.
+NumberText::Range salaryRange()
+{
+    NumberText::Range range = NumberText::usd();
+    range.whenEmpty = 0.0;
+    return range;
+}
+
+} // namespace
+
 PositionDialog::PositionDialog(TaveloProvider& store, const std::optional<JobPositionModel>& position, QWidget* parent)
     : CatalogueFormDialog(
           {position ? QStringLiteral("Editar Cargo / Puesto") : QStringLiteral("Nuevo Cargo / Puesto de Trabajo"),
@@ -44,10 +56,18 @@ PositionDialog::PositionDialog(TaveloProvider& store, const std::optional<JobPos
                             position ? MoneyText::fixed(position->baseSalary, 2) : QStringLiteral("250.00"),
                             QStringLiteral("salaryField"), false, QStringLiteral("$ "));
     m_salary->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    checkNumber(m_salary, salaryRange());
     m_description = addLineField(QStringLiteral("Descripción / Responsabilidades Principales"),
                                  position ? position->description.value_or(QString()) : QString(),
                                  QStringLiteral("descriptionField"));
 
+    setGate([this, &store] {
+        const QString ownId = m_original ? m_original->id : QString();
+        const JobPositionModel* existing = CatalogueRules::positionWithTitle(store.jobPositions(), m_title->text(), ownId);
+        setMessage(m_title, existing ? CatalogueRules::duplicatePositionMessage(*existing) : QString());
+        return existing == nullptr;
+    });
+    setFailurePrefix(QStringLiteral("No se pudo guardar el cargo: "));
     setSaveAction([this, &store]() {
         const JobPositionModel built = buildPosition();
         return m_original ? store.updateJobPosition(built) : store.addJobPosition(built);
@@ -66,7 +86,7 @@ JobPositionModel PositionDialog::buildPosition() const
     position.department = m_department->text().trimmed();
     const QString description = m_description->text().trimmed();
     position.description = description.isEmpty() ? std::nullopt : std::optional<QString>(description);
-    position.baseSalary = NumberText::parseOr(m_salary->text(), 0.0);
+    position.baseSalary = NumberText::read(m_salary->text(), salaryRange()).value.value_or(0.0);
     if (m_payMode->currentIndex() >= 0)
         position.salaryType = m_payMode->currentData().toString();
     return position;

@@ -81,17 +81,19 @@ ProductDialog::ProductDialog(TaveloProvider& store, const std::optional<ProductM
     QList<QVBoxLayout*> third = addColumns(3);
     m_stock = addNumberField(product ? QStringLiteral("Existencia Actual") : QStringLiteral("Existencia"),
                              stockText(&ProductModel::currentStock, "24"), QStringLiteral("stockField"),
-                             stored(&ProductModel::currentStock), 0.0, false, third[0]);
+                             stored(&ProductModel::currentStock), 0.0, NumberText::count(), false, third[0]);
     m_min = addNumberField(QStringLiteral("Stock Mínimo"), stockText(&ProductModel::minStock, "6"),
-                           QStringLiteral("minField"), stored(&ProductModel::minStock), 5.0, false, third[1]);
+                           QStringLiteral("minField"), stored(&ProductModel::minStock), 5.0, NumberText::count(), false,
+                           third[1]);
     m_max = addNumberField(QStringLiteral("Stock Máximo"), stockText(&ProductModel::maxStock, "100"),
-                           QStringLiteral("maxField"), stored(&ProductModel::maxStock), 100.0, false, third[2]);
+                           QStringLiteral("maxField"), stored(&ProductModel::maxStock), 100.0, NumberText::count(),
+                           false, third[2]);
     QList<QVBoxLayout*> fourth = addColumns(2);
     m_cost = addNumberField(QStringLiteral("Costo Compra ($)"), moneyText(&ProductModel::costUsd, "1.00"),
-                            QStringLiteral("costField"), stored(&ProductModel::costUsd), 0.0, false, fourth[0],
+                            QStringLiteral("costField"), stored(&ProductModel::costUsd), 0.0, NumberText::usd(), false, fourth[0],
                             QStringLiteral("$ "));
     m_price = addNumberField(QStringLiteral("Precio Venta ($)"), moneyText(&ProductModel::priceUsd, "2.00"),
-                             QStringLiteral("priceField"), stored(&ProductModel::priceUsd), 0.0, true, fourth[1],
+                             QStringLiteral("priceField"), stored(&ProductModel::priceUsd), 0.0, NumberText::usd(), true, fourth[1],
                              QStringLiteral("$ "));
 
     if (product) {

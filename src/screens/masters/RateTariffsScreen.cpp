@@ -302,7 +302,11 @@ void RateTariffsScreen::cellEdited(const QString& key, const QString& text)
 
 QString RateTariffsScreen::bolivarsText(const QString& text) const
 {
-    return QStringLiteral("Bs. ") + CatalogueRules::tenthsText(NumberText::parseOr(text, 0.0) * m_store.exchangeRate());
+    // A price that cannot be saved shows no bolívar figure rather than a reassuring one.
+    const NumberText::Reading price = NumberText::read(text, NumberText::usd());
+    if (!price.ok() && !text.trimmed().isEmpty())
+        return QStringLiteral("Bs. —");
+    return QStringLiteral("Bs. ") + CatalogueRules::tenthsText(price.value.value_or(0.0) * m_store.exchangeRate());
 }
 
 QLineEdit* RateTariffsScreen::cellField(const QString& planId, const QString& roomTypeId) const

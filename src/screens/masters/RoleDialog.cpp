@@ -6,6 +6,7 @@
 #include "core/platform/Clock.h"
 #include "core/platform/Uuid.h"
 #include "core/theme/ShellPalette.h"
+#include "providers/CatalogueRules.h"
 #include "providers/TaveloProvider.h"
 #include "providers/UserAccess.h"
 #include "widgets/FlowLayout.h"
@@ -84,6 +85,10 @@ bool RoleDialog::passes()
 {
     if (const std::optional<QString> reserved = UserAccess::newRoleKeyRefusal(m_key->text())) {
         setMessage(m_key, *reserved);
+        return false;
+    }
+    if (const RolePermissionModel* existing = CatalogueRules::roleWithKey(m_store.rolePermissions(), m_key->text())) {
+        setMessage(m_key, CatalogueRules::duplicateRoleMessage(*existing));
         return false;
     }
     const std::optional<QString> refusal =

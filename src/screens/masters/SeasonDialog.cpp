@@ -143,6 +143,13 @@ SeasonDialog::SeasonDialog(TaveloProvider& store, const std::optional<SeasonMode
     connect(m_dateRange, &QRadioButton::toggled, this, [this] { showType(); });
     showType();
 
+    setGate([this] {
+        // A range that ends before it starts can never match a stay.
+        const QString problem =
+            m_dateRange->isChecked() ? CatalogueRules::seasonRangeProblem(chosenDay(m_start), chosenDay(m_end)) : QString();
+        setMessage(m_end, problem);
+        return problem.isEmpty();
+    });
     setSaveAction([this, &store]() {
         const SeasonModel built = buildSeason();
         return m_original ? store.updateSeason(built) : store.addSeason(built);

@@ -13,6 +13,14 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// An empty cost field means no direct cost.
+NumberText::Range costRange()
+{
+    NumberText::Range range = NumberText::usd();
+    range.whenEmpty = 0.0;
+    return range;
+}
 std::optional<QString> optionalText(const QString& text)
 {
     const QString trimmed = text.trimmed();
@@ -59,6 +67,8 @@ ServiceDialog::ServiceDialog(TaveloProvider& store, const std::optional<ServiceM
     m_cost = addLineField(QStringLiteral("Costo Directo Estimado ($)"),
                           service ? MoneyText::fixed(service->costUsd, 2) : QStringLiteral("0.00"),
                           QStringLiteral("costField"), false, QStringLiteral("$ "), costColumn);
+    checkNumber(m_price, NumberText::usd());
+    checkNumber(m_cost, costRange());
     amounts->addLayout(priceColumn, 1);
     amounts->addLayout(costColumn, 1);
     form()->addLayout(amounts);
@@ -100,8 +110,8 @@ ServiceModel ServiceDialog::buildService() const
     service.name = m_name->text().trimmed();
     service.category = m_category->currentText();
     service.pricingType = m_pricing->currentText();
-    service.priceUsd = NumberText::parseOr(m_price->text(), 0.0);
-    service.costUsd = NumberText::parseOr(m_cost->text(), 0.0);
+    service.priceUsd = NumberText::read(m_price->text(), NumberText::usd()).value.value_or(0.0);
+    service.costUsd = NumberText::read(m_cost->text(), costRange()).value.value_or(0.0);
     service.description = optionalText(m_description->text());
     if (m_active)
         service.isActive = m_active->isChecked();

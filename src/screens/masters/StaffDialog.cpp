@@ -23,6 +23,14 @@
 const QString StaffDialog::kCustomPosition = QStringLiteral("__custom__");
 
 namespace {
+
+// An empty salary field means no salary yet.
+NumberText::Range salaryRange()
+{
+    NumberText::Range range = NumberText::usd();
+    range.whenEmpty = 0.0;
+    return range;
+}
 const QStringList& fallbackTitles()
 {
     static const QStringList titles = {
@@ -217,6 +225,7 @@ StaffDialog::StaffDialog(TaveloProvider& store, const std::optional<StaffModel>&
                             edit ? MoneyText::fixed(employee->salaryAmount, 2) : QStringLiteral("200.00"),
                             QStringLiteral("salaryField"), false, QStringLiteral("$ "), pay[1]);
     m_salary->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    checkNumber(m_salary, salaryRange());
     m_hireDate = addLineField(edit ? QStringLiteral("Fecha de Ingreso (YYYY-MM-DD)") : QStringLiteral("Fecha Ingreso"),
                               edit ? employee->hireDate : Clock::todayText(), QStringLiteral("hireDateField"), false,
                               QString(), pay[2]);
@@ -333,7 +342,7 @@ StaffModel StaffDialog::buildEmployee() const
     employee.hireDate = m_hireDate->text().trimmed();
     employee.status = m_status->currentData().toString();
     employee.salaryType = m_payMode->currentData().toString();
-    employee.salaryAmount = NumberText::parseOr(m_salary->text(), 0.0);
+    employee.salaryAmount = NumberText::read(m_salary->text(), salaryRange()).value.value_or(0.0);
     employee.photoPath = m_photo;
     return employee;
 }
@@ -349,7 +358,7 @@ NewStaff StaffDialog::buildNewEmployee() const
     employee.phone = m_phone->text().trimmed();
     employee.hireDate = m_hireDate->text().trimmed();
     employee.salaryType = m_payMode->currentData().toString();
-    employee.salaryAmount = NumberText::parseOr(m_salary->text(), 0.0);
+    employee.salaryAmount = NumberText::read(m_salary->text(), salaryRange()).value.value_or(0.0);
     employee.photoPath = m_photo;
     return employee;
 }

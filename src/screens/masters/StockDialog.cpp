@@ -21,15 +21,16 @@ StockDialog::StockDialog(const QString& itemName, const QString& currentLine, co
     m_stock = addLineField(QStringLiteral("Nueva Existencia Real (") + unit + QLatin1Char(')'), openingText,
                            QStringLiteral("stockField"));
     m_stock->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    auto newStock = [this, openingText, storedStock] {
+    // Supplies are counted in litres and kilos too, so a stock may take decimals.
+    NumberText::Range range;
+    range.maximum = NumberText::maxCount;
+    checkNumber(m_stock, range);
+    auto newStock = [this, openingText, storedStock, range] {
         // The field opens with the stock as stored; left untouched it sets that same value.
         if (m_stock->text() == openingText)
             return std::optional<double>(storedStock);
-        return NumberText::parse(m_stock->text());
+        return NumberText::read(m_stock->text(), range).value;
     };
-    setGate([newStock] {
-        const std::optional<double> value = newStock();
-        return value && *value >= 0;
-    });
+    setGate([newStock] { return newStock().has_value(); });
     setSaveAction([newStock, apply = std::move(apply)]() { return apply(*newStock()); });
 }

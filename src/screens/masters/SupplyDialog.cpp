@@ -53,6 +53,14 @@ QList<Entry> units(bool edit)
     return entries;
 }
 
+// Supplies are counted in litres and kilos as well as units, so their stocks take decimals.
+NumberText::Range supplyStock()
+{
+    NumberText::Range range;
+    range.maximum = NumberText::maxCount;
+    return range;
+}
+
 // A drop-down of stored values under their labels; a value outside them shows no choice.
 QComboBox* choiceBox(const QList<Entry>& entries, const QString& current, const QString& objectName, QWidget* parent)
 {
@@ -107,16 +115,17 @@ SupplyDialog::SupplyDialog(TaveloProvider& store, const std::optional<SupplyMode
     QList<QVBoxLayout*> third = addColumns(3);
     m_stock = addNumberField(supply ? QStringLiteral("Existencia Actual") : QStringLiteral("Existencia Inicial"),
                              stockText(&SupplyModel::currentStock, "10"), QStringLiteral("stockField"),
-                             stored(&SupplyModel::currentStock), 0.0, false, third[0]);
+                             stored(&SupplyModel::currentStock), 0.0, supplyStock(), false, third[0]);
     m_min = addNumberField(supply ? QStringLiteral("Stock Mínimo (Alerta)") : QStringLiteral("Stock Mínimo"),
                            stockText(&SupplyModel::minStock, "5"), QStringLiteral("minField"),
-                           stored(&SupplyModel::minStock), 5.0, false, third[1]);
+                           stored(&SupplyModel::minStock), 5.0, supplyStock(), false, third[1]);
     m_max = addNumberField(QStringLiteral("Stock Máximo"), stockText(&SupplyModel::maxStock, "50"),
-                           QStringLiteral("maxField"), stored(&SupplyModel::maxStock), 50.0, false, third[2]);
+                           QStringLiteral("maxField"), stored(&SupplyModel::maxStock), 50.0, supplyStock(), false,
+                           third[2]);
     QList<QVBoxLayout*> fourth = addColumns(2);
     m_cost = addNumberField(supply ? QStringLiteral("Costo Unitario ($)") : QStringLiteral("Costo Unitario ($ USD)"),
                             supply ? MoneyText::fixed(supply->unitCostUsd, 2) : QStringLiteral("0.00"),
-                            QStringLiteral("costField"), stored(&SupplyModel::unitCostUsd), 0.0, false, fourth[0],
+                            QStringLiteral("costField"), stored(&SupplyModel::unitCostUsd), 0.0, NumberText::usd(), false, fourth[0],
                             QStringLiteral("$ "));
     m_location = addLineField(QStringLiteral("Ubicación / Depósito"),
                               supply ? supply->storageLocation : QStringLiteral("Depósito Principal"),

@@ -1,6 +1,7 @@
 #include "screens/masters/UserDialog.h"
 
 #include "models/FormRules.h"
+#include "providers/CatalogueRules.h"
 #include "providers/TaveloProvider.h"
 #include "providers/UserAccess.h"
 #include "widgets/MessageBar.h"
@@ -150,6 +151,13 @@ bool UserDialog::passes()
         valid = false;
     } else {
         setMessage(m_role, QString());
+    }
+    if (const UserModel* existing =
+            CatalogueRules::userWithEmail(m_store.users(), m_email->text(), m_original ? m_original->id : QString())) {
+        setMessage(m_email, CatalogueRules::duplicateUserMessage(*existing));
+        valid = false;
+    } else {
+        setMessage(m_email, QString());
     }
     if (!valid)
         return false;

@@ -5,6 +5,7 @@
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "models/NumberText.h"
+#include "providers/CatalogueRules.h"
 #include "providers/TaveloProvider.h"
 #include "screens/FrontDeskUi.h"
 #include "screens/rooms/PhotoView.h"
@@ -27,6 +28,8 @@ namespace {
 using namespace FrontDeskUi;
 
 constexpr int kThumbSize = 84;
+// No room of an inn sleeps more.
+constexpr double kMaxCapacity = 50.0;
 const char* const kDefaultFloor = "Planta Principal";
 
 QString errorText(const std::exception& error)
@@ -37,13 +40,15 @@ QString errorText(const std::exception& error)
 
 QString RoomFormDialog::capacityError(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return QStringLiteral("Requerido");
-    const std::optional<int> value = NumberText::parseInt(trimmed);
-    if (!value || *value < 1)
+    NumberText::Range range = NumberText::count(kMaxCapacity);
+    range.minimum = 1.0;
+    const NumberText::Reading reading = NumberText::read(text, range);
+    if (reading.ok())
+        return QString();
+    const std::optional<double> typed = NumberText::parse(text);
+    if (typed && *typed < 1.0)
         return QStringLiteral("Mín. 1 persona");
-    return QString();
+    return reading.message;
 }
 
 RoomFormDialog::RoomFormDialog(TaveloProvider& store, std::optional<Room> room, QWidget* parent)
@@ -277,7 +282,13 @@ bool RoomFormDialog::validate()
         return message.isEmpty();
     };
     const QString required = QStringLiteral("Requerido");
-    bool ok = show(m_numberError, m_number->text().trimmed().isEmpty() ? required : QString());
+    QString numberProblem = m_number->text().trimmed().isEmpty() ? required : QString();
+    if (numberProblem.isEmpty()) {
+        const QString ownId = m_room ? m_room->id : QString();
+        if (const Room* existing = CatalogueRules::roomWithNumber(m_store.rooms(), m_number->text(), ownId))
+            numberProblem = CatalogueRules::duplicateRoomMessage(*existing);
+    }
+    bool ok = show(m_numberError, numberProblem);
     ok = show(m_nameError, m_name->text().trimmed().isEmpty() ? required : QString()) && ok;
     ok = show(m_capacityError, capacityError(m_capacity->text())) && ok;
     return ok;
@@ -308,7 +319,7 @@ QCoro::Task<void> RoomFormDialog::save()
     const QString name = m_name->text().trimmed();
     const QString floor = m_floor->text().trimmed();
     const QString description = m_description->toPlainText().trimmed();
-    const std::optional<int> capacity = NumberText::parseInt(m_capacity->text().trimmed());
+    const std::optional<int> capacity = NumberText::parseInt(m_capacity->text());
     const std::optional<QString> storedDescription =
         description.isEmpty() ? std::nullopt : std::optional<QString>(description);
 
