@@ -5,6 +5,7 @@
 #include "core/database/SeedData.h"
 #include "core/platform/Clock.h"
 #include "core/platform/CredentialStore.h"
+#include "core/platform/LogCategories.h"
 #include "core/platform/Uuid.h"
 #include "providers/DatabaseJob.h"
 #include "providers/DayFigures.h"
@@ -83,7 +84,7 @@ QCoro::Task<void> TaveloProvider::rereadSecrets()
     try {
         co_await ensureAiBotApiToken();
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Error generating bot API token: ") + errorText(error);
+        qCWarning(lcStore()).noquote() << QStringLiteral("Error generating bot API token: ") + errorText(error);
     }
     if (!self)
         co_return;
@@ -178,7 +179,7 @@ QCoro::Task<void> TaveloProvider::loadAll()
         try {
             co_await ensureAiBotApiToken();
         } catch (const std::exception& error) {
-            qDebug().noquote() << QStringLiteral("Error generating bot API token: ") + errorText(error);
+            qCWarning(lcStore()).noquote() << QStringLiteral("Error generating bot API token: ") + errorText(error);
         }
         if (!self)
             co_return;
@@ -206,7 +207,7 @@ QCoro::Task<void> TaveloProvider::loadAll()
             fetchOfficialExchangeRate();
         startServicesAfterLoad();
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Error loading data: ") + errorText(error);
+        qCWarning(lcStore()).noquote() << QStringLiteral("Error loading data: ") + errorText(error);
     }
 
     if (!self)
@@ -394,7 +395,7 @@ QCoro::Task<void> TaveloProvider::reloadAfterWrite(StayReload::Changes changes)
             co_return;
         }
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Error loading data: ") + errorText(error);
+        qCWarning(lcStore()).noquote() << QStringLiteral("Error loading data: ") + errorText(error);
     }
     // The write is stored; show it through a complete load instead.
     if (self)
@@ -469,7 +470,7 @@ QCoro::Task<void> TaveloProvider::runScheduledBackupCheck()
         if (due)
             co_await createManualBackup(QStringLiteral("auto"));
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Scheduled auto backup error: ") + errorText(error);
+        qCWarning(lcStore()).noquote() << QStringLiteral("Scheduled auto backup error: ") + errorText(error);
     }
 }
 
@@ -477,7 +478,7 @@ QCoro::Task<void> TaveloProvider::runScheduledRateSync()
 {
     if (m_settings.value(QStringLiteral("rate_auto_sync"), QStringLiteral("1")) != QLatin1String("1"))
         co_return;
-    qDebug().noquote() << QStringLiteral("Periodic BCV exchange rate auto-sync triggered...");
+    qCInfo(lcStore()).noquote() << QStringLiteral("Periodic BCV exchange rate auto-sync triggered...");
     co_await fetchOfficialExchangeRate();
 }
 
@@ -501,7 +502,7 @@ QCoro::Task<std::optional<double>> TaveloProvider::fetchOfficialExchangeRate()
         co_await saveCurrencyConfig(billingCurrency(), mainCurrency(), secondaryCurrency(),
                                     QStringLiteral("bcv_oficial"), *rate);
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Error fetching BCV rate: ") + errorText(error);
+        qCWarning(lcStore()).noquote() << QStringLiteral("Error fetching BCV rate: ") + errorText(error);
         co_return std::nullopt;
     }
     co_return rate;

@@ -1,6 +1,7 @@
 #include "screens/guests/GuestFormDialog.h"
 
 #include "core/platform/Clock.h"
+#include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/TaveloProvider.h"
@@ -332,7 +333,7 @@ QCoro::Task<void> GuestFormDialog::save()
             co_return;
         m_busy = false;
         if (!failure.isEmpty()) {
-            qDebug().noquote() << QStringLiteral("Error al registrar huésped: ") + failure;
+            qCWarning(lcUi()).noquote() << QStringLiteral("Error al registrar huésped: ") + failure;
             co_return;
         }
         if (isVisible())
@@ -364,7 +365,7 @@ QCoro::Task<void> GuestFormDialog::save()
         co_return;
     m_busy = false;
     if (!failure.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("Error al actualizar huésped: ") + failure;
+        qCWarning(lcUi()).noquote() << QStringLiteral("Error al actualizar huésped: ") + failure;
         co_return;
     }
     if (!isVisible())
