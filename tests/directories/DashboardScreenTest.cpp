@@ -42,7 +42,7 @@ QStringList shown(QWidget* screen)
         });
         return found;
     };
-    for (const QString name : {QStringLiteral("legendItem"), QStringLiteral("recentReservationRow"),
+    for (const QString& name : {QStringLiteral("legendItem"), QStringLiteral("recentReservationRow"),
                                QStringLiteral("quickRoomRow")}) {
         for (QWidget* row : inOrder(name)) {
             QStringList texts = Screens::labelTexts(row);

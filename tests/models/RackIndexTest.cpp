@@ -191,7 +191,7 @@ void RackIndexTest::patchEqualsRebuild()
     const RackIndex rebuilt(after);
     QVERIFY(patched == rebuilt);
     QVERIFY(patched.isBuiltFrom(after));
-    for (const QString room : {QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")}) {
+    for (const QString& room : {QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")}) {
         for (int day = -2; day < 210; ++day) {
             const QDate date = QDate(2027, 1, 1).addDays(day);
             const Reservation* a = patched.at(room, date);
