@@ -25,6 +25,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -62,12 +63,19 @@ public:
             return result;
         }
         ++m_depth;
+        // Read before the event: a deferred delete takes the receiver with it.
+        const char* receiverClass = m_profile ? receiver->metaObject()->className() : nullptr;
+        const int eventType = int(event->type());
         const double started = threadCpuMs();
         const bool result = QApplication::notify(receiver, event);
         const double spent = threadCpuMs() - started;
         --m_depth;
         m_longest = std::max(m_longest, spent);
-        if (m_watchPaint && event->type() == QEvent::UpdateRequest)
+        if (m_profile) {
+            const QString key = QString::fromLatin1(receiverClass) + u':' + QString::number(eventType);
+            m_spentBy[key] += spent;
+        }
+        if (m_watchPaint && eventType == QEvent::UpdateRequest)
             m_paintedAt = m_wall.nsecsElapsed();
         return result;
     }
@@ -89,7 +97,26 @@ public:
     double paintedAtMs() const { return m_paintedAt < 0 ? -1.0 : double(m_paintedAt) / 1e6; }
     double wallMs() const { return double(m_wall.nsecsElapsed()) / 1e6; }
 
+    // With TAVELO_BENCH_PROFILE set, the CPU time per receiver class and event type is summed and
+    // printed per figure (to find what a change costs).
+    void printProfile(const char* what)
+    {
+        if (!m_profile)
+            return;
+        QList<QPair<double, QString>> sorted;
+        for (auto it = m_spentBy.cbegin(); it != m_spentBy.cend(); ++it)
+            sorted.append({it.value(), it.key()});
+        std::sort(sorted.begin(), sorted.end(), std::greater<>());
+        std::printf("profile %s:", what);
+        for (qsizetype i = 0; i < std::min<qsizetype>(6, sorted.size()); ++i)
+            std::printf(" %s=%.1f", qPrintable(sorted.at(i).second), sorted.at(i).first);
+        std::printf("\n");
+        m_spentBy.clear();
+    }
+
 private:
+    bool m_profile = qEnvironmentVariableIsSet("TAVELO_BENCH_PROFILE");
+    QHash<QString, double> m_spentBy;
     int m_depth = 0;
     double m_longest = 0;
     bool m_watchPaint = false;
@@ -358,6 +385,7 @@ void changesPerSection(MainWindow& window, int size, int runs)
                     paymentShown.push_back(samples.back().shown);
             }
             printUiLine(section.name, kind, size, samples);
+            g_app->printProfile(kind);
         }
     }
     std::printf("payment_shown_ms section=dashboard size=%d median=%.0f max=%.0f\n", size, median(paymentShown),
