@@ -1,61 +1,494 @@
-// The front-desk screens on a generated ten-year history: the reservations and guest directories
-// shown and searched keystroke by keystroke, and the dashboard built, all on the UI thread.
-// Prints the median and the worst of each over several runs.
+// The real main window, offscreen, on a generated history (ten years, or 2x / 4x with --size):
+// - start-up: from the window's creation (database closed) until the login form is painted, and
+//   until the working page is painted after an immediate sign-in;
+// - the UI thread's CPU time per change (payment, new stay, check-in, status change) with each
+//   section shown, and its longest single stall (one event, or the call that starts the change);
+// - a payment from the call until the dashboard has painted it; a status chip and a report preset;
+// - the reservations and guest directories shown and searched keystroke by keystroke.
+// Every figure is one printed line, so that runs can be compared line by line.
 
 #include "HistoryGenerator.h"
 
 #include "core/database/AppDatabase.h"
 #include "core/platform/CredentialStore.h"
 #include "core/platform/MemoryTuning.h"
+#include "providers/StoreList.h"
+#include "providers/StoreRequests.h"
 #include "providers/TaveloProvider.h"
-#include "screens/DashboardScreen.h"
 #include "screens/GuestsScreen.h"
+#include "screens/LoginScreen.h"
+#include "screens/MainLayout.h"
+#include "screens/MainWindow.h"
 #include "screens/ReservationsScreen.h"
 #include "services/OfficialRateService.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
+#include <memory>
+#include <string_view>
 
 namespace {
 
-struct Figure {
-    QString name;
-    QList<double> ms;
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Times every event the UI thread handles at the outermost level: its CPU time is one stall.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth > 0) {
+            ++m_depth;
+            const bool result = QApplication::notify(receiver, event);
+            --m_depth;
+            return result;
+        }
+        ++m_depth;
+        // Read before the event: a deferred delete takes the receiver with it.
+        const char* receiverClass = m_profile ? receiver->metaObject()->className() : nullptr;
+        const int eventType = int(event->type());
+        const double started = threadCpuMs();
+        const bool result = QApplication::notify(receiver, event);
+        const double spent = threadCpuMs() - started;
+        --m_depth;
+        m_longest = std::max(m_longest, spent);
+        if (m_profile) {
+            const QString key = QString::fromLatin1(receiverClass) + u':' + QString::number(eventType);
+            m_spentBy[key] += spent;
+        }
+        if (m_watchPaint && eventType == QEvent::UpdateRequest)
+            m_paintedAt = m_wall.nsecsElapsed();
+        return result;
+    }
+
+    void startWatch()
+    {
+        m_longest = 0;
+        m_paintedAt = -1;
+        m_wall.start();
+    }
+    void noteStall(double ms) { m_longest = std::max(m_longest, ms); }
+    double longest() const { return m_longest; }
+    // Wall time of the end of the first paint after `watchPaints(true)`, -1 when none.
+    void watchPaints(bool on)
+    {
+        m_watchPaint = on;
+        m_paintedAt = -1;
+    }
+    double paintedAtMs() const { return m_paintedAt < 0 ? -1.0 : double(m_paintedAt) / 1e6; }
+    double wallMs() const { return double(m_wall.nsecsElapsed()) / 1e6; }
+
+    // With TAVELO_BENCH_PROFILE set, the CPU time per receiver class and event type is summed and
+    // printed per figure (to find what a change costs).
+    void printProfile(const char* what)
+    {
+        if (!m_profile)
+            return;
+        QList<QPair<double, QString>> sorted;
+        for (auto it = m_spentBy.cbegin(); it != m_spentBy.cend(); ++it)
+            sorted.append({it.value(), it.key()});
+        std::sort(sorted.begin(), sorted.end(), std::greater<>());
+        std::printf("profile %s:", what);
+        for (qsizetype i = 0; i < std::min<qsizetype>(6, sorted.size()); ++i)
+            std::printf(" %s=%.1f", qPrintable(sorted.at(i).second), sorted.at(i).first);
+        std::printf("\n");
+        m_spentBy.clear();
+    }
+
+private:
+    bool m_profile = qEnvironmentVariableIsSet("TAVELO_BENCH_PROFILE");
+    QHash<QString, double> m_spentBy;
+    int m_depth = 0;
+    double m_longest = 0;
+    bool m_watchPaint = false;
+    qint64 m_paintedAt = -1;
+    QElapsedTimer m_wall;
 };
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0.0 : values.at(values.size() / 2);
-}
+TimedApplication* g_app = nullptr;
 
-// Time of `work` followed by painting the window (what the user waits for), in ms.
-double timed(QWidget& window, const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    window.repaint();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
+struct Sample {
+    double cpu = 0;
+    double stall = 0;
+    double shown = -1; // wall ms until the first paint after the change was announced
+};
 
-void report(const QList<Figure>& figures)
+// Handles events until `done` and then until nothing happened for `quietMs`.
+void settle(const std::function<bool()>& done, int quietMs = 80, int limitMs = 30000)
 {
-    std::printf("\n%-48s %10s %10s\n", "Measure", "median ms", "worst ms");
-    for (const Figure& figure : figures) {
-        std::printf("%-48s %10.2f %10.2f\n", qPrintable(figure.name), median(figure.ms),
-                    *std::max_element(figure.ms.cbegin(), figure.ms.cend()));
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    QElapsedTimer total, quiet;
+    total.start();
+    quiet.start();
+    while (total.elapsed() < limitMs) {
+        if (dispatcher->processEvents(QEventLoop::AllEvents)) {
+            quiet.restart();
+            continue;
+        }
+        if (done() && quiet.elapsed() >= quietMs)
+            return;
+        QThread::usleep(300);
     }
+}
+
+// UI-thread CPU from `start` until the change is announced (`changed()`) and the screens are quiet.
+Sample measureChange(TaveloProvider& store, const std::function<void()>& start)
+{
+    settle([] { return true; }, 40);
+    bool announced = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(&store, &TaveloProvider::changed, &store, [&announced] {
+            if (!announced)
+                g_app->watchPaints(true);
+            announced = true;
+        });
+    g_app->watchPaints(false);
+    g_app->startWatch();
+    const double cpu0 = threadCpuMs();
+    start();
+    g_app->noteStall(threadCpuMs() - cpu0);
+    settle([&announced] { return announced; });
+    Sample sample;
+    sample.cpu = threadCpuMs() - cpu0;
+    sample.stall = g_app->longest();
+    sample.shown = g_app->paintedAtMs();
+    g_app->watchPaints(false);
+    QObject::disconnect(connection);
+    return sample;
+}
+
+Sample measureInteraction(const std::function<void()>& start)
+{
+    settle([] { return true; }, 40);
+    g_app->startWatch();
+    const double cpu0 = threadCpuMs();
+    start();
+    g_app->noteStall(threadCpuMs() - cpu0);
+    settle([] { return true; });
+    return {threadCpuMs() - cpu0, g_app->longest(), -1};
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double maximum(const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::max_element(values.cbegin(), values.cend());
+}
+
+void printUiLine(const char* section, const char* change, int size, const std::vector<Sample>& samples)
+{
+    std::vector<double> cpu, stall;
+    for (const Sample& s : samples) {
+        cpu.push_back(s.cpu);
+        stall.push_back(s.stall);
+    }
+    std::printf("ui_thread_ms section=%s change=%s size=%d median=%.1f max=%.1f\n", section, change, size, median(cpu),
+                maximum(stall));
+    std::fflush(stdout);
+}
+
+MainLayout::Hooks quietHooks()
+{
+    MainLayout::Hooks hooks = MainLayout::Hooks::defaults();
+    hooks.checkForUpdates = []() -> QCoro::Task<std::optional<AppVersionInfo>> { co_return std::nullopt; };
+    hooks.showUpdateDialog = [](QWidget*, const AppVersionInfo&) {};
+    return hooks;
+}
+
+bool waitFor(const std::function<bool()>& condition, int limitMs = 120000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > limitMs)
+            return false;
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+bool onPage(MainWindow& window, MainLayout::Page page)
+{
+    return window.mainLayout() && window.mainLayout()->page() == page && window.mainLayout()->isVisible();
+}
+
+// Start-up as the program does it (default timings), the database closed first so that its open
+// and checks count. Returns the window, signed in and on the working page.
+std::unique_ptr<MainWindow> startUp(int size, int runs)
+{
+    std::vector<double> login, work;
+    std::unique_ptr<MainWindow> window;
+    for (int run = 0; run < runs; ++run) {
+        window.reset();
+        QCoro::waitFor(AppDatabase::instance().close());
+        settle([] { return true; }, 100);
+        QElapsedTimer timer;
+        timer.start();
+        MainWindow::Options options;
+        options.hooks = quietHooks();
+        window = std::make_unique<MainWindow>(options);
+        window->resize(1280, 800);
+        window->show();
+        g_app->watchPaints(false);
+        if (!waitFor([&] { return onPage(*window, MainLayout::Page::Login); }))
+            qFatal("bench: no login page");
+        g_app->startWatch();
+        g_app->watchPaints(true);
+        const double pageAt = double(timer.nsecsElapsed()) / 1e6;
+        waitFor([&] { return g_app->paintedAtMs() >= 0; }, 5000);
+        login.push_back(pageAt + g_app->paintedAtMs());
+
+        TaveloProvider& store = window->provider();
+        std::optional<UserModel> admin;
+        for (const UserModel& user : store.users()) {
+            if (user.role == QLatin1String("admin") || !admin)
+                admin = user;
+        }
+        store.loginAs(*admin);
+        if (!waitFor([&] { return onPage(*window, MainLayout::Page::Work); }))
+            qFatal("bench: no working page");
+        g_app->startWatch();
+        g_app->watchPaints(true);
+        const double workAt = double(timer.nsecsElapsed()) / 1e6;
+        waitFor([&] { return g_app->paintedAtMs() >= 0; }, 5000);
+        work.push_back(workAt + g_app->paintedAtMs());
+        g_app->watchPaints(false);
+    }
+    std::printf("startup_ms stage=login size=%d median=%.0f\n", size, median(login));
+    std::printf("startup_ms stage=main size=%d median=%.0f\n", size, median(work));
+    std::fflush(stdout);
+    settle([] { return true; }, 300);
+    return window;
+}
+
+struct Section {
+    const char* name;
+    int index;
+};
+
+// A change of each kind on a different stay every run.
+class Changes {
+public:
+    explicit Changes(TaveloProvider& store) : m_store(store)
+    {
+        const QList<Reservation>& stays = store.reservations();
+        for (qsizetype i = stays.size() / 3; i < stays.size() && m_confirmed.size() < 400; ++i) {
+            if (stays.at(i).status == QLatin1String("confirmed"))
+                m_confirmed << stays.at(i).id;
+        }
+        m_paid = stays.at(stays.size() / 2).id;
+    }
+
+    std::function<void()> payment()
+    {
+        return [this] {
+            PaymentEntry entry{m_paid, QStringLiteral("USD Efectivo"), QStringLiteral("USD"), 10.0, 10.0, 1.0};
+            auto task = m_store.addPayment(entry);
+        };
+    }
+    std::function<void()> create()
+    {
+        return [this] {
+            NewReservation request;
+            const int n = m_created++;
+            request.guest = m_store.guests().at(n % m_store.guests().size());
+            request.room = m_store.rooms().at(n % m_store.rooms().size());
+            const QDate day = QDate(2090, 1, 1).addDays(3 * (n / m_store.rooms().size()));
+            request.checkIn = QDateTime(day, QTime(14, 0));
+            request.checkOut = QDateTime(day.addDays(2), QTime(12, 0));
+            request.adults = 2;
+            request.roomRate = 50.0;
+            auto task = m_store.createReservation(request);
+        };
+    }
+    std::function<void()> checkIn()
+    {
+        return [this] {
+            if (const std::optional<Reservation> stay = next())
+                auto task = m_store.checkInReservation(*stay);
+        };
+    }
+    std::function<void()> status()
+    {
+        return [this] {
+            if (const std::optional<Reservation> stay = next())
+                auto task = m_store.cancelOrUnblockReservation(*stay);
+        };
+    }
+
+private:
+    std::optional<Reservation> next()
+    {
+        while (!m_confirmed.isEmpty()) {
+            const QString id = m_confirmed.takeFirst();
+            for (const Reservation& stay : m_store.reservations()) {
+                if (stay.id == id)
+                    return stay;
+            }
+        }
+        return std::nullopt;
+    }
+
+    TaveloProvider& m_store;
+    QStringList m_confirmed;
+    QString m_paid;
+    int m_created = 0;
+};
+
+void changesPerSection(MainWindow& window, int size, int runs)
+{
+    TaveloProvider& store = window.provider();
+    MainLayout* layout = window.mainLayout();
+    Changes changes(store);
+    const Section sections[] = {{"dashboard", 0}, {"rack", 1}, {"reservations", 2}, {"cashbook", 5}, {"reports", 6}};
+    std::vector<double> paymentShown;
+    for (const Section& section : sections) {
+        layout->onNavigate(section.index);
+        settle([] { return true; }, 200);
+        const std::pair<const char*, std::function<void()>> kinds[] = {
+            {"payment", changes.payment()},
+            {"create", changes.create()},
+            {"checkin", changes.checkIn()},
+            {"status", changes.status()},
+        };
+        for (const auto& [kind, start] : kinds) {
+            std::vector<Sample> samples;
+            for (int run = 0; run < runs; ++run) {
+                samples.push_back(measureChange(store, start));
+                if (section.index == 0 && std::string_view(kind) == "payment" && samples.back().shown >= 0)
+                    paymentShown.push_back(samples.back().shown);
+            }
+            printUiLine(section.name, kind, size, samples);
+            g_app->printProfile(kind);
+        }
+    }
+    std::printf("payment_shown_ms section=dashboard size=%d median=%.0f max=%.0f\n", size, median(paymentShown),
+                maximum(paymentShown));
+
+    // A status chip on the reservations directory, a report preset on the reports.
+    std::vector<Sample> chips, presets;
+    layout->onNavigate(2);
+    settle([] { return true; }, 200);
+    const QStringList chipNames{QStringLiteral("chip_checked_out"), QStringLiteral("chip_all")};
+    for (int run = 0; run < 2 * runs; ++run) {
+        auto* chip = layout->sectionView()->findChild<QPushButton*>(chipNames.at(run % 2));
+        bool narrowed = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(&store, &TaveloProvider::listChanged, &store, [&narrowed](StoreList list) {
+                narrowed = narrowed || list == StoreList::DirectoryReservations;
+            });
+        g_app->startWatch();
+        const double cpu0 = threadCpuMs();
+        chip->click();
+        g_app->noteStall(threadCpuMs() - cpu0);
+        settle([&narrowed] { return narrowed; });
+        chips.push_back({threadCpuMs() - cpu0, g_app->longest(), -1});
+        QObject::disconnect(connection);
+    }
+    layout->onNavigate(6);
+    settle([] { return true; }, 200);
+    const QStringList presetNames{QStringLiteral("preset_month"), QStringLiteral("preset_week"),
+                                  QStringLiteral("preset_yesterday"), QStringLiteral("preset_today")};
+    for (int run = 0; run < 2 * runs; ++run) {
+        auto* preset = layout->sectionView()->findChild<QPushButton*>(presetNames.at(run % 4));
+        presets.push_back(measureInteraction([preset] { preset->click(); }));
+    }
+    const auto printInteraction = [size](const char* what, const std::vector<Sample>& samples) {
+        std::vector<double> cpu, stall;
+        for (const Sample& s : samples) {
+            cpu.push_back(s.cpu);
+            stall.push_back(s.stall);
+        }
+        std::printf("ui_thread_ms action=%s size=%d median=%.1f max=%.1f\n", what, size, median(cpu), maximum(stall));
+    };
+    printInteraction("status_chip", chips);
+    printInteraction("report_preset", presets);
+
+    // The UI thread during a full load with the dashboard shown.
+    layout->onNavigate(0);
+    settle([] { return true; }, 200);
+    std::vector<Sample> loads;
+    for (int run = 0; run < std::max(3, runs / 2); ++run)
+        loads.push_back(measureChange(store, [&store] { auto task = store.loadAll(); }));
+    printInteraction("full_load", loads);
+    std::fflush(stdout);
+}
+
+// The directories shown and searched (as before: wall time with the repaint).
+void directories(TaveloProvider& store, int runs)
+{
+    QWidget window;
+    window.resize(1280, 800);
+    auto* layout = new QVBoxLayout(&window);
+    window.show();
+    settle([] { return true; }, 100);
+    const auto timed = [&window](const std::function<void()>& work) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        window.repaint();
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    std::vector<double> shown, keystroke, guestsShown, guestKeystroke;
+    for (int run = 0; run < runs; ++run) {
+        store.setReservationFilter(QStringLiteral("all"));
+        store.setReservationSearch(QString());
+        settle([] { return true; }, 40);
+        ReservationsScreen* reservations = nullptr;
+        shown.push_back(timed([&] {
+            reservations = new ReservationsScreen(store, &window);
+            layout->addWidget(reservations);
+        }));
+        auto* box = reservations->findChild<QLineEdit*>(QStringLiteral("reservationSearch"));
+        for (const QChar c : QStringLiteral("RES-2019"))
+            keystroke.push_back(timed([&] { box->setText(box->text() + c); }));
+        delete reservations;
+        store.setReservationSearch(QString());
+
+        GuestsScreen* guests = nullptr;
+        guestsShown.push_back(timed([&] {
+            guests = new GuestsScreen(store, &window);
+            layout->addWidget(guests);
+        }));
+        auto* guestBox = guests->findChild<QLineEdit*>(QStringLiteral("guestSearch"));
+        for (const QChar c : QStringLiteral("Gonz"))
+            guestKeystroke.push_back(timed([&] { guestBox->setText(guestBox->text() + c); }));
+        delete guests;
+    }
+    const auto line = [](const char* what, const std::vector<double>& ms) {
+        std::printf("wall_ms measure=%s median=%.1f max=%.1f\n", what, median(ms), maximum(ms));
+    };
+    line("reservations_shown", shown);
+    line("reservations_keystroke", keystroke);
+    line("guests_shown", guestsShown);
+    line("guests_keystroke", guestKeystroke);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -65,70 +498,44 @@ int main(int argc, char** argv)
     // Measured as the program runs.
     MemoryTuning::keepLargeBlocksInHeap();
     QApplication::setApplicationName(QStringLiteral("velmora"));
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
+    g_app = &app;
+    // --size=<1|2|4> scales the guests and the stays; --runs=<n> the runs per figure (7);
+    // --startup-runs=<n> the start-ups measured (3).
+    int size = 1, runs = 7, startupRuns = 3;
+    for (const QString& argument : QCoreApplication::arguments()) {
+        if (argument.startsWith(QStringLiteral("--size=")))
+            size = std::max(1, argument.mid(7).toInt());
+        else if (argument.startsWith(QStringLiteral("--runs=")))
+            runs = std::max(1, argument.mid(7).toInt());
+        else if (argument.startsWith(QStringLiteral("--startup-runs=")))
+            startupRuns = std::max(1, argument.mid(15).toInt());
+    }
     QTemporaryDir appData;
     qputenv("XDG_DATA_HOME", appData.path().toUtf8());
     CredentialStore::instance().setService(QStringLiteral("velmora-bench"));
     OfficialRateService::instance().setBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:9")));
 
-    const HistorySize size;
+    HistorySize history;
+    history.guests *= size;
+    history.reservationsPerRoom *= size;
     const HistoryCounts counts = QCoro::waitFor(
-        AppDatabase::instance().run([size](QSqlDatabase& db) { return generateHistory(db, size); }));
-    const QMap<QString, QString> settings{{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}};
+        AppDatabase::instance().run([history](QSqlDatabase& db) { return generateHistory(db, history); }));
+    const QMap<QString, QString> settings{{QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
+                                          {QStringLiteral("ai_agent_enabled"), QStringLiteral("false")},
+                                          {QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("false")},
+                                          {QStringLiteral("backup_on_logout"), QStringLiteral("0")}};
     QCoro::waitFor(AppDatabase::instance().saveMultipleSettings(settings));
-    std::printf("History: %lld rooms, %lld guests, %lld reservations\n", counts.rooms, counts.guests,
+    std::printf("History %dx: %lld rooms, %lld guests, %lld reservations\n", size, counts.rooms, counts.guests,
                 counts.reservations);
+    std::fflush(stdout);
 
-    TaveloProvider store;
-    QCoro::waitFor(store.loadAll());
-    QWidget window;
-    window.resize(1280, 800);
-    auto* layout = new QVBoxLayout(&window);
-    window.show();
-    QApplication::processEvents();
-
-    constexpr int kRuns = 15;
-    const QString typed = QStringLiteral("RES-2019");
-    QList<Figure> figures{{QStringLiteral("Reservations directory shown"), {}},
-                          {QStringLiteral("Reservations search keystroke"), {}},
-                          {QStringLiteral("Reservations status chip"), {}},
-                          {QStringLiteral("Guest directory shown"), {}},
-                          {QStringLiteral("Guest search keystroke"), {}},
-                          {QStringLiteral("Dashboard built"), {}}};
-    for (int run = 0; run < kRuns; ++run) {
-        store.setReservationFilter(QStringLiteral("all"));
-        store.setReservationSearch(QString());
-        ReservationsScreen* reservations = nullptr;
-        figures[0].ms << timed(window, [&] {
-            reservations = new ReservationsScreen(store, &window);
-            layout->addWidget(reservations);
-        });
-        auto* box = reservations->findChild<QLineEdit*>(QStringLiteral("reservationSearch"));
-        for (const QChar c : typed)
-            figures[1].ms << timed(window, [&] { box->setText(box->text() + c); });
-        auto* chip = reservations->findChild<QPushButton*>(QStringLiteral("chip_checked_out"));
-        figures[2].ms << timed(window, [&] { chip->click(); });
-        delete reservations;
-
-        GuestsScreen* guests = nullptr;
-        figures[3].ms << timed(window, [&] {
-            guests = new GuestsScreen(store, &window);
-            layout->addWidget(guests);
-        });
-        auto* guestBox = guests->findChild<QLineEdit*>(QStringLiteral("guestSearch"));
-        for (const QChar c : QStringLiteral("Gonz"))
-            figures[4].ms << timed(window, [&] { guestBox->setText(guestBox->text() + c); });
-        delete guests;
-
-        DashboardScreen* dashboard = nullptr;
-        figures[5].ms << timed(window, [&] {
-            dashboard = new DashboardScreen(store, [](int) {}, &window);
-            layout->addWidget(dashboard);
-        });
-        delete dashboard;
+    {
+        std::unique_ptr<MainWindow> window = startUp(size, startupRuns);
+        changesPerSection(*window, size, runs);
+        directories(window->provider(), std::max(3, runs / 2));
+        settle([] { return true; }, 200);
     }
-    report(figures);
-    store.dispose();
     QCoro::waitFor(AppDatabase::instance().close());
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace CashRules {
@@ -30,6 +31,44 @@ QList<Payment> paymentsInPeriod(const QList<Payment>& payments, const QString& s
             result.append(payment);
     }
     return result;
+}
+
+QList<Payment> paymentsInPeriodSorted(const QList<Payment>& payments, const QList<qsizetype>& undated,
+                                      const QString& startText, const QString& endText)
+{
+    // Every date whose day lies in the period sorts between the period's end followed by the
+    // highest code unit and its start.
+    const QString after = endText + QChar(0xFFFF);
+    const auto later = [](const Payment& payment, const QString& key) { return QString::compare(payment.date, key) >= 0; };
+    const qsizetype first = std::lower_bound(payments.cbegin(), payments.cend(), after, later) - payments.cbegin();
+    const auto notBefore = [](const Payment& payment, const QString& key) { return QString::compare(payment.date, key) >= 0; };
+    const qsizetype last = std::lower_bound(payments.cbegin() + first, payments.cend(), startText, notBefore)
+                           - payments.cbegin();
+    QList<Payment> result;
+    auto odd = undated.cbegin();
+    const auto take = [&](qsizetype i) {
+        if (inPeriod(payments.at(i), startText, endText))
+            result.append(payments.at(i));
+    };
+    for (; odd != undated.cend() && *odd < first; ++odd)
+        take(*odd);
+    for (qsizetype i = first; i < last; ++i)
+        take(i);
+    for (; odd != undated.cend(); ++odd) {
+        if (*odd >= last)
+            take(*odd);
+    }
+    return result;
+}
+
+QList<qsizetype> undatedPositions(const QList<Payment>& payments)
+{
+    QList<qsizetype> positions;
+    for (qsizetype i = 0; i < payments.size(); ++i) {
+        if (payments.at(i).date.size() < 10)
+            positions.append(i);
+    }
+    return positions;
 }
 
 double paymentRate(const Payment& payment, double propertyRate)

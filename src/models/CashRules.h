@@ -25,6 +25,14 @@ QString businessDay(const Payment& payment);
 bool inPeriod(const Payment& payment, const QString& startText, const QString& endText);
 // The payments of `payments` that lie in the period, in list order.
 QList<Payment> paymentsInPeriod(const QList<Payment>& payments, const QString& startText, const QString& endText);
+// The same result for a list in the store's order (latest `date` text first) whose rows with a
+// `date` shorter than a day sit at the ascending positions `undated`: only the period's rows and
+// those are visited.
+QList<Payment> paymentsInPeriodSorted(const QList<Payment>& payments, const QList<qsizetype>& undated,
+                                      const QString& startText, const QString& endText);
+// The positions of the rows whose `date` is shorter than a day (their business day is their
+// creation day, wherever the list sorted them).
+QList<qsizetype> undatedPositions(const QList<Payment>& payments);
 
 // The rate a payment converts at: its stored rate when above 1, else the property's.
 double paymentRate(const Payment& payment, double propertyRate);

@@ -5,9 +5,26 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace ReportFigures {
 
+double checkedInRevenue(const QList<Reservation>& reservations)
+{
+    double revenue = 0.0;
+    for (const Reservation& reservation : reservations) {
+        if (reservation.status == QLatin1String("checked_in"))
+            revenue += reservation.totalAmount;
+    }
+    return revenue;
+}
+
 Occupancy occupancy(const QList<Room>& rooms, const QList<Reservation>& reservations)
+{
+    return occupancy(rooms, checkedInRevenue(reservations));
+}
+
+Occupancy occupancy(const QList<Room>& rooms, double revenue)
 {
     Occupancy figures;
     QHash<QString, qsizetype> typeIndex;
@@ -28,10 +45,7 @@ Occupancy occupancy(const QList<Room>& rooms, const QList<Reservation>& reservat
         ++row.rooms;
         row.occupied += occupied ? 1 : 0;
     }
-    for (const Reservation& reservation : reservations) {
-        if (reservation.status == QLatin1String("checked_in"))
-            figures.revenue += reservation.totalAmount;
-    }
+    figures.revenue = revenue;
     figures.rate = figures.rooms > 0 ? double(figures.occupied) / figures.rooms * 100.0 : 0.0;
     figures.adr = figures.occupied > 0 ? figures.revenue / figures.occupied : 0.0;
     figures.revPar = figures.rooms > 0 ? figures.revenue / figures.rooms : 0.0;
@@ -81,6 +95,25 @@ Guests guests(const QList<Guest>& guests, const QList<Reservation>& reservations
             ++figures.periodCheckIns;
     }
     return figures;
+}
+
+int periodCheckInsSorted(const QList<Reservation>& reservations, const QString& startText, const QString& endText)
+{
+    const QString after = endText + QChar(0xFFFF);
+    const auto notBefore = [](const Reservation& stay, const QString& key) {
+        return QString::compare(stay.checkInDate, key) >= 0;
+    };
+    auto it = std::lower_bound(reservations.cbegin(), reservations.cend(), after, notBefore);
+    const auto last = std::lower_bound(it, reservations.cend(), startText, notBefore);
+    int count = 0;
+    for (; it != last; ++it) {
+        if (it->checkInDate.size() < 10)
+            continue;
+        const QString day = it->checkInDate.left(10);
+        if (startText <= day && day <= endText)
+            ++count;
+    }
+    return count;
 }
 
 QString vipShareText(const Guests& figures)

@@ -32,6 +32,9 @@ struct Occupancy {
     QList<RoomTypeOccupancy> types; // in the order of each type's first room
 };
 Occupancy occupancy(const QList<Room>& rooms, const QList<Reservation>& reservations);
+// The same from the rooms and the checked-in stays' revenue (checkedInRevenue of the reservations).
+Occupancy occupancy(const QList<Room>& rooms, double checkedInRevenue);
+double checkedInRevenue(const QList<Reservation>& reservations);
 
 struct Sales {
     int count = 0;
@@ -57,6 +60,9 @@ struct Guests {
 };
 Guests guests(const QList<Guest>& guests, const QList<Reservation>& reservations, const QString& startText,
               const QString& endText);
+// Guests::periodCheckIns for a list in the store's order (latest check-in text first), visiting
+// only the period's rows.
+int periodCheckInsSorted(const QList<Reservation>& reservations, const QString& startText, const QString& endText);
 
 // "66.7" style share with one decimal; "0" when there is nothing to share.
 QString vipShareText(const Guests& figures);

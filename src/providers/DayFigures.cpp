@@ -1,6 +1,8 @@
 #include "providers/DayFigures.h"
 
+#include "models/CashRules.h"
 #include "models/Money.h"
+#include "models/ReportFigures.h"
 
 #include <QSet>
 
@@ -67,6 +69,7 @@ Stays staysOf(const QList<Reservation>& reservations, const QString& day)
         }
     }
     figures.contactPhones = static_cast<int>(phones.size());
+    figures.checkedInRevenue = ReportFigures::checkedInRevenue(reservations);
     return figures;
 }
 
@@ -80,6 +83,8 @@ Income incomeOf(const QList<Payment>& payments, const QString& day)
             total += payment.amountUsd;
     }
     figures.incomeUsd = Money::round2(total);
+    figures.cashBook = CashBook::totals(payments);
+    figures.undated = CashRules::undatedPositions(payments);
     return figures;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/CashBook.h"
 #include "models/Payment.h"
 #include "models/Reservation.h"
 
@@ -21,12 +22,15 @@ struct Stays {
     int doorReservations = 0;
     int botReservations = 0;
     int contactPhones = 0;     // distinct phone digits of stays created or arriving that day
+    double checkedInRevenue = 0.0; // whole-stay totals of the checked-in stays, whatever the day
 };
 
 // From the complete payments list.
 struct Income {
     QString day;
     double incomeUsd = 0.0;    // rounded to cents
+    CashBook::Totals cashBook; // every payment, whatever its day
+    QList<qsizetype> undated;  // positions of the payments whose date is shorter than a day
 };
 
 Stays staysOf(const QList<Reservation>& reservations, const QString& day);

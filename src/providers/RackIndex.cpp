@@ -25,25 +25,114 @@ qint64 RackIndex::dayOf(const QString& stored)
     return date.isValid() ? date.toJulianDay() : 0;
 }
 
+namespace {
+bool entryBefore(qint64 aIn, int aOrder, qint64 bIn, int bOrder)
+{
+    return aIn < bIn || (aIn == bIn && aOrder < bOrder);
+}
+
+// The rows of `day` in a list sorted latest check-in first: [first, second).
+std::pair<qsizetype, qsizetype> blockOf(const QList<Reservation>& list, const QString& day)
+{
+    const auto later = [](const Reservation& stay, const QString& key) { return QString::compare(stay.checkInDate, key) > 0; };
+    const auto first = std::lower_bound(list.cbegin(), list.cend(), day, later);
+    auto last = first;
+    while (last != list.cend() && last->checkInDate == day)
+        ++last;
+    return {first - list.cbegin(), last - list.cbegin()};
+}
+} // namespace
+
+void RackIndex::add(const Reservation& stay, int order, bool sorted)
+{
+    if (stay.status == QLatin1String("cancelled"))
+        return;
+    const qint64 in = dayOf(stay.checkInDate);
+    const qint64 out = dayOf(stay.checkOutDate);
+    if (in == 0 || out <= in)
+        return;
+    Room& room = m_rooms[stay.roomId];
+    const Entry entry{in, out, order};
+    if (sorted) {
+        const auto at = std::upper_bound(room.entries.begin(), room.entries.end(), entry, [](const Entry& a, const Entry& b) {
+            return entryBefore(a.in, a.order, b.in, b.order);
+        });
+        room.entries.insert(at, entry);
+    } else {
+        room.entries.append(entry);
+    }
+    room.longest = std::max(room.longest, out - in);
+}
+
 void RackIndex::rebuild(const QList<Reservation>& reservations)
 {
     m_reservations = reservations;
     m_rooms.clear();
-    for (qsizetype i = 0; i < m_reservations.size(); ++i) {
-        const Reservation& stay = m_reservations.at(i);
-        if (stay.status == QLatin1String("cancelled"))
-            continue;
-        const qint64 in = dayOf(stay.checkInDate);
-        const qint64 out = dayOf(stay.checkOutDate);
-        if (in == 0 || out <= in)
-            continue;
-        Room& room = m_rooms[stay.roomId];
-        room.entries.append({in, out, static_cast<int>(i)});
-        room.longest = std::max(room.longest, out - in);
-    }
+    for (qsizetype i = 0; i < m_reservations.size(); ++i)
+        add(m_reservations.at(i), static_cast<int>(i), false);
     for (Room& room : m_rooms) {
         std::sort(room.entries.begin(), room.entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.in < b.in || (a.in == b.in && a.order < b.order); });
+                  [](const Entry& a, const Entry& b) { return entryBefore(a.in, a.order, b.in, b.order); });
+    }
+}
+
+void RackIndex::patch(const QList<Reservation>& reservations, const QStringList& checkInDates)
+{
+    struct Block {
+        qsizetype oldFirst, oldLast, newFirst, newLast;
+    };
+    QStringList days = checkInDates;
+    std::sort(days.begin(), days.end(), [](const QString& a, const QString& b) { return QString::compare(a, b) > 0; });
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+    QList<Block> blocks;
+    for (const QString& day : std::as_const(days)) {
+        const auto [oldFirst, oldLast] = blockOf(m_reservations, day);
+        const auto [newFirst, newLast] = blockOf(reservations, day);
+        blocks.append({oldFirst, oldLast, newFirst, newLast});
+    }
+
+    // Entries of the blocks go; the others move by what the blocks before them grew or shrank.
+    for (auto room = m_rooms.begin(); room != m_rooms.end();) {
+        bool shortened = false;
+        QList<Entry>& entries = room->entries;
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            Entry entry = entries.at(i);
+            qsizetype shift = 0;
+            bool dropped = false;
+            for (const Block& block : std::as_const(blocks)) {
+                if (entry.order < block.oldFirst)
+                    break;
+                if (entry.order < block.oldLast) {
+                    dropped = true;
+                    break;
+                }
+                shift += (block.newLast - block.newFirst) - (block.oldLast - block.oldFirst);
+            }
+            if (dropped) {
+                shortened = shortened || entry.out - entry.in == room->longest;
+                continue;
+            }
+            entry.order += static_cast<int>(shift);
+            entries[kept++] = entry;
+        }
+        entries.resize(kept);
+        if (entries.isEmpty()) {
+            room = m_rooms.erase(room);
+            continue;
+        }
+        if (shortened) {
+            room->longest = 0;
+            for (const Entry& entry : std::as_const(entries))
+                room->longest = std::max(room->longest, entry.out - entry.in);
+        }
+        ++room;
+    }
+
+    m_reservations = reservations;
+    for (const Block& block : std::as_const(blocks)) {
+        for (qsizetype i = block.newFirst; i < block.newLast; ++i)
+            add(m_reservations.at(i), static_cast<int>(i), true);
     }
 }
 

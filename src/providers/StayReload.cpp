@@ -28,7 +28,7 @@ QStringList storedKeys(const QSqlDatabase& db, const char* sql, const QStringLis
 // now (read in table order by `readBlock`); the other rows are kept as they are.
 template <typename T, typename KeyOf, typename ReadBlock>
 QList<T> patchSorted(const QList<T>& current, const QStringList& ids, QStringList keys, KeyOf keyOf,
-                     ReadBlock readBlock)
+                     ReadBlock readBlock, QStringList* readKeys)
 {
     for (const T& row : current) {
         for (const QString& id : ids) {
@@ -40,6 +40,8 @@ QList<T> patchSorted(const QList<T>& current, const QStringList& ids, QStringLis
     }
     std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return QString::compare(a, b) > 0; });
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (readKeys)
+        *readKeys = keys;
 
     QList<QList<T>> blocks;
     qsizetype added = 0;
@@ -72,13 +74,13 @@ QList<T> patchSorted(const QList<T>& current, const QStringList& ids, QStringLis
 } // namespace
 
 QList<Reservation> patchReservations(const QSqlDatabase& db, const QList<Reservation>& current,
-                                     const QStringList& ids)
+                                     const QStringList& ids, QStringList* readDays)
 {
     const QStringList keys =
         storedKeys(db, "SELECT check_in_date AS k FROM reservations WHERE id = ?", ids);
     return patchSorted(
         current, ids, keys, [](const Reservation& r) -> const QString& { return r.checkInDate; },
-        [&db](const QString& day) { return FastRows::reservationsOn(db, day); });
+        [&db](const QString& day) { return FastRows::reservationsOn(db, day); }, readDays);
 }
 
 QList<Payment> patchPayments(const QSqlDatabase& db, const QList<Payment>& current, const QStringList& ids)
@@ -86,14 +88,15 @@ QList<Payment> patchPayments(const QSqlDatabase& db, const QList<Payment>& curre
     const QStringList keys = storedKeys(db, "SELECT date AS k FROM payments WHERE id = ?", ids);
     return patchSorted(
         current, ids, keys, [](const Payment& p) -> const QString& { return p.date; },
-        [&db](const QString& day) { return FastRows::paymentsOn(db, day); });
+        [&db](const QString& day) { return FastRows::paymentsOn(db, day); }, nullptr);
 }
 
 Result read(const QSqlDatabase& db, const Changes& changes, const Base& base)
 {
     Result result;
     if (changes.touchesReservations()) {
-        QList<Reservation> reservations = patchReservations(db, base.reservations, changes.reservationIds);
+        QList<Reservation> reservations =
+            patchReservations(db, base.reservations, changes.reservationIds, &result.reservationDays);
         result.stayFigures = DayFigures::staysOf(reservations, base.today);
         result.directory = ReservationDirectory::narrow(reservations, base.directoryFilter, base.directorySearch);
         result.reservations = std::move(reservations);

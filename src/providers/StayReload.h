@@ -39,6 +39,7 @@ struct Base {
 
 struct Result {
     std::optional<QList<Reservation>> reservations;
+    QStringList reservationDays; // the check-in dates whose rows were read again
     std::optional<QList<Reservation>> directory; // narrowed with the base's filter and search
     std::optional<DayFigures::Stays> stayFigures;
     std::optional<QList<Payment>> payments;
@@ -52,9 +53,9 @@ Result read(const QSqlDatabase& db, const Changes& changes, const Base& base);
 
 // The complete reservations list (latest check-in first, table order among equal dates) after the
 // rows `ids` changed: the rows of every check-in date those rows had or have now are read again,
-// all other rows are kept.
+// all other rows are kept. `readDays` receives those dates.
 QList<Reservation> patchReservations(const QSqlDatabase& db, const QList<Reservation>& current,
-                                     const QStringList& ids);
+                                     const QStringList& ids, QStringList* readDays = nullptr);
 // The same for the payments list (newest date first).
 QList<Payment> patchPayments(const QSqlDatabase& db, const QList<Payment>& current, const QStringList& ids);
 

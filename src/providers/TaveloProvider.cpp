@@ -151,6 +151,7 @@ QCoro::Task<void> TaveloProvider::loadAll()
         if (!self)
             co_return;
         ++m_stayGeneration;
+        m_reservationsPatch = {};
         releaseOnWorker(std::exchange(m_reservations, std::move(reservations.first)));
         m_stayFigures = std::move(reservations.second);
         auto narrowing = narrowDirectory();
@@ -419,6 +420,7 @@ void TaveloProvider::applyStayReload(StayReload::Result& result, const QString& 
     ++m_stayGeneration;
     QList<StoreList> lists;
     if (result.reservations) {
+        m_reservationsPatch = {m_reservations.constData(), std::move(result.reservationDays)};
         releaseOnWorker(std::exchange(m_reservations, std::move(*result.reservations)));
         m_stayFigures = std::move(*result.stayFigures);
         lists << StoreList::Reservations;

@@ -81,7 +81,24 @@ public:
     const QList<RoomType>& roomTypes() const { return m_roomTypes; }
     const QList<Guest>& guests() const { return m_guests; }
     const QList<Reservation>& reservations() const { return m_reservations; }
+    // How the reservations list last changed when a write read only some of its rows again:
+    // `base` is the first record of the list it replaced, `checkInDates` the dates whose rows were
+    // read again (all other rows are as they were). Null `base` after a complete read.
+    struct ReservationsPatch {
+        const Reservation* base = nullptr;
+        QStringList checkInDates;
+    };
+    const ReservationsPatch& lastReservationsPatch() const { return m_reservationsPatch; }
     const QList<Payment>& payments() const { return m_payments; }
+    // The cash book's totals over every payment, counted beside the list when it was read.
+    const CashBook::Totals& cashBookTotals() const { return m_incomeFigures.cashBook; }
+    // The payments of a period ("YYYY-MM-DD" bounds, business days), in the list's order: what
+    // CashRules::paymentsInPeriod gives, visiting only the period's rows.
+    QList<Payment> paymentsInPeriod(const QString& startText, const QString& endText) const;
+    // Reservations of any status checking in within the period.
+    int checkInsInPeriod(const QString& startText, const QString& endText) const;
+    // Whole-stay totals of the checked-in stays, counted beside the list when it was read.
+    double checkedInRevenue() const { return m_stayFigures.checkedInRevenue; }
     const QList<UserModel>& users() const { return m_users; }
     const QList<StaffModel>& staff() const { return m_staff; }
     const QList<ServiceModel>& services() const { return m_services; }
@@ -542,6 +559,7 @@ private:
     QList<Reservation> m_directoryReservations;
     // Raised by every swap of a stay list, so that a reload started before it patches again.
     quint64 m_stayGeneration = 0;
+    ReservationsPatch m_reservationsPatch;
     bool m_holdingReleases = false;
     std::vector<std::shared_ptr<void>> m_heldReleases;
     // The newest narrowing of the directory; older ones are dropped when they end.

@@ -2,7 +2,9 @@
 
 #include "core/database/Queries.h"
 #include "core/platform/Clock.h"
+#include "models/CashRules.h"
 #include "models/Money.h"
+#include "models/ReportFigures.h"
 #include "providers/DatabaseJob.h"
 #include "providers/DayFigures.h"
 
@@ -131,4 +133,14 @@ QCoro::Task<void> TaveloProvider::recordWhatsappBotAttendance(QString contactNam
         co_return;
     m_todayBotContacts = contacts;
     announce({StoreList::Figures});
+}
+
+QList<Payment> TaveloProvider::paymentsInPeriod(const QString& startText, const QString& endText) const
+{
+    return CashRules::paymentsInPeriodSorted(m_payments, m_incomeFigures.undated, startText, endText);
+}
+
+int TaveloProvider::checkInsInPeriod(const QString& startText, const QString& endText) const
+{
+    return ReportFigures::periodCheckInsSorted(m_reservations, startText, endText);
 }

@@ -798,6 +798,7 @@ QCoro::Task<void> TaveloProvider::refreshReservations()
     if (!self)
         co_return;
     ++m_stayGeneration;
+    m_reservationsPatch = {};
     releaseOnWorker(std::exchange(m_reservations, std::move(read.first)));
     m_stayFigures = std::move(read.second);
     if (showDirectoryOrNarrow())

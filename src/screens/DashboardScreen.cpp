@@ -42,17 +42,26 @@ public:
     struct Segment {
         int count;
         QColor color;
+        bool operator==(const Segment&) const = default;
     };
 
-    InventoryBar(QList<Segment> segments, QWidget* parent) : QWidget(parent), m_segments(std::move(segments))
+    explicit InventoryBar(QWidget* parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("inventoryBar"));
         setFixedHeight(14);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    void setSegments(QList<Segment> segments)
+    {
+        if (segments == m_segments)
+            return;
+        m_segments = std::move(segments);
         QStringList parts;
         for (const Segment& segment : m_segments)
             parts << QString::number(segment.count);
         setAccessibleName(QStringLiteral("Estado del inventario: ") + parts.join(QStringLiteral(" / ")));
+        update();
     }
 
 protected:
@@ -84,7 +93,7 @@ private:
     QList<Segment> m_segments;
 };
 
-QWidget* legendItem(const QString& label, const QColor& color, QWidget* parent)
+QWidget* legendItem(const QColor& color, QWidget* parent, QLabel** label)
 {
     auto* item = new QWidget(parent);
     auto* layout = new QHBoxLayout(item);
@@ -94,9 +103,10 @@ QWidget* legendItem(const QString& label, const QColor& color, QWidget* parent)
     dot->setFixedSize(10, 10);
     dot->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 5px;").arg(ShellPalette::css(color)));
     layout->addWidget(dot);
-    auto* text = subtitle(label, item, 12);
+    auto* text = subtitle(QString(), item, 12);
     text->setWordWrap(false);
     layout->addWidget(text);
+    *label = text;
     return item;
 }
 
@@ -109,6 +119,29 @@ QWidget* panelTitleRow(const QString& heading, const QString& linkText, QWidget*
     *link = linkButton(linkText, row);
     layout->addWidget(*link, 0, Qt::AlignRight);
     return row;
+}
+
+void setLabelText(QLabel* label, const QString& text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+void setLabelText(ElidedLabel* label, const QString& text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+// Replaces `badge` in `layout` when the status it shows changed.
+StatusBadge* keepBadge(StatusBadge* badge, QBoxLayout* layout, const QString& status, bool isReservation)
+{
+    if (badge->status() == status)
+        return badge;
+    auto* fresh = new StatusBadge(status, isReservation, badge->parentWidget());
+    delete layout->replaceWidget(badge, fresh);
+    delete badge;
+    return fresh;
 }
 } // namespace
 
@@ -163,24 +196,42 @@ DashboardScreen::DashboardScreen(TaveloProvider& store, std::function<void(int)>
         }
     });
     connect(&m_store, &TaveloProvider::settingChanged, this, [this] { m_dirty = true; });
-    // One rebuild per change, after every list of that change has been announced.
+    // One update per change, after every list of that change has been announced.
     connect(&m_store, &TaveloProvider::changed, this, [this] {
         if (m_dirty)
-            rebuild();
+            refresh();
     });
     rebuild();
 }
 
 void DashboardScreen::rebuild()
 {
-    m_dirty = false;
     const int scrolled = m_scroll->verticalScrollBar()->value();
-    m_scroll->setWidget(buildPage());
+    m_recent.clear();
+    m_quickRooms.clear();
+    m_legend.clear();
+    m_botContacts = nullptr;
+    m_noReservations = nullptr;
+    m_page = buildPage();
+    m_scroll->setWidget(m_page);
+    refresh();
     QPointer<QScrollArea> scroll(m_scroll);
     QTimer::singleShot(0, m_scroll, [scroll, scrolled] {
         if (scroll)
             scroll->verticalScrollBar()->setValue(scrolled);
     });
+}
+
+void DashboardScreen::refresh()
+{
+    m_dirty = false;
+    if (!m_page)
+        return;
+    fillHeader();
+    fillTiles();
+    fillInventory();
+    fillReservations();
+    fillRooms();
 }
 
 QWidget* DashboardScreen::buildPage()
@@ -204,24 +255,17 @@ QWidget* DashboardScreen::buildPage()
 
 QWidget* DashboardScreen::buildHeader(QWidget* page)
 {
-    const std::optional<Property>& property = m_store.property();
-    const QString name = property ? property->name : QString::fromUtf8(kFallbackName);
-    const QString city = property ? property->city : QString::fromUtf8(kFallbackCity);
-    const QString state = property ? property->state : QString::fromUtf8(kFallbackState);
-
     auto* header = new QWidget(page);
     auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* heading = title(QStringLiteral("Panel Operativo • ") + name, header);
-    heading->setObjectName(QStringLiteral("dashboardTitle"));
-    texts->addWidget(heading);
-    auto* location = subtitle(city + QStringLiteral(", ") + state + QStringLiteral(" • Tasa del día: Bs. ")
-                                  + Money::format(m_store.exchangeRate()) + QStringLiteral(" / $"),
-                              header);
-    location->setObjectName(QStringLiteral("dashboardLocation"));
-    texts->addWidget(location);
+    m_heading = title(QString(), header);
+    m_heading->setObjectName(QStringLiteral("dashboardTitle"));
+    texts->addWidget(m_heading);
+    m_location = subtitle(QString(), header);
+    m_location->setObjectName(QStringLiteral("dashboardLocation"));
+    texts->addWidget(m_location);
     layout->addLayout(texts, 1);
 
     auto* create = filledButton(QStringLiteral("Nueva Reservación"), Icons::Icon::Add, header, ShellPalette::emerald());
@@ -235,12 +279,23 @@ QWidget* DashboardScreen::buildHeader(QWidget* page)
     return header;
 }
 
+void DashboardScreen::fillHeader()
+{
+    const std::optional<Property>& property = m_store.property();
+    const QString name = property ? property->name : QString::fromUtf8(kFallbackName);
+    const QString city = property ? property->city : QString::fromUtf8(kFallbackCity);
+    const QString state = property ? property->state : QString::fromUtf8(kFallbackState);
+    setLabelText(m_heading, QStringLiteral("Panel Operativo • ") + name);
+    setLabelText(m_location, city + QStringLiteral(", ") + state + QStringLiteral(" • Tasa del día: Bs. ")
+                                 + Money::format(m_store.exchangeRate()) + QStringLiteral(" / $"));
+}
+
 QWidget* DashboardScreen::buildTiles(QWidget* page)
 {
     using Icons::Icon;
-    const TaveloProvider& s = m_store;
     auto* tiles = new QWidget(page);
     tiles->setObjectName(QStringLiteral("dashboardTiles"));
+    m_tiles = tiles;
     auto* rows = new QVBoxLayout(tiles);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(14);
@@ -250,49 +305,66 @@ QWidget* DashboardScreen::buildTiles(QWidget* page)
         for (StatCard* card : cards)
             row->addWidget(card, 1);
         rows->addLayout(row);
+        return row;
     };
-    const auto tile = [tiles](const QString& heading, const QString& value, const QString& caption, Icon icon,
-                              const QColor& accent) { return new StatCard(heading, value, caption, icon, accent, tiles); };
+    const auto tile = [tiles](const QString& heading, Icon icon, const QColor& accent) {
+        return new StatCard(heading, QString(), QString(), icon, accent, tiles);
+    };
 
-    const QString invoiceNumber = s.invoicePrefix() + QString::number(s.invoiceCurrentNumber()).rightJustified(6, u'0');
-    addRow({
-        tile(QStringLiteral("Ocupación Actual"), QString::number(std::round(s.occupancyRate() * 10) / 10, 'f', 1) + QLatin1Char('%'),
-             QString::number(s.occupiedRooms()) + QStringLiteral(" de ") + QString::number(s.rooms().size())
-                 + QStringLiteral(" habitaciones ocupadas"),
-             Icon::Hotel, ShellPalette::sky()),
-        tile(QStringLiteral("Ingresos Registrados Hoy"), QStringLiteral("$") + Money::format(s.todayIncomeUsd()),
-             QStringLiteral("Bs. ") + Money::format(s.todayIncomeVes()) + QStringLiteral(" en caja"), Icon::Money, ShellPalette::emerald()),
-        tile(QStringLiteral("Facturas Generadas Hoy"), QString::number(s.todayInvoicesCount()),
-             (s.invoiceType() == QLatin1String("digital") ? QStringLiteral("Digital") : QStringLiteral("Ordinaria"))
-                 + QStringLiteral(" • Próx: ") + invoiceNumber,
-             Icon::Receipt, ShellPalette::violet()),
-    });
-    QList<StatCard*> arrivals = {
-        tile(QStringLiteral("Entradas de Hoy (Check-in)"), QString::number(s.todayCheckInsCount()),
-             QStringLiteral("Llegadas programadas"), Icon::Login, ShellPalette::sky()),
-        tile(QStringLiteral("Salidas de Hoy (Check-out)"), QString::number(s.todayCheckOutsCount()),
-             QStringLiteral("Habitaciones por desocupar"), Icon::Logout, ShellPalette::amber()),
+    m_occupancy = tile(QStringLiteral("Ocupación Actual"), Icon::Hotel, ShellPalette::sky());
+    m_income = tile(QStringLiteral("Ingresos Registrados Hoy"), Icon::Money, ShellPalette::emerald());
+    m_invoices = tile(QStringLiteral("Facturas Generadas Hoy"), Icon::Receipt, ShellPalette::violet());
+    addRow({m_occupancy, m_income, m_invoices});
+    m_checkIns = tile(QStringLiteral("Entradas de Hoy (Check-in)"), Icon::Login, ShellPalette::sky());
+    m_checkOuts = tile(QStringLiteral("Salidas de Hoy (Check-out)"), Icon::Logout, ShellPalette::amber());
+    m_arrivalsRow = addRow({m_checkIns, m_checkOuts});
+    m_confirmed = tile(QStringLiteral("Reservaciones Confirmadas Hoy"), Icon::VerifiedShield, ShellPalette::sky());
+    m_preReservations = tile(QStringLiteral("Pre-Reservas Creadas Hoy"), Icon::PendingActions, ShellPalette::amber());
+    addRow({m_confirmed, m_preReservations});
+    return tiles;
+}
+
+void DashboardScreen::fillTiles()
+{
+    const TaveloProvider& s = m_store;
+    const auto set = [](StatCard* card, const QString& value, const QString& caption) {
+        setLabelText(card->valueLabel(), value);
+        setLabelText(card->subtitleLabel(), caption);
     };
-    if (s.aiEnableWhatsappBot()) {
-        arrivals << tile(QStringLiteral("Atendidos Bot WhatsApp Hoy"), QString::number(s.todayWhatsappBotContactsCount()),
-                         QStringLiteral("Personas distintas atendidas hoy"), Icon::Robot, ShellPalette::emerald());
+    set(m_occupancy, QString::number(std::round(s.occupancyRate() * 10) / 10, 'f', 1) + QLatin1Char('%'),
+        QString::number(s.occupiedRooms()) + QStringLiteral(" de ") + QString::number(s.rooms().size())
+            + QStringLiteral(" habitaciones ocupadas"));
+    set(m_income, QStringLiteral("$") + Money::format(s.todayIncomeUsd()),
+        QStringLiteral("Bs. ") + Money::format(s.todayIncomeVes()) + QStringLiteral(" en caja"));
+    const QString invoiceNumber = s.invoicePrefix() + QString::number(s.invoiceCurrentNumber()).rightJustified(6, u'0');
+    set(m_invoices, QString::number(s.todayInvoicesCount()),
+        (s.invoiceType() == QLatin1String("digital") ? QStringLiteral("Digital") : QStringLiteral("Ordinaria"))
+            + QStringLiteral(" • Próx: ") + invoiceNumber);
+    set(m_checkIns, QString::number(s.todayCheckInsCount()), QStringLiteral("Llegadas programadas"));
+    set(m_checkOuts, QString::number(s.todayCheckOutsCount()), QStringLiteral("Habitaciones por desocupar"));
+
+    // The bot's tile exists only while the bot is on.
+    if (s.aiEnableWhatsappBot() && !m_botContacts) {
+        m_botContacts = new StatCard(QStringLiteral("Atendidos Bot WhatsApp Hoy"), QString(), QString(),
+                                     Icons::Icon::Robot, ShellPalette::emerald(), m_tiles);
+        m_arrivalsRow->addWidget(m_botContacts, 1);
+    } else if (!s.aiEnableWhatsappBot() && m_botContacts) {
+        delete m_botContacts;
+        m_botContacts = nullptr;
     }
-    addRow(arrivals);
+    if (m_botContacts) {
+        set(m_botContacts, QString::number(s.todayWhatsappBotContactsCount()),
+            QStringLiteral("Personas distintas atendidas hoy"));
+    }
+
     const auto byOrigin = [](int bot, int door) {
         return QStringLiteral("🤖 Bot WhatsApp: ") + QString::number(bot) + QStringLiteral("   •   🚪 Puerta: ")
                + QString::number(door);
     };
-    addRow({
-        tile(QStringLiteral("Reservaciones Confirmadas Hoy"),
-             QString::number(s.todayBotReservationsCount() + s.todayDoorReservationsCount()),
-             byOrigin(s.todayBotReservationsCount(), s.todayDoorReservationsCount()), Icon::VerifiedShield,
-             ShellPalette::sky()),
-        tile(QStringLiteral("Pre-Reservas Creadas Hoy"),
-             QString::number(s.todayBotPreReservationsCount() + s.todayDoorPreReservationsCount()),
-             byOrigin(s.todayBotPreReservationsCount(), s.todayDoorPreReservationsCount()), Icon::PendingActions,
-             ShellPalette::amber()),
-    });
-    return tiles;
+    set(m_confirmed, QString::number(s.todayBotReservationsCount() + s.todayDoorReservationsCount()),
+        byOrigin(s.todayBotReservationsCount(), s.todayDoorReservationsCount()));
+    set(m_preReservations, QString::number(s.todayBotPreReservationsCount() + s.todayDoorPreReservationsCount()),
+        byOrigin(s.todayBotPreReservationsCount(), s.todayDoorPreReservationsCount()));
 }
 
 QWidget* DashboardScreen::buildInventory(QWidget* page)
@@ -308,36 +380,44 @@ QWidget* DashboardScreen::buildInventory(QWidget* page)
     link->setObjectName(QStringLiteral("roomCatalogueLink"));
     connect(link, &QPushButton::clicked, this, [this] { m_navigate(3); });
 
-    const int available = m_store.availableRooms();
-    const int occupied = m_store.occupiedRooms();
-    const int cleaning = m_store.cleaningRooms();
-    const int maintenance = m_store.maintenanceRooms();
-    layout->addWidget(new InventoryBar({{available, ShellPalette::emerald()},
-                                        {occupied, ShellPalette::sky()},
-                                        {cleaning, ShellPalette::amber()},
-                                        {maintenance, ShellPalette::rose()}},
-                                       panel));
+    m_inventoryBar = new InventoryBar(panel);
+    layout->addWidget(m_inventoryBar);
     auto* legend = new QHBoxLayout;
     legend->setSpacing(20);
-    const QList<QPair<QString, QColor>> entries = {
-        {QStringLiteral("Disponibles: ") + QString::number(available), ShellPalette::emerald()},
-        {QStringLiteral("Ocupadas: ") + QString::number(occupied), ShellPalette::sky()},
-        {QStringLiteral("Limpieza: ") + QString::number(cleaning), ShellPalette::amber()},
-        {QStringLiteral("Mantenimiento: ") + QString::number(maintenance), ShellPalette::rose()},
-    };
-    for (const auto& [label, color] : entries) {
-        QWidget* item = legendItem(label, color, panel);
+    for (const QColor& color :
+         {ShellPalette::emerald(), ShellPalette::sky(), ShellPalette::amber(), ShellPalette::rose()}) {
+        QLabel* label = nullptr;
+        QWidget* item = legendItem(color, panel, &label);
         item->setObjectName(QStringLiteral("legendItem"));
         legend->addWidget(item);
+        m_legend << label;
     }
     legend->addStretch(1);
     layout->addLayout(legend);
     return panel;
 }
 
+void DashboardScreen::fillInventory()
+{
+    const int available = m_store.availableRooms();
+    const int occupied = m_store.occupiedRooms();
+    const int cleaning = m_store.cleaningRooms();
+    const int maintenance = m_store.maintenanceRooms();
+    static_cast<InventoryBar*>(m_inventoryBar)
+        ->setSegments({{available, ShellPalette::emerald()},
+                       {occupied, ShellPalette::sky()},
+                       {cleaning, ShellPalette::amber()},
+                       {maintenance, ShellPalette::rose()}});
+    setLabelText(m_legend.at(0), QStringLiteral("Disponibles: ") + QString::number(available));
+    setLabelText(m_legend.at(1), QStringLiteral("Ocupadas: ") + QString::number(occupied));
+    setLabelText(m_legend.at(2), QStringLiteral("Limpieza: ") + QString::number(cleaning));
+    setLabelText(m_legend.at(3), QStringLiteral("Mantenimiento: ") + QString::number(maintenance));
+}
+
 QWidget* DashboardScreen::buildReservations(QWidget* page)
 {
     auto* panel = card(page);
+    m_reservationsPanel = panel;
     panel->setObjectName(QStringLiteral("recentReservationsPanel"));
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(20, 16, 20, 16);
@@ -348,71 +428,114 @@ QWidget* DashboardScreen::buildReservations(QWidget* page)
     link->setObjectName(QStringLiteral("allReservationsLink"));
     connect(link, &QPushButton::clicked, this, [this] { m_navigate(2); });
     layout->addWidget(divider(panel));
-
-    const QList<Reservation>& reservations = m_store.reservations();
-    if (reservations.isEmpty()) {
-        auto* empty = subtitle(QStringLiteral("No hay reservaciones registradas aún"), panel);
-        empty->setObjectName(QStringLiteral("emptyReservations"));
-        empty->setAlignment(Qt::AlignCenter);
-        layout->addWidget(empty);
-        return panel;
-    }
-    const double rate = m_store.exchangeRate();
-    const qsizetype shown = qMin<qsizetype>(kRecentReservations, reservations.size());
-    for (qsizetype i = 0; i < shown; ++i) {
-        const Reservation& r = reservations.at(i);
-        if (i > 0)
-            layout->addWidget(divider(panel));
-        auto* row = new ClickableRow(panel);
-        row->setObjectName(QStringLiteral("recentReservationRow"));
-        row->setProperty("reservationId", r.id);
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(4, 6, 4, 6);
-
-        auto* left = new QVBoxLayout;
-        left->setSpacing(4);
-        auto* first = new QHBoxLayout;
-        first->setSpacing(8);
-        first->addWidget(text(r.reservationCode, row, {}, 13, true));
-        first->addWidget(text(QStringLiteral("• Hab. ") + r.roomNumber, row, ShellPalette::lightEmerald(), 13, true));
-        first->addWidget(new StatusBadge(r.status, true, row));
-        first->addStretch(1);
-        left->addLayout(first);
-        auto* second = new ElidedLabel(r.guestName + QStringLiteral(" (") + r.guestPhone + QStringLiteral(") • ")
-                                           + r.checkInDate + QStringLiteral(" al ") + r.checkOutDate
-                                           + QStringLiteral(" (") + QString::number(r.nights)
-                                           + QStringLiteral(" noches)"),
-                                       1, row);
-        second->setColor(muted(row));
-        left->addWidget(second);
-        rowLayout->addLayout(left, 1);
-
-        auto* right = new QVBoxLayout;
-        right->setSpacing(4);
-        auto* amount = text(ReservationAmounts::amountLine(r, rate), row, {}, 13, true);
-        amount->setAlignment(Qt::AlignRight);
-        right->addWidget(amount);
-        const bool paid = r.isFullyPaid();
-        auto* balance = text(ReservationAmounts::balanceLine(r, rate, false), row,
-                             paid ? ShellPalette::lightEmerald() : ShellPalette::rose(), 12);
-        balance->setObjectName(QStringLiteral("balanceLine"));
-        balance->setAlignment(Qt::AlignRight);
-        right->addWidget(balance);
-        rowLayout->addLayout(right);
-
-        row->setAccessibleName(r.reservationCode + QStringLiteral(", Hab. ") + r.roomNumber + QStringLiteral(", ")
-                               + r.guestName + QStringLiteral(", ") + balance->text());
-        const QString id = r.id;
-        connect(row, &ClickableRow::clicked, this, [this, id] { openReservation(id); });
-        layout->addWidget(row);
-    }
+    m_recentLayout = new QVBoxLayout;
+    m_recentLayout->setContentsMargins(0, 0, 0, 0);
+    m_recentLayout->setSpacing(10);
+    layout->addLayout(m_recentLayout);
     layout->addStretch(1);
     return panel;
+}
+
+DashboardScreen::RecentRow DashboardScreen::makeRecentRow(bool withDivider)
+{
+    QWidget* panel = m_reservationsPanel;
+    RecentRow parts;
+    if (withDivider) {
+        parts.divider = divider(panel);
+        m_recentLayout->addWidget(parts.divider);
+    }
+    auto* row = new ClickableRow(panel);
+    parts.row = row;
+    row->setObjectName(QStringLiteral("recentReservationRow"));
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(4, 6, 4, 6);
+
+    auto* left = new QVBoxLayout;
+    left->setSpacing(4);
+    parts.first = new QHBoxLayout;
+    parts.first->setSpacing(8);
+    parts.code = text(QString(), row, {}, 13, true);
+    parts.first->addWidget(parts.code);
+    parts.room = text(QString(), row, ShellPalette::lightEmerald(), 13, true);
+    parts.first->addWidget(parts.room);
+    parts.badge = new StatusBadge(QString(), true, row);
+    parts.first->addWidget(parts.badge);
+    parts.first->addStretch(1);
+    left->addLayout(parts.first);
+    parts.details = new ElidedLabel(QString(), 1, row);
+    parts.details->setColor(muted(row));
+    left->addWidget(parts.details);
+    rowLayout->addLayout(left, 1);
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(4);
+    parts.amount = text(QString(), row, {}, 13, true);
+    parts.amount->setAlignment(Qt::AlignRight);
+    right->addWidget(parts.amount);
+    parts.balance = text(QString(), row, {}, 12);
+    parts.balance->setObjectName(QStringLiteral("balanceLine"));
+    parts.balance->setAlignment(Qt::AlignRight);
+    right->addWidget(parts.balance);
+    rowLayout->addLayout(right);
+
+    connect(row, &ClickableRow::clicked, this,
+            [this, row] { openReservation(row->property("reservationId").toString()); });
+    m_recentLayout->addWidget(row);
+    return parts;
+}
+
+void DashboardScreen::fillReservations()
+{
+    const QList<Reservation>& reservations = m_store.reservations();
+    const qsizetype shown = qMin<qsizetype>(kRecentReservations, reservations.size());
+    if (shown == 0 && !m_noReservations) {
+        m_noReservations = subtitle(QStringLiteral("No hay reservaciones registradas aún"), m_reservationsPanel);
+        m_noReservations->setObjectName(QStringLiteral("emptyReservations"));
+        m_noReservations->setAlignment(Qt::AlignCenter);
+        m_recentLayout->insertWidget(0, m_noReservations);
+    } else if (shown > 0 && m_noReservations) {
+        delete m_noReservations;
+        m_noReservations = nullptr;
+    }
+    while (m_recent.size() > shown) {
+        const RecentRow gone = m_recent.takeLast();
+        delete gone.divider;
+        delete gone.row;
+    }
+    while (m_recent.size() < shown)
+        m_recent << makeRecentRow(!m_recent.isEmpty());
+
+    const double rate = m_store.exchangeRate();
+    for (qsizetype i = 0; i < shown; ++i) {
+        const Reservation& r = reservations.at(i);
+        RecentRow& parts = m_recent[i];
+        parts.row->setProperty("reservationId", r.id);
+        setLabelText(parts.code, r.reservationCode);
+        setLabelText(parts.room, QStringLiteral("• Hab. ") + r.roomNumber);
+        parts.badge = keepBadge(parts.badge, parts.first, r.status, true);
+        setLabelText(parts.details, r.guestName + QStringLiteral(" (") + r.guestPhone + QStringLiteral(") • ")
+                                        + r.checkInDate + QStringLiteral(" al ") + r.checkOutDate
+                                        + QStringLiteral(" (") + QString::number(r.nights)
+                                        + QStringLiteral(" noches)"));
+        setLabelText(parts.amount, ReservationAmounts::amountLine(r, rate));
+        const int paid = r.isFullyPaid() ? 1 : 0;
+        if (paid != parts.paid) {
+            parts.paid = paid;
+            parts.balance->setStyleSheet(QStringLiteral("color: %1;").arg(
+                ShellPalette::css(paid ? ShellPalette::lightEmerald() : ShellPalette::rose())));
+        }
+        setLabelText(parts.balance, ReservationAmounts::balanceLine(r, rate, false));
+        const QString accessible = r.reservationCode + QStringLiteral(", Hab. ") + r.roomNumber + QStringLiteral(", ")
+                                   + r.guestName + QStringLiteral(", ") + parts.balance->text();
+        if (parts.row->accessibleName() != accessible)
+            parts.row->setAccessibleName(accessible);
+    }
 }
 
 QWidget* DashboardScreen::buildRooms(QWidget* page)
 {
     auto* panel = card(page);
+    m_roomsPanel = panel;
     panel->setObjectName(QStringLiteral("quickRoomsPanel"));
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(20, 16, 20, 16);
@@ -423,24 +546,47 @@ QWidget* DashboardScreen::buildRooms(QWidget* page)
     link->setObjectName(QStringLiteral("manageRoomsLink"));
     connect(link, &QPushButton::clicked, this, [this] { m_navigate(3); });
     layout->addWidget(divider(panel));
-
-    const QList<Room>& rooms = m_store.rooms();
-    const qsizetype shown = qMin<qsizetype>(kQuickRooms, rooms.size());
-    for (qsizetype i = 0; i < shown; ++i) {
-        const Room& room = rooms.at(i);
-        auto* row = new QWidget(panel);
-        row->setObjectName(QStringLiteral("quickRoomRow"));
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 2, 0, 2);
-        rowLayout->setSpacing(10);
-        rowLayout->addWidget(tag(QStringLiteral("Hab ") + room.roomNumber, ShellPalette::lightEmerald(), row));
-        auto* name = new ElidedLabel(room.name, 1, row);
-        rowLayout->addWidget(name, 1);
-        rowLayout->addWidget(new StatusBadge(room.status, false, row));
-        layout->addWidget(row);
-    }
+    m_roomLayout = new QVBoxLayout;
+    m_roomLayout->setContentsMargins(0, 0, 0, 0);
+    m_roomLayout->setSpacing(10);
+    layout->addLayout(m_roomLayout);
     layout->addStretch(1);
     return panel;
+}
+
+DashboardScreen::RoomRow DashboardScreen::makeRoomRow()
+{
+    RoomRow parts;
+    parts.row = new QWidget(m_roomsPanel);
+    parts.row->setObjectName(QStringLiteral("quickRoomRow"));
+    parts.layout = new QHBoxLayout(parts.row);
+    parts.layout->setContentsMargins(0, 2, 0, 2);
+    parts.layout->setSpacing(10);
+    parts.tag = tag(QString(), ShellPalette::lightEmerald(), parts.row);
+    parts.layout->addWidget(parts.tag);
+    parts.name = new ElidedLabel(QString(), 1, parts.row);
+    parts.layout->addWidget(parts.name, 1);
+    parts.badge = new StatusBadge(QString(), false, parts.row);
+    parts.layout->addWidget(parts.badge);
+    m_roomLayout->addWidget(parts.row);
+    return parts;
+}
+
+void DashboardScreen::fillRooms()
+{
+    const QList<Room>& rooms = m_store.rooms();
+    const qsizetype shown = qMin<qsizetype>(kQuickRooms, rooms.size());
+    while (m_quickRooms.size() > shown)
+        delete m_quickRooms.takeLast().row;
+    while (m_quickRooms.size() < shown)
+        m_quickRooms << makeRoomRow();
+    for (qsizetype i = 0; i < shown; ++i) {
+        const Room& room = rooms.at(i);
+        RoomRow& parts = m_quickRooms[i];
+        setLabelText(parts.tag, QStringLiteral("Hab ") + room.roomNumber);
+        setLabelText(parts.name, room.name);
+        parts.badge = keepBadge(parts.badge, parts.layout, room.status, false);
+    }
 }
 
 void DashboardScreen::openReservation(const QString& reservationId)

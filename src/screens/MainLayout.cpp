@@ -670,10 +670,11 @@ void MainLayout::refreshSelectionStyles()
         if (!button)
             continue;
         const bool selected = index == m_selectedIndex;
-        const Icons::Icon icon = Sections::at(index).icon;
-        button->setIcon(selected ? Icons::icon(icon, ShellPalette::accent(), true)
-                                 : Icons::icon(icon, ShellPalette::secondaryText(), false));
+        // Every store change passes here: only a button whose selection turned is drawn anew.
         if (button->property("selected").toBool() != selected || !button->property("selected").isValid()) {
+            const Icons::Icon icon = Sections::at(index).icon;
+            button->setIcon(selected ? Icons::icon(icon, ShellPalette::accent(), true)
+                                     : Icons::icon(icon, ShellPalette::secondaryText(), false));
             button->setProperty("selected", selected);
             repolish(button);
         }
@@ -684,7 +685,6 @@ void MainLayout::refreshHeaderAndSidebar()
 {
     const std::optional<Property>& property = m_provider.property();
     const QString propertyName = property ? property->name : kDefaultPropertyName;
-    m_propertyName->setText(propertyName);
     m_propertyName->setToolTip(propertyName);
     // One line, cut with an ellipsis.
     const int nameWidth = kSidebarWidth - 14 * 2 - 42 - 12;

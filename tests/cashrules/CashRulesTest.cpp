@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using CashRules::Bucket;
 
 Q_DECLARE_METATYPE(CashRules::Bucket)
@@ -19,6 +21,8 @@ private Q_SLOTS:
     void dollarPaymentInBolivarBucketConverts();
     void periodTest_data();
     void periodTest();
+    void periodOfASortedList_data();
+    void periodOfASortedList();
     void countedAmount_data();
     void countedAmount();
     void differenceTexts_data();
@@ -136,6 +140,63 @@ void CashRulesTest::periodTest()
     payment.date = date;
     payment.createdAt = createdAt;
     QCOMPARE(CashRules::inPeriod(payment, QStringLiteral("2025-03-01"), QStringLiteral("2025-03-10")), inside);
+}
+
+// The store's lists are sorted by their date text, latest first: the period is read from its slice
+// and the rows whose date is too short to sort by, and gives what a scan of the whole list gives.
+void CashRulesTest::periodOfASortedList_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::newRow("one day") << "2025-03-04" << "2025-03-04";
+    QTest::newRow("a week") << "2025-03-01" << "2025-03-07";
+    QTest::newRow("past the newest") << "2025-03-09" << "2025-04-30";
+    QTest::newRow("before the oldest") << "2025-01-01" << "2025-02-01";
+    QTest::newRow("everything") << "2000-01-01" << "2099-12-31";
+    QTest::newRow("a day without payments") << "2025-03-05" << "2025-03-05";
+}
+
+void CashRulesTest::periodOfASortedList()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QList<Payment> table;
+    for (int day = 1; day <= 8; ++day) {
+        if (day == 5)
+            continue;
+        for (int n = 0; n < 3; ++n) {
+            Payment payment = CashFixture::payment(QStringLiteral("Zelle"), QStringLiteral("USD"), day + n, day + n, 1,
+                                                   QDate(2025, 3, day).toString(Qt::ISODate));
+            if (n == 1)
+                payment.date += QStringLiteral("T1%1:00:00").arg(day);
+            table << payment;
+        }
+    }
+    // Rows placed by their creation day, wherever their text sorts them.
+    const auto odd = [](const QString& date, const QString& createdAt, double usd) {
+        Payment payment;
+        payment.id = QStringLiteral("odd-%1").arg(usd);
+        payment.date = date;
+        payment.createdAt = createdAt;
+        payment.amountUsd = usd;
+        return payment;
+    };
+    table << odd(QStringLiteral("2025-3-4"), QStringLiteral("2025-03-04T10:00:00"), 101)
+          << odd(QString(), QStringLiteral("2025-03-07T10:00:00"), 102)
+          << odd(QStringLiteral("2099"), QStringLiteral("2025-03-01T10:00:00"), 103)
+          << odd(QStringLiteral("2025-03-0"), QStringLiteral("2025-04-20T10:00:00"), 104);
+    std::stable_sort(table.begin(), table.end(),
+                     [](const Payment& a, const Payment& b) { return QString::compare(a.date, b.date) > 0; });
+
+    const QList<Payment> sliced =
+        CashRules::paymentsInPeriodSorted(table, CashRules::undatedPositions(table), start, end);
+    const QList<Payment> scanned = CashRules::paymentsInPeriod(table, start, end);
+    QStringList slicedIds, scannedIds;
+    for (const Payment& payment : sliced)
+        slicedIds << payment.id;
+    for (const Payment& payment : scanned)
+        scannedIds << payment.id;
+    QCOMPARE(slicedIds, scannedIds);
 }
 
 void CashRulesTest::countedAmount_data()

@@ -7,6 +7,9 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 Room room(const QString& type, const QString& status)
@@ -152,6 +155,21 @@ void ReportFiguresTest::guestsAndNationalities()
     QCOMPARE(figures.nationalities[0].guests, 2);
     QCOMPARE(figures.nationalities[1].name, QStringLiteral("No especificada"));
     QCOMPARE(figures.nationalities[2].name, QStringLiteral("venezolana"));
+
+    // The same count over the store's order (latest check-in first), from the period's rows alone.
+    QList<Reservation> listed = reservations;
+    listed << stay("confirmed", 1, "2027-03-10T15:00:00") << stay("confirmed", 1, "2027-02-28")
+           << stay("confirmed", 1, "2027-03-01");
+    std::stable_sort(listed.begin(), listed.end(), [](const Reservation& a, const Reservation& b) {
+        return QString::compare(a.checkInDate, b.checkInDate) > 0;
+    });
+    for (const auto& [start, end] : {std::pair{"2027-03-01", "2027-03-10"}, std::pair{"2027-03-10", "2027-03-10"},
+                                     std::pair{"2027-03-02", "2027-03-09"}, std::pair{"2020-01-01", "2030-01-01"}}) {
+        const QString from = QString::fromLatin1(start);
+        const QString to = QString::fromLatin1(end);
+        QCOMPARE(ReportFigures::periodCheckInsSorted(listed, from, to),
+                 ReportFigures::guests({}, listed, from, to).periodCheckIns);
+    }
 }
 
 void ReportFiguresTest::noGuests()

@@ -3,9 +3,11 @@
 #include "support/TestRegistry.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/StatCard.h"
+#include "widgets/StatusBadge.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -20,6 +22,42 @@ StatCard* tile(QWidget* screen, const QString& title)
     }
     return nullptr;
 }
+
+// What the page shows, independent of the order its widgets were made in: tiles by title, legend
+// and rows top to bottom, each row with its texts and badges.
+QStringList shown(QWidget* screen)
+{
+    QStringList lines;
+    QList<StatCard*> cards = screen->findChildren<StatCard*>();
+    for (StatCard* card : cards)
+        lines << card->titleLabel()->text() + u'|' + card->valueLabel()->text() + u'|' + card->subtitleLabel()->text();
+    std::sort(lines.begin(), lines.end());
+    for (const char* name : {"dashboardTitle", "dashboardLocation"})
+        lines << Screens::child<QLabel>(screen, QString::fromLatin1(name))->text();
+    const auto inOrder = [screen](const QString& name) {
+        QList<QWidget*> found = screen->findChildren<QWidget*>(name);
+        std::sort(found.begin(), found.end(), [screen](QWidget* a, QWidget* b) {
+            const QPoint pa = a->mapTo(screen, QPoint()), pb = b->mapTo(screen, QPoint());
+            return pa.y() < pb.y() || (pa.y() == pb.y() && pa.x() < pb.x());
+        });
+        return found;
+    };
+    for (const QString& name : {QStringLiteral("legendItem"), QStringLiteral("recentReservationRow"),
+                               QStringLiteral("quickRoomRow")}) {
+        for (QWidget* row : inOrder(name)) {
+            QStringList texts = Screens::labelTexts(row);
+            for (const ElidedLabel* label : row->findChildren<ElidedLabel*>())
+                texts << label->text();
+            for (const StatusBadge* badge : row->findChildren<StatusBadge*>())
+                texts << QStringLiteral("badge:") + badge->status();
+            std::sort(texts.begin(), texts.end());
+            lines << name + u':' + row->property("reservationId").toString() + u':' + texts.join(u'|')
+                         + u':' + row->accessibleName();
+        }
+    }
+    lines << screen->findChild<QWidget*>(QStringLiteral("inventoryBar"))->accessibleName();
+    return lines;
+}
 } // namespace
 
 class DashboardScreenTest : public QObject {
@@ -33,6 +71,7 @@ private Q_SLOTS:
     void linksNavigate();
     void rowOpensTheReservation();
     void followsRoomChanges();
+    void updatedInPlaceLikeAFreshPage();
 };
 
 void DashboardScreenTest::seedDay()
@@ -140,6 +179,55 @@ void DashboardScreenTest::followsRoomChanges()
         fastest = std::min(fastest, timer.elapsed());
     }
     QVERIFY2(fastest < boundMs, qPrintable(QString::number(fastest)));
+}
+
+// Every change updates the shown page in place, without building it again; what it shows then
+// equals a page built afresh on the same store.
+void DashboardScreenTest::updatedInPlaceLikeAFreshPage()
+{
+    Screens::Fixture<DashboardScreen> f(std::function<void(int)>([](int) {}));
+    QPointer<QWidget> page = f.screen->findChild<QWidget*>(QStringLiteral("dashboardPage"));
+    const auto compareWithFresh = [&f](const char* after) {
+        QTest::qWait(1);
+        auto* fresh = new DashboardScreen(*f.store, [](int) {}, f.window.get());
+        fresh->resize(f.screen->size());
+        fresh->show();
+        QTest::qWait(1);
+        const QStringList expected = shown(fresh);
+        delete fresh;
+        QTest::qWait(1);
+        const QStringList actual = shown(f.screen);
+        QVERIFY2(actual == expected, qPrintable(QString::fromLatin1(after) + QStringLiteral(": ")
+                                                 + actual.join(u'\n') + QStringLiteral("\n---\n")
+                                                 + expected.join(u'\n')));
+    };
+
+    const Reservation stay = Ops::seededStay(*f.store);
+    PaymentEntry entry{stay.id, QStringLiteral("USD Efectivo"), QStringLiteral("USD"), 85.0, 85.0, 1.0};
+    syncAwait(f.store->addPayment(entry));
+    compareWithFresh("payment that settles the balance");
+
+    const Reservation booked = syncAwait(f.store->createReservation(Ops::bookingFor(*f.store)));
+    compareWithFresh("new stay");
+
+    syncAwait(f.store->checkInReservation(booked));
+    compareWithFresh("check-in");
+
+    syncAwait(f.store->cancelOrUnblockReservation(Ops::reservationById(*f.store, booked.id)));
+    compareWithFresh("cancelled");
+
+    syncAwait(f.store->changeRoomStatus(Ops::roomByNumber(*f.store, QStringLiteral("201")).id,
+                                        QStringLiteral("maintenance")));
+    compareWithFresh("room status");
+
+    syncAwait(f.store->saveSetting(QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("true")));
+    QTRY_VERIFY(tile(f.screen, QStringLiteral("Atendidos Bot WhatsApp Hoy")));
+    compareWithFresh("bot on");
+    syncAwait(f.store->saveSetting(QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("false")));
+    QTRY_VERIFY(!tile(f.screen, QStringLiteral("Atendidos Bot WhatsApp Hoy")));
+    compareWithFresh("bot off");
+
+    QVERIFY2(page, "the page was built again");
 }
 
 TAVELO_TEST(DashboardScreenTest)

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 // Which stay the rack shows in a room's day.
 class RackIndexTest : public QObject {
     Q_OBJECT
@@ -11,6 +13,8 @@ private Q_SLOTS:
     void lookup();
     void storedDates_data();
     void storedDates();
+    void patchEqualsRebuild_data();
+    void patchEqualsRebuild();
 };
 
 namespace {
@@ -24,6 +28,44 @@ Reservation stay(const QString& id, const QString& room, const QString& in, cons
     r.checkOutDate = out;
     r.status = status;
     return r;
+}
+
+QString dayText(int offset)
+{
+    return QDate(2027, 1, 1).addDays(offset).toString(Qt::ISODate);
+}
+
+// The table in insertion order, listed as the store lists it: latest check-in first, table order
+// among equal days.
+QList<Reservation> listed(QList<Reservation> table)
+{
+    std::stable_sort(table.begin(), table.end(), [](const Reservation& a, const Reservation& b) {
+        return QString::compare(a.checkInDate, b.checkInDate) > 0;
+    });
+    return table;
+}
+
+QList<Reservation> historyTable()
+{
+    QList<Reservation> table;
+    for (int room = 1; room <= 3; ++room) {
+        for (int i = 0; i < 20; ++i) {
+            const int in = 3 * i + room % 2;
+            table << stay(QStringLiteral("s%1-%2").arg(room).arg(i), QStringLiteral("r%1").arg(room), dayText(in),
+                          dayText(in + 1 + i % 3), i % 7 == 3 ? QStringLiteral("cancelled") : QStringLiteral("confirmed"));
+        }
+    }
+    table << stay(QStringLiteral("block"), QStringLiteral("r3"), dayText(10), dayText(40), QStringLiteral("blocked"));
+    return table;
+}
+
+qsizetype rowOf(const QList<Reservation>& table, const QString& id)
+{
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        if (table.at(i).id == id)
+            return i;
+    }
+    return -1;
 }
 } // namespace
 
@@ -87,6 +129,76 @@ void RackIndexTest::storedDates()
     QFETCH(QString, text);
     QFETCH(qint64, julian);
     QCOMPARE(RackIndex::dayOf(text), julian);
+}
+
+// A write re-reads the check-in days its rows had or have; the index patched from the previous
+// list with those days equals one built afresh, lookups included.
+void RackIndexTest::patchEqualsRebuild_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char* change : {"new stay on a free day", "new stay on a day with others", "cancelled", "uncancelled",
+                               "moved to other days", "moved to another room", "deleted", "longest stay shortened",
+                               "several at once", "nothing read again"})
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+void RackIndexTest::patchEqualsRebuild()
+{
+    QFETCH(QString, change);
+    QList<Reservation> table = historyTable();
+    const QList<Reservation> before = listed(table);
+    QStringList days;
+    const auto touch = [&](const QString& id) { days << table.at(rowOf(table, id)).checkInDate; };
+    if (change == QLatin1String("new stay on a free day") || change == QLatin1String("several at once")) {
+        table << stay(QStringLiteral("new"), QStringLiteral("r2"), dayText(200), dayText(202));
+        touch(QStringLiteral("new"));
+    }
+    if (change == QLatin1String("new stay on a day with others")) {
+        table << stay(QStringLiteral("new"), QStringLiteral("r3"), dayText(6), dayText(7));
+        touch(QStringLiteral("new"));
+    }
+    if (change == QLatin1String("cancelled") || change == QLatin1String("several at once")) {
+        touch(QStringLiteral("s1-5"));
+        table[rowOf(table, QStringLiteral("s1-5"))].status = QStringLiteral("cancelled");
+    }
+    if (change == QLatin1String("uncancelled")) {
+        touch(QStringLiteral("s2-3"));
+        table[rowOf(table, QStringLiteral("s2-3"))].status = QStringLiteral("checked_in");
+    }
+    if (change == QLatin1String("moved to other days") || change == QLatin1String("several at once")) {
+        touch(QStringLiteral("s2-8"));
+        Reservation& moved = table[rowOf(table, QStringLiteral("s2-8"))];
+        moved.checkInDate = dayText(100);
+        moved.checkOutDate = dayText(103);
+        touch(QStringLiteral("s2-8"));
+    }
+    if (change == QLatin1String("moved to another room")) {
+        touch(QStringLiteral("s1-2"));
+        table[rowOf(table, QStringLiteral("s1-2"))].roomId = QStringLiteral("r3");
+    }
+    if (change == QLatin1String("deleted")) {
+        touch(QStringLiteral("s3-0"));
+        table.removeAt(rowOf(table, QStringLiteral("s3-0")));
+    }
+    if (change == QLatin1String("longest stay shortened")) {
+        touch(QStringLiteral("block"));
+        table[rowOf(table, QStringLiteral("block"))].checkOutDate = dayText(12);
+    }
+    const QList<Reservation> after = listed(table);
+
+    RackIndex patched(before);
+    patched.patch(after, days);
+    const RackIndex rebuilt(after);
+    QVERIFY(patched == rebuilt);
+    QVERIFY(patched.isBuiltFrom(after));
+    for (const QString& room : {QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")}) {
+        for (int day = -2; day < 210; ++day) {
+            const QDate date = QDate(2027, 1, 1).addDays(day);
+            const Reservation* a = patched.at(room, date);
+            const Reservation* b = rebuilt.at(room, date);
+            QCOMPARE(a ? a->id : QString(), b ? b->id : QString());
+        }
+    }
 }
 
 TAVELO_TEST(RackIndexTest)

@@ -36,8 +36,16 @@ void GuestsReportTab::setPeriod(const ReportPeriod& period)
 
 void GuestsReportTab::refresh()
 {
-    const ReportFigures::Guests figures =
-        ReportFigures::guests(m_store.guests(), m_store.reservations(), m_period.startText(), m_period.endText());
+    // The register's figures change only with the guest list; the period's check-ins are counted
+    // over the period's stays alone.
+    const bool guestsChanged = !m_countedOnce || !m_counted.isSharedWith(m_store.guests());
+    if (guestsChanged) {
+        m_counted = m_store.guests();
+        m_countedOnce = true;
+        m_figures = ReportFigures::guests(m_counted, {}, m_period.startText(), m_period.endText());
+    }
+    m_figures.periodCheckIns = m_store.checkInsInPeriod(m_period.startText(), m_period.endText());
+    const ReportFigures::Guests& figures = m_figures;
     const auto set = [this](int card, const QString& value, const QString& subtitle) {
         m_cards[card]->valueLabel()->setText(value);
         m_cards[card]->subtitleLabel()->setText(subtitle);
@@ -45,6 +53,8 @@ void GuestsReportTab::refresh()
     set(0, QString::number(figures.total), QStringLiteral("Base de datos histórica"));
     set(1, QString::number(figures.vip), ReportFigures::vipShareText(figures) + QStringLiteral("% de la cartera"));
     set(2, QString::number(figures.periodCheckIns), QStringLiteral("Check-in en ") + m_period.label());
+    if (!guestsChanged)
+        return;
 
     CashierParts::clear(m_nationalities);
     if (figures.total == 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/Guest.h"
+#include "models/ReportFigures.h"
 #include "models/ReportPeriod.h"
 
 #include <QList>
@@ -25,4 +27,8 @@ private:
     ReportPeriod m_period;
     QList<StatCard*> m_cards;
     QVBoxLayout* m_nationalities = nullptr;
+    // The guest list the register figures and nationality rows were counted from.
+    QList<Guest> m_counted;
+    bool m_countedOnce = false;
+    ReportFigures::Guests m_figures;
 };

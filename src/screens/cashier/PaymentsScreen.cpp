@@ -98,22 +98,30 @@ PaymentsScreen::PaymentsScreen(TaveloProvider& store, QWidget* parent) : QWidget
 
 void PaymentsScreen::refreshTotals()
 {
-    const CashBook::Totals totals = CashBook::totals(m_store.payments());
+    const CashBook::Totals& totals = m_store.cashBookTotals();
     const double rate = m_store.exchangeRate();
     m_grandTotal->setText(CashBook::grandTotalText(totals));
     m_approx->setText(CashBook::approxText(totals, rate));
 
-    while (QLayoutItem* item = m_chipLayout->takeAt(0)) {
+    // The chips stay; only their texts follow the totals.
+    while (m_chipLayout->count() > totals.methods.size()) {
+        QLayoutItem* item = m_chipLayout->takeAt(m_chipLayout->count() - 1);
         delete item->widget();
         delete item;
     }
-    for (const CashBook::MethodTotal& method : totals.methods) {
-        auto* chip = plain(CashBook::chipText(method, rate), m_chips, QStringLiteral("methodChip"));
+    while (m_chipLayout->count() < totals.methods.size()) {
+        auto* chip = plain(QString(), m_chips, QStringLiteral("methodChip"));
         chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: %2; border-radius: 10px; "
                                            "padding: 4px 10px; }")
                                 .arg(ShellPalette::css(ShellPalette::sky()),
                                      ShellPalette::css(ShellPalette::withAlpha(ShellPalette::sky(), 35))));
         m_chipLayout->addWidget(chip);
+    }
+    for (int i = 0; i < m_chipLayout->count(); ++i) {
+        auto* chip = static_cast<QLabel*>(m_chipLayout->itemAt(i)->widget());
+        const QString text = CashBook::chipText(totals.methods.at(i), rate);
+        if (chip->text() != text)
+            chip->setText(text);
     }
     const bool empty = m_model->rowCount() == 0;
     m_empty->setVisible(empty);

@@ -188,7 +188,7 @@ void ReportsScreen::printActiveReport()
 {
     ReportPdfService::GeneralReport report;
     report.data = ReportFigures::generalReport(
-        CashRules::paymentsInPeriod(m_store.payments(), m_period.startText(), m_period.endText()), m_store.rooms(),
+        m_store.paymentsInPeriod(m_period.startText(), m_period.endText()), m_store.rooms(),
         m_store.exchangeRate());
     report.periodLabel = m_period.label();
     report.property = m_store.property();

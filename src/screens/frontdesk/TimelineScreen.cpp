@@ -94,9 +94,9 @@ TimelineScreen::TimelineScreen(TaveloProvider& provider, QWidget* parent)
     connect(m_rack, &RackView::cellContextRequested, this, &TimelineScreen::onCellContext);
     connect(&provider, &TaveloProvider::listChanged, this, [this](StoreList which) {
         if (which == StoreList::Reservations || which == StoreList::Rooms || which == StoreList::Plans)
-            refresh();
+            refresh(which == StoreList::Plans);
     });
-    refresh();
+    refresh(true);
 }
 
 void TimelineScreen::setWindowStart(const QDate& start)
@@ -105,15 +105,22 @@ void TimelineScreen::setWindowStart(const QDate& start)
     m_rack->setWindow(m_windowStart, kDaysToShow, Clock::today());
 }
 
-void TimelineScreen::refresh()
+void TimelineScreen::refresh(bool plansChanged)
 {
-    if (!m_index.isBuiltFrom(m_provider.reservations())) {
-        m_index.rebuild(m_provider.reservations());
+    const QList<Reservation>& stays = m_provider.reservations();
+    if (!m_index.isBuiltFrom(stays)) {
+        // A write re-reads only some check-in dates: only their stays are indexed again.
+        const TaveloProvider::ReservationsPatch& patch = m_provider.lastReservationsPatch();
+        if (patch.base && patch.base == m_index.builtFromData())
+            m_index.patch(stays, patch.checkInDates);
+        else
+            m_index.rebuild(stays);
         ++m_indexBuilds;
     }
     m_rack->setData(m_provider.rooms(), m_provider.plans(), &m_index);
     m_rack->setWindow(m_windowStart, kDaysToShow, Clock::today());
-    rebuildLegend();
+    if (plansChanged)
+        rebuildLegend();
 }
 
 void TimelineScreen::rebuildLegend()

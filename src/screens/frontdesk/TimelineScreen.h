@@ -34,13 +34,13 @@ public:
     QPushButton* blockButton() const { return m_block; }
     QPushButton* newReservationButton() const { return m_newReservation; }
     QWidget* legend() const { return m_legendArea; }
-    // Rebuilds of the index so far (one per new reservation list).
+    // Updates of the index so far (one per new reservation list: rebuilt, or patched after a write).
     int indexBuilds() const { return m_indexBuilds; }
 
     void setWindowStart(const QDate& start);
 
 private:
-    void refresh();
+    void refresh(bool plansChanged);
     void rebuildLegend();
     void onCellClicked(int row, int column);
     void onCellContext(int row, int column);
