@@ -12,6 +12,7 @@
 
 class DatabaseErrorView;
 class ElidedLabel;
+class LeaveGuard;
 class LoaderView;
 class LoginScreen;
 class QFrame;
@@ -106,6 +107,7 @@ private:
     void refreshHeaderAndSidebar();
     void refreshUpdateWidgets();
     void showSection(int index);
+    QCoro::Task<void> navigateAfterAsking(int index, LeaveGuard* guard);
     void openUpdateDialog();
     QCoro::Task<void> checkAutoUpdate();
 
@@ -149,6 +151,7 @@ private:
 
     int m_selectedIndex = 0;
     bool m_updateChecked = false;
+    bool m_askingToLeave = false;
     bool m_updateScheduled = false;
     std::optional<AppVersionInfo> m_availableUpdate;
 };

@@ -100,6 +100,7 @@ private:
     QPushButton* m_primary;
     QPushButton* m_cancel;
     QToolButton* m_close = nullptr;
+    class QScrollArea* m_scroll = nullptr;
     QList<QLineEdit*> m_required;
     QHash<QWidget*, QLabel*> m_messages;
     SaveAction m_save;
