@@ -1,9 +1,11 @@
 #include "core/platform/AppPaths.h"
+#include "core/platform/LogFile.h"
 #include "core/platform/MemoryTuning.h"
 #include "core/platform/SingleInstance.h"
 #include "core/theme/Branding.h"
 #include "screens/HostWindowChannel.h"
 #include "screens/MainWindow.h"
+#include "services/ServiceLog.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -45,6 +47,10 @@ int main(int argc, char** argv)
     const QIcon icon = Branding::appIcon();
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
+
+    // Warnings and above also go to the data folder's log, with every known secret masked.
+    if (AppPaths::ensureAppDataDir())
+        LogFile::install(AppPaths::inAppData(QStringLiteral("velmora.log")), &ServiceLog::masked);
 
     // One copy per data folder: a second start brings the running window forward and ends.
     SingleInstance instance(AppPaths::appDataDir());

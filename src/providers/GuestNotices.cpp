@@ -1,6 +1,7 @@
 #include "providers/GuestNotices.h"
 
 #include "core/database/Queries.h"
+#include "core/platform/LogCategories.h"
 #include "models/Money.h"
 #include "providers/DatabaseJob.h"
 #include "services/EvolutionService.h"
@@ -30,7 +31,7 @@ void report(const QString& kind, const QVariantMap& values)
 
 void logFailure(const char* prefix, const std::exception& error)
 {
-    qDebug().noquote() << QString::fromUtf8(prefix) + QString::fromUtf8(error.what());
+    qCWarning(lcBot()).noquote() << QString::fromUtf8(prefix) + QString::fromUtf8(error.what());
 }
 
 struct Account {

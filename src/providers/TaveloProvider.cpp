@@ -5,6 +5,7 @@
 #include "core/database/SeedData.h"
 #include "core/platform/Clock.h"
 #include "core/platform/CredentialStore.h"
+#include "core/platform/LogCategories.h"
 #include "core/platform/Uuid.h"
 #include "providers/DatabaseJob.h"
 #include "providers/DayFigures.h"
@@ -83,7 +84,7 @@ QCoro::Task<void> TaveloProvider::rereadSecrets()
     try {
         co_await ensureAiBotApiToken();
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Error generating bot API token: ") + errorText(error);
+        qCWarning(lcStore()).noquote() << QStringLiteral("Error generating bot API token: ") + errorText(error);
     }
     if (!self)
         co_return;
@@ -177,7 +178,7 @@ QCoro::Task<void> TaveloProvider::loadAll()
         try {
             co_await ensureAiBotApiToken();
         } catch (const std::exception& error) {
-            qDebug().noquote() << QStringLiteral("Error generating bot API token: ") + errorText(error);
+            qCWarning(lcStore()).noquote() << QStringLiteral("Error generating bot API token: ") + errorText(error);
         }
         if (!self)
             co_return;
@@ -205,7 +206,7 @@ QCoro::Task<void> TaveloProvider::loadAll()
             fetchOfficialExchangeRate();
         startServicesAfterLoad();
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Error loading data: ") + errorText(error);
+        qCWarning(lcStore()).noquote() << QStringLiteral("Error loading data: ") + errorText(error);
     }
 
     if (!self)
@@ -393,7 +394,7 @@ QCoro::Task<void> TaveloProvider::reloadAfterWrite(StayReload::Changes changes)
             co_return;
         }
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Error loading data: ") + errorText(error);
+        qCWarning(lcStore()).noquote() << QStringLiteral("Error loading data: ") + errorText(error);
     }
     // The write is stored; show it through a complete load instead.
     if (self)
@@ -467,7 +468,7 @@ QCoro::Task<void> TaveloProvider::runScheduledBackupCheck()
         if (due)
             co_await createManualBackup(QStringLiteral("auto"));
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Scheduled auto backup error: ") + errorText(error);
+        qCWarning(lcStore()).noquote() << QStringLiteral("Scheduled auto backup error: ") + errorText(error);
     }
 }
 
@@ -475,7 +476,7 @@ QCoro::Task<void> TaveloProvider::runScheduledRateSync()
 {
     if (m_settings.value(QStringLiteral("rate_auto_sync"), QStringLiteral("1")) != QLatin1String("1"))
         co_return;
-    qDebug().noquote() << QStringLiteral("Periodic BCV exchange rate auto-sync triggered...");
+    qCInfo(lcStore()).noquote() << QStringLiteral("Periodic BCV exchange rate auto-sync triggered...");
     co_await fetchOfficialExchangeRate();
 }
 
@@ -499,7 +500,7 @@ QCoro::Task<std::optional<double>> TaveloProvider::fetchOfficialExchangeRate()
         co_await saveCurrencyConfig(billingCurrency(), mainCurrency(), secondaryCurrency(),
                                     QStringLiteral("bcv_oficial"), *rate);
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Error fetching BCV rate: ") + errorText(error);
+        qCWarning(lcStore()).noquote() << QStringLiteral("Error fetching BCV rate: ") + errorText(error);
         co_return std::nullopt;
     }
     co_return rate;

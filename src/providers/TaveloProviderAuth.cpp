@@ -2,8 +2,9 @@
 
 #include "core/database/AppDatabase.h"
 #include "core/database/DatabaseError.h"
-#include "core/platform/CredentialStore.h"
 #include "core/database/Queries.h"
+#include "core/platform/CredentialStore.h"
+#include "core/platform/LogCategories.h"
 #include "providers/DatabaseJob.h"
 #include "providers/PasswordHash.h"
 #include "providers/UserAccess.h"
@@ -66,7 +67,8 @@ QCoro::Task<void> TaveloProvider::backupAfterLogout()
         if (self)
             co_await refreshBackups();
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Auto backup on logout error: ") + QString::fromUtf8(error.what());
+        qCWarning(lcStore()).noquote() << QStringLiteral("Auto backup on logout error: ") +
+                                              QString::fromUtf8(error.what());
     }
 }
 

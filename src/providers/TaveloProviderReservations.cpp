@@ -3,12 +3,13 @@
 #include "core/database/Queries.h"
 #include "core/database/Sql.h"
 #include "core/platform/Clock.h"
+#include "core/platform/LogCategories.h"
 #include "core/platform/Uuid.h"
 #include "models/Money.h"
 #include "providers/DatabaseJob.h"
+#include "providers/DayFigures.h"
 #include "providers/GuestNotices.h"
 #include "providers/PaymentReceipts.h"
-#include "providers/DayFigures.h"
 #include "providers/StayOverlap.h"
 #include "providers/StoreReload.h"
 #include "providers/StoreSnapshot.h"
@@ -542,7 +543,7 @@ QCoro::Task<bool> TaveloProvider::transferReservationRoom(QString newRoomId, QSt
     } catch (const StayConflict&) {
         throw;
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Error transferring room: ") + QString::fromUtf8(error.what());
+        qCWarning(lcStore()).noquote() << QStringLiteral("Error transferring room: ") + QString::fromUtf8(error.what());
     }
     co_return false;
 }

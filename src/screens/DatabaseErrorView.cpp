@@ -2,6 +2,7 @@
 
 #include "core/database/AppDatabase.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/LogCategories.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/TaveloProvider.h"
 #include "widgets/FlowLayout.h"
@@ -158,7 +159,7 @@ QCoro::Task<void> DatabaseErrorView::listBackups()
     try {
         backups = co_await AppDatabase::instance().getBackupList();
     } catch (const std::exception& error) {
-        qWarning().noquote() << "Respaldos: no se pudo leer la lista:" << error.what();
+        qCWarning(lcUi()).noquote() << "Respaldos: no se pudo leer la lista:" << error.what();
     }
     if (!self)
         co_return;

@@ -1,5 +1,6 @@
 #include "screens/GuestsScreen.h"
 
+#include "core/platform/LogCategories.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/GuestTableModel.h"
 #include "providers/TaveloProvider.h"
@@ -176,7 +177,7 @@ QCoro::Task<void> GuestsScreen::deleteGuest(Guest guest)
     try {
         result = co_await m_store.validateAndDeleteGuest(guest);
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Error al eliminar huésped: ") + QString::fromUtf8(error.what());
+        qCWarning(lcUi()).noquote() << QStringLiteral("Error al eliminar huésped: ") + QString::fromUtf8(error.what());
         co_return;
     }
     if (!self || !isVisible())

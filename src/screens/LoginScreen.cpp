@@ -1,6 +1,7 @@
 #include "screens/LoginScreen.h"
 
 #include "core/database/SeedData.h"
+#include "core/platform/LogCategories.h"
 #include "core/theme/Branding.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
@@ -402,7 +403,7 @@ QCoro::Task<void> LoginScreen::checkAdministrator()
             hasPassword = co_await provider.hasAdministratorPassword();
         } catch (const std::exception& error) {
             // Without an answer the form stays the ordinary sign-in.
-            qDebug().noquote() << QStringLiteral("LoginScreen administrator check error: ") + errorText(error);
+            qCWarning(lcUi()).noquote() << QStringLiteral("LoginScreen administrator check error: ") + errorText(error);
             hasPassword = true;
         }
         if (!self)
@@ -511,7 +512,7 @@ QCoro::Task<void> LoginScreen::submit()
     try {
         signedIn = co_await provider.login(identifier, password);
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Login error: ") + errorText(error);
+        qCWarning(lcUi()).noquote() << QStringLiteral("Login error: ") + errorText(error);
     }
     // On success the layout replaces this screen.
     if (!self)

@@ -1,21 +1,22 @@
 #include "screens/MainLayout.h"
 
+#include "core/database/AppDatabase.h"
+#include "core/platform/CredentialStore.h"
+#include "core/platform/LogCategories.h"
 #include "core/theme/Branding.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "models/Money.h"
 #include "providers/TaveloProvider.h"
-#include "core/database/AppDatabase.h"
-#include "core/platform/CredentialStore.h"
 #include "screens/DatabaseErrorView.h"
 #include "screens/LoaderView.h"
 #include "screens/LoginScreen.h"
 #include "screens/Sections.h"
 #include "screens/support/SupportTicketsDialog.h"
 #include "services/UpdateService.h"
-#include "widgets/UpdateAvailableDialog.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/LeaveGuard.h"
+#include "widgets/UpdateAvailableDialog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -776,7 +777,7 @@ QCoro::Task<void> MainLayout::checkAutoUpdate()
                 self->openUpdateDialog();
         }
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Auto-update check error: ") + QString::fromUtf8(error.what());
+        qCWarning(lcUi()).noquote() << QStringLiteral("Auto-update check error: ") + QString::fromUtf8(error.what());
     }
     if (self)
         Q_EMIT self->updateCheckFinished();

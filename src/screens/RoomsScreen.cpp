@@ -1,5 +1,6 @@
 #include "screens/RoomsScreen.h"
 
+#include "core/platform/LogCategories.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/StoreList.h"
 #include "providers/TaveloProvider.h"
@@ -315,7 +316,8 @@ QCoro::Task<void> RoomsScreen::changeStatus(QString roomId, QString status)
         co_await m_store.changeRoomStatus(roomId, status);
     } catch (const std::exception& error) {
         // The cards keep showing the stored state.
-        qDebug().noquote() << QStringLiteral("Error al cambiar estado de habitación: ") + QString::fromUtf8(error.what());
+        qCWarning(lcUi()).noquote() << QStringLiteral("Error al cambiar estado de habitación: ") +
+                                           QString::fromUtf8(error.what());
     }
 }
 
@@ -333,7 +335,8 @@ QCoro::Task<void> RoomsScreen::deleteRoom(Room room)
     try {
         result = co_await m_store.validateAndDeleteRoom(room);
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Error al eliminar habitación: ") + QString::fromUtf8(error.what());
+        qCWarning(lcUi()).noquote() << QStringLiteral("Error al eliminar habitación: ") +
+                                           QString::fromUtf8(error.what());
         co_return;
     }
     if (!self || !isVisible())

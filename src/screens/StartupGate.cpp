@@ -1,5 +1,6 @@
 #include "screens/StartupGate.h"
 
+#include "core/platform/LogCategories.h"
 #include "core/platform/WindowChannel.h"
 #include "screens/SplashScreen.h"
 #include "widgets/CrossFade.h"
@@ -53,9 +54,10 @@ QCoro::Task<void> StartupGate::bootstrap()
         if (load)
             co_await load();
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Error en _bootstrap loadAll: ") + QString::fromUtf8(error.what()) + u'\n';
+        qCWarning(lcUi()).noquote() << QStringLiteral("Error en _bootstrap loadAll: ") +
+                                           QString::fromUtf8(error.what()) + u'\n';
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Error en _bootstrap loadAll: error desconocido\n");
+        qCWarning(lcUi()).noquote() << QStringLiteral("Error en _bootstrap loadAll: error desconocido\n");
     }
 
     co_await waitAtLeast(timings.minimumSplashMs - started.elapsed());
@@ -64,9 +66,10 @@ QCoro::Task<void> StartupGate::bootstrap()
     try {
         co_await WindowChannel::showMainWindow();
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("WindowChannel showMainWindow error: ") + QString::fromUtf8(error.what());
+        qCWarning(lcUi()).noquote() << QStringLiteral("WindowChannel showMainWindow error: ") +
+                                           QString::fromUtf8(error.what());
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("WindowChannel showMainWindow error");
+        qCWarning(lcUi()).noquote() << QStringLiteral("WindowChannel showMainWindow error");
     }
 
     co_await waitAtLeast(timings.afterHostMs);

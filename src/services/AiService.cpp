@@ -1,5 +1,6 @@
 #include "services/AiService.h"
 
+#include "core/platform/LogCategories.h"
 #include "services/HttpExchange.h"
 #include "services/ServiceLog.h"
 
@@ -350,8 +351,10 @@ QCoro::Task<AiTurnResult> AiService::testConnection(QString apiKey, QString base
         auto first = HttpExchange::send(*m_network, request(body, reasoning ? 75000 : 40000));
         HttpAnswer answer = co_await std::move(first);
         if (answer.timedOut && deepseekReasoner) {
-            ServiceLog::write(QStringLiteral(
-                "AiService: deepseek-reasoner excedió tiempo, aplicando fallback rápido a deepseek-chat..."));
+            ServiceLog::write(
+                lcBot(),
+                QStringLiteral(
+                    "AiService: deepseek-reasoner excedió tiempo, aplicando fallback rápido a deepseek-chat..."));
             auto fallback = HttpExchange::send(*m_network, request(fallbackBody, 35000));
             answer = co_await std::move(fallback);
         }
@@ -362,7 +365,8 @@ QCoro::Task<AiTurnResult> AiService::testConnection(QString apiKey, QString base
                                   + QString::fromUtf8(answer.body)));
         QString text = contentOf(decodeOrThrow(answer));
         if (text.isEmpty() && deepseekReasoner) {
-            ServiceLog::write(QStringLiteral("AiService: deepseek-reasoner devolvió content vacío (tokens agotados en "
+            ServiceLog::write(lcBot(),
+                              QStringLiteral("AiService: deepseek-reasoner devolvió content vacío (tokens agotados en "
                                              "reasoning), ejecutando fallback a deepseek-chat..."));
             auto fallback = HttpExchange::send(*m_network, request(fallbackBody, 35000));
             const HttpAnswer second = co_await std::move(fallback);
@@ -376,7 +380,7 @@ QCoro::Task<AiTurnResult> AiService::testConnection(QString apiKey, QString base
         co_return text.isEmpty() ? placeholder(false) : answered(text);
     } catch (const std::exception& error) {
         const QString reason = hide(QString::fromStdString(error.what()));
-        ServiceLog::write(QStringLiteral("AiService testConnection error: ") + reason);
+        ServiceLog::warn(lcBot(), QStringLiteral("AiService testConnection error: ") + reason);
         co_return failed(QStringLiteral("Excepción de red o configuración: ") + reason);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/database/AppDatabase.h"
 #include "core/platform/Clock.h"
+#include "core/platform/LogCategories.h"
 #include "models/Money.h"
 #include "services/ServiceLog.h"
 
@@ -111,12 +112,14 @@ EvolutionService::EvolutionService()
 {
     const QString path = environmentFilePath();
     if (readEnvironmentFile(path, m_baseUrl, m_apiKey))
-        ServiceLog::write(QStringLiteral("EvolutionService: Configuración cargada desde ") + path);
+        ServiceLog::write(lcBot(), QStringLiteral("EvolutionService: Configuración cargada desde ") + path);
     ServiceLog::addSecret(m_apiKey);
     const QUrl url(m_baseUrl);
     if (url.scheme() == QLatin1String("http") && !isLoopback(url)) {
-        ServiceLog::write(QStringLiteral("EvolutionService: advertencia: la pasarela usa http sin cifrar fuera de "
-                                         "este equipo (") + m_baseUrl + QStringLiteral("); la clave viaja en claro."));
+        ServiceLog::warn(lcBot(),
+                         QStringLiteral("EvolutionService: advertencia: la pasarela usa http sin cifrar fuera de "
+                                        "este equipo (") +
+                             m_baseUrl + QStringLiteral("); la clave viaja en claro."));
     }
 }
 
@@ -132,8 +135,8 @@ bool EvolutionService::readEnvironmentFile(const QString& path, QString& url, QS
     if (!file.exists())
         return false;
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        ServiceLog::write(QStringLiteral("EvolutionService: Error leyendo .env (") + file.errorString()
-                          + QStringLiteral("), usando valores predeterminados."));
+        ServiceLog::warn(lcBot(), QStringLiteral("EvolutionService: Error leyendo .env (") + file.errorString() +
+                                      QStringLiteral("), usando valores predeterminados."));
         return false;
     }
     QTextStream stream(&file);
@@ -209,7 +212,7 @@ QCoro::Task<bool> EvolutionService::sendTextMessage(QString instanceName, QStrin
     const QString instance = instanceName.trimmed();
     const QString number = formatPhoneNumber(phone);
     if (instance.isEmpty() || number.isEmpty() || text.trimmed().isEmpty()) {
-        ServiceLog::write(QStringLiteral("EvolutionService: Parámetros inválidos para envío de mensaje"));
+        ServiceLog::warn(lcBot(), QStringLiteral("EvolutionService: Parámetros inválidos para envío de mensaje"));
         co_return false;
     }
 
@@ -226,15 +229,15 @@ QCoro::Task<bool> EvolutionService::sendTextMessage(QString instanceName, QStrin
     auto exchange = call("POST", QStringLiteral("/message/sendText/") + instance, body, 20000);
     const HttpAnswer answer = co_await std::move(exchange);
     if (!answer.answered()) {
-        ServiceLog::write(QStringLiteral("EvolutionService sendTextMessage exception: ") + answer.error);
+        ServiceLog::warn(lcBot(), QStringLiteral("EvolutionService sendTextMessage exception: ") + answer.error);
         co_return false;
     }
     if (answer.ok()) {
-        ServiceLog::write(QStringLiteral("EvolutionService: Mensaje enviado exitosamente a ") + number);
+        ServiceLog::write(lcBot(), QStringLiteral("EvolutionService: Mensaje enviado exitosamente a ") + number);
         co_return true;
     }
-    ServiceLog::write(QStringLiteral("EvolutionService send error (") + statusLine(answer.status)
-                      + QStringLiteral("): ") + QString::fromUtf8(answer.body));
+    ServiceLog::warn(lcBot(), QStringLiteral("EvolutionService send error (") + statusLine(answer.status) +
+                                  QStringLiteral("): ") + QString::fromUtf8(answer.body));
     co_return false;
 }
 
@@ -251,7 +254,7 @@ QCoro::Task<bool> EvolutionService::sendPresence(QString instanceName, QString p
     auto exchange = call("POST", QStringLiteral("/chat/sendPresence/") + instance, body, 13000);
     const HttpAnswer answer = co_await std::move(exchange);
     if (!answer.answered()) {
-        ServiceLog::write(QStringLiteral("EvolutionService sendPresence info: ") + answer.error);
+        ServiceLog::write(lcBot(), QStringLiteral("EvolutionService sendPresence info: ") + answer.error);
         co_return false;
     }
     co_return answer.ok();
@@ -283,18 +286,19 @@ QCoro::Task<std::optional<QString>> EvolutionService::downloadMediaBase64(QStrin
     auto exchange = call("POST", QStringLiteral("/chat/getBase64FromMediaMessage/") + instance, body, 15000);
     const HttpAnswer answer = co_await std::move(exchange);
     if (!answer.answered()) {
-        ServiceLog::write(QStringLiteral("EvolutionService downloadMediaBase64 error: ") + answer.error);
+        ServiceLog::warn(lcBot(), QStringLiteral("EvolutionService downloadMediaBase64 error: ") + answer.error);
         co_return std::nullopt;
     }
     if (!answer.ok())
         co_return std::nullopt;
     const auto decoded = bodyJson(answer);
     if (!decoded) {
-        ServiceLog::write(QStringLiteral("EvolutionService downloadMediaBase64 error: respuesta que no es JSON"));
+        ServiceLog::warn(lcBot(),
+                         QStringLiteral("EvolutionService downloadMediaBase64 error: respuesta que no es JSON"));
         co_return std::nullopt;
     }
     if (!decoded->is_object()) {
-        ServiceLog::write(QStringLiteral("EvolutionService downloadMediaBase64 error: respuesta inesperada"));
+        ServiceLog::warn(lcBot(), QStringLiteral("EvolutionService downloadMediaBase64 error: respuesta inesperada"));
         co_return std::nullopt;
     }
     co_return JsonText::member(*decoded, "base64");
@@ -308,7 +312,7 @@ QCoro::Task<QString> EvolutionService::getConnectionState(QString instanceName)
     auto exchange = call("GET", QStringLiteral("/instance/connectionState/") + instance, std::nullopt, 10000);
     const HttpAnswer answer = co_await std::move(exchange);
     if (!answer.answered()) {
-        ServiceLog::write(QStringLiteral("EvolutionService getConnectionState error: ") + answer.error);
+        ServiceLog::warn(lcBot(), QStringLiteral("EvolutionService getConnectionState error: ") + answer.error);
         co_return QStringLiteral("error");
     }
     if (answer.status == 404)
@@ -317,7 +321,7 @@ QCoro::Task<QString> EvolutionService::getConnectionState(QString instanceName)
         co_return QStringLiteral("close");
     const auto decoded = bodyJson(answer);
     if (!decoded || !decoded->is_object()) {
-        ServiceLog::write(QStringLiteral("EvolutionService getConnectionState error: respuesta inesperada"));
+        ServiceLog::warn(lcBot(), QStringLiteral("EvolutionService getConnectionState error: respuesta inesperada"));
         co_return QStringLiteral("error");
     }
     co_return stateOf(*decoded).value_or(QStringLiteral("close")).toLower();
@@ -332,7 +336,7 @@ QCoro::Task<QVariantMap> EvolutionService::connectOrGetQr(QString instanceName)
         co_return QVariantMap{{status, QStringLiteral("error")},
                               {message, QStringLiteral("El nombre de la instancia es requerido.")}};
     const auto failure = [&](const QString& error) {
-        ServiceLog::write(QStringLiteral("EvolutionService connectOrGetQr error: ") + error);
+        ServiceLog::warn(lcBot(), QStringLiteral("EvolutionService connectOrGetQr error: ") + error);
         return QVariantMap{{status, QStringLiteral("error")},
                            {message, ServiceLog::masked(QStringLiteral("Error de comunicación: ") + error)}};
     };
@@ -394,7 +398,7 @@ QCoro::Task<bool> EvolutionService::disconnectInstance(QString instanceName)
     auto exchange = call("DELETE", QStringLiteral("/instance/logout/") + instance, std::nullopt, 12000);
     const HttpAnswer answer = co_await std::move(exchange);
     if (!answer.answered()) {
-        ServiceLog::write(QStringLiteral("EvolutionService disconnectInstance error: ") + answer.error);
+        ServiceLog::warn(lcBot(), QStringLiteral("EvolutionService disconnectInstance error: ") + answer.error);
         co_return false;
     }
     co_return answer.ok();

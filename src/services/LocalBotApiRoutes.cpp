@@ -1,6 +1,7 @@
 #include "services/LocalBotApiRoutes.h"
 
 #include "core/platform/Clock.h"
+#include "core/platform/LogCategories.h"
 #include "models/NumberText.h"
 #include "providers/StayOverlap.h"
 #include "providers/TaveloProvider.h"
@@ -600,8 +601,8 @@ QCoro::Task<Answer> handle(Request request, QPointer<TaveloProvider> store)
         co_return error(500, QString::fromUtf8(failure.what()));
     } catch (const std::exception& failure) {
         // Store errors may carry statements or file paths: they stay in the local log.
-        ServiceLog::write(QStringLiteral("LocalBotApiService: error en ") + path + QStringLiteral(": ")
-                          + QString::fromUtf8(failure.what()));
+        ServiceLog::warn(lcApi(), QStringLiteral("LocalBotApiService: error en ") + path + QStringLiteral(": ") +
+                                      QString::fromUtf8(failure.what()));
         co_return error(500, QStringLiteral("Error interno del servidor."));
     }
     co_return notFound();

@@ -1,5 +1,6 @@
 #include "services/LocalBotApiService.h"
 
+#include "core/platform/LogCategories.h"
 #include "providers/TaveloProvider.h"
 #include "services/LocalBotApiRoutes.h"
 #include "services/ServiceLog.h"
@@ -88,13 +89,13 @@ QCoro::Task<void> LocalBotApiService::startLocalHttpServer()
     for (int port = m_firstPort; port <= m_lastPort; ++port) {
         auto* listener = new QTcpServer(this);
         if (!listener->listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
-            ServiceLog::write(QStringLiteral("Puerto ") + QString::number(port)
-                              + QStringLiteral(" ocupado, probando siguiente..."));
+            ServiceLog::write(lcApi(), QStringLiteral("Puerto ") + QString::number(port) +
+                                           QStringLiteral(" ocupado, probando siguiente..."));
             delete listener;
             continue;
         }
         connect(listener, &QTcpServer::acceptError, this, [listener](QAbstractSocket::SocketError) {
-            ServiceLog::write(QStringLiteral("LocalBotApiService HTTP error: ") + listener->errorString());
+            ServiceLog::warn(lcApi(), QStringLiteral("LocalBotApiService HTTP error: ") + listener->errorString());
         });
         m_server = new QHttpServer(this);
         // Every request reaches one handler: the routes are matched by the API itself.
@@ -110,8 +111,9 @@ QCoro::Task<void> LocalBotApiService::startLocalHttpServer()
         m_server->bind(listener);
         listener->setParent(m_server);
         m_port = listener->serverPort();
-        ServiceLog::write(QStringLiteral("LocalBotApiService: Servidor API local escuchando en http://127.0.0.1:")
-                          + QString::number(m_port));
+        ServiceLog::write(lcApi(),
+                          QStringLiteral("LocalBotApiService: Servidor API local escuchando en http://127.0.0.1:") +
+                              QString::number(m_port));
         notifyChanged();
         co_return;
     }

@@ -1,6 +1,7 @@
 // The public tunnel of the local bot API: the tunnel client run as a child process.
 
 #include "core/platform/AppPaths.h"
+#include "core/platform/LogCategories.h"
 #include "providers/TaveloProvider.h"
 #include "services/HttpExchange.h"
 #include "services/LocalBotApiService.h"
@@ -117,7 +118,8 @@ QCoro::Task<std::optional<QString>> LocalBotApiService::ensureCloudflaredBinary(
             co_return std::nullopt;
         if (good)
             co_return cached;
-        ServiceLog::write(QStringLiteral("LocalBotApiService: la copia guardada de cloudflared no pasó la verificación"));
+        ServiceLog::warn(
+            lcTunnel(), QStringLiteral("LocalBotApiService: la copia guardada de cloudflared no pasó la verificación"));
     }
     auto download = downloadClient(folder);
     co_return co_await std::move(download);
@@ -134,7 +136,8 @@ QCoro::Task<std::optional<QString>> LocalBotApiService::downloadClient(QString f
 
     m_tunnelState = QStringLiteral("downloading");
     notifyChanged();
-    ServiceLog::write(QStringLiteral("LocalBotApiService: Descargando cliente oficial cloudflared automáticamente..."));
+    ServiceLog::write(lcTunnel(),
+                      QStringLiteral("LocalBotApiService: Descargando cliente oficial cloudflared automáticamente..."));
 
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
@@ -147,7 +150,7 @@ QCoro::Task<std::optional<QString>> LocalBotApiService::downloadClient(QString f
     if (!self)
         co_return std::nullopt;
     if (!answer.answered()) {
-        ServiceLog::write(QStringLiteral("Error auto-descargando cloudflared: ") + answer.error);
+        ServiceLog::warn(lcTunnel(), QStringLiteral("Error auto-descargando cloudflared: ") + answer.error);
         co_return std::nullopt;
     }
     if (answer.status != 200)
@@ -156,18 +159,20 @@ QCoro::Task<std::optional<QString>> LocalBotApiService::downloadClient(QString f
     // Checked before anything is written under the client's name or made executable.
     const QByteArray actual = QCryptographicHash::hash(answer.body, QCryptographicHash::Sha256).toHex();
     if (actual.compare(client.sha256Hex, Qt::CaseInsensitive) != 0) {
-        ServiceLog::write(QStringLiteral("Error auto-descargando cloudflared: la suma SHA-256 no coincide con la publicada"));
+        ServiceLog::warn(
+            lcTunnel(),
+            QStringLiteral("Error auto-descargando cloudflared: la suma SHA-256 no coincide con la publicada"));
         co_return std::nullopt;
     }
     const QString target = QDir(folder).filePath(QStringLiteral("cloudflared"));
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(answer.body) != answer.body.size()) {
-        ServiceLog::write(QStringLiteral("Error auto-descargando cloudflared: ") + file.errorString());
+        ServiceLog::warn(lcTunnel(), QStringLiteral("Error auto-descargando cloudflared: ") + file.errorString());
         co_return std::nullopt;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!file.commit()) {
-        ServiceLog::write(QStringLiteral("Error auto-descargando cloudflared: ") + file.errorString());
+        ServiceLog::warn(lcTunnel(), QStringLiteral("Error auto-descargando cloudflared: ") + file.errorString());
         co_return std::nullopt;
     }
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -228,8 +233,8 @@ void LocalBotApiService::launch(const QString& program, bool named, const QStrin
     } else {
         arguments << QStringLiteral("--url") << QStringLiteral("http://127.0.0.1:") + QString::number(m_port);
     }
-    ServiceLog::write(QStringLiteral("LocalBotApiService: Iniciando cloudflared (") + program + QLatin1Char(' ')
-                      + arguments.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    ServiceLog::write(lcTunnel(), QStringLiteral("LocalBotApiService: Iniciando cloudflared (") + program +
+                                      QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QLatin1Char(')'));
 
     m_namedTunnel = named;
     m_tunnelProcess = process;
@@ -254,7 +259,8 @@ void LocalBotApiService::launch(const QString& program, bool named, const QStrin
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        ServiceLog::write(QStringLiteral("LocalBotApiService startCloudflareTunnel error: ") + process->errorString());
+        ServiceLog::warn(lcTunnel(),
+                         QStringLiteral("LocalBotApiService startCloudflareTunnel error: ") + process->errorString());
         if (m_tunnelProcess == process) {
             m_tunnelProcess = nullptr;
             m_tunnelState = QStringLiteral("error");
@@ -284,7 +290,7 @@ void LocalBotApiService::onOutputLine(QProcess* process, const QString& line)
         }
         m_publicUrl = address;
         m_tunnelState = QStringLiteral("connected");
-        ServiceLog::write(QStringLiteral("LocalBotApiService: ¡Túnel Cloudflare Activo! -> ") + address);
+        ServiceLog::write(lcTunnel(), QStringLiteral("LocalBotApiService: ¡Túnel Cloudflare Activo! -> ") + address);
         if (m_provider)
             m_provider->updateDetectedTunnelUrl(address);
         WhatsappBotListenerService::instance().registerEvolutionWebhook(address);
@@ -303,8 +309,8 @@ void LocalBotApiService::onOutputLine(QProcess* process, const QString& line)
 
 void LocalBotApiService::onProcessFinished(QProcess* process, int exitCode)
 {
-    ServiceLog::write(QStringLiteral("LocalBotApiService: Proceso cloudflared terminó con código ")
-                      + QString::number(exitCode));
+    ServiceLog::warn(lcTunnel(), QStringLiteral("LocalBotApiService: Proceso cloudflared terminó con código ") +
+                                     QString::number(exitCode));
     m_outputBuffers.remove(process);
     process->deleteLater();
     // The report of a child that was stopped (and perhaps replaced) changes nothing.
@@ -374,7 +380,7 @@ QCoro::Task<void> LocalBotApiService::watchdogTick()
     if (m_tunnelProcess || m_launching || m_tunnelState == QLatin1String("downloading")
         || m_tunnelState == QLatin1String("starting"))
         co_return;
-    ServiceLog::write(QStringLiteral("LocalBotApiService Watchdog: Reiniciando túnel Cloudflare..."));
+    ServiceLog::warn(lcTunnel(), QStringLiteral("LocalBotApiService Watchdog: Reiniciando túnel Cloudflare..."));
     m_tunnelWanted = true;
     co_await startCloudflareTunnel();
 }

@@ -1,5 +1,6 @@
 #include "services/OfficialRateService.h"
 
+#include "core/platform/LogCategories.h"
 #include "services/HttpExchange.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,7 @@
 namespace {
 void logFailure(const QString& reason)
 {
-    qDebug().noquote() << QStringLiteral("Error fetching BCV rate: ") + reason;
+    qCWarning(lcCloud()).noquote() << QStringLiteral("Error fetching BCV rate: ") + reason;
 }
 } // namespace
 

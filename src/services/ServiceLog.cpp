@@ -1,6 +1,5 @@
 #include "services/ServiceLog.h"
 
-#include <QDebug>
 #include <QList>
 #include <QMutex>
 #include <QSet>
@@ -60,10 +59,9 @@ QString masked(QString text)
     return text;
 }
 
-void write(const QString& line)
+namespace {
+void notify(const QString& safe)
 {
-    const QString safe = masked(line);
-    qDebug().noquote() << safe;
     std::function<void(const QString&)> observer;
     {
         QMutexLocker lock(&state().mutex);
@@ -71,6 +69,21 @@ void write(const QString& line)
     }
     if (observer)
         observer(safe);
+}
+} // namespace
+
+void write(const QLoggingCategory& category, const QString& line)
+{
+    const QString safe = masked(line);
+    qCDebug(category).noquote() << safe;
+    notify(safe);
+}
+
+void warn(const QLoggingCategory& category, const QString& line)
+{
+    const QString safe = masked(line);
+    qCWarning(category).noquote() << safe;
+    notify(safe);
 }
 
 void setObserver(std::function<void(const QString&)> observer)

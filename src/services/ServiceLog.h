@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QString>
 
 #include <functional>
@@ -9,7 +10,10 @@
 // appears percent-encoded, e.g. inside a request address or a provider's error body.
 namespace ServiceLog {
 
-void write(const QString& line);
+// A line of the service's work (debug level of `category`).
+void write(const QLoggingCategory& category, const QString& line);
+// A failure: warning level, so it also reaches the log file.
+void warn(const QLoggingCategory& category, const QString& line);
 
 // Registers a value to mask from now on; blank values are ignored.
 void addSecret(const QString& value);

@@ -1,6 +1,7 @@
 #include "services/WhatsappBotListenerService.h"
 
 #include "core/platform/Clock.h"
+#include "core/platform/LogCategories.h"
 #include "providers/PaymentReceipts.h"
 #include "providers/TaveloProvider.h"
 #include "services/AiService.h"
@@ -34,7 +35,12 @@ constexpr int kHandshakeMs = 12000;
 
 void log(const QString& line)
 {
-    ServiceLog::write(line);
+    ServiceLog::write(lcBot(), line);
+}
+
+void logFailure(const QString& line)
+{
+    ServiceLog::warn(lcBot(), line);
 }
 
 QString beforeAt(const QString& address)
@@ -281,14 +287,14 @@ QCoro::Task<void> WhatsappBotListenerService::pollRecentMessages(QString instanc
     auto request = post(QStringLiteral("/chat/findMessages/") + instance, OrderedJson{{"limit", 10}}, 8000);
     const HttpAnswer answer = co_await std::move(request);
     if (!answer.answered()) {
-        log(QStringLiteral("WhatsappBotListenerService poll error: ") + answer.error);
+        logFailure(QStringLiteral("WhatsappBotListenerService poll error: ") + answer.error);
         co_return;
     }
     if (!answer.ok())
         co_return;
     const auto body = JsonText::decode(answer.body);
     if (!body) {
-        log(QStringLiteral("WhatsappBotListenerService poll error: respuesta que no es JSON"));
+        logFailure(QStringLiteral("WhatsappBotListenerService poll error: respuesta que no es JSON"));
         co_return;
     }
     OrderedJson records = OrderedJson::array();
@@ -411,7 +417,7 @@ void WhatsappBotListenerService::onSocketDown(const QString& instance, const QSt
     else if (reason.isEmpty())
         log(QStringLiteral("WhatsappBotListenerService: WebSocket cerrado."));
     else
-        log(QStringLiteral("WhatsappBotListenerService WebSocket error: ") + reason);
+        logFailure(QStringLiteral("WhatsappBotListenerService WebSocket error: ") + reason);
     if (!m_running)
         return;
     setStatus(QStringLiteral("polling_fallback"));
@@ -448,7 +454,7 @@ void WhatsappBotListenerService::handleSocketIoEvent(const QString& text)
 {
     const auto decoded = JsonText::decode(text.toUtf8());
     if (!decoded) {
-        log(QStringLiteral("WhatsappBotListenerService frame parse error: no es JSON válido"));
+        logFailure(QStringLiteral("WhatsappBotListenerService frame parse error: no es JSON válido"));
         return;
     }
     if (!decoded->is_array() || decoded->size() < 2)
@@ -496,7 +502,8 @@ void WhatsappBotListenerService::handleWebhookPayload(const OrderedJson& payload
             }
         }
     } catch (const std::exception& error) {
-        log(QStringLiteral("WhatsappBotListenerService handleWebhookPayload error: ") + QString::fromUtf8(error.what()));
+        logFailure(QStringLiteral("WhatsappBotListenerService handleWebhookPayload error: ") +
+                   QString::fromUtf8(error.what()));
     }
 }
 
@@ -630,7 +637,8 @@ QCoro::Task<void> WhatsappBotListenerService::saveReceipt(OrderedJson record, QS
         log(QStringLiteral("WhatsappBotListenerService: Comprobante de pago guardado localmente en ") + file);
         path = file;
     } catch (const std::exception& error) {
-        log(QStringLiteral("WhatsappBotListenerService _saveMediaReceiptToDisk error: ") + QString::fromUtf8(error.what()));
+        logFailure(QStringLiteral("WhatsappBotListenerService _saveMediaReceiptToDisk error: ") +
+                   QString::fromUtf8(error.what()));
         co_return;
     }
     if (!self || !path)
@@ -649,8 +657,8 @@ QCoro::Task<void> WhatsappBotListenerService::saveReceipt(OrderedJson record, QS
             log(QStringLiteral("WhatsappBotListenerService: Comprobante vinculado exitosamente a reserva existente ")
                 + reservation.reservationCode);
         } catch (const std::exception& error) {
-            log(QStringLiteral("WhatsappBotListenerService _saveMediaReceiptToDisk error: ")
-                + QString::fromUtf8(error.what()));
+            logFailure(QStringLiteral("WhatsappBotListenerService _saveMediaReceiptToDisk error: ") +
+                       QString::fromUtf8(error.what()));
         }
         break;
     }
@@ -679,8 +687,8 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
             auto attendance = store->recordWhatsappBotAttendance(name, phone);
             co_await std::move(attendance);
         } catch (const std::exception& error) {
-            log(QStringLiteral("WhatsappBotListenerService _generateAndSendBotReply error: ")
-                + QString::fromUtf8(error.what()));
+            logFailure(QStringLiteral("WhatsappBotListenerService _generateAndSendBotReply error: ") +
+                       QString::fromUtf8(error.what()));
         }
         if (!self || !store)
             co_return;
@@ -719,7 +727,8 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
                     if (decoded && decoded->is_object())
                         data = *decoded;
                     else
-                        log(QStringLiteral("WhatsappBotListenerService pre-reserva json parse error: el contenido no "
+                        logFailure(
+                            QStringLiteral("WhatsappBotListenerService pre-reserva json parse error: el contenido no "
                                            "es un objeto JSON"));
                 }
                 if (!data)
@@ -747,8 +756,8 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
                             }
                         }
                     } catch (const std::exception& error) {
-                        log(QStringLiteral("WhatsappBotListenerService booking auto-creation error: ")
-                            + QString::fromUtf8(error.what()));
+                        logFailure(QStringLiteral("WhatsappBotListenerService booking auto-creation error: ") +
+                                   QString::fromUtf8(error.what()));
                     }
                 }
                 auto& history2 = m_histories[phone];
@@ -767,7 +776,8 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
             }
         }
     } catch (const std::exception& error) {
-        log(QStringLiteral("WhatsappBotListenerService _generateAndSendBotReply error: ") + QString::fromUtf8(error.what()));
+        logFailure(QStringLiteral("WhatsappBotListenerService _generateAndSendBotReply error: ") +
+                   QString::fromUtf8(error.what()));
     }
     if (!self)
         co_return;

@@ -463,7 +463,7 @@ void SeedDataTest::planWithoutPricingBasisStopsTheMatrix()
                                         {QStringLiteral("pricing_basis"), QVariant()},
                                         {QStringLiteral("created_at"), stamp},
                                         {QStringLiteral("updated_at"), stamp}});
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Error sembrando tarifas: ")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error sembrando tarifas: ")));
     reopen();
     // The first season's four sample plans were priced before the unpriceable plan was reached.
     QCOMPARE(countOf(QStringLiteral("rate_tariffs")), 4 * 3);

@@ -5,6 +5,7 @@
 #include "core/database/SeedData.h"
 #include "core/database/Sql.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/LogCategories.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -39,7 +40,8 @@ void copyEarlierInstallation(const QString& targetPath)
     if (!earlierInfo.isFile() || earlierInfo.isSymLink())
         return;
     if (!QFile::copy(earlierDb, targetPath)) {
-        qDebug().noquote() << QStringLiteral("Aviso migrando DB desde Container: no se pudo copiar ") + earlierDb;
+        qCWarning(lcDatabase()).noquote()
+            << QStringLiteral("Aviso migrando DB desde Container: no se pudo copiar ") + earlierDb;
         return;
     }
     AppPaths::makePrivateFile(targetPath);
@@ -208,7 +210,8 @@ void AppDatabase::openSequence()
         openFile(path);
     } catch (const DatabaseOpenError& error) {
         closeConnection();
-        qWarning().noquote() << "Database open refused:" << error.message() << "|" << error.failure().detail;
+        qCWarning(lcDatabase()).noquote()
+            << "Database open refused:" << error.message() << "|" << error.failure().detail;
         QMutexLocker lock(&m_failureMutex);
         m_openFailure = error.failure();
         throw;
@@ -224,7 +227,7 @@ void AppDatabase::openSequence()
         } else {
             failure.detail = QString::fromUtf8(error.what());
         }
-        qWarning().noquote() << "Database open failed:" << failure.detail;
+        qCWarning(lcDatabase()).noquote() << "Database open failed:" << failure.detail;
         {
             QMutexLocker lock(&m_failureMutex);
             m_openFailure = failure;

@@ -3,6 +3,7 @@
 #include "core/database/Sql.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/Clock.h"
+#include "core/platform/LogCategories.h"
 
 #include <QDebug>
 #include <QDir>
@@ -152,13 +153,15 @@ bool putBack(AppDatabase& database, const QString& live, const QString& previous
     else
         std::filesystem::remove(fsPath(live), error);
     if (error)
-        qWarning().noquote() << QStringLiteral("Restaurar: no se pudo devolver la base de datos anterior a su sitio "
-                                               "(%1); queda en %2")
-                                    .arg(QString::fromStdString(error.message()), previous);
+        qCWarning(lcDatabase()).noquote()
+            << QStringLiteral("Restaurar: no se pudo devolver la base de datos anterior a su sitio "
+                              "(%1); queda en %2")
+                   .arg(QString::fromStdString(error.message()), previous);
     try {
         database.openedConnection();
     } catch (const std::exception& reopen) {
-        qWarning().noquote() << "Restaurar: no se pudo reabrir la base de datos anterior:" << reopen.what();
+        qCWarning(lcDatabase()).noquote()
+            << "Restaurar: no se pudo reabrir la base de datos anterior:" << reopen.what();
     }
     return !error;
 }
@@ -232,7 +235,7 @@ void restoreOnWorker(AppDatabase& database, const QString& source)
         std::filesystem::rename(fsPath(previous), fsPath(kept), keepError);
         if (!keepError) {
             previousCleanup.path.clear();
-            qWarning().noquote() << "Restaurar: la base de datos que no se pudo abrir queda en" << kept;
+            qCWarning(lcDatabase()).noquote() << "Restaurar: la base de datos que no se pudo abrir queda en" << kept;
         }
     }
 }
@@ -273,7 +276,8 @@ QCoro::Task<BackupInfo> AppDatabase::createDatabaseBackup(QString label, QString
             try {
                 copyReplacing(destination, QDir(customFolder).filePath(fileName));
             } catch (const DatabaseError& error) {
-                qWarning().noquote() << "Respaldo: no se pudo copiar a la carpeta elegida:" << error.message();
+                qCWarning(lcDatabase()).noquote()
+                    << "Respaldo: no se pudo copiar a la carpeta elegida:" << error.message();
             }
         }
         return QFileInfo(destination).size();
@@ -327,6 +331,7 @@ QCoro::Task<void> AppDatabase::restoreDatabaseBackup(QString path)
     try {
         co_await database();
     } catch (const std::exception& error) {
-        qWarning().noquote() << "Restaurar: no se pudieron mover las claves en claro del respaldo:" << error.what();
+        qCWarning(lcDatabase()).noquote()
+            << "Restaurar: no se pudieron mover las claves en claro del respaldo:" << error.what();
     }
 }

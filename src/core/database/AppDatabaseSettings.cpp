@@ -3,6 +3,7 @@
 #include "core/database/Sql.h"
 #include "core/platform/Clock.h"
 #include "core/platform/CredentialStore.h"
+#include "core/platform/LogCategories.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -136,8 +137,8 @@ QCoro::Task<void> AppDatabase::saveMultipleSettings(QMap<QString, QString> setti
             else
                 co_await store.remove(it->first);
         } catch (const std::exception&) {
-            qWarning().noquote() << "Ajustes: no se pudo devolver" << it->first
-                                 << "a su valor anterior en el almacén de credenciales";
+            qCWarning(lcDatabase()).noquote()
+                << "Ajustes: no se pudo devolver" << it->first << "a su valor anterior en el almacén de credenciales";
         }
     }
     std::rethrow_exception(failure);
@@ -187,8 +188,9 @@ QCoro::Task<void> AppDatabase::moveLegacySecrets()
         QStringList left = rows.keys();
         for (const QString& key : std::as_const(moved))
             left.removeAll(key);
-        qWarning().noquote() << "Ajustes: no hay un almacén de credenciales disponible; quedan en app_settings"
-                             << left.join(QStringLiteral(", "));
+        qCWarning(lcDatabase()).noquote()
+            << "Ajustes: no hay un almacén de credenciales disponible; quedan en app_settings"
+            << left.join(QStringLiteral(", "));
     }
     std::exception_ptr failure;
     try {

@@ -3,6 +3,7 @@
 #include "core/database/Reconciliation.h"
 #include "core/database/Sql.h"
 #include "core/platform/Clock.h"
+#include "core/platform/LogCategories.h"
 #include "core/platform/Uuid.h"
 #include "models/Money.h"
 
@@ -819,7 +820,7 @@ template <typename Step> void runTolerantStep(const char* logPrefix, Step step)
     try {
         step();
     } catch (const std::exception& error) {
-        qDebug().noquote() << u8(logPrefix) + errorText(error);
+        qCWarning(lcDatabase()).noquote() << u8(logPrefix) + errorText(error);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/database/Sql.h"
 
+#include "core/platform/LogCategories.h"
+
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -18,7 +20,7 @@ namespace {
     const int code = error.nativeErrorCode().toInt(&numeric);
     const QString detail = text + QStringLiteral(" [") + sql.left(120) + QLatin1Char(']');
     // The user sees a plain sentence; the statement and the driver's text go only to the log.
-    qWarning().noquote() << "Database error:" << detail;
+    qCWarning(lcDatabase()).noquote() << "Database error:" << detail;
     throw DatabaseError(DatabaseErrors::userText(numeric ? code : 0), detail, numeric ? code : 0);
 }
 

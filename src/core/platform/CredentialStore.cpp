@@ -1,5 +1,7 @@
 #include "core/platform/CredentialStore.h"
 
+#include "core/platform/LogCategories.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
@@ -206,7 +208,7 @@ QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) const
     try {
         co_return co_await lookup(key);
     } catch (const CredentialStoreError& error) {
-        qWarning().noquote() << "CredentialStore:" << error.message();
+        qCWarning(lcStore()).noquote() << "CredentialStore:" << error.message();
     }
     co_return std::nullopt;
 }
@@ -222,7 +224,7 @@ QCoro::Task<QMap<QString, QString>> CredentialStore::readAll(QStringList keys) c
         }
     } catch (const CredentialStoreError& error) {
         // One line for the whole group: when the store is gone every key fails the same way.
-        qWarning().noquote() << "CredentialStore:" << error.message();
+        qCWarning(lcStore()).noquote() << "CredentialStore:" << error.message();
     }
     co_return values;
 }

@@ -1,6 +1,7 @@
 #include "core/platform/SingleInstance.h"
 
 #include "core/platform/AppPaths.h"
+#include "core/platform/LogCategories.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -59,7 +60,8 @@ bool SingleInstance::claim(int waitMs)
     m_server->setMaxPendingConnections(4);
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
     if (!m_server->listen(m_serverName))
-        qWarning().noquote() << "SingleInstance: no se pudo escuchar en" << m_serverName << m_server->errorString();
+        qCWarning(lcUi()).noquote() << "SingleInstance: no se pudo escuchar en" << m_serverName
+                                    << m_server->errorString();
     return true;
 }
 

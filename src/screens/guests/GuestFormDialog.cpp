@@ -1,6 +1,7 @@
 #include "screens/guests/GuestFormDialog.h"
 
 #include "core/platform/Clock.h"
+#include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/TaveloProvider.h"
@@ -338,7 +339,7 @@ QCoro::Task<void> GuestFormDialog::save()
             co_return;
         m_busy = false;
         if (!failure.isEmpty()) {
-            qDebug().noquote() << QStringLiteral("Error al registrar huésped: ") + failure;
+            qCWarning(lcUi()).noquote() << QStringLiteral("Error al registrar huésped: ") + failure;
             co_return;
         }
         if (isVisible())
@@ -370,7 +371,7 @@ QCoro::Task<void> GuestFormDialog::save()
         co_return;
     m_busy = false;
     if (!failure.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("Error al actualizar huésped: ") + failure;
+        qCWarning(lcUi()).noquote() << QStringLiteral("Error al actualizar huésped: ") + failure;
         co_return;
     }
     if (!isVisible())

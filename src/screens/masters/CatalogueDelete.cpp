@@ -1,5 +1,6 @@
 #include "screens/masters/CatalogueDelete.h"
 
+#include "core/platform/LogCategories.h"
 #include "models/FormRules.h"
 #include "widgets/DeleteConfirmationDialog.h"
 #include "widgets/MessageBar.h"
@@ -29,7 +30,7 @@ QCoro::Task<void> CatalogueDelete::run(QWidget* screen, Texts texts, QString ite
         auto task = remove();
         result = co_await std::move(task);
     } catch (const std::exception& error) {
-        qWarning().noquote() << QStringLiteral("Catalogue delete failed: ") + QString::fromUtf8(error.what());
+        qCWarning(lcUi()).noquote() << QStringLiteral("Catalogue delete failed: ") + QString::fromUtf8(error.what());
         co_return;
     }
     if (!stillShown(self))
@@ -51,7 +52,7 @@ QCoro::Task<void> CatalogueDelete::runUnguarded(QWidget* screen, Texts texts, QS
         auto task = remove();
         co_await std::move(task);
     } catch (const std::exception& error) {
-        qWarning().noquote() << QStringLiteral("Catalogue delete failed: ") + QString::fromUtf8(error.what());
+        qCWarning(lcUi()).noquote() << QStringLiteral("Catalogue delete failed: ") + QString::fromUtf8(error.what());
         co_return;
     }
     if (stillShown(self))

@@ -1,5 +1,6 @@
 #include "screens/masters/CatalogueFormDialog.h"
 
+#include "core/platform/LogCategories.h"
 #include "screens/masters/CatalogueStyle.h"
 
 #include "core/theme/ShellPalette.h"
@@ -237,7 +238,7 @@ QCoro::Task<void> CatalogueFormDialog::submit()
             co_await std::move(task);
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
-            qWarning().noquote() << QStringLiteral("Catalogue save failed: ") + *failure;
+            qCWarning(lcUi()).noquote() << QStringLiteral("Catalogue save failed: ") + *failure;
         }
     }
     if (!self)

@@ -1,6 +1,7 @@
 #include "screens/rooms/RoomFormDialog.h"
 
 #include "core/platform/Clock.h"
+#include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "models/NumberText.h"
@@ -334,7 +335,7 @@ QCoro::Task<void> RoomFormDialog::save()
             co_await m_store.addRoom(room);
         } catch (const std::exception& error) {
             failure = errorText(error);
-            qDebug().noquote() << QStringLiteral("Error al agregar habitación: ") + failure;
+            qCWarning(lcUi()).noquote() << QStringLiteral("Error al agregar habitación: ") + failure;
         }
         if (!self)
             co_return;
@@ -372,7 +373,7 @@ QCoro::Task<void> RoomFormDialog::save()
         co_await m_store.updateRoom(room);
     } catch (const std::exception& error) {
         failure = errorText(error);
-        qDebug().noquote() << QStringLiteral("Error al actualizar habitación: ") + failure;
+        qCWarning(lcUi()).noquote() << QStringLiteral("Error al actualizar habitación: ") + failure;
     }
     if (!self)
         co_return;

@@ -1,5 +1,6 @@
 #include "screens/rooms/RoomPhotoPicker.h"
 
+#include "core/platform/LogCategories.h"
 #include "providers/RoomPhotos.h"
 
 #include <QDebug>
@@ -58,7 +59,7 @@ QCoro::Task<QStringList> pickRoomImages(QWidget* parent)
     const Outcome outcome = copies.result();
     if (outcome.error.isEmpty())
         co_return outcome.stored;
-    qDebug().noquote() << QStringLiteral("Error al seleccionar fotos de habitación: ") + outcome.error;
+    qCWarning(lcUi()).noquote() << QStringLiteral("Error al seleccionar fotos de habitación: ") + outcome.error;
     co_return QStringList();
 }
 

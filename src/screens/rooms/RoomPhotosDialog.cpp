@@ -1,5 +1,6 @@
 #include "screens/rooms/RoomPhotosDialog.h"
 
+#include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/StoreList.h"
@@ -206,7 +207,8 @@ QCoro::Task<void> RoomPhotosDialog::save(QStringList images)
         co_await m_store.updateRoom(updated);
     } catch (const std::exception& error) {
         // The list stays as the store last saved it.
-        qDebug().noquote() << QStringLiteral("Error al actualizar habitación: ") + QString::fromUtf8(error.what());
+        qCWarning(lcUi()).noquote() << QStringLiteral("Error al actualizar habitación: ") +
+                                           QString::fromUtf8(error.what());
     }
     Q_UNUSED(self);
 }

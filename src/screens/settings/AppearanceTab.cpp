@@ -1,5 +1,6 @@
 #include "screens/settings/AppearanceTab.h"
 
+#include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
 #include "models/NumberText.h"
 #include "providers/SettingsEditState.h"
@@ -102,7 +103,7 @@ AppearanceTab::AppearanceTab(TaveloProvider& provider, SettingsEditState& state,
                 try {
                     co_await store.setThemeMode(mode);
                 } catch (const std::exception& error) {
-                    qWarning().noquote() << "Error saving theme:" << error.what();
+                    qCWarning(lcUi()).noquote() << "Error saving theme:" << error.what();
                 }
             }(store, value);
             Q_UNUSED(task);
@@ -132,7 +133,7 @@ AppearanceTab::AppearanceTab(TaveloProvider& provider, SettingsEditState& state,
                 try {
                     co_await store.setLanguage(language);
                 } catch (const std::exception& error) {
-                    qWarning().noquote() << "Error saving language:" << error.what();
+                    qCWarning(lcUi()).noquote() << "Error saving language:" << error.what();
                 }
             }(m_provider, value);
             Q_UNUSED(task);
@@ -269,7 +270,7 @@ QCoro::Task<void> AppearanceTab::saveRate()
         auto task = provider.saveCurrencyConfig(billing, main, secondary, QStringLiteral("manual"), *rate);
         co_await std::move(task);
     } catch (const std::exception& error) {
-        qWarning().noquote() << "Error saving currency settings:" << error.what();
+        qCWarning(lcUi()).noquote() << "Error saving currency settings:" << error.what();
         co_return;
     }
     if (!self || !self->isVisible())
@@ -318,7 +319,7 @@ QCoro::Task<void> AppearanceTab::toggleAutoSync(bool on)
         auto save = provider.saveSetting(QStringLiteral("rate_auto_sync"), on ? QStringLiteral("1") : QStringLiteral("0"));
         co_await std::move(save);
     } catch (const std::exception& error) {
-        qWarning().noquote() << "Error saving the rate sync switch:" << error.what();
+        qCWarning(lcUi()).noquote() << "Error saving the rate sync switch:" << error.what();
         co_return;
     }
     if (on) {

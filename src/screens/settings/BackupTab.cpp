@@ -1,5 +1,6 @@
 #include "screens/settings/BackupTab.h"
 
+#include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
 #include "models/BackupInfo.h"
 #include "models/NumberText.h"
@@ -221,7 +222,7 @@ BackupTab::BackupTab(TaveloProvider& provider, SettingsEditState& state, QWidget
             try {
                 co_await store.refreshBackups();
             } catch (const std::exception& error) {
-                qWarning().noquote() << "Error listing backups:" << error.what();
+                qCWarning(lcUi()).noquote() << "Error listing backups:" << error.what();
             }
         }(m_provider);
         Q_UNUSED(task);
@@ -369,7 +370,7 @@ QCoro::Task<void> BackupTab::saveDestination()
         auto task = provider.saveBackupAdvancedSettings(values);
         co_await std::move(task);
     } catch (const std::exception& error) {
-        qWarning().noquote() << "Error saving the backup destination:" << error.what();
+        qCWarning(lcUi()).noquote() << "Error saving the backup destination:" << error.what();
         co_return;
     }
     if (self && self->isVisible())
@@ -387,7 +388,7 @@ QCoro::Task<void> BackupTab::savePolicy()
         auto task = provider.saveBackupSettings(frequency, onLogout);
         co_await std::move(task);
     } catch (const std::exception& error) {
-        qWarning().noquote() << "Error saving the backup policy:" << error.what();
+        qCWarning(lcUi()).noquote() << "Error saving the backup policy:" << error.what();
         co_return;
     }
     if (self && self->isVisible())
@@ -462,7 +463,7 @@ QCoro::Task<void> BackupTab::remove(BackupInfo backup)
         auto task = provider.deleteBackup(backup.filePath);
         co_await std::move(task);
     } catch (const std::exception& error) {
-        qWarning().noquote() << "Error deleting a backup:" << error.what();
+        qCWarning(lcUi()).noquote() << "Error deleting a backup:" << error.what();
         co_return;
     }
     if (self && self->isVisible())

@@ -1,6 +1,7 @@
 #include "screens/settings/BillingTab.h"
 
 #include "core/platform/CredentialStore.h"
+#include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
 #include "providers/SettingsEditState.h"
 #include "providers/TaveloProvider.h"
@@ -310,7 +311,7 @@ QCoro::Task<void> BillingTab::save()
         }
         co_return;
     } catch (const std::exception& error) {
-        qWarning().noquote() << "Error saving billing settings:" << error.what();
+        qCWarning(lcUi()).noquote() << "Error saving billing settings:" << error.what();
         if (self)
             self->m_saving = false;
         co_return;

@@ -1,5 +1,6 @@
 #include "screens/settings/IdentityTab.h"
 
+#include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
 #include "providers/SettingsEditState.h"
 #include "providers/TaveloProvider.h"
@@ -196,7 +197,7 @@ QCoro::Task<void> IdentityTab::save()
         auto task = provider.updatePropertyDetails(details);
         co_await std::move(task);
     } catch (const std::exception& error) {
-        qWarning().noquote() << "Error saving property details:" << error.what();
+        qCWarning(lcUi()).noquote() << "Error saving property details:" << error.what();
         co_return;
     }
     if (!self || !self->isVisible() || !provider.property())

@@ -1,5 +1,6 @@
 #include "screens/settings/SettingsFormKit.h"
 
+#include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
 #include "widgets/BusyGuard.h"
 #include "widgets/DialogAwaiter.h"
@@ -295,7 +296,7 @@ QCoro::Task<void> saveAndReport(QWidget* owner, QPushButton* button, QCoro::Task
     try {
         co_await std::move(save);
     } catch (const std::exception& error) {
-        qWarning().noquote() << "Settings not saved:" << error.what();
+        qCWarning(lcUi()).noquote() << "Settings not saved:" << error.what();
         co_return;
     }
     if (shown && shown->isVisible())

@@ -1,5 +1,6 @@
 #include "screens/settings/WhatsAppTab.h"
 
+#include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
 #include "providers/AgentConsoleRules.h"
 #include "providers/SettingsEditState.h"
@@ -490,7 +491,7 @@ QCoro::Task<void> WhatsAppTab::sendTest(QDialog* dialog)
         auto request = m_provider.evolutionService().sendTextMessage(instanceName(), number.trimmed(), text.trimmed());
         sent = co_await std::move(request);
     } catch (const std::exception& error) {
-        qWarning().noquote() << "WhatsApp test message not sent:" << error.what();
+        qCWarning(lcUi()).noquote() << "WhatsApp test message not sent:" << error.what();
     }
     if (shown)
         sending->setVisible(false);

@@ -1,5 +1,6 @@
 #include "screens/support/SupportTicketsDialog.h"
 
+#include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/SupportTicketListModel.h"
@@ -467,9 +468,9 @@ QCoro::Task<void> SupportTicketsDialog::pickImages(bool forReply)
         auto choose = picker() ? picker()(this, title) : chooseWithFileDialog(this, title);
         chosen = co_await std::move(choose);
     } catch (const std::exception& error) {
-        qWarning().noquote() << (forReply ? QStringLiteral("Error seleccionando capturas para respuesta: ")
-                                          : QStringLiteral("Error seleccionando capturas: ")) +
-                                    QString::fromUtf8(error.what());
+        qCWarning(lcUi()).noquote() << (forReply ? QStringLiteral("Error seleccionando capturas para respuesta: ")
+                                                 : QStringLiteral("Error seleccionando capturas: ")) +
+                                           QString::fromUtf8(error.what());
         co_return;
     }
     if (!self || !self->isVisible() || chosen.isEmpty())

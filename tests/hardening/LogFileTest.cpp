@@ -1,0 +1,153 @@
+#include "core/platform/LogCategories.h"
+#include "core/platform/LogFile.h"
+#include "services/ServiceLog.h"
+#include "support/TestRegistry.h"
+
+#include "HardeningSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+// Puts the handler of the test run back whatever a test did.
+struct Uninstall {
+    ~Uninstall() { LogFile::uninstall(); }
+};
+
+QStringList lines(const QString& path)
+{
+    return QString::fromUtf8(HardeningSupport::readFile(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+} // namespace
+
+class LogFileTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void warningsGoToAPrivateFile();
+    void secretsNeverReachTheFile();
+    void rotatesAndKeepsAFewFiles();
+    void existingFileOnlyLosesGroupAndOtherBits();
+    void categoriesAreSwitchedByRules();
+};
+
+void LogFileTest::warningsGoToAPrivateFile()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("velmora.log"));
+    Uninstall guard;
+    QVERIFY(LogFile::install(path));
+    QCOMPARE(HardeningSupport::modeOf(path), 0600);
+
+    qCDebug(lcDatabase()) << "a debug line";
+    qCInfo(lcStore()) << "an info line";
+    QTest::ignoreMessage(QtWarningMsg, "the open failed");
+    qCWarning(lcDatabase()).noquote() << "the open failed";
+    QTest::ignoreMessage(QtCriticalMsg, "the tunnel broke");
+    qCCritical(lcTunnel()).noquote() << "the tunnel broke";
+
+    const QStringList written = lines(path);
+    QCOMPARE(written.size(), 2);
+    QVERIFY2(written.at(0).endsWith(QStringLiteral(" warning velmora.database: the open failed")), qPrintable(written.at(0)));
+    QVERIFY2(written.at(1).endsWith(QStringLiteral(" critical velmora.tunnel: the tunnel broke")), qPrintable(written.at(1)));
+}
+
+void LogFileTest::secretsNeverReachTheFile()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("velmora.log"));
+    const QString token = QStringLiteral("tok-3f9a1c77-secret");
+    ServiceLog::addSecret(token);
+    Uninstall guard;
+    QVERIFY(LogFile::install(path, &ServiceLog::masked));
+
+    // A service line is masked before it is written anywhere; a plain warning that carries the
+    // token (an error text quoting a request address) is masked by the file itself.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("gateway refused")));
+    ServiceLog::warn(lcBot(), QStringLiteral("gateway refused the key ") + token);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("request failed")));
+    qCWarning(lcApi()).noquote() << QStringLiteral("request failed: /api?token=") + token;
+
+    const QByteArray content = HardeningSupport::readFile(path);
+    QCOMPARE(lines(path).size(), 2);
+    QVERIFY2(!content.contains(token.toUtf8()), content.constData());
+    QVERIFY(content.contains("token=****"));
+}
+
+void LogFileTest::rotatesAndKeepsAFewFiles()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("velmora.log"));
+    Uninstall guard;
+    LogFile::Options options;
+    options.maxBytes = 400;
+    options.keptFiles = 2;
+    QVERIFY(LogFile::install(path, {}, options));
+
+    const QString filler(100, QLatin1Char('x'));
+    for (int i = 0; i < 30; ++i) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^line %1 ").arg(i)));
+        qCWarning(lcUi()).noquote() << QStringLiteral("line %1 ").arg(i) + filler;
+    }
+
+    for (const QString& name : {QStringLiteral("velmora.log"), QStringLiteral("velmora.log.1"),
+                                QStringLiteral("velmora.log.2")}) {
+        const QString file = folder.filePath(name);
+        QVERIFY2(QFile::exists(file), qPrintable(name));
+        QVERIFY2(QFileInfo(file).size() <= options.maxBytes, qPrintable(name));
+        QCOMPARE(HardeningSupport::modeOf(file), 0600);
+    }
+    QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("velmora.log.3"))));
+    // Nothing is lost between the files that are kept: the newest lines are in order.
+    const QStringList newest = lines(path);
+    QVERIFY(!newest.isEmpty());
+    QVERIFY2(newest.last().contains(QStringLiteral("line 29 ")), qPrintable(newest.last()));
+    const QStringList before = lines(folder.filePath(QStringLiteral("velmora.log.1")));
+    const int lastBefore = before.last().section(QStringLiteral("line "), 1).section(QLatin1Char(' '), 0, 0).toInt();
+    const int firstNewest = newest.first().section(QStringLiteral("line "), 1).section(QLatin1Char(' '), 0, 0).toInt();
+    QCOMPARE(firstNewest, lastBefore + 1);
+}
+
+void LogFileTest::existingFileOnlyLosesGroupAndOtherBits()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("velmora.log"));
+    QVERIFY(HardeningSupport::writeFile(path, "earlier line\n"));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                            | QFileDevice::ReadOther));
+    Uninstall guard;
+    QVERIFY(LogFile::install(path));
+    QCOMPARE(HardeningSupport::modeOf(path), 0600);
+    QTest::ignoreMessage(QtWarningMsg, "appended");
+    qCWarning(lcStore()).noquote() << "appended";
+    const QStringList written = lines(path);
+    QCOMPARE(written.size(), 2);
+    QCOMPARE(written.first(), QStringLiteral("earlier line"));
+}
+
+void LogFileTest::categoriesAreSwitchedByRules()
+{
+    const QStringList names = {QStringLiteral("velmora.database"), QStringLiteral("velmora.store"),
+                               QStringLiteral("velmora.bot"),      QStringLiteral("velmora.api"),
+                               QStringLiteral("velmora.tunnel"),   QStringLiteral("velmora.cloud"),
+                               QStringLiteral("velmora.mail"),     QStringLiteral("velmora.ui")};
+    const QList<const QLoggingCategory*> categories = {&lcDatabase(), &lcStore(), &lcBot(),    &lcApi(),
+                                                       &lcTunnel(),   &lcCloud(), &lcMail(),   &lcUi()};
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(QString::fromLatin1(categories.at(i)->categoryName()), names.at(i));
+
+    // The same rules QT_LOGGING_RULES carries.
+    QLoggingCategory::setFilterRules(QStringLiteral("velmora.bot.debug=false\nvelmora.*.warning=true"));
+    QVERIFY(!lcBot().isDebugEnabled());
+    QVERIFY(lcBot().isWarningEnabled());
+    QVERIFY(lcDatabase().isDebugEnabled());
+    QLoggingCategory::setFilterRules(QStringLiteral("velmora.*=false"));
+    QVERIFY(!lcDatabase().isWarningEnabled());
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(lcBot().isDebugEnabled());
+}
+
+TAVELO_TEST(LogFileTest)
+#include "LogFileTest.moc"
