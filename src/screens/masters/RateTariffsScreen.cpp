@@ -177,6 +177,8 @@ void RateTariffsScreen::rebuildSeasonBar()
         chip->setProperty("seasonId", season.id);
         chip->setIcon(
             Icons::icon(range ? Icons::Icon::DateRange : Icons::Icon::WeekCalendar, ShellPalette::secondaryText()));
+        // The kept bold width leaves room for the label only: add the icon's.
+        chip->setMinimumWidth(chip->minimumWidth() + chip->iconSize().width() + 6);
         chip->setChecked(season.id == m_seasonId);
         const QString id = season.id;
         // Whatever checks a chip selects its season; the selected one cannot be unchecked.
