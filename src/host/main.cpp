@@ -2,6 +2,7 @@
 #include "core/platform/LogFile.h"
 #include "core/platform/MemoryTuning.h"
 #include "core/platform/SingleInstance.h"
+#include "core/platform/TerminationSignals.h"
 #include "core/theme/Branding.h"
 #include "screens/HostWindowChannel.h"
 #include "screens/MainWindow.h"
@@ -67,6 +68,10 @@ int main(int argc, char** argv)
         window.raise();
         window.activateWindow();
     });
+    // A log-out of the desktop, Ctrl-C or a closed terminal ends the program as closing the
+    // window does: sign-out backup, tunnel client stopped, database closed.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::requested, &window, &QWidget::close);
     centreOnScreen(window);
     window.show();
     window.raise();

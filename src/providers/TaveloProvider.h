@@ -138,6 +138,9 @@ public:
     void loginAs(const UserModel& user);
     // Signs out at once; the backup on sign-out runs in the background.
     void logout();
+    // The sign-out of a program that ends (its window closed, a termination signal): the user is
+    // signed out without a notification and the sign-out backup, when it is on, is awaited.
+    QCoro::Task<void> signOutForExit();
     bool hasPermission(const QString& key) const;
     // Stores an Argon2id hash of the password for that user. An empty password is refused.
     QCoro::Task<void> setUserPassword(QString userId, QString password);

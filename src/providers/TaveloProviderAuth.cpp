@@ -59,6 +59,15 @@ void TaveloProvider::logout()
     notify();
 }
 
+QCoro::Task<void> TaveloProvider::signOutForExit()
+{
+    if (!m_currentUser)
+        co_return;
+    m_currentUser.reset();
+    if (m_backupOnLogout)
+        co_await backupAfterLogout();
+}
+
 QCoro::Task<void> TaveloProvider::backupAfterLogout()
 {
     QPointer<TaveloProvider> self(this);

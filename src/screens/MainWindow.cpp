@@ -4,6 +4,8 @@
 #include "providers/TaveloProvider.h"
 #include "widgets/CrossFade.h"
 
+#include <QCloseEvent>
+
 namespace {
 constexpr int kThemeFadeMs = 200;
 
@@ -66,6 +68,29 @@ MainWindow::~MainWindow()
     // The views go first; then the store stops its timers and goes with the window's children.
     delete takeCentralWidget();
     m_provider->dispose();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_signedOut || !m_provider->currentUser() || !m_provider->backupOnLogout()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (!m_signingOut) {
+        m_signingOut = true;
+        signOutThenClose();
+    }
+}
+
+QCoro::Task<void> MainWindow::signOutThenClose()
+{
+    QPointer<MainWindow> self(this);
+    co_await m_provider->signOutForExit();
+    if (!self)
+        co_return;
+    m_signedOut = true;
+    close();
 }
 
 QString MainWindow::titleFor(const TaveloProvider& provider)

@@ -38,12 +38,20 @@ public:
 
     static QString titleFor(const TaveloProvider& provider);
 
+protected:
+    // With a user signed in and the sign-out backup on, the window closes once that backup is
+    // written, as the logout button would have made it.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void refresh();
+    QCoro::Task<void> signOutThenClose();
 
     TaveloProvider* m_provider;
     ThemeManager* m_theme;
     QPointer<StartupGate> m_gate;
     QPointer<MainLayout> m_mainLayout;
     QPixmap m_themeSnapshot;
+    bool m_signingOut = false;
+    bool m_signedOut = false;
 };

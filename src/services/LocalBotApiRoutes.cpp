@@ -6,6 +6,7 @@
 #include "providers/StayOverlap.h"
 #include "providers/TaveloProvider.h"
 #include "services/AiService.h"
+#include "services/BookingTextLimits.h"
 #include "services/JsonText.h"
 #include "services/ServiceLog.h"
 #include "services/WhatsappBotListenerService.h"
@@ -388,6 +389,8 @@ QDateTime stayMoment(const std::optional<QDate>& day, const QDateTime& fallback)
 QCoro::Task<Answer> createReservation(Request request, QPointer<TaveloProvider> store)
 {
     const OrderedJson body = decodeObjectBody(request.body);
+    if (const std::optional<QString> refused = BookingTextLimits::refusal(body))
+        co_return error(400, *refused);
 
     const QDateTime now = Clock::now();
     const QString checkInText = trimmedMember(body, "check_in", dayText(now.date()));
@@ -564,21 +567,34 @@ bool tokenAccepted(const Request& request, const QString& expected)
     return accepted;
 }
 
-QCoro::Task<Answer> handle(Request request, QPointer<TaveloProvider> store)
+Answer errorAnswer(int status, const QString& message)
 {
-    if (request.method == "OPTIONS")
-        co_return Answer{200, QByteArray()};
-    const QString& path = request.path;
+    return error(status, message);
+}
+
+std::optional<Answer> answerBeforeBody(const Request& head, const TaveloProvider* store)
+{
+    if (head.method == "OPTIONS")
+        return Answer{200, QByteArray()};
+    const QString& path = head.path;
     if (path == QLatin1String("/") || path == QLatin1String("/health") || path == QLatin1String("/api/v1/health"))
-        co_return health(store.data());
+        return health(store);
     if (!store)
-        co_return error(503, QStringLiteral("Proveedor PMS no inicializado"));
-    if (!tokenAccepted(request, store->aiBotApiToken())) {
+        return error(503, QStringLiteral("Proveedor PMS no inicializado"));
+    if (!tokenAccepted(head, store->aiBotApiToken())) {
         OrderedJson body;
         body["status"] = "unauthorized";
         body["message"] = "Token de acceso inválido. Envíe Authorization: Bearer <TOKEN> o ?token=<TOKEN>.";
-        co_return json(401, body);
+        return json(401, body);
     }
+    return std::nullopt;
+}
+
+QCoro::Task<Answer> handle(Request request, QPointer<TaveloProvider> store)
+{
+    if (std::optional<Answer> early = answerBeforeBody(request, store.data()))
+        co_return *early;
+    const QString& path = request.path;
     if (request.method == "POST" && path.startsWith(QLatin1String("/api/v1/evolution-webhook")))
         co_return webhook(request);
 

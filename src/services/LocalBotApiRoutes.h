@@ -8,6 +8,8 @@
 #include <QUrlQuery>
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 class TaveloProvider;
 
 // The local bot API's routes, apart from the HTTP server that carries them, so that every
@@ -36,6 +38,13 @@ QList<QPair<QByteArray, QByteArray>> answerHeaders();
 // True when the bearer header, the X-Bot-Token header or the `token` query parameter equals
 // `expected` (compared in constant time). An empty expected token lets nothing through.
 bool tokenAccepted(const Request& request, const QString& expected);
+
+// The API's error shape: {"status": "error", "message": ...}.
+Answer errorAnswer(int status, const QString& message);
+
+// The answer a request gets from its head alone (method, path, query, headers): OPTIONS, the
+// health routes, no store, a refused token. None when the route needs the body or the store.
+std::optional<Answer> answerBeforeBody(const Request& head, const TaveloProvider* store);
 
 // Routes one request. Never throws: every failure becomes a JSON answer. `store` may be null
 // (or go away while the answer is computed).

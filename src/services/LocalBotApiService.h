@@ -12,15 +12,11 @@
 #include <functional>
 #include <optional>
 
-class QHttpServer;
+class LocalHttpServer;
 class QNetworkAccessManager;
 #include <QProcess>
 class QTimer;
 class TaveloProvider;
-
-namespace LocalBotApi {
-struct Request;
-}
 
 // The local JSON API for the bot and outside agents, and the tunnel that publishes it.
 // One instance for the process. Tunnel states: stopped, starting, downloading, connected, error.
@@ -64,6 +60,8 @@ public:
     const QString& errorText() const { return m_errorText; }
     const QString& tunnelError() const { return m_errorText; }
     bool isServerRunning() const { return m_server != nullptr; }
+    // The bound server (its limits and open connections), or nullptr.
+    LocalHttpServer* server() const { return m_server; }
     bool tunnelWanted() const { return m_tunnelWanted; }
     TaveloProvider* provider() const;
     // The running tunnel client, or nullptr.
@@ -103,7 +101,6 @@ public:
 private:
     LocalBotApiService();
     void notifyChanged();
-    void serve(const LocalBotApi::Request& request, class QHttpServerResponder&& responder);
     QString clientFolder() const;
     bool verifiedCopy(const QString& path) const;
     QCoro::Task<std::optional<QString>> downloadClient(QString folder);
@@ -114,7 +111,7 @@ private:
     QCoro::Task<void> watchdogTick();
 
     QPointer<TaveloProvider> m_provider;
-    QHttpServer* m_server = nullptr;
+    LocalHttpServer* m_server = nullptr;
     QPointer<QProcess> m_tunnelProcess;
     QTimer* m_watchdog = nullptr;
     QNetworkAccessManager* m_network = nullptr;

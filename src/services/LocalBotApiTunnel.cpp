@@ -5,6 +5,8 @@
 #include "providers/TaveloProvider.h"
 #include "services/HttpExchange.h"
 #include "services/LocalBotApiService.h"
+
+#include "core/platform/ChildProcess.h"
 #include "services/ServiceLog.h"
 #include "services/ServiceTiming.h"
 #include "services/WhatsappBotListenerService.h"
@@ -270,6 +272,8 @@ void LocalBotApiService::launch(const QString& program, bool named, const QStrin
         m_outputBuffers.remove(process);
         process->deleteLater();
     });
+    // The tunnel publishes our port: it must never outlive us, even when we are killed.
+    ChildProcess::endWithParent(*process);
     process->start(program, arguments);
 }
 
