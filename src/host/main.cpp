@@ -10,9 +10,11 @@
 #include "services/ServiceLog.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QTranslator>
 
 namespace {
 void centreOnScreen(QWidget& window)
@@ -32,9 +34,15 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);
-    // The toolkit's own labels (date pickers, standard buttons) stay English; every text of
-    // the program itself is Spanish.
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // One Spanish locale for the whole program: the toolkit's own dialogs and calendars (print
+    // and file dialogs, month and day names) speak Spanish like every text of the program. Money
+    // and typed numbers keep their own fixed formats, which do not follow the locale.
+    const QLocale spanish(QLocale::Spanish, QLocale::Venezuela);
+    QLocale::setDefault(spanish);
+    auto* toolkitTexts = new QTranslator(&app);
+    if (toolkitTexts->load(spanish, QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(toolkitTexts);
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(style);
     // Without its image the program keeps the platform's default icon.

@@ -1,5 +1,6 @@
 #include "providers/GuestListModel.h"
 
+#include "models/TextFold.h"
 #include "providers/TaveloProvider.h"
 
 namespace GuestSearch {
@@ -9,10 +10,10 @@ bool matches(const Guest& guest, const QString& query)
     const QStringList words = query.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.isEmpty())
         return true;
-    const QString haystack = guest.firstName + QLatin1Char(' ') + guest.lastName + QLatin1Char(' ') +
-                             guest.fullDocument() + QLatin1Char(' ') + guest.phone;
+    const QString haystack = TextFold::fold(guest.firstName + QLatin1Char(' ') + guest.lastName + QLatin1Char(' ') +
+                                            guest.fullDocument() + QLatin1Char(' ') + guest.phone);
     for (const QString& word : words) {
-        if (!haystack.contains(word, Qt::CaseInsensitive))
+        if (!haystack.contains(TextFold::fold(word)))
             return false;
     }
     return true;

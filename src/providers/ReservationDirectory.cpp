@@ -1,40 +1,12 @@
 #include "providers/ReservationDirectory.h"
 
-namespace ReservationDirectory {
+#include "models/TextFold.h"
 
-namespace {
-char16_t fold(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') ? static_cast<char16_t>(u + 32) : u;
-}
-} // namespace
+namespace ReservationDirectory {
 
 bool likeMatches(const QString& text, const QString& pattern)
 {
-    // Greedy wildcard match with one backtrack point for the last "%".
-    qsizetype t = 0;
-    qsizetype p = 0;
-    qsizetype starP = -1;
-    qsizetype starT = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern.at(p) == QLatin1Char('%')) {
-            starP = p++;
-            starT = t;
-        } else if (p < pattern.size()
-                   && (pattern.at(p) == QLatin1Char('_') || fold(pattern.at(p)) == fold(text.at(t)))) {
-            ++p;
-            ++t;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            t = ++starT;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern.at(p) == QLatin1Char('%'))
-        ++p;
-    return p == pattern.size();
+    return TextFold::likeMatches(text, pattern);
 }
 
 QString searchPattern(const QString& search)

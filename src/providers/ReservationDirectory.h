@@ -8,7 +8,8 @@
 // The reservations directory's narrowed view, computed from the store's complete list with the
 // same rule as the database search: a status other than "all" must match exactly, and a search
 // text that is not blank, trimmed, must occur in the code, the guest name or the room number.
-// Matching follows SQL LIKE: ASCII letters compare without case, "%" and "_" are wildcards.
+// Matching follows SQL LIKE ("%" and "_" are wildcards), but letters compare without case and
+// without accents, whatever the alphabet.
 namespace ReservationDirectory {
 
 QList<Reservation> narrow(const QList<Reservation>& all, const QString& status, const QString& search);
@@ -18,7 +19,7 @@ QString searchPattern(const QString& search);
 // The directory's rule for one row; `pattern` as searchPattern() gives it.
 bool accepts(const Reservation& reservation, const QString& status, const QString& pattern);
 
-// SQL LIKE of `text` against `pattern` (no escape character).
+// LIKE of `text` against `pattern` (no escape character), folded as TextFold does.
 bool likeMatches(const QString& text, const QString& pattern);
 
 } // namespace ReservationDirectory

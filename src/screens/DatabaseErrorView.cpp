@@ -5,6 +5,7 @@
 #include "core/platform/LogCategories.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/TaveloProvider.h"
+#include "widgets/FlowLayout.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -86,8 +87,9 @@ DatabaseErrorView::DatabaseErrorView(TaveloProvider& provider, Hooks hooks, QWid
     m_backups->setAccessibleName(QStringLiteral("Respaldos disponibles"));
     layout->addWidget(m_backups);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    // The buttons wrap onto a second row rather than cut their labels on a narrow card.
+    auto* buttonRow = new QWidget(card);
+    auto* buttons = new FlowLayout(buttonRow, 10);
     m_retry = new QPushButton(QStringLiteral("Reintentar"), card);
     m_retry->setObjectName(QStringLiteral("retryButton"));
     m_restore = new QPushButton(QStringLiteral("Restaurar respaldo seleccionado"), card);
@@ -100,8 +102,7 @@ DatabaseErrorView::DatabaseErrorView(TaveloProvider& provider, Hooks hooks, QWid
         button->setCursor(Qt::PointingHandCursor);
         buttons->addWidget(button);
     }
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttonRow);
     m_status = wrapped(QStringLiteral("databaseErrorStatus"), card);
     m_status->hide();
     layout->addWidget(m_status);

@@ -11,6 +11,9 @@
 #include <QPixmapCache>
 #include <QToolTip>
 
+#include <algorithm>
+#include <numeric>
+
 namespace {
 constexpr int kPadding = 16;
 constexpr int kAvatar = 40;
@@ -121,7 +124,7 @@ void GuestRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                              Icons::Icon icon) {
         const QFontMetrics metrics(small);
         const int width = qMin(maxWidth, metrics.horizontalAdvance(value) + 12 + 16);
-        if (width < 30)
+        if (width < 24)
             return 0;
         const QRect pill(x, y, width, 18);
         painter->setPen(Qt::NoPen);
@@ -181,19 +184,44 @@ void GuestRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (!birth.isEmpty())
         contactLine(Icons::Icon::Cake, birth);
 
-    // Tags and notes.
-    int tagX = notesX;
-    const int tagRight = notesX + notesWidth;
+    // Tags and notes. When the tags do not all fit, they share the room, each cut with an
+    // ellipsis, so that none is left out.
+    struct Tag {
+        QString text;
+        QColor color;
+        Icons::Icon icon;
+    };
+    QList<Tag> tags;
     const QString diet = index.data(Model::DietTagRole).toString();
     if (!diet.isEmpty())
-        tagX += drawTag(tagX, top, tagRight - tagX, diet, QColor(0x4C, 0xAF, 0x50), Icons::Icon::Leaf) + 6;
+        tags.append({diet, QColor(0x4C, 0xAF, 0x50), Icons::Icon::Leaf});
     const QString allergy = index.data(Model::AllergyTagRole).toString();
     if (!allergy.isEmpty())
-        tagX += drawTag(tagX, top, tagRight - tagX, allergy, ShellPalette::rose(), Icons::Icon::Warning) + 6;
+        tags.append({allergy, ShellPalette::rose(), Icons::Icon::Warning});
     const QString condition = index.data(Model::ConditionTagRole).toString();
     if (!condition.isEmpty())
-        drawTag(tagX, top, tagRight - tagX, condition, ShellPalette::sky(), Icons::Icon::Accessibility);
-    const QString notes = index.data(Model::NotesRole).toString();
+        tags.append({condition, ShellPalette::sky(), Icons::Icon::Accessibility});
+    if (!tags.isEmpty()) {
+        const QFontMetrics tagMetrics(small);
+        QList<int> widths;
+        for (const Tag& tag : tags)
+            widths.append(tagMetrics.horizontalAdvance(tag.text) + 12 + 16);
+        int room = qMax(0, notesWidth - 6 * int(tags.size() - 1));
+        // The narrow tags keep their width; the rest share what is left equally.
+        QList<int> order(tags.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&widths](int a, int b) { return widths[a] < widths[b]; });
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            const int share = room / int(order.size() - i);
+            widths[order[i]] = qMin(widths[order[i]], share);
+            room -= widths[order[i]];
+        }
+        int tagX = notesX;
+        for (qsizetype i = 0; i < tags.size(); ++i)
+            tagX += drawTag(tagX, top, widths[i], tags[i].text, tags[i].color, tags[i].icon) + 6;
+    }
+    // The notes on one line: line breaks become blanks.
+    const QString notes = index.data(Model::NotesRole).toString().simplified();
     if (notes.isEmpty())
         drawText(QRect(notesX, top + 26, notesWidth, 18), small, muted, QStringLiteral("Sin notas adicionales"));
     else

@@ -15,6 +15,7 @@
 #include "screens/support/SupportTicketsDialog.h"
 #include "services/UpdateService.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/LeaveGuard.h"
 #include "widgets/UpdateAvailableDialog.h"
 
 #include <QCoreApplication>
@@ -354,6 +355,32 @@ void MainLayout::onNavigate(int index)
 {
     if (index < 0 || index >= Sections::kCount)
         return;
+    auto* guard = dynamic_cast<LeaveGuard*>(m_sectionView.data());
+    if (guard && index != m_shownSection && m_page == Page::Work) {
+        navigateAfterAsking(index, guard);
+        return;
+    }
+    m_selectedIndex = index;
+    if (m_page == Page::Work && m_work)
+        showWork();
+}
+
+QCoro::Task<void> MainLayout::navigateAfterAsking(int index, LeaveGuard* guard)
+{
+    if (m_askingToLeave)
+        co_return;
+    m_askingToLeave = true;
+    QPointer<MainLayout> self(this);
+    QPointer<QWidget> view(m_sectionView);
+    auto ask = guard->confirmLeave();
+    const bool leave = co_await std::move(ask);
+    if (!self)
+        co_return;
+    m_askingToLeave = false;
+    // The sidebar may show the clicked entry as pressed: it goes back to the section kept.
+    refreshSelectionStyles();
+    if (!leave || view != m_sectionView)
+        co_return;
     m_selectedIndex = index;
     if (m_page == Page::Work && m_work)
         showWork();
@@ -560,7 +587,7 @@ void MainLayout::buildWork()
     connect(m_updateButton, &QPushButton::clicked, this, &MainLayout::openUpdateDialog);
     right->addWidget(header);
 
-    // ---- Content area, with the version pill and faint logo over its bottom-right corner
+    // ---- Content area, with the version pill and faint logo in its bottom-right corner
     m_content = new QWidget(work);
     m_content->setObjectName(QStringLiteral("contentArea"));
     m_content->setAutoFillBackground(true);
@@ -584,6 +611,8 @@ void MainLayout::buildWork()
     logo->setPixmap(faded(Branding::logoPixmap(24, ratio), 0.22));
     overlayRow->addWidget(logo);
     m_overlay->adjustSize();
+    // The badge sits in a strip of its own under the section, so it never covers a control.
+    m_contentLayout->setContentsMargins(0, 0, 0, m_overlay->height() + 8);
     right->addWidget(m_content, 1);
     row->addLayout(right, 1);
 }
@@ -592,7 +621,7 @@ bool MainLayout::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_content && m_overlay && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         m_overlay->adjustSize();
-        m_overlay->move(m_content->width() - m_overlay->width() - 16, m_content->height() - m_overlay->height() - 12);
+        m_overlay->move(m_content->width() - m_overlay->width() - 16, m_content->height() - m_overlay->height() - 4);
         m_overlay->raise();
     }
     return QWidget::eventFilter(watched, event);

@@ -12,6 +12,7 @@
 
 class DatabaseErrorView;
 class ElidedLabel;
+class LeaveGuard;
 class LoaderView;
 class LoginScreen;
 class QFrame;
@@ -109,6 +110,7 @@ private:
     void refreshHeaderAndSidebar();
     void refreshUpdateWidgets();
     void showSection(int index);
+    QCoro::Task<void> navigateAfterAsking(int index, LeaveGuard* guard);
     void openUpdateDialog();
     QCoro::Task<void> checkAutoUpdate();
 
@@ -152,6 +154,7 @@ private:
 
     int m_selectedIndex = 0;
     bool m_updateChecked = false;
+    bool m_askingToLeave = false;
     bool m_updateScheduled = false;
     std::optional<AppVersionInfo> m_availableUpdate;
 };

@@ -7,6 +7,7 @@
 #include "screens/FrontDeskUi.h"
 #include "screens/ReservationRowDelegate.h"
 
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -41,9 +42,12 @@ ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
 {
     setObjectName(QStringLiteral("reservationsScreen"));
     m_proxy->setSourceModel(m_model);
-    // The store keeps the last status and search; the box itself starts empty.
+    // The store keeps the last status; the box starts empty, and so does the search it drives,
+    // so that the list always shows what the box and the chips say.
     m_proxy->setStatus(m_store.reservationFilter());
-    m_proxy->setSearch(m_store.reservationSearch());
+    if (!m_store.reservationSearch().isEmpty())
+        m_store.setReservationSearch(QString());
+    m_proxy->setSearch(QString());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 24);
@@ -72,11 +76,19 @@ ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
     m_search->setMinimumWidth(180);
     connect(m_search, &QLineEdit::textChanged, this, &ReservationsScreen::applySearch);
     filters->addWidget(m_search, 1);
+    auto* chipGroup = new QButtonGroup(this);
+    chipGroup->setExclusive(true);
     for (const auto& [label, value] : statusChips()) {
         auto* chipButton = chip(label, value == m_store.reservationFilter(), this);
         chipButton->setObjectName(QStringLiteral("chip_") + value);
         const QString status = value;
-        connect(chipButton, &QPushButton::clicked, this, [this, status] { chooseStatus(status); });
+        // Whatever checks a chip (a click, the keyboard, assistive technology) applies its filter;
+        // the group keeps exactly one chip checked.
+        chipGroup->addButton(chipButton);
+        connect(chipButton, &QPushButton::toggled, this, [this, status](bool checked) {
+            if (checked)
+                chooseStatus(status);
+        });
         filters->addWidget(chipButton);
         m_chips.append({value, chipButton});
     }
@@ -130,6 +142,8 @@ ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
 
 void ReservationsScreen::chooseStatus(const QString& status)
 {
+    if (status == m_proxy->status())
+        return;
     m_store.setReservationFilter(status);
     m_proxy->setStatus(status);
     refreshChips();

@@ -16,6 +16,7 @@
 
 #include <QDebug>
 #include <QGridLayout>
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -72,11 +73,19 @@ RoomsScreen::RoomsScreen(TaveloProvider& store, QWidget* parent) : QWidget(paren
 
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
+    // Whatever checks a chip (a click, the keyboard, assistive technology) applies its filter;
+    // the group keeps exactly one chip checked.
+    auto* chipGroup = new QButtonGroup(this);
+    chipGroup->setExclusive(true);
     for (const char* value : {"all", "available", "occupied", "cleaning", "maintenance"}) {
         const QString status = QString::fromLatin1(value);
         auto* button = chip(QString(), status == m_filter, this);
         button->setObjectName(QStringLiteral("chip_") + status);
-        connect(button, &QPushButton::clicked, this, [this, status] { setFilter(status); });
+        chipGroup->addButton(button);
+        connect(button, &QPushButton::toggled, this, [this, status](bool checked) {
+            if (checked && status != m_filter)
+                setFilter(status);
+        });
         chips->addWidget(button);
         m_chips.append({status, button});
     }

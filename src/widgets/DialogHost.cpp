@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMainWindow>
+#include <QScreen>
+#include <QScrollArea>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace DialogHost {
 
@@ -20,6 +24,22 @@ QWidget* mainWindow(QWidget* from)
             return candidate;
     }
     return window;
+}
+
+void fitScrollingBody(QDialog* dialog, QScrollArea* scroll, int percent)
+{
+    if (!dialog || !scroll || !scroll->widget())
+        return;
+    const QWidget* host = mainWindow(dialog->parentWidget() ? dialog->parentWidget() : dialog);
+    const int available = host && host != dialog ? host->height()
+                          : dialog->screen()     ? dialog->screen()->availableGeometry().height()
+                                                 : 800;
+    const int limit = std::min(dialog->maximumHeight(), available * percent / 100);
+    dialog->ensurePolished();
+    const int chrome = dialog->sizeHint().height() - scroll->sizeHint().height();
+    const int wanted = chrome + scroll->widget()->sizeHint().height() + 2 * scroll->frameWidth() + 2;
+    dialog->setMaximumHeight(limit);
+    dialog->resize(dialog->width(), std::min(wanted, limit));
 }
 
 } // namespace DialogHost

@@ -1,5 +1,7 @@
 #pragma once
 
+class QDialog;
+class QScrollArea;
 class QWidget;
 
 namespace DialogHost {
@@ -7,5 +9,9 @@ namespace DialogHost {
 // The program's main window seen from any widget in it, or from a dialog opened over it: the
 // parent for dialogs and the home of the message bar, both of which outlive a section screen.
 QWidget* mainWindow(QWidget* from);
+
+// Sizes a dialog whose body scrolls as tall as the body needs, at most `percent` of its main
+// window's height (the body scrolls only beyond that), instead of the scroll area's small default.
+void fitScrollingBody(QDialog* dialog, QScrollArea* scroll, int percent = 85);
 
 } // namespace DialogHost

@@ -1,13 +1,84 @@
 #include "widgets/ElidedLabel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
 
+namespace {
+
+// The label as a screen reader sees it: static text whose name and text are the whole text,
+// not the elided lines that are painted.
+class ElidedLabelAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit ElidedLabelAccessible(ElidedLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name) {
+            const QString name = widget()->accessibleName();
+            return name.isEmpty() ? fullText() : name;
+        }
+        if (kind == QAccessible::Value)
+            return fullText();
+        return QAccessibleWidget::text(kind);
+    }
+
+    // QAccessibleTextInterface: read-only text without a caret or a selection.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override
+    {
+        const QString all = fullText();
+        start = qBound(0, start, int(all.size()));
+        end = end < 0 ? int(all.size()) : qBound(start, end, int(all.size()));
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return int(fullText().size()); }
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override
+    {
+        *start = *end = offset;
+        return QString();
+    }
+
+private:
+    QString fullText() const { return static_cast<const ElidedLabel*>(object())->text(); }
+};
+
+QAccessibleInterface* elidedLabelAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("ElidedLabel") && object && object->isWidgetType())
+        return new ElidedLabelAccessible(static_cast<ElidedLabel*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 ElidedLabel::ElidedLabel(const QString& text, int maxLines, QWidget* parent)
     : QWidget(parent), m_text(text), m_maxLines(qMax(1, maxLines))
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(elidedLabelAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -20,6 +91,33 @@ void ElidedLabel::setText(const QString& text)
     m_text = text;
     updateGeometry();
     update();
+    refreshToolTip();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent nameChanged(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&nameChanged);
+    }
+}
+
+bool ElidedLabel::isElided() const
+{
+    if (m_text.isEmpty())
+        return false;
+    return displayedLines().join(QLatin1Char(' ')).simplified() != m_text.simplified();
+}
+
+void ElidedLabel::refreshToolTip()
+{
+    // Only the tooltip this label set itself is replaced; one given by its owner stays.
+    if (!toolTip().isEmpty() && toolTip() != m_shownTip)
+        return;
+    m_shownTip = isElided() ? m_text : QString();
+    setToolTip(m_shownTip);
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refreshToolTip();
 }
 
 void ElidedLabel::setMaxLines(int lines)
@@ -27,6 +125,7 @@ void ElidedLabel::setMaxLines(int lines)
     m_maxLines = qMax(1, lines);
     updateGeometry();
     update();
+    refreshToolTip();
 }
 
 void ElidedLabel::setColor(const QColor& color)
@@ -107,7 +206,9 @@ void ElidedLabel::paintEvent(QPaintEvent*)
 
 void ElidedLabel::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         updateGeometry();
+        refreshToolTip();
+    }
     QWidget::changeEvent(event);
 }

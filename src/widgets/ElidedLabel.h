@@ -3,7 +3,8 @@
 #include <QWidget>
 
 // A label that wraps its text over at most `maxLines` lines and ends the last one with an
-// ellipsis when the text does not fit.
+// ellipsis when the text does not fit. Assistive technology reads the whole text (as the name and
+// through the text interface), and an elided label shows it whole as its tooltip.
 class ElidedLabel : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +22,8 @@ public:
     // The lines as they are drawn at `width` pixels, the last one elided when needed.
     QStringList linesFor(int width) const;
     QStringList displayedLines() const { return linesFor(width()); }
+    // Whether the text is cut at the current width.
+    bool isElided() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -30,9 +33,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void refreshToolTip();
+
     QString m_text;
+    QString m_shownTip;
     int m_maxLines;
     int m_preferredWidthLimit = 320;
 };

@@ -12,9 +12,9 @@ StatCard::StatCard(const QString& title, const QString& value, const QString& su
     : QFrame(parent), m_accent(accentColor)
 {
     setObjectName(QStringLiteral("statCard"));
-    setStyleSheet(QStringLiteral("QFrame#statCard { background-color: #1E293B; border: 1px solid #334155; "
-                                 "border-radius: 16px; }"
-                                 "QFrame#statCard QLabel { background: transparent; border: none; }"));
+    // A card of the theme (its colours come from the application's style sheet).
+    setProperty("card", true);
+    setStyleSheet(QStringLiteral("QFrame#statCard QLabel { background: transparent; border: none; }"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 16, 18, 16);
@@ -46,7 +46,6 @@ StatCard::StatCard(const QString& title, const QString& value, const QString& su
     valueFont.setBold(true);
     m_value->setFont(valueFont);
     m_value->setTextFormat(Qt::PlainText);
-    m_value->setStyleSheet(QStringLiteral("color: #F8FAFC;"));
     // The figure is never cut: the card grows to hold it.
     m_value->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     m_value->setMinimumWidth(m_value->sizeHint().width());
@@ -58,7 +57,8 @@ StatCard::StatCard(const QString& title, const QString& value, const QString& su
     m_subtitle->setFont(subtitleFont);
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setWordWrap(true);
-    m_subtitle->setStyleSheet(QStringLiteral("color: #64748B;"));
+    m_subtitle->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ShellPalette::css(ShellPalette::mutedText())));
     layout->addWidget(m_subtitle);
     layout->addStretch(1);
 }

@@ -3,7 +3,10 @@
 #include "screens/masters/RateTariffsScreen.h"
 #include "support/TestRegistry.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 using namespace Catalogues;
@@ -47,6 +50,7 @@ private Q_SLOTS:
     void saveWritesTheEditedCellOnly();
     void badCellRefused();
     void changingSeasonDropsEdits();
+    void leavingWithEditsAsks();
     void emptyCatalogues();
 };
 
@@ -142,6 +146,34 @@ void RateTariffsScreenTest::changingSeasonDropsEdits()
     QVERIFY(!screen->hasChanges());
     screen->selectSeason(cell.seasonId);
     QCOMPARE(screen->cellField(cell.planId, cell.roomTypeId)->text(), u"63.82"_s);
+}
+
+void RateTariffsScreenTest::leavingWithEditsAsks()
+{
+    Environment env;
+    auto* screen = env.show<RateTariffsScreen>();
+    QVERIFY(syncAwait(screen->confirmLeave())); // nothing pending: no question
+    const Cell cell = weekendSuiteCp(*env.store);
+    screen->selectSeason(cell.seasonId);
+    QLineEdit* field = screen->cellField(cell.planId, cell.roomTypeId);
+    field->selectAll();
+    QTest::keyClicks(field, u"99"_s);
+
+    for (const bool discard : {false, true}) {
+        std::optional<bool> answer;
+        auto ask = [&]() -> QCoro::Task<void> { answer = co_await screen->confirmLeave(); };
+        auto running = ask();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())));
+        QCOMPARE(box->defaultButton()->text(), u"Seguir Editando"_s); // Enter keeps the edits
+        if (discard)
+            box->findChild<QPushButton*>(u"discardButton"_s)->click();
+        else
+            box->defaultButton()->click();
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, discard);
+        QVERIFY(screen->hasChanges());
+    }
 }
 
 void RateTariffsScreenTest::emptyCatalogues()

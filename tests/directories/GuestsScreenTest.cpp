@@ -9,6 +9,8 @@
 #include "widgets/MessageBar.h"
 
 #include <QAction>
+#include <QCalendarWidget>
+#include <QDialogButtonBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -65,6 +67,7 @@ private Q_SLOTS:
     void guestFormRefuses_data();
     void guestFormRefuses();
     void birthDateFromThePicker();
+    void birthDateFromTheCalendarIsStored();
     void editClearsOptionalFields();
     void editShowsStoredChoices();
     void guardedDelete();
@@ -206,6 +209,37 @@ void GuestsScreenTest::birthDateFromThePicker()
     QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("birthDateButton")), Qt::LeftButton);
     QTest::qWait(10);
     QCOMPARE(field->text(), QStringLiteral("1990-05-17"));
+}
+
+void GuestsScreenTest::birthDateFromTheCalendarIsStored()
+{
+    // The real calendar dialog, which deletes itself when it closes.
+    Fixture f;
+    QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("newGuestButton")), Qt::LeftButton);
+    QPointer<GuestFormDialog> dialog = Screens::modal<GuestFormDialog>();
+    auto* field = Screens::child<QLineEdit>(dialog, QStringLiteral("birthDateField"));
+    QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("birthDateButton")), Qt::LeftButton);
+    QDialog* picker = nullptr;
+    QTRY_VERIFY((picker = qobject_cast<QDialog*>(QApplication::activeModalWidget())) &&
+                picker->objectName() == QLatin1String("birthDatePicker"));
+    Screens::child<QCalendarWidget>(picker, QStringLiteral("birthDateCalendar"))->setSelectedDate(QDate(1988, 2, 29));
+    picker->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    QTRY_COMPARE(field->text(), QStringLiteral("1988-02-29"));
+
+    fillRequired(dialog);
+    QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("saveButton")), Qt::LeftButton);
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QCOMPARE(Ops::row(QStringLiteral("SELECT birth_date FROM guests WHERE document_number = '12345678'"))
+                 .value(QStringLiteral("birth_date"))
+                 .toString(),
+             QStringLiteral("1988-02-29"));
+
+    // Searches ignore accents and case both ways.
+    auto* box = Screens::child<QLineEdit>(f.screen, QStringLiteral("guestSearch"));
+    for (const QString& search : {QStringLiteral("perez"), QStringLiteral("PÉREZ"), QStringLiteral("Pérez")}) {
+        box->setText(search);
+        QTRY_COMPARE(list(f)->model()->rowCount(), 1);
+    }
 }
 
 void GuestsScreenTest::editClearsOptionalFields()

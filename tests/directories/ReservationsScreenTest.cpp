@@ -108,6 +108,25 @@ void ReservationsScreenTest::chipsNarrowOnlyTheDirectory()
     QVERIFY(inHouse->isChecked());
     QCOMPARE(shownRows(f), 1);
     QVERIFY(!emptyShown(f));
+
+    // A chip checked by anything else (the keyboard, assistive technology) applies its filter, and
+    // only one chip is ever selected.
+    auto* cancelled = Screens::child<QPushButton>(f.screen, QStringLiteral("chip_cancelled"));
+    cancelled->toggle();
+    QCOMPARE(f.store->reservationFilter(), QStringLiteral("cancelled"));
+    QCOMPARE(shownRows(f), 0);
+    QVERIFY(!inHouse->isChecked());
+    cancelled->toggle(); // the chip in force cannot be unchecked, only replaced
+    QVERIFY(cancelled->isChecked());
+    inHouse->setChecked(true);
+    QCOMPARE(f.store->reservationFilter(), QStringLiteral("checked_in"));
+    QCOMPARE(shownRows(f), 1);
+    int checked = 0;
+    for (auto* chip : f.screen->findChildren<QPushButton*>()) {
+        if (chip->objectName().startsWith(QLatin1String("chip_")) && chip->isChecked())
+            ++checked;
+    }
+    QCOMPARE(checked, 1);
 }
 
 void ReservationsScreenTest::searchEveryKeystrokeAndClear()
@@ -138,14 +157,17 @@ void ReservationsScreenTest::searchEveryKeystrokeAndClear()
 void ReservationsScreenTest::statusAndSearchSurviveANewScreen()
 {
     Fixture f;
-    QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("chip_confirmed")), Qt::LeftButton);
-    QTest::keyClicks(Screens::child<QLineEdit>(f.screen, QStringLiteral("reservationSearch")), QStringLiteral("101"));
+    QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("chip_checked_in")), Qt::LeftButton);
+    QTest::keyClicks(Screens::child<QLineEdit>(f.screen, QStringLiteral("reservationSearch")), QStringLiteral("zz"));
+    QCOMPARE(shownRows(f), 0);
     auto* again = new ReservationsScreen(*f.store, f.window.get());
-    // The box starts empty; the store's status and search still narrow the list.
+    // The status survives; the box starts empty and so does the search: the list shows what the
+    // box and the chips say.
     QCOMPARE(Screens::child<QLineEdit>(again, QStringLiteral("reservationSearch"))->text(), QString());
-    QVERIFY(Screens::child<QPushButton>(again, QStringLiteral("chip_confirmed"))->isChecked());
-    QCOMPARE(again->proxy()->rowCount(), 0);
-    QCOMPARE(again->proxy()->search(), QStringLiteral("101"));
+    QVERIFY(Screens::child<QPushButton>(again, QStringLiteral("chip_checked_in"))->isChecked());
+    QCOMPARE(again->proxy()->search(), QString());
+    QCOMPARE(f.store->reservationSearch(), QString());
+    QCOMPARE(again->proxy()->rowCount(), 1);
     delete again;
 }
 

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void seasonChosenByHandHoldsUntilADateChanges();
     void typedNumbers();
     void confirmStoresOneReservationOnADoubleClick();
+    void enterInAFieldNeverBooks();
     void preReservationWithDeposit();
     void newGuestIsCheckedBeforeAnythingIsStored();
     void bolivarDepositNeedsARate();
@@ -281,6 +282,33 @@ void CreateReservationDialogTest::confirmStoresOneReservationOnADoubleClick()
     QVERIFY(stored.planName.has_value() && stored.seasonName.has_value());
     QCOMPARE(syncAwait(desk.store->getReservationPayments(stored.id)).size(), 0);
     QVERIFY(!syncAwait(desk.store->getFolioItems(stored.id)).isEmpty());
+}
+
+void CreateReservationDialogTest::enterInAFieldNeverBooks()
+{
+    Desk desk;
+    const qsizetype before = desk.store->reservations().size();
+    auto* dialog = CreateReservationDialog::open(*desk.store, desk.host(), desk.room(QStringLiteral("102")), today(),
+                                                 today().addDays(2));
+    QPointer<CreateReservationDialog> watch(dialog);
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    // Enter (either key) in a field moves on to the next one and books nothing.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        for (QLineEdit* field : {dialog->notesField(), dialog->depositField(), dialog->guestSearchField()}) {
+            field->setFocus();
+            QTest::keyClick(field, key);
+            QTest::qWait(20);
+            QVERIFY(watch && dialog->isVisible());
+            QVERIFY(!field->hasFocus());
+            QCOMPARE(desk.store->reservations().size(), before);
+        }
+    }
+
+    // Ctrl+Enter books, as the confirm button does.
+    dialog->notesField()->setFocus();
+    QTest::keyClick(dialog->notesField(), Qt::Key_Return, Qt::ControlModifier);
+    QTRY_VERIFY(!watch);
+    QCOMPARE(desk.store->reservations().size(), before + 1);
 }
 
 void CreateReservationDialogTest::preReservationWithDeposit()

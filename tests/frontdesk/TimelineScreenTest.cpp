@@ -220,6 +220,13 @@ void TimelineScreenTest::windowMovesAndSurvivesNotifications()
 
     QTest::mouseClick(screen.timeline->todayButton(), Qt::LeftButton);
     QCOMPARE(screen.timeline->windowStart(), today());
+
+    // A full load of the store starts the rack again on today.
+    QTest::mouseClick(screen.timeline->nextButton(), Qt::LeftButton);
+    QCOMPARE(screen.timeline->windowStart(), today().addDays(7));
+    syncAwait(desk.store->loadAll());
+    QCOMPARE(screen.timeline->windowStart(), today());
+    QCOMPARE(screen.rack()->dayAt(0), today());
 }
 
 void TimelineScreenTest::blockUnblockRoundTrip()

@@ -502,6 +502,11 @@ void CatalogueGuardsTest::staffSearchReplacesTheList()
     syncAwait(store->searchStaff(QStringLiteral(" cocinero ")));
     QCOMPARE(store->staff().size(), 1);
     QCOMPARE(store->staff().first().lastName, QStringLiteral("Velásquez"));
+    // Accents and letter case are ignored both ways.
+    for (const QString& query : {QStringLiteral("velasquez"), QStringLiteral("VELÁSQUEZ"), QStringLiteral("COCINÉRO")}) {
+        syncAwait(store->searchStaff(query));
+        QCOMPARE(store->staff().size(), 1);
+    }
 
     NewStaff member{QStringLiteral("Luis"),
                     QStringLiteral("Aguilera"),

@@ -24,8 +24,8 @@ private Q_SLOTS:
     void fullLoadStartsTheServices();
     void directoryViewNarrowsOnlyItself_data();
     void directoryViewNarrowsOnlyItself();
-    void likeMatchesAgreesWithSqlite_data();
-    void likeMatchesAgreesWithSqlite();
+    void likeMatchesFoldsCaseAndAccents_data();
+    void likeMatchesFoldsCaseAndAccents();
 };
 
 void StoreLoadTest::initTestCase()
@@ -310,30 +310,33 @@ void StoreLoadTest::directoryViewNarrowsOnlyItself()
     QCOMPARE(store->reservations().size(), 3);
 }
 
-void StoreLoadTest::likeMatchesAgreesWithSqlite_data()
+void StoreLoadTest::likeMatchesFoldsCaseAndAccents_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("matches");
 
-    QTest::newRow("substring") << "RES-2026-001" << "%2026%";
-    QTest::newRow("ascii case") << "RES-2026-001" << "%res-%";
-    QTest::newRow("non-ascii case is exact") << "ÑANDÚ" << "%ñandú%";
-    QTest::newRow("non-ascii same case") << "Ñandú" << "%Ñandú%";
-    QTest::newRow("underscore one char") << "101" << "%1_1%";
-    QTest::newRow("underscore needs a char") << "11" << "%1_1%";
-    QTest::newRow("percent inside") << "Eva Díaz" << "%E%z%";
-    QTest::newRow("no match") << "Eva" << "%x%";
-    QTest::newRow("empty text") << "" << "%%";
-    QTest::newRow("backtracking") << "aaab" << "%a%ab%";
+    QTest::newRow("substring") << "RES-2026-001" << "%2026%" << true;
+    QTest::newRow("ascii case") << "RES-2026-001" << "%res-%" << true;
+    QTest::newRow("non-ascii case") << "ÑANDÚ" << "%ñandú%" << true;
+    QTest::newRow("non-ascii same case") << "Ñandú" << "%Ñandú%" << true;
+    QTest::newRow("accent in the text only") << "Ramón Pérez" << "%ramon%" << true;
+    QTest::newRow("accent in the search only") << "Ramon Perez" << "%PÉREZ%" << true;
+    QTest::newRow("another letter") << "Ramón" << "%ramin%" << false;
+    QTest::newRow("underscore one char") << "101" << "%1_1%" << true;
+    QTest::newRow("underscore needs a char") << "11" << "%1_1%" << false;
+    QTest::newRow("percent inside") << "Eva Díaz" << "%E%z%" << true;
+    QTest::newRow("no match") << "Eva" << "%x%" << false;
+    QTest::newRow("empty text") << "" << "%%" << true;
+    QTest::newRow("backtracking") << "aaab" << "%a%ab%" << true;
 }
 
-void StoreLoadTest::likeMatchesAgreesWithSqlite()
+void StoreLoadTest::likeMatchesFoldsCaseAndAccents()
 {
     QFETCH(QString, text);
     QFETCH(QString, pattern);
-    Environment env;
-    const bool sqlite = scalar(QStringLiteral("SELECT ? LIKE ?"), {text, pattern}) == 1;
-    QCOMPARE(ReservationDirectory::likeMatches(text, pattern), sqlite);
+    QFETCH(bool, matches);
+    QCOMPARE(ReservationDirectory::likeMatches(text, pattern), matches);
 }
 
 TAVELO_TEST(StoreLoadTest)

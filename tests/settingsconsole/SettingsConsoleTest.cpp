@@ -101,6 +101,34 @@ private Q_SLOTS:
         QCOMPARE(console.screen->editState().city, QStringLiteral("Porlamar"));
     }
 
+    void busyStateEndsAfterATabSwitch_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("idleText");
+        QTest::newRow("backup") << QStringLiteral("backupTab") << QStringLiteral("createBackupButton")
+                                << QStringLiteral("Crear Respaldo Ahora");
+        QTest::newRow("invoicing test") << QStringLiteral("billingTab") << QStringLiteral("digitalDiagnosisButton")
+                                        << QStringLiteral("Probar Conexión Imprenta");
+    }
+
+    void busyStateEndsAfterATabSwitch()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, button);
+        QFETCH(QString, idleText);
+        Console console;
+        console.showTab(tab);
+        auto* action = console.find<QPushButton>(button);
+        action->click();
+        QVERIFY(!action->isEnabled());
+        console.showTab(QStringLiteral("identityTab"));
+        QTRY_VERIFY(action->isEnabled());
+        QCOMPARE(action->text(), idleText);
+        // Nothing opened over the tab the user went to.
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     void billingValidators_data()
     {
         QTest::addColumn<QString>("text");

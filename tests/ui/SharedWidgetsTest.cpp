@@ -7,6 +7,7 @@
 #include "widgets/StatCard.h"
 #include "widgets/StatusBadge.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void badgeLooks();
     void badgeElidesWhenNarrow();
     void statCardCutsTitleNotValue();
+    void elidedLabelReadsWholeToAssistiveTechnology_data();
+    void elidedLabelReadsWholeToAssistiveTechnology();
     void confirmAnswers_data();
     void confirmAnswers();
     void confirmDialogTextsAndOwner();
@@ -124,6 +127,48 @@ void SharedWidgetsTest::statCardCutsTitleNotValue()
     const QLabel* shown = card.valueLabel();
     QCOMPARE(shown->text(), value);
     QVERIFY(shown->width() >= shown->fontMetrics().horizontalAdvance(value));
+}
+
+void SharedWidgetsTest::elidedLabelReadsWholeToAssistiveTechnology_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("elided");
+    QTest::newRow("one line, room enough") << 1 << 900 << false;
+    QTest::newRow("one line, cut") << 1 << 80 << true;
+    QTest::newRow("two lines, cut") << 2 << 90 << true;
+}
+
+void SharedWidgetsTest::elidedLabelReadsWholeToAssistiveTechnology()
+{
+    QFETCH(int, lines);
+    QFETCH(int, width);
+    QFETCH(bool, elided);
+    const QString text = QStringLiteral("recepcion.principal@posada-los-medanos.example.com");
+    QWidget host;
+    auto* label = new ElidedLabel(text, lines, &host);
+    label->resize(width, label->heightForWidth(width));
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCOMPARE(label->isElided(), elided);
+
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(shown);
+    QCOMPARE(shown->role(), QAccessible::StaticText);
+    QCOMPARE(shown->text(QAccessible::Name), text);
+    QAccessibleTextInterface* reading = shown->textInterface();
+    QVERIFY(reading);
+    QCOMPARE(reading->characterCount(), int(text.size()));
+    QCOMPARE(reading->text(0, reading->characterCount()), text);
+    QCOMPARE(label->toolTip(), elided ? text : QString());
+
+    // A new text is read at once; a tooltip given by the owner is kept.
+    label->setText(QStringLiteral("a@b.c"));
+    QCOMPARE(shown->text(QAccessible::Name), QStringLiteral("a@b.c"));
+    QCOMPARE(label->toolTip(), QString());
+    label->setToolTip(QStringLiteral("Correo"));
+    label->setText(text);
+    QCOMPARE(label->toolTip(), QStringLiteral("Correo"));
 }
 
 void SharedWidgetsTest::confirmAnswers_data()

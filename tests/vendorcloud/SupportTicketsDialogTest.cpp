@@ -14,7 +14,9 @@
 #include <QAbstractItemModelTester>
 #include <QBuffer>
 #include <QComboBox>
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +72,7 @@ private Q_SLOTS:
     void firstLoadUsesVendorAddressWhenUserHasNone();
     void emptyListOffersNewTicket();
     void newTicketIsCheckedThenSentWithImages();
+    void screenshotChosenInTheFileChooserIsAttached();
     void conversationShowsBothSidesAndImages();
     void failedDetailsKeepListCopy();
     void replySendsThenReloads();
@@ -271,6 +274,22 @@ void SupportTicketsDialogTest::newTicketIsCheckedThenSentWithImages()
     QTRY_COMPARE(MessageBar::currentText(&m_host->window), QStringLiteral("Ticket procesado"));
     QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("subjectField"))->text(), QStringLiteral("Otra"));
     QVERIFY(submit->isEnabled());
+    dialog->reject();
+}
+
+void SupportTicketsDialogTest::screenshotChosenInTheFileChooserIsAttached()
+{
+    // The real file chooser, which deletes itself when it closes.
+    const QString local = m_files.filePath(QStringLiteral("local.png"));
+    SupportTicketsDialog* dialog = openDialog();
+    QVERIFY(dialog);
+    dialog->findChild<QTabWidget*>(QStringLiteral("supportTabs"))->setCurrentIndex(1);
+    dialog->findChild<QPushButton*>(QStringLiteral("attachImagesButton"))->click();
+    QFileDialog* chooser = nullptr;
+    QTRY_VERIFY((chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())));
+    chooser->selectFile(local);
+    static_cast<QDialog*>(chooser)->accept();
+    QTRY_COMPARE(dialog->newTicketImagePaths(), QStringList{local});
     dialog->reject();
 }
 

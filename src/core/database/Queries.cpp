@@ -7,6 +7,7 @@
 #include "core/platform/Uuid.h"
 #include "models/NumberText.h"
 #include "models/RowReader.h"
+#include "models/TextFold.h"
 
 #include <QDebug>
 #include <QHash>
@@ -159,11 +160,13 @@ QList<Guest> getGuests(const QSqlDatabase& db, const QString& query)
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
         return listOf<Guest>(db, QStringLiteral("SELECT * FROM guests ORDER BY last_name ASC, first_name ASC"));
-    const QString pattern = likePattern(trimmed);
-    return listOf<Guest>(db,
-                         QStringLiteral("SELECT * FROM guests WHERE first_name LIKE ? OR last_name LIKE ? OR "
-                                        "document_number LIKE ? OR phone LIKE ? ORDER BY last_name ASC, first_name ASC"),
-                         {pattern, pattern, pattern, pattern});
+    // Matched here rather than by the database's LIKE, which compares accented letters exactly.
+    QList<Guest> found = listOf<Guest>(db, QStringLiteral("SELECT * FROM guests ORDER BY last_name ASC, first_name ASC"));
+    found.removeIf([&trimmed](const Guest& guest) {
+        return !TextFold::contains(guest.firstName, trimmed) && !TextFold::contains(guest.lastName, trimmed) &&
+               !TextFold::contains(guest.documentNumber, trimmed) && !TextFold::contains(guest.phone, trimmed);
+    });
+    return found;
 }
 
 QList<Reservation> getReservations(const QSqlDatabase& db, const QString& search, const QString& status)
@@ -174,17 +177,21 @@ QList<Reservation> getReservations(const QSqlDatabase& db, const QString& search
         conditions << QStringLiteral("status = ?");
         binds << status;
     }
-    const QString trimmed = search.trimmed();
-    if (!trimmed.isEmpty()) {
-        const QString pattern = likePattern(trimmed);
-        conditions << QStringLiteral("(reservation_code LIKE ? OR guest_name LIKE ? OR room_number LIKE ?)");
-        binds << pattern << pattern << pattern;
-    }
     QString sql = QStringLiteral("SELECT * FROM reservations");
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY check_in_date DESC");
-    return listOf<Reservation>(db, sql, binds);
+    QList<Reservation> found = listOf<Reservation>(db, sql, binds);
+    const QString trimmed = search.trimmed();
+    if (!trimmed.isEmpty()) {
+        // Matched here rather than by the database's LIKE, which compares accented letters exactly.
+        const QString pattern = likePattern(trimmed);
+        found.removeIf([&pattern](const Reservation& r) {
+            return !TextFold::likeMatches(r.reservationCode, pattern) && !TextFold::likeMatches(r.guestName, pattern) &&
+                   !TextFold::likeMatches(r.roomNumber, pattern);
+        });
+    }
+    return found;
 }
 
 QList<Payment> getPayments(const QSqlDatabase& db, const std::optional<QString>& reservationId)
@@ -225,12 +232,14 @@ QList<StaffModel> getStaffList(const QSqlDatabase& db, const QString& query)
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
         return listOf<StaffModel>(db, QStringLiteral("SELECT * FROM staff ORDER BY last_name ASC, first_name ASC"));
-    const QString pattern = likePattern(trimmed);
-    return listOf<StaffModel>(db,
-                              QStringLiteral("SELECT * FROM staff WHERE (first_name LIKE ? OR last_name LIKE ? OR "
-                                             "doc_number LIKE ? OR role_title LIKE ?) "
-                                             "ORDER BY last_name ASC, first_name ASC"),
-                              {pattern, pattern, pattern, pattern});
+    // Matched here rather than by the database's LIKE, which compares accented letters exactly.
+    QList<StaffModel> found =
+        listOf<StaffModel>(db, QStringLiteral("SELECT * FROM staff ORDER BY last_name ASC, first_name ASC"));
+    found.removeIf([&trimmed](const StaffModel& member) {
+        return !TextFold::contains(member.firstName, trimmed) && !TextFold::contains(member.lastName, trimmed) &&
+               !TextFold::contains(member.docNumber, trimmed) && !TextFold::contains(member.roleTitle, trimmed);
+    });
+    return found;
 }
 
 QList<ServiceModel> getServices(const QSqlDatabase& db)

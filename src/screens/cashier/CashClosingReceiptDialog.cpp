@@ -253,6 +253,7 @@ QCoro::Task<void> CashClosingReceiptDialog::show(QWidget* context, CashClosing c
     QPointer<CashClosingReceiptDialog> dialog =
         new CashClosingReceiptDialog(std::move(closing), std::move(property), DialogHost::mainWindow(context));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    DialogHost::fitScrollingBody(dialog, dialog->findChild<QScrollArea*>());
     dialog->QDialog::open();
     co_await DialogAwaiter::finished(dialog.data());
 }

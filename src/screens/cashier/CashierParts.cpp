@@ -55,7 +55,10 @@ QHBoxLayout* dialogTitleRow(QDialog* dialog, const QString& title, const QString
     titles->addWidget(plain(title, dialog, QStringLiteral("dialogTitle")));
     titles->addWidget(plain(subtitle, dialog, QStringLiteral("dialogSubtitle")));
     row->addLayout(titles, 1);
-    auto* close = new QPushButton(QStringLiteral("✕"), dialog);
+    // The drawn close icon: a glyph in a padded 32 px button is cut down to a stray stroke.
+    auto* close = new QPushButton(Icons::icon(Icons::Icon::Close, ShellPalette::secondaryText()), QString(), dialog);
+    close->setIconSize(QSize(18, 18));
+    close->setStyleSheet(QStringLiteral("QPushButton { padding: 0; border: none; border-radius: 16px; }"));
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAccessibleName(QStringLiteral("Cerrar"));
     close->setToolTip(QStringLiteral("Cerrar"));

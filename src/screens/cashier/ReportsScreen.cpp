@@ -104,7 +104,14 @@ QWidget* ReportsScreen::buildHeader()
         chip->setProperty("chip", true);
         chip->setCheckable(true);
         const QString key = QLatin1String(kPresets[i].key);
-        connect(chip, &QPushButton::clicked, this, [this, key] { applyPreset(key); });
+        // Whatever checks a preset (a click, the keyboard, assistive technology) applies it; the
+        // preset in force cannot be unchecked, only replaced.
+        connect(chip, &QPushButton::toggled, this, [this, chip, key](bool checked) {
+            if (checked && m_period.preset != key)
+                applyPreset(key);
+            else if (!checked && m_period.preset == key)
+                chip->setChecked(true);
+        });
         m_chips[i] = chip;
         actions->addWidget(chip);
     }

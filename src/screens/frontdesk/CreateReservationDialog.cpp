@@ -13,6 +13,7 @@
 #include "widgets/DatePickerField.h"
 #include "widgets/DialogAwaiter.h"
 #include "widgets/DialogHost.h"
+#include "widgets/FormKeys.h"
 #include "widgets/MessageBar.h"
 
 #include <QAction>
@@ -162,6 +163,26 @@ CreateReservationDialog::CreateReservationDialog(TaveloProvider& provider, Prese
             onStoreChanged();
     });
     connect(m_guests, &QAbstractItemModel::modelReset, this, &CreateReservationDialog::syncGuestSelection);
+    FormKeys::install(this, m_confirm);
+    clearErrorOnInput();
+}
+
+void CreateReservationDialog::clearErrorOnInput()
+{
+    // A refusal (an overlapping stay, a missing room) speaks of the input it was given for: it
+    // goes as soon as the user changes that input.
+    const auto clear = [this] { showError(QString()); };
+    for (QLineEdit* field : findChildren<QLineEdit*>())
+        connect(field, &QLineEdit::textEdited, this, clear);
+    for (QComboBox* combo : findChildren<QComboBox*>())
+        connect(combo, &QComboBox::activated, this, clear);
+    for (DatePickerField* date : findChildren<DatePickerField*>())
+        connect(date, &QDateEdit::dateChanged, this, clear);
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        if (button != m_confirm && button != m_preReserve && button != m_cancel)
+            connect(button, &QAbstractButton::clicked, this, clear);
+    }
+    connect(m_guestList, &QAbstractItemView::clicked, this, clear);
 }
 
 CreateReservationDialog::~CreateReservationDialog() = default;
@@ -347,6 +368,9 @@ void CreateReservationDialog::buildUi()
     connect(m_birthDatePicker, &QDateEdit::dateChanged, this,
             [this](const QDate& date) { m_birthDate->setText(CalendarDays::stored(date)); });
     newGuest->addWidget(captioned(QStringLiteral("Fecha de Nacimiento"), birth, m_newGuestPanel), 3, 2);
+    // Fields stay on one line when "Requerido" shows under a neighbour.
+    for (int i = 0; i < newGuest->count(); ++i)
+        newGuest->itemAt(i)->setAlignment(Qt::AlignTop);
     m_newGuestPanel->hide();
     body->addWidget(m_newGuestPanel);
 

@@ -105,6 +105,7 @@ private:
     void onCheckOutPicked(const QDate& date);
     void setNewGuestMode(bool on);
     bool validate();
+    void clearErrorOnInput();
     void showError(const QString& text);
     QCoro::Task<void> save(bool preReservation);
 

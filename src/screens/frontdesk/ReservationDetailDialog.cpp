@@ -567,8 +567,11 @@ QCoro::Task<void> ReservationDetailDialog::checkOut(Reservation reservation)
         confirm->setInformativeText(QStringLiteral("La reserva aún tiene un saldo de $") +
                                     MoneyText::fixed(reservation.balance(), 2) +
                                     QStringLiteral(". ¿Desea continuar con el Check-Out?"));
-        confirm->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+        QPushButton* cancel = confirm->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
         QPushButton* proceed = confirm->addButton(QStringLiteral("Proceder"), QMessageBox::AcceptRole);
+        // Checking out with money owed is the costly answer: Enter keeps the stay open.
+        confirm->setDefaultButton(cancel);
+        confirm->setEscapeButton(cancel);
         m_busy = true;
         QPointer<QMessageBox> box(confirm);
         QPointer<ReservationDetailDialog> self(this);

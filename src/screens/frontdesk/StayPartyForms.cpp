@@ -8,6 +8,7 @@
 #include "providers/TaveloProvider.h"
 #include "screens/frontdesk/FrontDeskForm.h"
 #include "widgets/BusyGuard.h"
+#include "widgets/DialogHost.h"
 #include "widgets/MessageBar.h"
 
 #include <QCalendarWidget>
@@ -153,6 +154,7 @@ CompanionFormDialog::CompanionFormDialog(QString reservationId, TaveloProvider& 
     m_save->setObjectName(QStringLiteral("saveButton"));
     outer->addLayout(buttonRow(m_cancel, m_save));
 
+    DialogHost::fitScrollingBody(this, scroll);
     connect(m_calendar, &QToolButton::clicked, this, &CompanionFormDialog::pickBirthDate);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });

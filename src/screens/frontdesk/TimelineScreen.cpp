@@ -96,6 +96,15 @@ TimelineScreen::TimelineScreen(TaveloProvider& provider, QWidget* parent)
         if (which == StoreList::Reservations || which == StoreList::Rooms || which == StoreList::Plans)
             refresh(which == StoreList::Plans);
     });
+    // A full load of the store starts the rack again on today, as a fresh screen would.
+    connect(&provider, &TaveloProvider::changed, this, [this] {
+        if (m_provider.isLoading()) {
+            m_sawFullLoad = true;
+        } else if (m_sawFullLoad) {
+            m_sawFullLoad = false;
+            setWindowStart(Clock::today());
+        }
+    });
     refresh(true);
 }
 

@@ -49,6 +49,7 @@ private:
 
     TaveloProvider& m_provider;
     QDate m_windowStart;
+    bool m_sawFullLoad = false;
     bool m_bookingDialogOpen = false;
     RackIndex m_index;
     int m_indexBuilds = 0;

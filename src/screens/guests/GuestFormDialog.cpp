@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 using namespace FrontDeskUi;
 
@@ -56,12 +58,15 @@ QCoro::Task<std::optional<QDate>> calendarPicker(QWidget* parent, QDate minimum,
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
     layout->addWidget(buttons);
-    QPointer<QCalendarWidget> chosen(calendar);
+    // The dialog deletes itself on close, before this coroutine resumes: take the date while
+    // the calendar is still there.
+    auto chosen = std::make_shared<std::optional<QDate>>();
+    QObject::connect(dialog, &QDialog::accepted, dialog, [calendar, chosen] { *chosen = calendar->selectedDate(); });
     dialog->open();
     const std::optional<int> code = co_await DialogAwaiter::finished(dialog);
-    if (!code || *code != QDialog::Accepted || !chosen)
+    if (!code || *code != QDialog::Accepted)
         co_return std::nullopt;
-    co_return chosen->selectedDate();
+    co_return *chosen;
 }
 
 GuestFormDialog::DatePicker& datePicker()
@@ -138,8 +143,9 @@ GuestFormDialog::GuestFormDialog(TaveloProvider& store, std::optional<Guest> gue
     const auto pair = [layout](QWidget* first, QWidget* second, int firstStretch = 1, int secondStretch = 1) {
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
-        row->addWidget(first, firstStretch);
-        row->addWidget(second, secondStretch);
+        // Both fields stay at the top when "Requerido" shows under one of them.
+        row->addWidget(first, firstStretch, Qt::AlignTop);
+        row->addWidget(second, secondStretch, Qt::AlignTop);
         layout->addLayout(row);
     };
 

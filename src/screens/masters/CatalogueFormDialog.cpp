@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+
+#include <algorithm>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,6 +60,7 @@ CatalogueFormDialog::CatalogueFormDialog(const Options& options, QWidget* parent
     m_form->setSpacing(12);
     if (options.scrolls) {
         auto* scroll = new QScrollArea(this);
+        m_scroll = scroll;
         scroll->setObjectName(QStringLiteral("formScroll"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
@@ -148,6 +151,8 @@ QList<QVBoxLayout*> CatalogueFormDialog::addColumns(int count)
     for (int index = 0; index < count; ++index) {
         cells.append(new QVBoxLayout);
         row->addLayout(cells.last(), 1);
+        // A column keeps its fields at the top when a message grows its neighbour.
+        row->setAlignment(cells.last(), Qt::AlignTop);
     }
     m_form->addLayout(row);
     return cells;
@@ -283,6 +288,9 @@ QWidget* CatalogueFormDialog::hostFor(QWidget* from)
 
 void CatalogueFormDialog::present(CatalogueFormDialog* dialog)
 {
+    // A scrolling form opens as tall as its fields need, up to its limit.
+    if (dialog->m_scroll)
+        DialogHost::fitScrollingBody(dialog, dialog->m_scroll);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }

@@ -109,6 +109,7 @@ private:
     QPushButton* m_primary;
     QPushButton* m_cancel;
     QToolButton* m_close = nullptr;
+    class QScrollArea* m_scroll = nullptr;
     QList<QLineEdit*> m_required;
     struct NumberCheck {
         QLineEdit* field = nullptr;

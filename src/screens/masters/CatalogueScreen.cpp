@@ -132,6 +132,11 @@ void CatalogueScreen::refreshRows()
     QTimer::singleShot(0, this, [this, scrolled] { m_scroll->verticalScrollBar()->setValue(scrolled); });
 }
 
+void CatalogueScreen::setEmptyText(const QString& text)
+{
+    m_emptyLabel->setText(text);
+}
+
 void CatalogueScreen::appendRow(CatalogueRow* row)
 {
     if (m_rowsLayout->count() > 0)

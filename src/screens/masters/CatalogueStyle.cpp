@@ -67,13 +67,15 @@ QPushButton* CatalogueStyle::chip(const QString& text, const QColor& color, QWid
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QStringLiteral("chip"));
+    // Selected by a property, not the object name, which the screens rename.
+    button->setProperty("catalogueChip", true);
     button->setCheckable(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
-        QStringLiteral("QPushButton#chip { border: 1px solid %1; border-radius: 14px; padding: 5px 12px; "
-                       "background: transparent; }"
-                       "QPushButton#chip:checked { color: white; background-color: %2; border-color: %2; "
-                       "font-weight: 600; }")
+        QStringLiteral("QPushButton[catalogueChip=\"true\"] { border: 1px solid %1; border-radius: 14px; "
+                       "padding: 5px 12px; background: transparent; }"
+                       "QPushButton[catalogueChip=\"true\"]:checked { color: white; background-color: %2; "
+                       "border-color: %2; font-weight: 600; }")
             .arg(ShellPalette::css(ShellPalette::border()), ShellPalette::css(color)));
     ChipWidth::reserveBoldLabel(button);
     return button;

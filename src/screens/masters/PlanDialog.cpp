@@ -150,8 +150,8 @@ PlanDialog::PlanDialog(TaveloProvider& store, const std::optional<PlanModel>& pl
         dot->setFixedSize(30, 30);
         dot->setIconSize(QSize(16, 16));
         dot->setStyleSheet(QStringLiteral("QToolButton { background-color: %1; border-radius: 15px; border: 2px solid "
-                                          "transparent; } QToolButton:checked { border-color: %2; }")
-                               .arg(choice.hex, ShellPalette::css(ShellPalette::text())));
+                                          "transparent; } QToolButton:checked { border-color: palette(text); }")
+                               .arg(choice.hex));
         const QString hex = choice.hex;
         connect(dot, &QToolButton::clicked, this, [this, hex] {
             m_color = hex;

@@ -60,7 +60,7 @@ void ProductsScreen::fillRows()
             MoneyText::fixed(product.currentStock, 0) + QLatin1Char(' ') + product.unitMeasure,
             QStringLiteral("Mín: ") + MoneyText::fixed(product.minStock, 0) + QStringLiteral(" • Máx: ") +
                 MoneyText::fixed(product.maxStock, 0),
-            QStringLiteral("stock"), 140, Qt::AlignLeft, isLow ? ShellPalette::rose() : ShellPalette::text()));
+            QStringLiteral("stock"), 140, Qt::AlignLeft, isLow ? ShellPalette::rose() : QColor()));
         row->addTrailing(CatalogueStyle::twoLines(
             QStringLiteral("Costo: ") + MoneyText::usd(product.costUsd),
             QStringLiteral("Margen: +") +

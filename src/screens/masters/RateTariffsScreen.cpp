@@ -9,6 +9,8 @@
 #include "providers/CatalogueRules.h"
 #include "providers/StoreList.h"
 #include "providers/TaveloProvider.h"
+#include "widgets/DialogAwaiter.h"
+#include "widgets/DialogHost.h"
 #include "widgets/MessageBar.h"
 
 #include <QFrame>
@@ -16,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -174,9 +177,17 @@ void RateTariffsScreen::rebuildSeasonBar()
         chip->setProperty("seasonId", season.id);
         chip->setIcon(
             Icons::icon(range ? Icons::Icon::DateRange : Icons::Icon::WeekCalendar, ShellPalette::secondaryText()));
+        // The kept bold width leaves room for the label only: add the icon's.
+        chip->setMinimumWidth(chip->minimumWidth() + chip->iconSize().width() + 6);
         chip->setChecked(season.id == m_seasonId);
         const QString id = season.id;
-        connect(chip, &QPushButton::clicked, this, [this, id] { selectSeason(id); });
+        // Whatever checks a chip selects its season; the selected one cannot be unchecked.
+        connect(chip, &QPushButton::toggled, this, [this, chip, id](bool checked) {
+            if (checked)
+                selectSeason(id);
+            else if (id == m_seasonId)
+                chip->setChecked(true);
+        });
         m_chips->addWidget(chip);
         if (season.id == m_seasonId)
             selected = &season;
@@ -366,4 +377,30 @@ QCoro::Task<void> RateTariffsScreen::saveAllChanges()
                              .arg(save.tariffs.size()),
                          MessageBar::Tone::Success);
     }
+}
+
+QCoro::Task<bool> RateTariffsScreen::confirmLeave()
+{
+    if (!m_hasChanges)
+        co_return true;
+    auto* confirm = new QMessageBox(DialogHost::mainWindow(this));
+    confirm->setObjectName(QStringLiteral("leaveTariffsConfirm"));
+    confirm->setIcon(QMessageBox::Warning);
+    confirm->setWindowTitle(QStringLiteral("Cambios pendientes"));
+    confirm->setText(QStringLiteral("El tarifario tiene cambios sin guardar."));
+    confirm->setInformativeText(QStringLiteral("¿Desea salir y descartar los cambios?"));
+    QPushButton* stay = confirm->addButton(QStringLiteral("Seguir Editando"), QMessageBox::RejectRole);
+    QPushButton* discard = confirm->addButton(QStringLiteral("Descartar Cambios"), QMessageBox::DestructiveRole);
+    discard->setObjectName(QStringLiteral("discardButton"));
+    // Dropping the edits is the costly answer: Enter and Escape keep them.
+    confirm->setDefaultButton(stay);
+    confirm->setEscapeButton(stay);
+    QPointer<QMessageBox> box(confirm);
+    confirm->open();
+    auto wait = DialogAwaiter::finished(confirm);
+    co_await std::move(wait);
+    const bool leave = box && box->clickedButton() == discard;
+    if (box)
+        box->deleteLater();
+    co_return leave;
 }

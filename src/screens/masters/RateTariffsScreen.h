@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/LeaveGuard.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -16,7 +18,7 @@ class TaveloProvider;
 
 // The nightly prices of one season as a table: room types down, plans across, one editable
 // dollar price per cell with its bolívar figure under it. Saved all at once.
-class RateTariffsScreen : public QWidget {
+class RateTariffsScreen : public QWidget, public LeaveGuard {
     Q_OBJECT
 public:
     explicit RateTariffsScreen(TaveloProvider& store, QWidget* parent = nullptr);
@@ -29,6 +31,8 @@ public:
     QLineEdit* cellField(const QString& planId, const QString& roomTypeId) const;
     QLabel* cellBolivars(const QString& planId, const QString& roomTypeId) const;
     QCoro::Task<void> saveAllChanges();
+    // Asks before the edits of the shown season are dropped with the screen.
+    QCoro::Task<bool> confirmLeave() override;
 
 private:
     void refresh();

@@ -54,6 +54,11 @@ StaffScreen::StaffScreen(TaveloProvider& store, QWidget* parent)
 
 void StaffScreen::fillRows()
 {
+    // An empty answer to a search says that nobody matched, not that nobody is registered.
+    setEmptyText(m_search->text().trimmed().isEmpty()
+                     ? QStringLiteral("No hay personal registrado")
+                     : QStringLiteral("Ningún empleado coincide con \"") + m_search->text().trimmed() +
+                           QStringLiteral("\""));
     for (const StaffModel& employee : store().staff()) {
         auto* row = new CatalogueRow(employee.id, employee.fullName());
         row->setTileWidget(StaffPhoto::avatar(employee.photoPath, employee.firstName, 44));

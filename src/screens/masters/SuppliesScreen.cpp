@@ -69,7 +69,9 @@ void SuppliesScreen::fillRows()
         auto* amount =
             new ElidedLabel(MoneyText::fixed(supply.currentStock, 1) + QLatin1Char(' ') + supply.unitMeasure, 1, stock);
         amount->setObjectName(QStringLiteral("stockTop"));
-        amount->setColor(isLow ? ShellPalette::rose() : ShellPalette::text());
+        // A stock in order takes the theme's text colour.
+        if (isLow)
+            amount->setColor(ShellPalette::rose());
         stockLine->addWidget(amount, 1);
         if (isLow) {
             auto* mark = new QLabel(QStringLiteral("¡Bajo!"), stock);

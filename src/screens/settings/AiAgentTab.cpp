@@ -232,13 +232,14 @@ QWidget* AiAgentTab::buildLeftColumn(QWidget* parent)
     tone->setObjectName(QStringLiteral("aiToneBox"));
     auto* language = choiceBox(Rules::languages(), &ai.agentLanguage, QStringLiteral("Idioma"), left);
     language->setObjectName(QStringLiteral("aiLanguageBox"));
-    // The three share the column's width; the drop-downs give way before the name does.
-    name->setMinimumWidth(150);
+    // The name takes a row of its own and the two drop-downs share the next, so that neither
+    // the name nor the tones are cut at 1280 px.
     for (QComboBox* box : {tone, language}) {
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(8);
     }
-    column->addWidget(row({name, labelled(QStringLiteral("Tono y Personalidad"), tone, left),
+    column->addWidget(name);
+    column->addWidget(row({labelled(QStringLiteral("Tono y Personalidad"), tone, left),
                            labelled(QStringLiteral("Idioma"), language, left)},
                           left));
 

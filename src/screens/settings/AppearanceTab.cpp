@@ -75,7 +75,13 @@ AppearanceTab::AppearanceTab(TaveloProvider& provider, SettingsEditState& state,
         {QStringLiteral("light"), QStringLiteral("Modo Claro"), QStringLiteral("Limpio y de alto contraste"),
          Icons::Icon::Info},
         {QStringLiteral("system"), QStringLiteral("Seguir Sistema"),
-         QStringLiteral("Se adapta a la configuración de macOS/Windows"), Icons::Icon::Settings},
+#if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
+         QStringLiteral("Se adapta a la configuración de macOS/Windows"),
+#else
+         // Names the desktop this build runs on, and keeps the three cards inside the tab.
+         QStringLiteral("Se adapta a la configuración del escritorio"),
+#endif
+         Icons::Icon::Settings},
     };
     for (const ThemeOption& option : themes) {
         auto* button = new QPushButton(literal(option.title + QLatin1Char('\n') + option.subtitle), themeCard);
@@ -284,12 +290,15 @@ QCoro::Task<void> AppearanceTab::syncRate()
     refreshFromStore();
     auto fetch = provider.fetchOfficialExchangeRate();
     const std::optional<double> rate = co_await std::move(fetch);
-    if (!self || !self->isVisible())
+    if (!self)
         co_return;
     m_isSyncingRate = false;
     refreshFromStore();
-    if (rate) {
+    if (rate)
         m_rate->setText(QString::number(*rate, 'f', 2));
+    if (!isVisible())
+        co_return;
+    if (rate) {
         MessageBar::show(this,
                          QStringLiteral("Tasa oficial BCV sincronizada en vivo: Bs. ") + QString::number(*rate, 'f', 2) +
                              QStringLiteral(" / $"),

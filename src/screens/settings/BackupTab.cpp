@@ -338,7 +338,11 @@ QCoro::Task<void> BackupTab::createBackup()
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
-    if (!self || !self->isVisible())
+    if (!self)
+        co_return;
+    m_isCreatingBackup = false;
+    refreshFromStore();
+    if (!isVisible())
         co_return;
     if (created)
         MessageBar::show(this,
@@ -347,8 +351,6 @@ QCoro::Task<void> BackupTab::createBackup()
                          MessageBar::Tone::Success);
     else
         MessageBar::show(this, QStringLiteral("Error al crear respaldo: ") + failure, MessageBar::Tone::Error, 5000);
-    m_isCreatingBackup = false;
-    refreshFromStore();
 }
 
 QCoro::Task<void> BackupTab::saveDestination()

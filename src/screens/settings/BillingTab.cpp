@@ -335,10 +335,12 @@ QCoro::Task<void> BillingTab::runDiagnosis()
     wait.setSingleShot(true);
     wait.start(1200);
     co_await wait;
-    if (!self || !self->isVisible())
+    if (!self)
         co_return;
     m_isTesting = false;
     refreshMode();
+    if (!isVisible())
+        co_return;
 
     const InvoiceDiagnosis diagnosis = diagnoseDigitalInvoicing(m_state);
     auto* dialog = new QDialog(DialogHost::mainWindow(this));

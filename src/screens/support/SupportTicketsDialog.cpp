@@ -35,6 +35,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 enum ListState { Loading, Error, Empty, List };
@@ -51,12 +53,15 @@ QCoro::Task<QList<QUrl>> chooseWithFileDialog(QWidget* parent, QString title)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilter(QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
-    QPointer<QFileDialog> guard(dialog);
+    // The dialog deletes itself on close, before this coroutine resumes: take the files while
+    // it is still there.
+    auto chosen = std::make_shared<QList<QUrl>>();
+    QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, chosen] { *chosen = dialog->selectedUrls(); });
     dialog->open();
     const std::optional<int> code = co_await DialogAwaiter::finished(dialog);
-    if (!guard || code != QDialog::Accepted)
+    if (code != QDialog::Accepted)
         co_return QList<QUrl>();
-    co_return guard->selectedUrls();
+    co_return *chosen;
 }
 
 QLabel* label(const QString& text, QWidget* parent, const char* objectName = nullptr)
@@ -400,6 +405,12 @@ void SupportTicketsDialog::refreshTicketsBadge()
     const qsizetype count = m_model->tickets().size();
     m_countBadge->setText(QString::number(count));
     m_countBadge->setAccessibleName(SupportTicket::listHeader(count));
+    m_countBadge->setVisible(count > 0);
+    // The tab bar sizes a tab from its button's size when the button is set: set it again with
+    // the badge at its new size, so that "Mis Tickets" is not drawn under it.
+    m_countBadge->adjustSize();
+    m_tabs->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
+    m_tabs->tabBar()->setTabButton(0, QTabBar::RightSide, m_countBadge);
     m_countBadge->setVisible(count > 0);
 }
 

@@ -1,0 +1,60 @@
+#include "models/TextFold.h"
+
+namespace TextFold {
+
+char16_t foldChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return (u >= u'A' && u <= u'Z') ? static_cast<char16_t>(u + 32) : u;
+    QChar base = c;
+    if (c.decompositionTag() == QChar::Canonical) {
+        const QString parts = c.decomposition();
+        if (!parts.isEmpty())
+            base = parts.at(0);
+    }
+    return base.toCaseFolded().unicode();
+}
+
+QString fold(const QString& text)
+{
+    QString folded(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        folded[i] = QChar(foldChar(text.at(i)));
+    return folded;
+}
+
+bool likeMatches(const QString& text, const QString& rawPattern)
+{
+    const QString pattern = fold(rawPattern);
+    // Greedy wildcard match with one backtrack point for the last "%".
+    qsizetype t = 0;
+    qsizetype p = 0;
+    qsizetype starP = -1;
+    qsizetype starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern.at(p) == QLatin1Char('%')) {
+            starP = p++;
+            starT = t;
+        } else if (p < pattern.size()
+                   && (pattern.at(p) == QLatin1Char('_') || pattern.at(p).unicode() == foldChar(text.at(t)))) {
+            ++p;
+            ++t;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern.at(p) == QLatin1Char('%'))
+        ++p;
+    return p == pattern.size();
+}
+
+bool contains(const QString& text, const QString& needle)
+{
+    return fold(text).contains(fold(needle));
+}
+
+} // namespace TextFold

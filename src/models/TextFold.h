@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// How searches compare text: without letter case and without accents, both ways ("ramon" finds
+// "Ramón", "RAMÓN" finds "ramon"; ñ compares as n).
+namespace TextFold {
+
+// One character as searches see it.
+char16_t foldChar(QChar c);
+// The whole text folded character by character (the same length as the text).
+QString fold(const QString& text);
+
+// LIKE-style match of `text` against `pattern` ("%" any run, "_" one character, no escape
+// character), comparing folded characters.
+bool likeMatches(const QString& text, const QString& pattern);
+// Whether the folded `text` holds the folded `needle`.
+bool contains(const QString& text, const QString& needle);
+
+} // namespace TextFold
