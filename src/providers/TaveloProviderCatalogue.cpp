@@ -1,4 +1,5 @@
 #include "providers/TaveloProvider.h"
+#include "providers/GuestRows.h"
 
 #include "core/database/Queries.h"
 #include "core/database/Sql.h"
@@ -785,25 +786,7 @@ QCoro::Task<Guest> TaveloProvider::addGuest(NewGuest guest)
 {
     QPointer<TaveloProvider> self(this);
     const QString stamp = Clock::nowIso();
-    Guest row;
-    row.id = newUuid();
-    row.firstName = guest.firstName;
-    row.lastName = guest.lastName;
-    row.documentType = guest.documentType;
-    row.documentNumber = guest.documentNumber;
-    row.email = guest.email;
-    row.phone = guest.phone;
-    row.nationality = guest.nationality;
-    row.address = std::nullopt;
-    row.isVip = guest.isVip;
-    row.notes = guest.notes;
-    row.allergies = guest.allergies;
-    row.dietaryPreference = guest.dietaryPreference;
-    row.specialConditions = guest.specialConditions;
-    row.birthDate = guest.birthDate;
-    row.createdAt = stamp;
-    row.updatedAt = stamp;
-    row.isSynced = 0;
+    const Guest row = guestRowOf(guest, stamp);
     auto job = databaseJob([row](QSqlDatabase& db) {
         Queries::insertGuest(db, row);
         return Queries::getGuests(db);

@@ -1,4 +1,5 @@
 #include "providers/TaveloProvider.h"
+#include "providers/GuestRows.h"
 
 #include "core/database/Queries.h"
 #include "core/database/Sql.h"
@@ -400,6 +401,18 @@ BookingWritten writeBooking(QSqlDatabase& db, const StayWritePlan& plan)
     return written;
 }
 
+
+std::optional<QString> checkedReceipt(const std::optional<QString>& path)
+{
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    if (!PaymentReceipts::isInside(*path))
+        throw std::invalid_argument("El comprobante debe estar en la carpeta de comprobantes de pago.");
+    return path;
+}
+
+} // namespace
+
 Guest guestRowOf(const NewGuest& guest, const QString& stamp)
 {
     Guest row;
@@ -422,17 +435,6 @@ Guest guestRowOf(const NewGuest& guest, const QString& stamp)
     row.isSynced = 0;
     return row;
 }
-
-std::optional<QString> checkedReceipt(const std::optional<QString>& path)
-{
-    if (!path || path->isEmpty())
-        return std::nullopt;
-    if (!PaymentReceipts::isInside(*path))
-        throw std::invalid_argument("El comprobante debe estar en la carpeta de comprobantes de pago.");
-    return path;
-}
-
-} // namespace
 
 QCoro::Task<Reservation> TaveloProvider::createReservation(NewReservation request)
 {
