@@ -156,6 +156,19 @@ QList<Room> roomsLeft(const QList<Room>& rooms, const QSet<QString>& held, int p
     return free;
 }
 
+// The calendar date of a day-shaped text, read from its digits (no text parsing: a list's every
+// stay is read this way); invalid for "2026-02-31".
+QDate shapedDay(QStringView text)
+{
+    const auto number = [&text](int from, int count) {
+        int value = 0;
+        for (int at = from; at < from + count; ++at)
+            value = value * 10 + text.at(at).digitValue();
+        return value;
+    };
+    return QDate(number(0, 4), number(5, 2), number(8, 2));
+}
+
 } // namespace
 
 QSet<QString> heldRooms(const QList<Reservation>& stays, const QDate& checkIn, const QDate& checkOut,
@@ -190,8 +203,8 @@ int longestHold(const QList<Reservation>& stays)
         const QStringView out = QStringView(stay.checkOutDate).left(10);
         if (!dayShaped(in) || !dayShaped(out))
             continue; // never holds a room for heldRooms either
-        const QDate from = QDate::fromString(in, Qt::ISODate);
-        const QDate to = QDate::fromString(out, Qt::ISODate);
+        const QDate from = shapedDay(in);
+        const QDate to = shapedDay(out);
         if (!from.isValid() || !to.isValid())
             return kUnboundedHold; // "2026-02-31": compared as text, spans no countable nights
         longest = std::max(longest, from.daysTo(to));

@@ -14,6 +14,7 @@
 #include "services/WhatsappBotListenerService.h"
 
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -576,11 +577,24 @@ struct ReadOutcome {
     QString failure;
 };
 
-// Runs a read route on the thread pool over a view of the store.
+// The read routes' own threads. Two: a burst of bot requests neither takes the store's pool
+// work hostage nor fills every core with allocations that the UI thread then waits for (the
+// program runs one heap for all its threads).
+QThreadPool& readPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(2);
+        return threads;
+    }();
+    return *pool;
+}
+
+// Runs a read route on the API's threads over a view of the store.
 QCoro::Task<Answer> readOnPool(Request request, StoreView view, ReadRoute route)
 {
     const QString path = request.path;
-    auto job = QtConcurrent::run([request = std::move(request), view = std::move(view), route]() -> ReadOutcome {
+    auto job = QtConcurrent::run(&readPool(), [request = std::move(request), view = std::move(view), route]() -> ReadOutcome {
         try {
             switch (route) {
             case ReadRoute::Info:
