@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -186,6 +187,13 @@ void CreateReservationDialog::clearErrorOnInput()
 }
 
 CreateReservationDialog::~CreateReservationDialog() = default;
+
+void CreateReservationDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        DialogHost::centreOnParent(this);
+}
 
 CreateReservationDialog* CreateReservationDialog::open(TaveloProvider& provider, QWidget* from,
                                                        std::optional<Room> room, std::optional<QDate> checkIn,
@@ -436,6 +444,7 @@ void CreateReservationDialog::buildUi()
     rateLines->addWidget(captioned(QStringLiteral("Tarifa / Noche"), rateBox, rateColumn, &m_rateLabel));
     m_rateError = errorLine(rateColumn);
     m_rateError->setObjectName(QStringLiteral("rateError"));
+    m_rateError->setWordWrap(true);
     rateLines->addWidget(m_rateError);
     stay->addWidget(rateColumn, 2);
     // The drop-downs stay on one line when the rate's message shows under it.
@@ -545,6 +554,7 @@ void CreateReservationDialog::buildUi()
     depositLines->addWidget(captioned(QStringLiteral("Monto a Abonar ($ USD)"), depositBox, depositColumn));
     m_depositError = errorLine(depositColumn);
     m_depositError->setObjectName(QStringLiteral("depositError"));
+    m_depositError->setWordWrap(true);
     depositLines->addWidget(m_depositError);
     deposit->addWidget(depositColumn, 1, Qt::AlignTop);
     m_depositField->setAccessibleName(QStringLiteral("Monto a Abonar ($ USD)"));
