@@ -150,9 +150,6 @@ void DirectoryModelsTest::reservationModelFollowsTheStore()
     auto store = Ops::loadedStore();
     ReservationTableModel model(*store);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    ReservationDirectoryProxy proxy;
-    proxy.setSourceModel(&model);
-    QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     QCOMPARE(model.rowCount(), 1);
     const QModelIndex first = model.index(0, 0);
@@ -165,14 +162,15 @@ void DirectoryModelsTest::reservationModelFollowsTheStore()
     // A new booking reaches the model through the store's notification.
     syncAwait(store->createReservation(Ops::bookingFor(*store)));
     QCOMPARE(model.rowCount(), 2);
-    proxy.setStatus(QStringLiteral("checked_in"));
-    QCOMPARE(proxy.rowCount(), 1);
-    proxy.setStatus(QStringLiteral("all"));
-    proxy.setSearch(QStringLiteral("guerrero"));
-    QCOMPARE(proxy.rowCount(), 1);
-    QCOMPARE(proxy.index(0, ReservationTableModel::GuestColumn).data().toString(), QStringLiteral("Luis Alberto Guerrero"));
-    proxy.setSearch(QStringLiteral("nadie"));
-    QCOMPARE(proxy.rowCount(), 0);
+    // The store narrows the view off the UI thread.
+    store->setReservationFilter(QStringLiteral("checked_in"));
+    QTRY_COMPARE(model.rowCount(), 1);
+    store->setReservationFilter(QStringLiteral("all"));
+    store->setReservationSearch(QStringLiteral("guerrero"));
+    QTRY_COMPARE(model.rowCount(), 1);
+    QCOMPARE(model.index(0, ReservationTableModel::GuestColumn).data().toString(), QStringLiteral("Luis Alberto Guerrero"));
+    store->setReservationSearch(QStringLiteral("nadie"));
+    QTRY_COMPARE(model.rowCount(), 0);
     // The store's own list stays complete.
     QCOMPARE(store->reservations().size(), 2);
 }
