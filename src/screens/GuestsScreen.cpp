@@ -9,6 +9,7 @@
 #include "screens/guests/GuestFormDialog.h"
 #include "widgets/DeleteConfirmationDialog.h"
 #include "widgets/MessageBar.h"
+#include "widgets/RowActionListView.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -60,12 +61,22 @@ GuestsScreen::GuestsScreen(TaveloProvider& store, QWidget* parent)
     auto* panel = card(this);
     panel->setObjectName(QStringLiteral("guestsPanel"));
     m_body = new QStackedLayout(panel);
-    m_list = new QListView(panel);
+    auto* list = new RowActionListView(panel);
+    m_list = list;
     m_list->setObjectName(QStringLiteral("guestsList"));
     m_list->setAccessibleName(QStringLiteral("Huéspedes"));
     m_list->setAccessibleDescription(
         QStringLiteral("Intro edita el huésped seleccionado, Suprimir lo elimina; menú contextual con ambas acciones"));
     m_list->setModel(m_proxy);
+    // The row's drawn buttons, as actions a screen reader offers on each row.
+    list->addRowAction(QStringLiteral("Editar Huésped"), [this](const QModelIndex& index) {
+        if (const Guest* guest = guestAt(index))
+            editGuest(*guest);
+    });
+    list->addRowAction(QStringLiteral("Eliminar Huésped"), [this](const QModelIndex& index) {
+        if (const Guest* guest = guestAt(index))
+            deleteGuest(*guest);
+    });
     auto* delegate = new GuestRowDelegate(m_list);
     m_list->setItemDelegate(delegate);
     m_list->setUniformItemSizes(true);

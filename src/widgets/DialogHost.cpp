@@ -42,4 +42,21 @@ void fitScrollingBody(QDialog* dialog, QScrollArea* scroll, int percent)
     dialog->resize(dialog->width(), std::min(wanted, limit));
 }
 
+void centreOnParent(QDialog* dialog)
+{
+    if (!dialog)
+        return;
+    const QWidget* host = dialog->parentWidget() ? dialog->parentWidget()->window() : mainWindow(dialog);
+    if (!host || host == dialog || !host->isVisible())
+        return;
+    QRect target = dialog->frameGeometry();
+    target.moveCenter(host->frameGeometry().center());
+    if (const QScreen* screen = host->screen()) {
+        const QRect area = screen->availableGeometry();
+        target.moveLeft(std::clamp(target.left(), area.left(), std::max(area.left(), area.right() + 1 - target.width())));
+        target.moveTop(std::clamp(target.top(), area.top(), std::max(area.top(), area.bottom() + 1 - target.height())));
+    }
+    dialog->move(target.topLeft());
+}
+
 } // namespace DialogHost

@@ -14,4 +14,9 @@ QWidget* mainWindow(QWidget* from);
 // window's height (the body scrolls only beyond that), instead of the scroll area's small default.
 void fitScrollingBody(QDialog* dialog, QScrollArea* scroll, int percent = 85);
 
+// Moves a shown dialog, frame included, to the centre of its parent's window (the main window
+// for a dialog without a parent), kept on the screen. Qt's own placement guesses the size of a
+// window frame it cannot see and leaves tall dialogs stuck to the top of the screen.
+void centreOnParent(QDialog* dialog);
+
 } // namespace DialogHost

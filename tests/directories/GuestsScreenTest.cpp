@@ -8,6 +8,7 @@
 #include "widgets/DeleteBlockedDialog.h"
 #include "widgets/MessageBar.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void editClearsOptionalFields();
     void editShowsStoredChoices();
     void guardedDelete();
+    void rowActionsForAssistiveTechnology();
 };
 
 void GuestsScreenTest::searchNarrowsOnlyTheDirectory()
@@ -316,6 +318,56 @@ void GuestsScreenTest::guardedDelete()
     QTest::mouseClick(Screens::modal<ConfirmDeleteDialog>()->confirmButton(), Qt::LeftButton);
     QTRY_COMPARE(list(f)->model()->rowCount(), 2);
     QCOMPARE(MessageBar::currentText(f.window.get()), QStringLiteral("Huésped \"Emily Carter\" eliminado correctamente."));
+}
+
+void GuestsScreenTest::rowActionsForAssistiveTechnology()
+{
+    Fixture f;
+    QAccessibleInterface* listFace = QAccessible::queryAccessibleInterface(list(f));
+    QVERIFY(listFace);
+    QCOMPARE(listFace->role(), QAccessible::List);
+    QCOMPARE(listFace->childCount(), 3);
+    const auto rowOf = [&](const QString& name) -> QAccessibleInterface* {
+        for (int i = 0; i < listFace->childCount(); ++i) {
+            QAccessibleInterface* row = listFace->child(i);
+            if (row && row->text(QAccessible::Name).startsWith(name))
+                return row;
+        }
+        return nullptr;
+    };
+
+    // Each row is a list item named after its guest, with the drawn buttons as its actions.
+    QAccessibleInterface* carolina = rowOf(QStringLiteral("Carolina Mendoza"));
+    QVERIFY(carolina);
+    QCOMPARE(carolina->role(), QAccessible::ListItem);
+    QCOMPARE(carolina->parent(), listFace);
+    QCOMPARE(listFace->child(listFace->indexOfChild(carolina)), carolina);
+    QAccessibleActionInterface* actions = carolina->actionInterface();
+    QVERIFY(actions);
+    QCOMPARE(actions->actionNames(), QStringList({QStringLiteral("Editar Huésped"), QStringLiteral("Eliminar Huésped")}));
+
+    actions->doAction(QStringLiteral("Editar Huésped"));
+    QPointer<GuestFormDialog> edit;
+    QTRY_VERIFY((edit = Screens::modal<GuestFormDialog>()));
+    QVERIFY(edit->isEdit());
+    QCOMPARE(Screens::child<QLineEdit>(edit, QStringLiteral("firstNameField"))->text(), QStringLiteral("Carolina"));
+    Screens::closeDialogs();
+
+    actions->doAction(QStringLiteral("Eliminar Huésped"));
+    QTRY_VERIFY(Screens::modal<ConfirmDeleteDialog>());
+    QVERIFY(Screens::modal<ConfirmDeleteDialog>()->questionText().contains(QStringLiteral("Carolina Mendoza")));
+    Screens::closeDialogs();
+
+    // The rows follow the search: the one row left is the guest found, and its actions act on him.
+    Screens::child<QLineEdit>(f.screen, QStringLiteral("guestSearch"))->setText(QStringLiteral("emily"));
+    QCOMPARE(listFace->childCount(), 1);
+    QAccessibleInterface* emily = listFace->child(0);
+    QVERIFY(emily->text(QAccessible::Name).startsWith(QStringLiteral("Emily Carter")));
+    emily->actionInterface()->doAction(QStringLiteral("Eliminar Huésped"));
+    QTRY_VERIFY(Screens::modal<ConfirmDeleteDialog>());
+    QTest::mouseClick(Screens::modal<ConfirmDeleteDialog>()->confirmButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.store->guests().size(), 2);
+    QCOMPARE(listFace->childCount(), 0);
 }
 
 TAVELO_TEST(GuestsScreenTest)

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 namespace {
@@ -390,6 +391,12 @@ void RoomsScreenTest::galleryPagesAndMissingFiles()
     QTRY_COMPARE(pages.at(0)->state(), PhotoView::State::Ready);
     QCOMPARE(pages.at(1)->state(), PhotoView::State::Missing);
     QTRY_COMPARE(pages.at(2)->state(), PhotoView::State::Broken);
+    // Every page is the size of the viewport, once it is laid out and after each resize.
+    QWidget* viewport = Screens::child<QScrollArea>(gallery, QStringLiteral("galleryPages"))->viewport();
+    QVERIFY(viewport->width() > 400);
+    QTRY_COMPARE(pages.at(0)->size(), viewport->size());
+    gallery->resize(gallery->width() + 120, gallery->height() + 60);
+    QTRY_COMPARE(pages.at(2)->size(), viewport->size());
 
     QTest::mouseClick(Screens::child<QPushButton>(gallery, QStringLiteral("nextPhoto")), Qt::LeftButton);
     QCOMPARE(Screens::child<QLabel>(gallery, QStringLiteral("galleryCounter"))->text(), QStringLiteral("2 / 3"));

@@ -56,8 +56,12 @@ private Q_SLOTS:
     void capacity();
     void seasonChosenByHandHoldsUntilADateChanges();
     void typedNumbers();
+    void rateReadWithinTheMoneyRange_data();
+    void rateReadWithinTheMoneyRange();
     void confirmStoresOneReservationOnADoubleClick();
     void enterInAFieldNeverBooks();
+    void refusalGoesWhenTheInputChanges_data();
+    void refusalGoesWhenTheInputChanges();
     void preReservationWithDeposit();
     void newGuestIsCheckedBeforeAnythingIsStored();
     void bolivarDepositNeedsARate();
@@ -228,18 +232,111 @@ void CreateReservationDialogTest::typedNumbers()
     choose(dialog->planCombo(), QStringLiteral("Plan Solo Alojamiento (EP)"));
     type(dialog->rateField(), QStringLiteral("30"));
     QCOMPARE(dialog->nightlyRate(), 30.0);
-    type(dialog->rateField(), QStringLiteral("abc"));
-    QCOMPARE(dialog->nightlyRate(), 30.0);
-    type(dialog->rateField(), QString());
-    QCOMPARE(dialog->nightlyRate(), 30.0);
     QCOMPARE(dialog->totalLabel()->text(), QStringLiteral("$60.00"));
+    type(dialog->rateField(), QString());
+    QCOMPARE(dialog->rateError()->text(), QStringLiteral("Requerido"));
+    QCOMPARE(dialog->totalLabel()->text(), QStringLiteral("— (tarifa no válida)"));
+    // The matrix's rate for a newly chosen plan replaces what was typed, and with it the message.
+    choose(dialog->planCombo(), QStringLiteral("Plan Desayuno Criollo (CP)"));
+    QCOMPARE(dialog->rateField()->text(), QStringLiteral("45.50"));
+    QVERIFY(dialog->rateError()->isHidden());
 
     type(dialog->depositField(), QStringLiteral("20"));
     QCOMPARE(dialog->initialPayment(), 20.0);
     QVERIFY(dialog->referenceField()->isVisible());
     type(dialog->depositField(), QStringLiteral("5,50"));
     QCOMPARE(dialog->initialPayment(), 0.0);
+    QCOMPARE(dialog->depositError()->text(), QStringLiteral("Escriba un número con punto decimal (ej. 45.50)"));
     QVERIFY(!dialog->referenceField()->isVisible());
+    type(dialog->depositField(), QString());
+    QVERIFY(dialog->depositError()->isHidden());
+}
+
+void CreateReservationDialogTest::rateReadWithinTheMoneyRange_data()
+{
+    QTest::addColumn<QString>("before"); // typed first, when not empty
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("deposit");
+    QTest::addColumn<QString>("rateMessage");
+    QTest::addColumn<QString>("depositMessage");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<bool>("saved");
+
+    const QString decimal = QStringLiteral("Escriba un número con punto decimal (ej. 45.50)");
+    const QString ceiling = QStringLiteral("Debe ser como máximo $10,000,000");
+    const QString invalid = QStringLiteral("— (tarifa no válida)");
+    QTest::newRow("letters") << QString() << QStringLiteral("xyz") << QString() << decimal << QString() << invalid
+                             << false;
+    QTest::newRow("decimal comma") << QString() << QStringLiteral("30,50") << QString() << decimal << QString()
+                                   << invalid << false;
+    QTest::newRow("308 nines") << QString() << QString(308, u'9') << QString() << ceiling << QString() << invalid
+                               << false;
+    QTest::newRow("negative") << QString() << QStringLiteral("-30") << QString()
+                              << QStringLiteral("No puede ser negativo") << QString() << invalid << false;
+    QTest::newRow("a cent above the ceiling") << QString() << QStringLiteral("10000000.01") << QString() << ceiling
+                                              << QString() << invalid << false;
+    QTest::newRow("good rate, deposit above the ceiling")
+        << QString() << QStringLiteral("30") << QStringLiteral("10000001") << QString() << ceiling
+        << QStringLiteral("$60.00") << false;
+    QTest::newRow("good rate after letters") << QStringLiteral("xyz") << QStringLiteral("30") << QString()
+                                             << QString() << QString() << QStringLiteral("$60.00") << true;
+    QTest::newRow("good rate after 308 nines") << QString(308, u'9') << QStringLiteral("30.25") << QString()
+                                               << QString() << QString() << QStringLiteral("$60.50") << true;
+}
+
+void CreateReservationDialogTest::rateReadWithinTheMoneyRange()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, rate);
+    QFETCH(QString, deposit);
+    QFETCH(QString, rateMessage);
+    QFETCH(QString, depositMessage);
+    QFETCH(QString, total);
+    QFETCH(bool, saved);
+
+    Desk desk;
+    const qsizetype reservations = desk.store->reservations().size();
+    auto* dialog = CreateReservationDialog::open(*desk.store, desk.host(), desk.room(QStringLiteral("102")), today(),
+                                                 today().addDays(2));
+    QPointer<CreateReservationDialog> watch(dialog);
+    choose(dialog->planCombo(), QStringLiteral("Plan Solo Alojamiento (EP)"));
+    if (!before.isEmpty()) {
+        type(dialog->rateField(), before);
+        QVERIFY(dialog->rateError()->isVisible());
+        QCOMPARE(dialog->totalLabel()->text(), QStringLiteral("— (tarifa no válida)"));
+    }
+    type(dialog->rateField(), rate);
+    if (!deposit.isEmpty())
+        type(dialog->depositField(), deposit);
+
+    // Each field says what is wrong with it as it is typed; the total never shows a stale figure.
+    QCOMPARE(dialog->rateError()->isVisible(), !rateMessage.isEmpty());
+    QCOMPARE(dialog->rateError()->text(), rateMessage);
+    QCOMPARE(dialog->depositError()->isVisible(), !depositMessage.isEmpty());
+    QCOMPARE(dialog->depositError()->text(), depositMessage);
+    QCOMPARE(dialog->totalLabel()->text(), total);
+
+    for (QPushButton* button : {dialog->preReservationButton(), dialog->confirmButton()}) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (saved)
+            break;
+        QTest::qWait(20);
+        QVERIFY(watch && dialog->isVisible());
+        QCOMPARE(desk.store->reservations().size(), reservations);
+        QCOMPARE(dialog->rateError()->text(), rateMessage);
+    }
+    if (!saved)
+        return;
+    QTRY_VERIFY(!watch);
+    QCOMPARE(desk.store->reservations().size(), reservations + 1);
+    const Reservation* stored = nullptr;
+    for (const Reservation& r : desk.store->reservations()) {
+        if (r.roomNumber == QLatin1String("102") && r.checkInDate.startsWith(today().toString(Qt::ISODate)))
+            stored = &r;
+    }
+    QVERIFY(stored);
+    QCOMPARE(stored->roomRate, rate.toDouble());
+    QCOMPARE(MoneyText::fixed(stored->totalAmount, 2), total.mid(1));
 }
 
 void CreateReservationDialogTest::confirmStoresOneReservationOnADoubleClick()
@@ -252,7 +349,7 @@ void CreateReservationDialogTest::confirmStoresOneReservationOnADoubleClick()
     choose(dialog->planCombo(), QStringLiteral("Plan Desayuno Criollo (CP)"));
     dialog->adultsCombo()->setCurrentIndex(1);
     dialog->childrenCombo()->setCurrentIndex(1);
-    type(dialog->depositField(), QStringLiteral("5,50")); // no number: no deposit
+    type(dialog->depositField(), QStringLiteral(" ")); // blank: no deposit
     dialog->notesField()->setText(QStringLiteral("  Llegada tardía "));
     const QString guestId = dialog->selectedGuest()->id;
 
@@ -309,6 +406,57 @@ void CreateReservationDialogTest::enterInAFieldNeverBooks()
     QTest::keyClick(dialog->notesField(), Qt::Key_Return, Qt::ControlModifier);
     QTRY_VERIFY(!watch);
     QCOMPARE(desk.store->reservations().size(), before + 1);
+}
+
+void CreateReservationDialogTest::refusalGoesWhenTheInputChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("goes");
+    QTest::newRow("notes typed") << "notes" << true;
+    QTest::newRow("rate typed") << "rate" << true;
+    QTest::newRow("check-out picked") << "checkOut" << true;
+    QTest::newRow("room chosen by keyboard") << "room" << true;
+    QTest::newRow("guest clicked") << "guest" << true;
+    QTest::newRow("new guest form") << "newGuest" << true;
+    QTest::newRow("focus moved, nothing changed") << "focus" << false;
+}
+
+void CreateReservationDialogTest::refusalGoesWhenTheInputChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, goes);
+    Desk desk;
+    const qsizetype before = desk.store->reservations().size();
+    // Room 101 is taken tonight: the save is refused with the stay that holds it.
+    auto* dialog = CreateReservationDialog::open(*desk.store, desk.host(), desk.room(QStringLiteral("101")), today(),
+                                                 today().addDays(2));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY(dialog->errorLabel()->isVisible());
+    QVERIFY2(dialog->errorLabel()->text().startsWith(QStringLiteral("La habitación 101")),
+             qPrintable(dialog->errorLabel()->text()));
+    QCOMPARE(desk.store->reservations().size(), before);
+
+    if (change == QLatin1String("notes")) {
+        QTest::keyClicks(dialog->notesField(), QStringLiteral("x"));
+    } else if (change == QLatin1String("rate")) {
+        QTest::keyClicks(dialog->rateField(), QStringLiteral("5"));
+    } else if (change == QLatin1String("checkOut")) {
+        dialog->checkOutField()->setDate(today().addDays(3));
+    } else if (change == QLatin1String("room")) {
+        dialog->roomCombo()->setFocus();
+        QTest::keyClick(dialog->roomCombo(), Qt::Key_Down);
+    } else if (change == QLatin1String("guest")) {
+        QListView* list = dialog->guestList();
+        const QModelIndex second = list->model()->index(1, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(second).center());
+    } else if (change == QLatin1String("newGuest")) {
+        QTest::mouseClick(dialog->guestModeButton(), Qt::LeftButton);
+    } else {
+        dialog->notesField()->setFocus();
+        QTest::keyClick(dialog->notesField(), Qt::Key_Tab);
+    }
+    QCOMPARE(dialog->errorLabel()->isVisible(), !goes);
 }
 
 void CreateReservationDialogTest::preReservationWithDeposit()

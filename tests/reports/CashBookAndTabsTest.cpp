@@ -10,6 +10,7 @@
 #include "widgets/StatCard.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListView>
@@ -65,6 +66,7 @@ private Q_SLOTS:
     void salesTabForToday();
     void occupancyTabOnTheSeed();
     void guestsTab();
+    void guestsTabOnTheAccessibilityTree();
     void printActionTitleFollowsTheTab_data();
     void printActionTitleFollowsTheTab();
 };
@@ -235,6 +237,56 @@ void CashBookAndTabsTest::guestsTab()
     // Guests are listed by last name: Carter, Guerrero, Mendoza.
     QCOMPARE(rows, (QStringList{"Estadounidense=1 huéspedes (33.3%)", "No especificada=1 huéspedes (33.3%)",
                                 "Venezolana=1 huéspedes (33.3%)"}));
+}
+
+namespace {
+
+// What assistive technology reaches under `face`: each shown, named node as "name" or
+// "name: description", with " = n%" for a node that carries a value within a range.
+void collectShown(QAccessibleInterface* face, QStringList& into)
+{
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface* child = face->child(i);
+        if (!child || child->state().invisible)
+            continue;
+        QString line = child->text(QAccessible::Name);
+        const QString description = child->text(QAccessible::Description);
+        if (!description.isEmpty())
+            line += QStringLiteral(": ") + description;
+        if (QAccessibleValueInterface* value = child->valueInterface(); value && !line.isEmpty()) {
+            const double low = value->minimumValue().toDouble();
+            const double span = value->maximumValue().toDouble() - low;
+            if (span > 0)
+                line += QStringLiteral(" = %1%").arg(qRound(100 * (value->currentValue().toDouble() - low) / span));
+        }
+        if (!line.isEmpty())
+            into << line;
+        collectShown(child, into);
+    }
+}
+
+} // namespace
+
+void CashBookAndTabsTest::guestsTabOnTheAccessibilityTree()
+{
+    World world;
+    auto* screen = world.show<ReportsScreen>();
+    auto* tabs = screen->findChild<QTabWidget*>(QStringLiteral("reportTabs"));
+    tabs->setCurrentIndex(3);
+    QWidget* guests = tab(screen, "guestsTab");
+    QVERIFY(guests->isVisible());
+    QStringList shown;
+    collectShown(QAccessible::queryAccessibleInterface(guests), shown);
+
+    // Every card: its title, its figure and the line under it.
+    for (const QString& line : {QStringLiteral("Huéspedes Registrados"), QStringLiteral("3"),
+                                QStringLiteral("Base de datos histórica"), QStringLiteral("Huéspedes VIP"),
+                                QStringLiteral("Reservas en Período")})
+        QVERIFY2(shown.contains(line), qPrintable(line + QStringLiteral(" not in: ") + shown.join(u'|')));
+    // Every bar of the histogram: the nationality, its count and the bar's share as its value.
+    for (const QString& bar : {QStringLiteral("Venezolana: 2 huéspedes (66.7%) = 67%"),
+                               QStringLiteral("Estadounidense: 1 huéspedes (33.3%) = 33%")})
+        QVERIFY2(shown.contains(bar), qPrintable(bar + QStringLiteral(" not in: ") + shown.join(u'|')));
 }
 
 void CashBookAndTabsTest::printActionTitleFollowsTheTab_data()

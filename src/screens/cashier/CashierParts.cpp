@@ -156,6 +156,7 @@ QWidget* barRow(const QString& name, const QString& countText, double fraction, 
     bar->setTextVisible(false);
     bar->setFixedHeight(8);
     bar->setAccessibleName(name);
+    bar->setAccessibleDescription(countText);
     bar->setProperty("barColor", color);
     bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 4px; background-color: %1; }"
                                       "QProgressBar::chunk { border-radius: 4px; background-color: %2; }")

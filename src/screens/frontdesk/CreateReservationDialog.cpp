@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -186,6 +187,13 @@ void CreateReservationDialog::clearErrorOnInput()
 }
 
 CreateReservationDialog::~CreateReservationDialog() = default;
+
+void CreateReservationDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        DialogHost::centreOnParent(this);
+}
 
 CreateReservationDialog* CreateReservationDialog::open(TaveloProvider& provider, QWidget* from,
                                                        std::optional<Room> room, std::optional<QDate> checkIn,
@@ -429,7 +437,19 @@ void CreateReservationDialog::buildUi()
     m_rateField->setObjectName(QStringLiteral("rateField"));
     m_rateField->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     rateRow->addWidget(m_rateField, 1);
-    stay->addWidget(captioned(QStringLiteral("Tarifa / Noche"), rateBox, form, &m_rateLabel), 2);
+    auto* rateColumn = new QWidget(form);
+    auto* rateLines = new QVBoxLayout(rateColumn);
+    rateLines->setContentsMargins(0, 0, 0, 0);
+    rateLines->setSpacing(2);
+    rateLines->addWidget(captioned(QStringLiteral("Tarifa / Noche"), rateBox, rateColumn, &m_rateLabel));
+    m_rateError = errorLine(rateColumn);
+    m_rateError->setObjectName(QStringLiteral("rateError"));
+    m_rateError->setWordWrap(true);
+    rateLines->addWidget(m_rateError);
+    stay->addWidget(rateColumn, 2);
+    // The drop-downs stay on one line when the rate's message shows under it.
+    for (int i = 0; i < stay->count(); ++i)
+        stay->itemAt(i)->setAlignment(Qt::AlignTop);
     body->addLayout(stay);
     connect(m_roomCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0)
@@ -445,9 +465,9 @@ void CreateReservationDialog::buildUi()
         updateTariffFromMatrix(false);
         refreshSummary();
     });
-    connect(m_rateField, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (const auto rate = NumberText::parse(text))
-            m_nightlyRate = *rate;
+    // Typed or set from the tariff matrix, the rate is read the same way.
+    connect(m_rateField, &QLineEdit::textChanged, this, [this] {
+        readRate();
         refreshSummary();
     });
 
@@ -527,12 +547,21 @@ void CreateReservationDialog::buildUi()
     m_depositField->setPlaceholderText(QStringLiteral("0.00"));
     m_depositField->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     depositRow->addWidget(m_depositField, 1);
-    deposit->addWidget(captioned(QStringLiteral("Monto a Abonar ($ USD)"), depositBox, form), 1);
+    auto* depositColumn = new QWidget(form);
+    auto* depositLines = new QVBoxLayout(depositColumn);
+    depositLines->setContentsMargins(0, 0, 0, 0);
+    depositLines->setSpacing(2);
+    depositLines->addWidget(captioned(QStringLiteral("Monto a Abonar ($ USD)"), depositBox, depositColumn));
+    m_depositError = errorLine(depositColumn);
+    m_depositError->setObjectName(QStringLiteral("depositError"));
+    m_depositError->setWordWrap(true);
+    depositLines->addWidget(m_depositError);
+    deposit->addWidget(depositColumn, 1, Qt::AlignTop);
     m_depositField->setAccessibleName(QStringLiteral("Monto a Abonar ($ USD)"));
     m_methodCombo = new QComboBox(form);
     m_methodCombo->setObjectName(QStringLiteral("methodCombo"));
     m_methodCombo->addItems(paymentMethods());
-    deposit->addWidget(captioned(QStringLiteral("Método de Pago"), m_methodCombo, form), 1);
+    deposit->addWidget(captioned(QStringLiteral("Método de Pago"), m_methodCombo, form), 1, Qt::AlignTop);
     body->addLayout(deposit);
     m_referenceField = new QLineEdit(form);
     m_referenceField->setObjectName(QStringLiteral("referenceField"));
@@ -540,8 +569,8 @@ void CreateReservationDialog::buildUi()
     m_referenceRow = captioned(QStringLiteral("Número de Referencia / Comprobante"), m_referenceField, form);
     m_referenceRow->hide();
     body->addWidget(m_referenceRow);
-    connect(m_depositField, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_initialPayment = NumberText::parseOr(text, 0.0);
+    connect(m_depositField, &QLineEdit::textChanged, this, [this] {
+        readDeposit();
         refreshSummary();
     });
     connect(m_methodCombo, &QComboBox::currentTextChanged, this, [this](const QString& text) {
@@ -725,8 +754,31 @@ void CreateReservationDialog::refreshSummary()
                          QStringLiteral(" • ") + (plan ? plan->name : QStringLiteral("Estándar")) + QStringLiteral(" (") +
                          (BookingRules::perPerson(plan) ? QStringLiteral("Tarifa por persona") : QStringLiteral("Tarifa por hab.")) +
                          QLatin1Char(')'));
-    m_totalLabel->setText(QStringLiteral("$") + MoneyText::fixed(totalStay(), 2));
-    m_referenceRow->setVisible(m_initialPayment > 0);
+    // A rate that cannot be used prices nothing: no stale total from the last good rate.
+    m_totalLabel->setText(m_rateProblem.isEmpty() ? QStringLiteral("$") + MoneyText::fixed(totalStay(), 2)
+                                                  : QStringLiteral("— (tarifa no válida)"));
+    m_referenceRow->setVisible(m_depositProblem.isEmpty() && m_initialPayment > 0);
+}
+
+void CreateReservationDialog::readRate()
+{
+    const NumberText::Reading reading = NumberText::read(m_rateField->text(), NumberText::usd());
+    if (reading.value)
+        m_nightlyRate = *reading.value;
+    m_rateProblem = reading.message;
+    m_rateError->setText(m_rateProblem);
+    m_rateError->setVisible(!m_rateProblem.isEmpty());
+}
+
+void CreateReservationDialog::readDeposit()
+{
+    NumberText::Range range = NumberText::usd();
+    range.whenEmpty = 0.0; // the deposit is optional
+    const NumberText::Reading reading = NumberText::read(m_depositField->text(), range);
+    m_initialPayment = reading.value.value_or(0.0);
+    m_depositProblem = reading.message;
+    m_depositError->setText(m_depositProblem);
+    m_depositError->setVisible(!m_depositProblem.isEmpty());
 }
 
 void CreateReservationDialog::onStoreChanged()
@@ -828,7 +880,9 @@ std::optional<SeasonModel> CreateReservationDialog::selectedSeason() const
 
 bool CreateReservationDialog::validate()
 {
-    bool valid = true;
+    readRate();
+    readDeposit();
+    bool valid = m_rateProblem.isEmpty() && m_depositProblem.isEmpty();
     if (m_isNewGuest) {
         const QList<QLineEdit*> required{m_firstName, m_lastName, m_documentNumber, m_phone};
         for (qsizetype i = 0; i < required.size(); ++i) {

@@ -75,6 +75,7 @@ public:
     QComboBox* roomCombo() const { return m_roomCombo; }
     QComboBox* planCombo() const { return m_planCombo; }
     QLineEdit* rateField() const { return m_rateField; }
+    QLabel* rateError() const { return m_rateError; }
     QLabel* rateLabel() const { return m_rateLabel; }
     QComboBox* adultsCombo() const { return m_adultsCombo; }
     QComboBox* childrenCombo() const { return m_childrenCombo; }
@@ -83,6 +84,7 @@ public:
     QLabel* stayLabel() const { return m_stayLabel; }
     QLabel* totalLabel() const { return m_totalLabel; }
     QLineEdit* depositField() const { return m_depositField; }
+    QLabel* depositError() const { return m_depositError; }
     QComboBox* methodCombo() const { return m_methodCombo; }
     QLineEdit* referenceField() const { return m_referenceField; }
     QLineEdit* notesField() const { return m_notesField; }
@@ -90,6 +92,9 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* preReservationButton() const { return m_preReserve; }
     QPushButton* confirmButton() const { return m_confirm; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildUi();
@@ -100,6 +105,9 @@ private:
     void syncGuestSelection();
     void updateTariffFromMatrix(bool forceDetectSeason);
     void refreshSummary();
+    // Read the typed rate and deposit within the money range; each field shows its own message.
+    void readRate();
+    void readDeposit();
     void onStoreChanged();
     void onCheckInPicked(const QDate& date);
     void onCheckOutPicked(const QDate& date);
@@ -120,6 +128,9 @@ private:
     int m_children = 0;
     double m_nightlyRate = 50.0;
     double m_initialPayment = 0.0;
+    // The fields' messages while what they hold cannot be used (empty when it can).
+    QString m_rateProblem;
+    QString m_depositProblem;
     QString m_paymentMethod = QStringLiteral("USD Efectivo");
     bool m_isNewGuest = false;
 
@@ -152,6 +163,7 @@ private:
     QComboBox* m_planCombo = nullptr;
     QLabel* m_rateLabel = nullptr;
     QLineEdit* m_rateField = nullptr;
+    QLabel* m_rateError = nullptr;
     QComboBox* m_adultsCombo = nullptr;
     QComboBox* m_childrenCombo = nullptr;
     QLabel* m_capacityWarning = nullptr;
@@ -159,6 +171,7 @@ private:
     QLabel* m_stayLabel = nullptr;
     QLabel* m_totalLabel = nullptr;
     QLineEdit* m_depositField = nullptr;
+    QLabel* m_depositError = nullptr;
     QComboBox* m_methodCombo = nullptr;
     QWidget* m_referenceRow = nullptr;
     QLineEdit* m_referenceField = nullptr;

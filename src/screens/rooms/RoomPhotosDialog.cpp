@@ -8,6 +8,7 @@
 #include "screens/FrontDeskUi.h"
 #include "screens/rooms/PhotoView.h"
 #include "screens/rooms/RoomPhotoPicker.h"
+#include "widgets/DialogHost.h"
 
 #include <QDebug>
 #include <QEasingCurve>
@@ -20,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScroller>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -262,6 +264,7 @@ RoomGalleryDialog::RoomGalleryDialog(const Room& room, QWidget* parent) : QDialo
     }
     m_pages->setWidget(m_pageStrip);
     QScroller::grabGesture(m_pages->viewport(), QScroller::LeftMouseButtonGesture);
+    m_pages->viewport()->installEventFilter(this);
     connect(m_pages->horizontalScrollBar(), &QScrollBar::valueChanged, this, &RoomGalleryDialog::syncFromScroll);
     main->addWidget(m_pages, 1);
     m_next = iconButton(Icons::Icon::ChevronRight, QStringLiteral("Foto siguiente"), this);
@@ -303,9 +306,23 @@ void RoomGalleryDialog::openFor(QWidget* from, const Room& room)
     dialog->open();
 }
 
-void RoomGalleryDialog::resizeEvent(QResizeEvent* event)
+void RoomGalleryDialog::showEvent(QShowEvent* event)
 {
-    QDialog::resizeEvent(event);
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        DialogHost::centreOnParent(this);
+}
+
+bool RoomGalleryDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // The viewport gets its size only once the dialog is laid out, after the dialog's own resize.
+    if (watched == m_pages->viewport() && event->type() == QEvent::Resize)
+        layoutPages();
+    return QDialog::eventFilter(watched, event);
+}
+
+void RoomGalleryDialog::layoutPages()
+{
     const QSize page = m_pages->viewport()->size();
     for (QWidget* widget : std::as_const(m_pageWidgets))
         widget->setFixedSize(page);

@@ -53,9 +53,12 @@ public:
     void showPage(int index, int durationMs);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Sizes every page to the viewport, each time the viewport's size changes.
+    void layoutPages();
     void syncFromScroll();
     void refreshChrome();
 
