@@ -25,20 +25,14 @@ ConfirmDeleteDialog::ConfirmDeleteDialog(const QString& warning, const QString& 
     setObjectName(QStringLiteral("confirmDeleteDialog"));
     setWindowTitle(title);
     setFixedWidth(440);
-    setStyleSheet(QStringLiteral(
-        "QDialog#confirmDeleteDialog { background-color: #1E293B; border: 1px solid #334155; }"
-        "QLabel { color: #CBD5E1; background: transparent; border: none; }"
-        "QLabel#dialogTitle { color: #F8FAFC; font-size: 17px; font-weight: bold; }"
-        "QLabel#titleIcon { background-color: rgba(244, 63, 94, 30); border-radius: 10px; }"
-        "QFrame#warningNote { background-color: rgba(245, 158, 11, 22); border: 1px solid rgba(245, 158, 11, 80); "
-        "border-radius: 10px; }"
-        "QLabel#warningText { color: #FBBF24; font-size: 11px; }"
-        "QPushButton#cancelButton { color: #F8FAFC; background: transparent; border: 1px solid #334155; "
-        "border-radius: 12px; padding: 9px 18px; }"
-        "QPushButton#cancelButton:hover { background-color: rgba(148, 163, 184, 25); }"
-        "QPushButton#confirmButton { color: white; background-color: #F43F5E; border: none; border-radius: 12px; "
-        "padding: 9px 18px; font-weight: 600; }"
-        "QPushButton#confirmButton:hover { background-color: #E11D48; }"));
+    // Colours come from the theme: the dialog, its texts and the outlined cancel button follow it; the
+    // warning note, its text and the destructive button take their roles (see AppTheme::styleSheet).
+    setStyleSheet(ShellPalette::sheet(QStringLiteral(
+        "QLabel { background: transparent; border: none; }"
+        "QLabel#dialogTitle { font-size: 17px; font-weight: bold; }"
+        "QLabel#titleIcon { background-color: @rose/30; border-radius: 10px; }"
+        "QLabel#warningText { font-size: 11px; border: none; background: transparent; }"
+        "QPushButton#cancelButton, QPushButton#confirmButton { border-radius: 12px; padding: 9px 18px; }")));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 20);
@@ -54,12 +48,14 @@ ConfirmDeleteDialog::ConfirmDeleteDialog(const QString& warning, const QString& 
     body->setWordWrap(true);
     body->setText(
         QStringLiteral("¿Está seguro de que desea eliminar permanentemente "
-                       "<b style=\"color:#F43F5E\">%1</b>%2")
-            .arg(quoted.toHtmlEscaped(), kQuestionTail.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
+                       "<b style=\"color:%3\">%1</b>%2")
+            .arg(quoted.toHtmlEscaped(), kQuestionTail.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")),
+                 ShellPalette::rose().name()));
     layout->addWidget(body);
 
     auto* note = new QFrame(this);
     note->setObjectName(QStringLiteral("warningNote"));
+    note->setProperty("notice", QStringLiteral("warning"));
     auto* noteLayout = new QHBoxLayout(note);
     noteLayout->setContentsMargins(12, 10, 12, 10);
     noteLayout->setSpacing(10);
@@ -68,6 +64,7 @@ ConfirmDeleteDialog::ConfirmDeleteDialog(const QString& warning, const QString& 
     noteLayout->addWidget(noteIcon, 0, Qt::AlignTop);
     auto* noteText = new QLabel(warning, note);
     noteText->setObjectName(QStringLiteral("warningText"));
+    noteText->setProperty("tone", QStringLiteral("warning"));
     noteText->setTextFormat(Qt::PlainText);
     noteText->setWordWrap(true);
     noteLayout->addWidget(noteText, 1);
@@ -80,6 +77,7 @@ ConfirmDeleteDialog::ConfirmDeleteDialog(const QString& warning, const QString& 
     m_cancel->setDefault(true);
     m_confirm = new QPushButton(QStringLiteral("Sí, Eliminar"), this);
     m_confirm->setObjectName(QStringLiteral("confirmButton"));
+    m_confirm->setProperty("variant", QStringLiteral("danger"));
     m_confirm->setAutoDefault(false);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_confirm);

@@ -17,20 +17,16 @@ DeleteBlockedDialog::DeleteBlockedDialog(const QString& entityLabel, const QStri
     setObjectName(QStringLiteral("deleteBlockedDialog"));
     setWindowTitle(title);
     setFixedWidth(480);
-    setStyleSheet(QStringLiteral(
-        "QDialog#deleteBlockedDialog { background-color: #1E293B; border: 1px solid #F43F5E; }"
-        "QLabel { color: #CBD5E1; background: transparent; border: none; }"
-        "QLabel#dialogTitle { color: #F8FAFC; font-size: 17px; font-weight: bold; }"
-        "QLabel#titleIcon { background-color: rgba(244, 63, 94, 30); border-radius: 10px; }"
-        "QFrame#messageBox { background-color: rgba(244, 63, 94, 22); border: 1px solid rgba(244, 63, 94, 80); "
-        "border-radius: 10px; }"
-        "QLabel#messageText { color: #FECDD3; font-size: 13px; }"
-        "QFrame#integrityStrip { background-color: rgba(16, 185, 129, 22); border: 1px solid rgba(16, 185, 129, 70); "
-        "border-radius: 8px; }"
-        "QLabel#integrityText { color: #34D399; font-size: 11px; font-style: italic; }"
-        "QPushButton#closeButton { color: white; background-color: #10B981; border: none; border-radius: 12px; "
-        "padding: 9px 22px; font-weight: 600; }"
-        "QPushButton#closeButton:hover { background-color: #059669; }"));
+    // The dialog follows the theme; the refusal and the integrity note take their roles (see
+    // AppTheme::styleSheet), the rose frame marks the refusal in both themes.
+    setStyleSheet(ShellPalette::sheet(QStringLiteral(
+        "QDialog#deleteBlockedDialog { border: 1px solid @rose; }"
+        "QLabel { background: transparent; border: none; }"
+        "QLabel#dialogTitle { font-size: 17px; font-weight: bold; }"
+        "QLabel#titleIcon { background-color: @rose/30; border-radius: 10px; }"
+        "QLabel#messageText { font-size: 13px; }"
+        "QLabel#integrityText { font-size: 11px; font-style: italic; }"
+        "QPushButton#closeButton { border-radius: 12px; padding: 9px 22px; }")));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 20);
@@ -40,10 +36,12 @@ DeleteBlockedDialog::DeleteBlockedDialog(const QString& entityLabel, const QStri
 
     auto* box = new QFrame(this);
     box->setObjectName(QStringLiteral("messageBox"));
+    box->setProperty("notice", QStringLiteral("error"));
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(14, 12, 14, 12);
     auto* text = new QLabel(message, box);
     text->setObjectName(QStringLiteral("messageText"));
+    text->setProperty("tone", QStringLiteral("error"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     boxLayout->addWidget(text);
@@ -51,6 +49,7 @@ DeleteBlockedDialog::DeleteBlockedDialog(const QString& entityLabel, const QStri
 
     auto* strip = new QFrame(this);
     strip->setObjectName(QStringLiteral("integrityStrip"));
+    strip->setProperty("notice", QStringLiteral("success"));
     auto* stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(12, 8, 12, 8);
     stripLayout->setSpacing(8);
@@ -62,6 +61,7 @@ DeleteBlockedDialog::DeleteBlockedDialog(const QString& entityLabel, const QStri
                                   "históricos y la auditoría contable."),
                    strip);
     integrity->setObjectName(QStringLiteral("integrityText"));
+    integrity->setProperty("tone", QStringLiteral("success"));
     integrity->setWordWrap(true);
     stripLayout->addWidget(integrity, 1);
     layout->addWidget(strip);
@@ -70,6 +70,7 @@ DeleteBlockedDialog::DeleteBlockedDialog(const QString& entityLabel, const QStri
     buttons->addStretch(1);
     m_close = new QPushButton(QStringLiteral("Entendido"), this);
     m_close->setObjectName(QStringLiteral("closeButton"));
+    m_close->setProperty("variant", QStringLiteral("filled"));
     m_close->setDefault(true);
     buttons->addWidget(m_close);
     layout->addLayout(buttons);

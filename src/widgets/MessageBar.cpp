@@ -1,5 +1,6 @@
 #include "widgets/MessageBar.h"
 
+#include "core/theme/ShellPalette.h"
 #include "widgets/DialogHost.h"
 
 #include <QAccessible>
@@ -22,15 +23,15 @@ QColor colorOf(Tone tone)
 {
     switch (tone) {
     case Tone::Success:
-        return QColor(0x05, 0x96, 0x69);
+        return ShellPalette::barSuccess();
     case Tone::Error:
-        return QColor(0xDC, 0x26, 0x26);
+        return ShellPalette::barError();
     case Tone::Info:
-        return QColor(0x25, 0x63, 0xEB);
+        return ShellPalette::barInfo();
     case Tone::Warning:
-        return QColor(0xD9, 0x77, 0x06);
+        return ShellPalette::barWarning();
     }
-    return QColor(0x33, 0x41, 0x55);
+    return ShellPalette::barNeutral();
 }
 
 class Bar : public QFrame {

@@ -2,6 +2,10 @@
 
 #include "core/theme/ShellPalette.h"
 
+#include <QHash>
+#include <QStyle>
+#include <QWidget>
+
 namespace {
 QColor rgb(int value)
 {
@@ -37,6 +41,15 @@ ThemeData makeLight()
     t.outlinedButtonText = rgb(0x0F172A);
     t.outlinedButtonBorder = rgb(0xCBD5E1);
     t.divider = rgb(0xE2E8F0);
+    t.errorText = rgb(0xDC2626);
+    t.warningText = rgb(0xB45309);
+    t.successText = rgb(0x059669);
+    t.infoText = rgb(0x2563EB);
+    t.mutedText = rgb(0x64748B);
+    t.danger = ShellPalette::rose();
+    t.dangerHover = ShellPalette::roseHover();
+    t.strongButton = ShellPalette::primaryHover();
+    t.strongButtonHover = ShellPalette::primaryPressed();
     return t;
 }
 
@@ -69,6 +82,15 @@ ThemeData makeDark()
     t.outlinedButtonText = rgb(0xF8FAFC);
     t.outlinedButtonBorder = rgb(0x334155);
     t.divider = rgb(0x334155);
+    t.errorText = rgb(0xF87171);
+    t.warningText = rgb(0xFBBF24);
+    t.successText = rgb(0x34D399);
+    t.infoText = rgb(0x60A5FA);
+    t.mutedText = rgb(0x94A3B8);
+    t.danger = ShellPalette::rose();
+    t.dangerHover = ShellPalette::roseHover();
+    t.strongButton = ShellPalette::primaryHover();
+    t.strongButtonHover = ShellPalette::primaryPressed();
     return t;
 }
 
@@ -76,6 +98,65 @@ QString hex(const QColor& color)
 {
     return color.alpha() == 255 ? color.name() : ShellPalette::css(color);
 }
+
+QColor themeColor(const ThemeData& t, const QString& name)
+{
+    static const QHash<QString, QColor ThemeData::*> members{
+        {QStringLiteral("primary"), &ThemeData::primary},
+        {QStringLiteral("onPrimary"), &ThemeData::onPrimary},
+        {QStringLiteral("error"), &ThemeData::error},
+        {QStringLiteral("surface"), &ThemeData::surface},
+        {QStringLiteral("onSurface"), &ThemeData::onSurface},
+        {QStringLiteral("windowBackground"), &ThemeData::windowBackground},
+        {QStringLiteral("cardColor"), &ThemeData::cardColor},
+        {QStringLiteral("cardBorder"), &ThemeData::cardBorder},
+        {QStringLiteral("fieldFill"), &ThemeData::fieldFill},
+        {QStringLiteral("fieldOutline"), &ThemeData::fieldOutline},
+        {QStringLiteral("fieldLabel"), &ThemeData::fieldLabel},
+        {QStringLiteral("fieldHint"), &ThemeData::fieldHint},
+        {QStringLiteral("dialogColor"), &ThemeData::dialogColor},
+        {QStringLiteral("dialogBorder"), &ThemeData::dialogBorder},
+        {QStringLiteral("divider"), &ThemeData::divider},
+        {QStringLiteral("errorText"), &ThemeData::errorText},
+        {QStringLiteral("warningText"), &ThemeData::warningText},
+        {QStringLiteral("successText"), &ThemeData::successText},
+        {QStringLiteral("infoText"), &ThemeData::infoText},
+        {QStringLiteral("mutedText"), &ThemeData::mutedText},
+        {QStringLiteral("danger"), &ThemeData::danger},
+        {QStringLiteral("dangerHover"), &ThemeData::dangerHover},
+        {QStringLiteral("strongButton"), &ThemeData::strongButton},
+        {QStringLiteral("strongButtonHover"), &ThemeData::strongButtonHover},
+    };
+    const auto member = members.constFind(name);
+    return member == members.constEnd() ? ShellPalette::named(name) : t.**member;
+}
+
+// The role rules of styleSheet(), in the names of sheet().
+const QString kRoleRules = QStringLiteral(R"(
+QLabel[tone="error"] { color: @errorText; }
+QLabel[tone="warning"] { color: @warningText; }
+QLabel[tone="success"] { color: @successText; }
+QLabel[tone="info"] { color: @infoText; }
+QLabel[tone="muted"] { color: @mutedText; }
+QFrame[notice="error"], QLabel[notice="error"] { background-color: @danger/28; border: 1px solid @danger/140; border-radius: 10px; color: @errorText; }
+QFrame[notice="warning"], QLabel[notice="warning"] { background-color: @amber/28; border: 1px solid @amber/140; border-radius: 10px; color: @warningText; }
+QFrame[notice="success"], QLabel[notice="success"] { background-color: @emerald/28; border: 1px solid @emerald/140; border-radius: 10px; color: @successText; }
+QFrame[notice="info"], QLabel[notice="info"] { background-color: @sky/28; border: 1px solid @sky/140; border-radius: 10px; color: @infoText; }
+QFrame[notice="neutral"], QLabel[notice="neutral"] { border: 1px solid @cardBorder; border-radius: 10px; }
+QLabel[pill="error"] { background-color: @danger/40; color: @errorText; border-radius: 8px; padding: 2px 8px; }
+QLabel[pill="warning"] { background-color: @amber/40; color: @warningText; border-radius: 8px; padding: 2px 8px; }
+QLabel[pill="success"] { background-color: @emerald/40; color: @successText; border-radius: 8px; padding: 2px 8px; }
+QLabel[pill="info"] { background-color: @blue/40; color: @infoText; border-radius: 8px; padding: 2px 8px; }
+QLabel[pill="neutral"] { background-color: @secondaryText/40; color: @mutedText; border-radius: 8px; padding: 2px 8px; }
+QPushButton[variant="danger"] { color: white; background-color: @danger; border: none; font-weight: 600; }
+QPushButton[variant="danger"]:hover { background-color: @dangerHover; }
+QPushButton[variant="danger"]:disabled { color: rgba(255, 255, 255, 170); background-color: @danger/110; }
+QPushButton[variant="dangerOutline"] { color: @danger; border-color: @danger; }
+QPushButton[variant="dangerOutline"]:hover { background-color: @danger/25; }
+QPushButton[variant="strong"] { color: white; background-color: @strongButton; border: none; font-weight: 600; }
+QPushButton[variant="strong"]:hover { background-color: @strongButtonHover; }
+QFrame[card="true"][selected="true"] { border: 2px solid @primary; }
+)");
 } // namespace
 
 const ThemeData& AppTheme::lightTheme()
@@ -174,5 +255,22 @@ QString AppTheme::styleSheet(const ThemeData& t)
                .arg(hex(t.filledButtonText), hex(t.filledButton))
                .arg(t.buttonTextSize)
                .arg(hex(t.filledButton.lighter(110)), hex(t.fieldHint));
+    css += sheet(t, kRoleRules);
     return css;
+}
+
+QString AppTheme::sheet(const ThemeData& theme, const QString& styleSheet)
+{
+    return ShellPalette::resolve(styleSheet, [&theme](const QString& name) { return themeColor(theme, name); });
+}
+
+void AppTheme::setRole(QWidget* widget, const char* property, const QVariant& value)
+{
+    if (widget->property(property) == value)
+        return;
+    widget->setProperty(property, value);
+    // Property selectors are matched when a widget is polished.
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
 }

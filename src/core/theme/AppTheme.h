@@ -3,6 +3,9 @@
 #include <QColor>
 #include <QPalette>
 #include <QString>
+#include <QVariant>
+
+class QWidget;
 
 // The complete description of one of the two themes that section screens and dialogs follow.
 struct ThemeData {
@@ -48,6 +51,18 @@ struct ThemeData {
     QColor divider;
     int dividerThickness = 1;
     int dividerSpace = 24;
+
+    // Roles of the screens' own widgets (see AppTheme::styleSheet for the properties that pick
+    // them). Texts get a shade readable on this theme's cards; accents keep their hue.
+    QColor errorText;
+    QColor warningText;
+    QColor successText;
+    QColor infoText;
+    QColor mutedText;
+    QColor danger;       // destructive actions
+    QColor dangerHover;
+    QColor strongButton; // the emphasised filled action of a screen
+    QColor strongButtonHover;
 };
 
 class AppTheme {
@@ -61,7 +76,20 @@ public:
 
     static QPalette palette(const ThemeData& theme);
     // Application-wide style sheet for the themed widgets. Cards are QFrames with the property
-    // card=true, dividers QFrames with divider=true, filled buttons QPushButtons with
-    // variant="filled"; every other push button is outlined.
+    // card=true (selected=true outlines one in the primary colour), dividers QFrames with
+    // divider=true, filled buttons QPushButtons with variant="filled"; every other push button is
+    // outlined. Roles by property:
+    //   tone   on a label:          error, warning, success, info, muted (its text colour)
+    //   notice on a frame or label: error, warning, success, info, neutral (a tinted, bordered box)
+    //   pill   on a label:          error, warning, success, info, neutral (a small rounded tag)
+    //   variant on a push button:   danger (filled), dangerOutline, strong (the emphasised action)
     static QString styleSheet(const ThemeData& theme);
+
+    // A style sheet written with role names instead of colour literals, resolved for `theme`:
+    // "@errorText", "@danger/30" (alpha out of 255), the theme's own colours ("@primary",
+    // "@cardBorder", "@onSurface", "@fieldHint"...) and the shared accents of ShellPalette::sheet.
+    static QString sheet(const ThemeData& theme, const QString& styleSheet);
+
+    // Sets a role property on a widget that is already shown and restyles it.
+    static void setRole(QWidget* widget, const char* property, const QVariant& value);
 };

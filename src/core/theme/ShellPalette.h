@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
+
+#include <functional>
 
 // The fixed dark colours of the shell (splash, loader, login, sidebar and header), which do
 // not follow the light/dark theme mode.
@@ -34,6 +37,15 @@ inline QColor primary()
 {
     return QColor(0x10, 0xB9, 0x81);
 }
+// A filled primary action under the pointer, or the emphasised variant of it.
+inline QColor primaryHover()
+{
+    return QColor(0x05, 0x96, 0x69);
+}
+inline QColor primaryPressed()
+{
+    return QColor(0x04, 0x78, 0x57);
+}
 inline QColor accent()
 {
     return QColor(0x34, 0xD3, 0x99);
@@ -45,6 +57,15 @@ inline QColor notice()
 inline QColor noticeText()
 {
     return QColor(0xFB, 0xBF, 0x24);
+}
+inline QColor noticeHover()
+{
+    return QColor(0xB4, 0x53, 0x09);
+}
+// Error messages on the dark shell.
+inline QColor errorText()
+{
+    return QColor(0xFB, 0x71, 0x85);
 }
 
 // Status colours shared by the front-desk screens.
@@ -72,6 +93,61 @@ inline QColor violet()
 {
     return QColor(0x8B, 0x5C, 0xF6);
 }
+// A destructive action under the pointer.
+inline QColor roseHover()
+{
+    return QColor(0xE1, 0x1D, 0x48);
+}
+// Information that is neither good nor bad news (an official source, a search tool).
+inline QColor blue()
+{
+    return QColor(0x3B, 0x82, 0xF6);
+}
+// An idle or switched-off card's frame and icon.
+inline QColor slate()
+{
+    return QColor(0x47, 0x55, 0x69);
+}
+// Lighter and extra accents of the help desk's ticket states and priorities.
+inline QColor lightSky()
+{
+    return QColor(0x38, 0xBD, 0xF8);
+}
+inline QColor lightViolet()
+{
+    return QColor(0xA7, 0x8B, 0xFA);
+}
+inline QColor orange()
+{
+    return QColor(0xF9, 0x73, 0x16);
+}
+// The dietary-preference tag of a guest row.
+inline QColor leafGreen()
+{
+    return QColor(0x4C, 0xAF, 0x50);
+}
+
+// Message bars: white text on a filled bar, the same in both themes.
+inline QColor barSuccess()
+{
+    return primaryHover();
+}
+inline QColor barError()
+{
+    return QColor(0xDC, 0x26, 0x26);
+}
+inline QColor barInfo()
+{
+    return QColor(0x25, 0x63, 0xEB);
+}
+inline QColor barWarning()
+{
+    return notice();
+}
+inline QColor barNeutral()
+{
+    return border();
+}
 
 // The colour with the given alpha out of 255.
 inline QColor withAlpha(QColor color, int alpha)
@@ -82,5 +158,14 @@ inline QColor withAlpha(QColor color, int alpha)
 
 // "rgba(r, g, b, a)" for style sheets.
 QString css(const QColor& color);
+
+// The colour of a token name ("panel", "rose", ...), invalid for an unknown name.
+QColor named(const QString& token);
+
+// A style sheet written with the palette's names instead of colour literals: "@panel" is the
+// panel colour, "@rose/30" rose at alpha 30 (out of 255). Unknown names are left as written.
+QString sheet(const QString& styleSheet);
+// The same with another table of names (the themes' roles).
+QString resolve(const QString& styleSheet, const std::function<QColor(const QString&)>& lookup);
 
 } // namespace ShellPalette
