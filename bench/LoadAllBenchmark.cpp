@@ -238,29 +238,37 @@ void BM_LoadAllBackToBack(benchmark::State& state)
     store.dispose();
 }
 
+// One query per database job, as a screen that reads a single list would.
+template <typename F> auto onWorker(F fn)
+{
+    return AppDatabase::instance().run(std::move(fn));
+}
+
 void BM_LoadThroughGetters(benchmark::State& state)
 {
     auto load = []() -> QCoro::Task<qsizetype> {
         AppDatabase& db = AppDatabase::instance();
         qsizetype rows = 0;
-        rows += (co_await db.getProperty()) ? 1 : 0;
-        rows += (co_await db.getRooms()).size();
-        rows += (co_await db.getRoomTypes()).size();
-        rows += (co_await db.getGuests()).size();
-        rows += (co_await db.getReservations(QString(), QStringLiteral("all"))).size();
-        rows += (co_await db.getPayments()).size();
+        rows += (co_await onWorker([](QSqlDatabase& d) { return Queries::getProperty(d); })) ? 1 : 0;
+        rows += (co_await onWorker([](QSqlDatabase& d) { return Queries::getRooms(d); })).size();
+        rows += (co_await onWorker([](QSqlDatabase& d) { return Queries::getRoomTypes(d); })).size();
+        rows += (co_await onWorker([](QSqlDatabase& d) { return Queries::getGuests(d); })).size();
+        rows += (co_await onWorker([](QSqlDatabase& d) {
+                    return Queries::getReservations(d, QString(), QStringLiteral("all"));
+                })).size();
+        rows += (co_await onWorker([](QSqlDatabase& d) { return Queries::getPayments(d); })).size();
         rows += (co_await db.getAllSettings()).size();
-        rows += (co_await db.getUsers()).size();
-        rows += (co_await db.getStaffList()).size();
-        rows += (co_await db.getServices()).size();
-        rows += (co_await db.getSupplies()).size();
-        rows += (co_await db.getProducts()).size();
-        rows += (co_await db.getJobPositions()).size();
-        rows += (co_await db.getRolePermissions()).size();
-        rows += (co_await db.getSeasons()).size();
-        rows += (co_await db.getPlans()).size();
-        rows += (co_await db.getRateTariffs()).size();
-        rows += (co_await db.getCashClosings()).size();
+        rows += (co_await onWorker([](QSqlDatabase& d) { return Queries::getUsers(d); })).size();
+        rows += (co_await onWorker([](QSqlDatabase& d) { return Queries::getStaffList(d); })).size();
+        rows += (co_await onWorker([](QSqlDatabase& d) { return Queries::getServices(d); })).size();
+        rows += (co_await onWorker([](QSqlDatabase& d) { return Queries::getSupplies(d); })).size();
+        rows += (co_await onWorker([](QSqlDatabase& d) { return Queries::getProducts(d); })).size();
+        rows += (co_await onWorker([](QSqlDatabase& d) { return Queries::getJobPositions(d); })).size();
+        rows += (co_await onWorker([](QSqlDatabase& d) { return Queries::getRolePermissions(d); })).size();
+        rows += (co_await onWorker([](QSqlDatabase& d) { return Queries::getSeasons(d); })).size();
+        rows += (co_await onWorker([](QSqlDatabase& d) { return Queries::getPlans(d); })).size();
+        rows += (co_await onWorker([](QSqlDatabase& d) { return Queries::getRateTariffs(d); })).size();
+        rows += (co_await onWorker([](QSqlDatabase& d) { return Queries::getCashClosings(d); })).size();
         co_return rows;
     };
     resetPeakRss();

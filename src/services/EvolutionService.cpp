@@ -217,8 +217,9 @@ QCoro::Task<bool> EvolutionService::sendTextMessage(QString instanceName, QStrin
     }
 
     // The row goes in before the request, so that a failed send is on record too.
-    auto logRow = AppDatabase::instance().logWhatsappBotInteraction(number, std::nullopt, Clock::todayText(),
-                                                                    QStringLiteral("whatsapp_bot_dispatch"));
+    auto logRow = AppDatabase::instance().run([number, today = Clock::todayText()](QSqlDatabase& db) {
+        Queries::logWhatsappBotInteraction(db, number, std::nullopt, today, QStringLiteral("whatsapp_bot_dispatch"));
+    });
     co_await std::move(logRow);
 
     OrderedJson body;
@@ -443,9 +444,10 @@ QCoro::Task<void> EvolutionService::syncTodayChatsFromEvolution(QString instance
             }
             if (!fromToday)
                 continue;
-            auto row = AppDatabase::instance().logWhatsappBotInteraction(
-                id.left(id.indexOf(QLatin1Char('@'))), JsonText::member(chat, "name"), today,
-                QStringLiteral("evolution_chat_sync"));
+            auto row = AppDatabase::instance().run([phone = id.left(id.indexOf(QLatin1Char('@'))),
+                                                    name = JsonText::member(chat, "name"), today](QSqlDatabase& db) {
+                Queries::logWhatsappBotInteraction(db, phone, name, today, QStringLiteral("evolution_chat_sync"));
+            });
             co_await std::move(row);
         }
     } catch (...) {

@@ -11,12 +11,30 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
 AppDatabase& db()
 {
     return AppDatabase::instance();
+}
+
+// Runs fn on the database worker in a transaction of its own, as the store's jobs do, and waits.
+template <typename F> auto onWorker(F fn)
+{
+    auto job = db().run([fn](QSqlDatabase& d) {
+        Sql::Transaction transaction(d);
+        if constexpr (std::is_void_v<std::invoke_result_t<F, QSqlDatabase&>>) {
+            fn(d);
+            transaction.commit();
+        } else {
+            auto result = fn(d);
+            transaction.commit();
+            return result;
+        }
+    });
+    return syncAwait(std::move(job));
 }
 
 Reservation reservation(const QString& code, const QString& guest, const QString& room, const QString& checkIn,
@@ -67,7 +85,8 @@ Payment payment(const QString& reservationId, double usd)
 
 Reservation stored(const QString& id)
 {
-    const QList<Reservation> all = syncAwait(db().getReservations(QString(), QStringLiteral("all")));
+    const QList<Reservation> all =
+        onWorker([&](QSqlDatabase& d) { return Queries::getReservations(d, QString(), QStringLiteral("all")); });
     for (const Reservation& r : all) {
         if (r.id == id)
             return r;
@@ -110,17 +129,28 @@ private:
 void QueriesTest::reservationsFilterAndSearch()
 {
     clearTable(QStringLiteral("reservations"));
-    syncAwait(db().insertReservation(reservation("RES-2026-010", "Ana", "201", "2026-03-01", "cancelled")));
-    syncAwait(db().insertReservation(reservation("RES-2026-011", "Luis", "110", "2026-03-05", "cancelled")));
-    syncAwait(db().insertReservation(reservation("RES-2026-012", "Marta", "301", "2026-03-09", "confirmed")));
-    syncAwait(db().insertReservation(reservation("RES-2026-013", "Pedro", "302", "2026-03-07", "cancelled")));
+    onWorker([&](QSqlDatabase& d) {
+        return Queries::insertReservation(d, reservation("RES-2026-010", "Ana", "201", "2026-03-01", "cancelled"));
+    });
+    onWorker([&](QSqlDatabase& d) {
+        return Queries::insertReservation(d, reservation("RES-2026-011", "Luis", "110", "2026-03-05", "cancelled"));
+    });
+    onWorker([&](QSqlDatabase& d) {
+        return Queries::insertReservation(d, reservation("RES-2026-012", "Marta", "301", "2026-03-09", "confirmed"));
+    });
+    onWorker([&](QSqlDatabase& d) {
+        return Queries::insertReservation(d, reservation("RES-2026-013", "Pedro", "302", "2026-03-07", "cancelled"));
+    });
 
-    const QList<Reservation> all = syncAwait(db().getReservations(QString(), QStringLiteral("all")));
+    const QList<Reservation> all =
+        onWorker([&](QSqlDatabase& d) { return Queries::getReservations(d, QString(), QStringLiteral("all")); });
     QCOMPARE(all.size(), 4);
     QCOMPARE(all.first().checkInDate, QStringLiteral("2026-03-09"));
     QCOMPARE(all.last().checkInDate, QStringLiteral("2026-03-01"));
 
-    const QList<Reservation> found = syncAwait(db().getReservations(QStringLiteral("  10 "), QStringLiteral("cancelled")));
+    const QList<Reservation> found = onWorker([&](QSqlDatabase& d) {
+        return Queries::getReservations(d, QStringLiteral("  10 "), QStringLiteral("cancelled"));
+    });
     QStringList codes;
     for (const Reservation& r : found)
         codes << r.reservationCode;
@@ -138,10 +168,10 @@ void QueriesTest::roomsOrderAsText()
         room.name = QStringLiteral("Hab ") + number;
         room.roomTypeId = QStringLiteral("t");
         room.createdAt = room.updatedAt = QStringLiteral("2026-01-01T00:00:00.000");
-        syncAwait(db().insertRoom(room));
+        onWorker([&](QSqlDatabase& d) { return Queries::insertRoom(d, room); });
     }
     QStringList numbers;
-    for (const Room& room : syncAwait(db().getRooms()))
+    for (const Room& room : onWorker([&](QSqlDatabase& d) { return Queries::getRooms(d); }))
         numbers << room.roomNumber;
     QCOMPARE(numbers, (QStringList{"10", "101", "9"}));
 }
@@ -149,25 +179,26 @@ void QueriesTest::roomsOrderAsText()
 void QueriesTest::folioTotalSkipsVoidLines()
 {
     const Reservation r = reservation("RES-2026-020", "Ana", "101", "2026-04-01", "confirmed");
-    syncAwait(db().insertReservation(r));
-    syncAwait(db().insertFolioItem(folioItem(r.id, 120.0)));
+    onWorker([&](QSqlDatabase& d) { return Queries::insertReservation(d, r); });
+    onWorker([&](QSqlDatabase& d) { return Queries::insertFolioItem(d, folioItem(r.id, 120.0)); });
     QCOMPARE(stored(r.id).totalAmount, 120.0);
-    syncAwait(db().insertFolioItem(folioItem(r.id, 30.0, QStringLiteral("void"))));
+    onWorker(
+        [&](QSqlDatabase& d) { return Queries::insertFolioItem(d, folioItem(r.id, 30.0, QStringLiteral("void"))); });
     QCOMPARE(stored(r.id).totalAmount, 120.0);
-    syncAwait(db().insertFolioItem(folioItem(r.id, 3.5)));
+    onWorker([&](QSqlDatabase& d) { return Queries::insertFolioItem(d, folioItem(r.id, 3.5)); });
     QCOMPARE(stored(r.id).totalAmount, 123.5);
-    QCOMPARE(syncAwait(db().getFolioItems(r.id)).size(), 3);
+    QCOMPARE(onWorker([&](QSqlDatabase& d) { return Queries::getFolioItems(d, r.id); }).size(), 3);
 }
 
 void QueriesTest::paidAmountSumsPayments()
 {
     const Reservation r = reservation("RES-2026-021", "Ana", "101", "2026-04-01", "confirmed");
-    syncAwait(db().insertReservation(r));
-    syncAwait(db().insertPayment(payment(r.id, 40.0)));
+    onWorker([&](QSqlDatabase& d) { return Queries::insertReservation(d, r); });
+    onWorker([&](QSqlDatabase& d) { return Queries::insertPayment(d, payment(r.id, 40.0)); });
     QCOMPARE(stored(r.id).paidAmount, 40.0);
-    syncAwait(db().insertPayment(payment(r.id, 60.25)));
+    onWorker([&](QSqlDatabase& d) { return Queries::insertPayment(d, payment(r.id, 60.25)); });
     QCOMPARE(stored(r.id).paidAmount, 100.25);
-    QCOMPARE(syncAwait(db().getPayments(r.id)).size(), 2);
+    QCOMPARE(onWorker([&](QSqlDatabase& d) { return Queries::getPayments(d, r.id); }).size(), 2);
 }
 
 void QueriesTest::amountGuard_data()
@@ -202,16 +233,16 @@ void QueriesTest::amountGuard()
     QFETCH(double, value);
     QFETCH(bool, accepted);
     const Reservation stay = reservation("RES-2026-030", "Ana", "101", "2026-04-01", "confirmed");
-    syncAwait(db().insertReservation(stay));
+    onWorker([&](QSqlDatabase& d) { return Queries::insertReservation(d, stay); });
     const QString probeId = newUuid();
-    const QString productId = syncAwait(db().getProducts()).value(0).id;
+    const QString productId = onWorker([&](QSqlDatabase& d) { return Queries::getProducts(d); }).value(0).id;
     QVERIFY(!productId.isEmpty());
     auto count = [](const QString& sql, const QVariantList& binds) {
         return syncAwait(db().run([sql, binds](QSqlDatabase& conn) { return Sql::scalarInt(conn, sql, binds); }));
     };
     const qint64 reservationsBefore = count(QStringLiteral("SELECT COUNT(*) FROM reservations"), {});
     const qint64 paymentsBefore = count(QStringLiteral("SELECT COUNT(*) FROM payments"), {});
-    const double stockBefore = syncAwait(db().getProducts()).value(0).currentStock;
+    const double stockBefore = onWorker([&](QSqlDatabase& d) { return Queries::getProducts(d); }).value(0).currentStock;
 
     QString refusal;
     try {
@@ -253,7 +284,7 @@ void QueriesTest::amountGuard()
     QCOMPARE(lines, 0);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM reservations"), {}), reservationsBefore);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM payments"), {}), paymentsBefore);
-    QCOMPARE(syncAwait(db().getProducts()).value(0).currentStock, stockBefore);
+    QCOMPARE(onWorker([&](QSqlDatabase& d) { return Queries::getProducts(d); }).value(0).currentStock, stockBefore);
     QCOMPARE(stored(stay.id).totalAmount, 0.0);
     QCOMPARE(stored(stay.id).paidAmount, 0.0);
 }
@@ -268,13 +299,13 @@ void QueriesTest::tariffUpsertKeepsFirstRow()
     tariff.roomTypeId = QStringLiteral("t");
     tariff.priceUsd = 40.0;
     tariff.createdAt = tariff.updatedAt = QStringLiteral("2026-01-01T00:00:00.000");
-    syncAwait(db().upsertRateTariff(tariff));
+    onWorker([&](QSqlDatabase& d) { return Queries::upsertRateTariff(d, tariff); });
     tariff.id = QStringLiteral("second-id");
     tariff.priceUsd = 55.5;
     tariff.createdAt = QStringLiteral("2026-02-02T00:00:00.000");
-    syncAwait(db().upsertRateTariff(tariff));
+    onWorker([&](QSqlDatabase& d) { return Queries::upsertRateTariff(d, tariff); });
 
-    const QList<RateTariffModel> all = syncAwait(db().getRateTariffs());
+    const QList<RateTariffModel> all = onWorker([&](QSqlDatabase& d) { return Queries::getRateTariffs(d); });
     QCOMPARE(all.size(), 1);
     QCOMPARE(all.first().id, QStringLiteral("first-id"));
     QCOMPARE(all.first().priceUsd, 55.5);
@@ -294,7 +325,10 @@ void QueriesTest::botInteractionKeepsDigitsOnly()
     QFETCH(QString, phone);
     QFETCH(QString, stored);
     clearTable(QStringLiteral("whatsapp_bot_interactions"));
-    syncAwait(db().logWhatsappBotInteraction(phone, QStringLiteral("Ana"), std::nullopt, QStringLiteral("bot_attendance")));
+    onWorker([&](QSqlDatabase& d) {
+        return Queries::logWhatsappBotInteraction(d, phone, QStringLiteral("Ana"), std::nullopt,
+                                                  QStringLiteral("bot_attendance"));
+    });
     const QStringList phones = syncAwait(db().run([](QSqlDatabase& conn) {
         QStringList all;
         QSqlQuery query = Sql::exec(conn, QStringLiteral("SELECT phone FROM whatsapp_bot_interactions"));
@@ -309,28 +343,40 @@ void QueriesTest::uniqueContactsCountEachPhoneOnce()
 {
     clearTable(QStringLiteral("whatsapp_bot_interactions"));
     const QString day = QStringLiteral("2026-05-05");
-    syncAwait(db().logWhatsappBotInteraction(QStringLiteral("+58 412 1"), std::nullopt, day, QStringLiteral("bot_attendance")));
-    syncAwait(db().logWhatsappBotInteraction(QStringLiteral("584121"), std::nullopt, day,
-                                             QStringLiteral("whatsapp_bot_dispatch")));
-    syncAwait(db().logWhatsappBotInteraction(QStringLiteral("584122"), std::nullopt, day,
-                                             QStringLiteral("evolution_chat_sync")));
-    syncAwait(db().logWhatsappBotInteraction(QStringLiteral("584123"), std::nullopt, QStringLiteral("2026-05-06"),
-                                             QStringLiteral("bot_attendance")));
-    QCOMPARE(syncAwait(db().getTodayWhatsappBotUniqueContactsCount(day)), 2);
+    onWorker([&](QSqlDatabase& d) {
+        return Queries::logWhatsappBotInteraction(d, QStringLiteral("+58 412 1"), std::nullopt, day,
+                                                  QStringLiteral("bot_attendance"));
+    });
+    onWorker([&](QSqlDatabase& d) {
+        return Queries::logWhatsappBotInteraction(d, QStringLiteral("584121"), std::nullopt, day,
+                                                  QStringLiteral("whatsapp_bot_dispatch"));
+    });
+    onWorker([&](QSqlDatabase& d) {
+        return Queries::logWhatsappBotInteraction(d, QStringLiteral("584122"), std::nullopt, day,
+                                                  QStringLiteral("evolution_chat_sync"));
+    });
+    onWorker([&](QSqlDatabase& d) {
+        return Queries::logWhatsappBotInteraction(d, QStringLiteral("584123"), std::nullopt,
+                                                  QStringLiteral("2026-05-06"), QStringLiteral("bot_attendance"));
+    });
+    QCOMPARE(onWorker([&](QSqlDatabase& d) { return Queries::getTodayWhatsappBotUniqueContactsCount(d, day); }), 2);
 }
 
 void QueriesTest::guardCounts()
 {
     const Reservation r = reservation("RES-2026-030", "Ana", "101", "2026-04-01", "confirmed");
-    syncAwait(db().insertReservation(r));
+    onWorker([&](QSqlDatabase& d) { return Queries::insertReservation(d, r); });
     FolioItem tours = folioItem(r.id, 10.0);
     tours.description = QStringLiteral("Dos TOURS al salto");
-    syncAwait(db().insertFolioItem(tours));
-    QCOMPARE(syncAwait(db().checkServiceMovements(QStringLiteral("Tour"))), 1);
-    QCOMPARE(syncAwait(db().checkProductMovements(newUuid(), QStringLiteral("tours"))), 1);
-    QCOMPARE(syncAwait(db().checkGuestMovements(r.guestId)), 1);
-    QCOMPARE(syncAwait(db().checkRoomMovements(r.roomId)), 1);
-    QCOMPARE(syncAwait(db().checkSupplyMovements(newUuid())), 0);
+    onWorker([&](QSqlDatabase& d) { return Queries::insertFolioItem(d, tours); });
+    QCOMPARE(onWorker([&](QSqlDatabase& d) { return Queries::checkServiceMovements(d, QStringLiteral("Tour")); }), 1);
+    QCOMPARE(onWorker([&](QSqlDatabase& d) {
+                 return Queries::checkProductMovements(d, newUuid(), QStringLiteral("tours"));
+             }),
+             1);
+    QCOMPARE(onWorker([&](QSqlDatabase& d) { return Queries::checkGuestMovements(d, r.guestId); }), 1);
+    QCOMPARE(onWorker([&](QSqlDatabase& d) { return Queries::checkRoomMovements(d, r.roomId); }), 1);
+    QCOMPARE(onWorker([&](QSqlDatabase& d) { return Queries::checkSupplyMovements(d, newUuid()); }), 0);
 
     clearTable(QStringLiteral("users"));
     const auto addUser = [](const QString& role, bool active) {
@@ -341,12 +387,12 @@ void QueriesTest::guardCounts()
         user.role = role;
         user.isActive = active;
         user.createdAt = user.updatedAt = QStringLiteral("2026-01-01T00:00:00.000");
-        syncAwait(db().insertUser(user));
+        onWorker([&](QSqlDatabase& d) { return Queries::insertUser(d, user); });
     };
     addUser(QStringLiteral("admin"), true);
     addUser(QStringLiteral("admin"), false);
     addUser(QStringLiteral("administrador"), true);
-    QCOMPARE(syncAwait(db().getAdminUsersCount()), 1);
+    QCOMPARE(onWorker([&](QSqlDatabase& d) { return Queries::getAdminUsersCount(d); }), 1);
 }
 
 void QueriesTest::deletePlanLeavesNoItems()
@@ -364,21 +410,21 @@ void QueriesTest::deletePlanLeavesNoItems()
         item.itemName = QStringLiteral("Desayuno %1").arg(i);
         plan.items << item;
     }
-    syncAwait(db().insertPlan(plan));
+    onWorker([&](QSqlDatabase& d) { return Queries::insertPlan(d, plan); });
     const auto itemsOf = [](const QString& planId) {
         return syncAwait(db().run([planId](QSqlDatabase& conn) {
             return Sql::scalarInt(conn, QStringLiteral("SELECT COUNT(*) FROM plan_items WHERE plan_id = ?"), {planId});
         }));
     };
     QCOMPARE(itemsOf(plan.id), 2);
-    const QList<PlanModel> plans = syncAwait(db().getPlans());
+    const QList<PlanModel> plans = onWorker([&](QSqlDatabase& d) { return Queries::getPlans(d); });
     const auto stored = std::find_if(plans.cbegin(), plans.cend(), [&](const PlanModel& p) { return p.id == plan.id; });
     QVERIFY2(stored != plans.cend(), "the inserted plan is not read back");
     QCOMPARE(stored->items.size(), 2);
     plan.items.removeLast();
-    QCOMPARE(syncAwait(db().updatePlan(plan)), 1);
+    QCOMPARE(onWorker([&](QSqlDatabase& d) { return Queries::updatePlan(d, plan); }), 1);
     QCOMPARE(itemsOf(plan.id), 1);
-    QCOMPARE(syncAwait(db().deletePlan(plan.id)), 1);
+    QCOMPARE(onWorker([&](QSqlDatabase& d) { return Queries::deletePlan(d, plan.id); }), 1);
     QCOMPARE(itemsOf(plan.id), 0);
 }
 
@@ -390,16 +436,19 @@ void QueriesTest::updateOfMissingRowChangesNothing()
     ghost.name = QStringLiteral("Fantasma");
     ghost.roomTypeId = QStringLiteral("t");
     ghost.createdAt = ghost.updatedAt = QStringLiteral("2026-01-01T00:00:00.000");
-    QCOMPARE(syncAwait(db().updateRoom(ghost)), 0);
-    QCOMPARE(syncAwait(db().deleteRoom(ghost.id)), 0);
+    QCOMPARE(onWorker([&](QSqlDatabase& d) { return Queries::updateRoom(d, ghost); }), 0);
+    QCOMPARE(onWorker([&](QSqlDatabase& d) { return Queries::deleteRoom(d, ghost.id); }), 0);
 }
 
 void QueriesTest::targetedReservationUpdateKeepsFigures()
 {
     const Reservation r = reservation("RES-2026-040", "Ana", "101", "2026-04-01", "confirmed");
-    syncAwait(db().insertReservation(r));
-    syncAwait(db().insertPayment(payment(r.id, 25.0)));
-    QCOMPARE(syncAwait(db().updateReservationStatus(r.id, QStringLiteral("checked_in"))), 1);
+    onWorker([&](QSqlDatabase& d) { return Queries::insertReservation(d, r); });
+    onWorker([&](QSqlDatabase& d) { return Queries::insertPayment(d, payment(r.id, 25.0)); });
+    QCOMPARE(onWorker([&](QSqlDatabase& d) {
+                 return Queries::updateReservationStatus(d, r.id, QStringLiteral("checked_in"));
+             }),
+             1);
     const Reservation after = stored(r.id);
     QCOMPARE(after.status, QStringLiteral("checked_in"));
     QCOMPARE(after.paidAmount, 25.0);

@@ -383,7 +383,8 @@ void MainWindowFlowTest::roleDecidesTheSections()
         audit.canDashboard = audit.canTimeline = audit.canReservations = audit.canRooms = false;
         audit.canGuests = audit.canPayments = audit.canMasters = audit.canReports = false;
         audit.createdAt = audit.updatedAt = QStringLiteral("2026-01-01T00:00:00.000");
-        syncAwait(AppDatabase::instance().insertRolePermission(audit));
+        syncAwait(
+            AppDatabase::instance().run([&](QSqlDatabase& d) { return Queries::insertRolePermission(d, audit); }));
         syncAwait(shell.provider().loadAll());
     }
     UserModel user;
