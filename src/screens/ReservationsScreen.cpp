@@ -8,6 +8,7 @@
 #include "screens/ReservationRowDelegate.h"
 
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,6 +35,47 @@ const QList<QPair<QString, QString>>& statusChips()
     };
     return chips;
 }
+
+// Keeps the status chips beside the search box while the box can show its whole hint there,
+// and moves them under the box when it cannot.
+class ChipLineKeeper : public QObject {
+public:
+    ChipLineKeeper(QGridLayout* grid, QLineEdit* search, QWidget* chips, QObject* parent)
+        : QObject(parent), m_grid(grid), m_search(search), m_chips(chips)
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            place(static_cast<QWidget*>(watched)->width());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void place(int width)
+    {
+        // The hint, the search icon, the clear button and the frame's padding.
+        const int searchWidth =
+            m_search->fontMetrics().horizontalAdvance(m_search->placeholderText()) + 2 * m_search->sizeHint().height() + 16;
+        const bool oneLine = searchWidth + m_grid->horizontalSpacing() + m_chips->sizeHint().width() <= width;
+        if (m_placed && oneLine == m_oneLine)
+            return;
+        m_placed = true;
+        m_oneLine = oneLine;
+        m_grid->removeWidget(m_chips);
+        if (oneLine)
+            m_grid->addWidget(m_chips, 0, 1);
+        else
+            m_grid->addWidget(m_chips, 1, 0, Qt::AlignLeft);
+    }
+
+    QGridLayout* m_grid;
+    QLineEdit* m_search;
+    QWidget* m_chips;
+    bool m_placed = false;
+    bool m_oneLine = true;
+};
 } // namespace
 
 ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
@@ -66,17 +108,28 @@ ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
     header->addWidget(create, 0, Qt::AlignTop);
     layout->addLayout(header);
 
-    auto* filters = new QHBoxLayout;
-    filters->setSpacing(8);
-    m_search = searchBox(QStringLiteral("Buscar por código, huésped o habitación..."), this);
+    // The search box and the chips share one line when the box can show its whole hint beside
+    // them; on a narrower screen the chips move to a line of their own under the box.
+    auto* filterRow = new QWidget(this);
+    filterRow->setObjectName(QStringLiteral("reservationFilters"));
+    auto* filterGrid = new QGridLayout(filterRow);
+    filterGrid->setContentsMargins(0, 0, 0, 0);
+    filterGrid->setSpacing(8);
+    filterGrid->setColumnStretch(0, 1);
+    m_search = searchBox(QStringLiteral("Buscar por código, huésped o habitación..."), filterRow);
     m_search->setObjectName(QStringLiteral("reservationSearch"));
     m_search->setMinimumWidth(180);
     connect(m_search, &QLineEdit::textChanged, this, &ReservationsScreen::applySearch);
-    filters->addWidget(m_search, 1);
+    filterGrid->addWidget(m_search, 0, 0);
+    auto* chipRow = new QWidget(filterRow);
+    chipRow->setObjectName(QStringLiteral("reservationChips"));
+    auto* filters = new QHBoxLayout(chipRow);
+    filters->setContentsMargins(0, 0, 0, 0);
+    filters->setSpacing(8);
     auto* chipGroup = new QButtonGroup(this);
     chipGroup->setExclusive(true);
     for (const auto& [label, value] : statusChips()) {
-        auto* chipButton = chip(label, value == m_store.reservationFilter(), this);
+        auto* chipButton = chip(label, value == m_store.reservationFilter(), chipRow);
         chipButton->setObjectName(QStringLiteral("chip_") + value);
         const QString status = value;
         // Whatever checks a chip (a click, the keyboard, assistive technology) applies its filter;
@@ -89,7 +142,9 @@ ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
         filters->addWidget(chipButton);
         m_chips.append({value, chipButton});
     }
-    layout->addLayout(filters);
+    filterGrid->addWidget(chipRow, 0, 1);
+    filterRow->installEventFilter(new ChipLineKeeper(filterGrid, m_search, chipRow, filterRow));
+    layout->addWidget(filterRow);
 
     auto* panel = card(this);
     panel->setObjectName(QStringLiteral("reservationsPanel"));

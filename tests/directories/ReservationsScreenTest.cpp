@@ -57,31 +57,40 @@ private Q_SLOTS:
 
 void ReservationsScreenTest::filterRowFitsTheWindow_data()
 {
-    // The screen's width beside the sidebar at the smallest window and at 1280 px.
+    // The screen's width beside the sidebar at the smallest window, at 1280 px and on a wide one.
     QTest::addColumn<int>("width");
-    QTest::newRow("smallest window") << 1240 - 270;
-    QTest::newRow("1280 wide") << 1280 - 270;
+    QTest::addColumn<bool>("oneLine");
+    QTest::newRow("smallest window") << 1240 - 270 << false;
+    QTest::newRow("1280 wide") << 1280 - 270 << false;
+    QTest::newRow("1920 wide") << 1920 - 270 << true;
 }
 
-// The search box and the seven status chips share one row: none may overlap another or be cut,
+// The search box shows its whole hint, and the seven status chips follow it on its line when
+// they fit there, else on a line of their own: none overlaps another or the box, none is cut,
 // and every chip keeps room for its label in bold (the selected chip's face).
 void ReservationsScreenTest::filterRowFitsTheWindow()
 {
     QFETCH(int, width);
+    QFETCH(bool, oneLine);
     Fixture f;
     f.window->resize(width, 800);
     QTRY_COMPARE(f.screen->width(), width);
     QApplication::processEvents();
 
     auto* search = Screens::child<QLineEdit>(f.screen, QStringLiteral("reservationSearch"));
-    QVERIFY(search->width() >= search->minimumWidth());
-    int right = search->geometry().right();
+    const QRect box(search->mapTo(f.screen, QPoint(0, 0)), search->size());
+    QVERIFY(search->width() >= search->fontMetrics().horizontalAdvance(search->placeholderText()) + 40);
+    QVERIFY(box.right() < width);
+    int right = -1;
     for (const char* value : {"all", "pre_reservation", "checked_in", "confirmed", "blocked", "checked_out",
                               "cancelled"}) {
         auto* chip = Screens::child<QPushButton>(f.screen, QStringLiteral("chip_") + QLatin1String(value));
-        QVERIFY2(chip->geometry().left() > right, value);
+        const QRect face(chip->mapTo(f.screen, QPoint(0, 0)), chip->size());
+        QVERIFY2(!face.intersects(box), value);
+        QCOMPARE(face.top() >= box.bottom(), !oneLine);
+        QVERIFY2(face.left() > right, value);
         QVERIFY2(Screens::roomForBoldLabel(chip), value);
-        right = chip->geometry().right();
+        right = face.right();
     }
     QVERIFY(right < width);
 }
