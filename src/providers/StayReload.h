@@ -47,6 +47,7 @@ struct Result {
     std::optional<QList<Reservation>> directory; // narrowed with the base's filter and search
     std::optional<DayFigures::Stays> stayFigures;
     std::optional<QList<Payment>> payments;
+    QStringList paymentDays; // the payment dates whose rows were read again
     std::optional<DayFigures::Income> incomeFigures;
     std::optional<QList<Room>> rooms;
     std::optional<QList<Guest>> guests;
@@ -61,7 +62,8 @@ Result read(const QSqlDatabase& db, const Changes& changes, const Base& base);
 QList<Reservation> patchReservations(const QSqlDatabase& db, const QList<Reservation>& current,
                                      const QStringList& ids, QStringList* readDays = nullptr);
 // The same for the payments list (newest date first).
-QList<Payment> patchPayments(const QSqlDatabase& db, const QList<Payment>& current, const QStringList& ids);
+QList<Payment> patchPayments(const QSqlDatabase& db, const QList<Payment>& current, const QStringList& ids,
+                             QStringList* readDays = nullptr);
 // The guests list (by last name, then first name, as the database orders them) with `added`
 // inserted where a complete read would have them: after the guests of the same names, as the
 // newest rows.

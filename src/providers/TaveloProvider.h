@@ -90,6 +90,15 @@ public:
         QStringList checkInDates;
     };
     const ReservationsPatch& lastReservationsPatch() const { return m_reservationsPatch; }
+    // The same for directoryReservations() (keys: check-in dates) and payments() (keys: payment
+    // dates), so that a model shows such a change row by row (SortedRowsPatch). `base` is the first
+    // record of the list replaced; null after any other replacement.
+    struct RowsPatch {
+        const void* base = nullptr;
+        QStringList keys;
+    };
+    const RowsPatch& lastDirectoryPatch() const { return m_directoryPatch; }
+    const RowsPatch& lastPaymentsPatch() const { return m_paymentsPatch; }
     // The reservations list with the longest stay that holds a room, counted beside the list when
     // it was read: a search by dates over it looks only at the stays that can reach the dates.
     BookingRules::StoredStays storedStays() const { return {m_reservations, m_stayFigures.longestHold}; }
@@ -564,6 +573,8 @@ private:
     // Raised by every swap of a stay list, so that a reload started before it patches again.
     quint64 m_stayGeneration = 0;
     ReservationsPatch m_reservationsPatch;
+    RowsPatch m_directoryPatch;
+    RowsPatch m_paymentsPatch;
     bool m_holdingReleases = false;
     std::vector<std::shared_ptr<void>> m_heldReleases;
     // The newest narrowing of the directory; older ones are dropped when they end.

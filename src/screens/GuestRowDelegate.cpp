@@ -194,7 +194,7 @@ void GuestRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QList<Tag> tags;
     const QString diet = index.data(Model::DietTagRole).toString();
     if (!diet.isEmpty())
-        tags.append({diet, QColor(0x4C, 0xAF, 0x50), Icons::Icon::Leaf});
+        tags.append({diet, ShellPalette::leafGreen(), Icons::Icon::Leaf});
     const QString allergy = index.data(Model::AllergyTagRole).toString();
     if (!allergy.isEmpty())
         tags.append({allergy, ShellPalette::rose(), Icons::Icon::Warning});

@@ -27,36 +27,36 @@ namespace {
 // Stands in under the title while no property row is loaded.
 const QString kSampleTownAndState = QStringLiteral("Mérida, Mérida");
 
-const QString kStyle = QStringLiteral(R"(
-QLabel { color: #F8FAFC; background: transparent; border: none; }
-QFrame#loginCard { background-color: #1E293B; border: 1px solid #334155; border-radius: 24px; }
+const QString kStyle = ShellPalette::sheet(QStringLiteral(R"(
+QLabel { color: @text; background: transparent; border: none; }
+QFrame#loginCard { background-color: @panel; border: 1px solid @border; border-radius: 24px; }
 QLabel#loginTitle { font-size: 22px; font-weight: bold; }
-QLabel#loginSubtitle, QLabel#firstRunText { color: #94A3B8; font-size: 13px; }
-QLabel[caption="true"] { color: #94A3B8; font-size: 12px; }
-QLabel#chipsHeading { color: #94A3B8; font-size: 12px; font-weight: 600; }
-QLabel#firstRunHeading { color: #34D399; font-size: 15px; font-weight: bold; }
-QLabel#loginMessage[error="true"], QLabel#firstRunError, QLabel[fieldError="true"] { color: #FB7185; font-size: 12px; }
-QLabel#loginMessage[error="false"] { color: #34D399; font-size: 12px; }
-QLabel#footerVersion { color: #64748B; font-size: 11px; }
-QLineEdit { background-color: #0F172A; color: #F8FAFC; border: 1px solid #334155; border-radius: 12px;
-            padding: 0 10px; min-height: 44px; font-size: 14px; selection-background-color: #10B981;
+QLabel#loginSubtitle, QLabel#firstRunText { color: @secondaryText; font-size: 13px; }
+QLabel[caption="true"] { color: @secondaryText; font-size: 12px; }
+QLabel#chipsHeading { color: @secondaryText; font-size: 12px; font-weight: 600; }
+QLabel#firstRunHeading { color: @accent; font-size: 15px; font-weight: bold; }
+QLabel#loginMessage[error="true"], QLabel#firstRunError, QLabel[fieldError="true"] { color: @errorText; font-size: 12px; }
+QLabel#loginMessage[error="false"] { color: @accent; font-size: 12px; }
+QLabel#footerVersion { color: @mutedText; font-size: 11px; }
+QLineEdit { background-color: @background; color: @text; border: 1px solid @border; border-radius: 12px;
+            padding: 0 10px; min-height: 44px; font-size: 14px; selection-background-color: @primary;
             lineedit-password-character: 8226; }
-QLineEdit:focus { border: 2px solid #10B981; }
-QPushButton#submitButton, QPushButton#createPasswordButton { background-color: #10B981; color: white; border: none;
+QLineEdit:focus { border: 2px solid @primary; }
+QPushButton#submitButton, QPushButton#createPasswordButton { background-color: @primary; color: white; border: none;
             border-radius: 12px; font-size: 14px; font-weight: 600; padding: 0; }
-QPushButton#submitButton:hover, QPushButton#createPasswordButton:hover { background-color: #059669; }
-QPushButton#submitButton:disabled, QPushButton#createPasswordButton:disabled { background-color: #334155;
-            color: #94A3B8; }
-QPushButton[chip="true"] { background-color: #0F172A; color: #F8FAFC; border: 1px solid #334155;
+QPushButton#submitButton:hover, QPushButton#createPasswordButton:hover { background-color: @primaryHover; }
+QPushButton#submitButton:disabled, QPushButton#createPasswordButton:disabled { background-color: @border;
+            color: @secondaryText; }
+QPushButton[chip="true"] { background-color: @background; color: @text; border: 1px solid @border;
             border-radius: 15px; padding: 4px 12px 4px 4px; font-size: 12px; text-align: left; }
-QPushButton[chip="true"]:hover { border-color: #10B981; }
-QFrame#cardDivider { background-color: #334155; border: none; min-height: 1px; max-height: 1px; }
+QPushButton[chip="true"]:hover { border-color: @primary; }
+QFrame#cardDivider { background-color: @border; border: none; min-height: 1px; max-height: 1px; }
 QScrollArea, QWidget#loginScrollContent { background: transparent; border: none; }
 QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }
-QScrollBar::handle:vertical { background-color: #334155; border-radius: 3px; min-height: 24px; }
+QScrollBar::handle:vertical { background-color: @border; border-radius: 3px; min-height: 24px; }
 QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
 QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
-)");
+)"));
 
 QPixmap avatar(const QString& letter, int size, qreal ratio)
 {

@@ -46,51 +46,51 @@ constexpr int kHeaderHeight = 64;
 constexpr int kHeaderTagNameWidth = 180;
 const QString kDefaultPropertyName = QStringLiteral("Tavelo Brisolta");
 
-const QString kSidebarStyle = QStringLiteral(R"(
-QFrame#sidebar { background-color: #1E293B; border: none; border-right: 1px solid #334155; }
-QLabel { color: #F8FAFC; background: transparent; border: none; }
+const QString kSidebarStyle = ShellPalette::sheet(QStringLiteral(R"(
+QFrame#sidebar { background-color: @panel; border: none; border-right: 1px solid @border; }
+QLabel { color: @text; background: transparent; border: none; }
 QLabel#brandName { font-size: 16px; font-weight: bold; }
-QLabel#brandProperty { color: #34D399; font-size: 12px; }
-QFrame[sidebarDivider="true"] { background-color: #334155; border: none; min-height: 1px; max-height: 1px; }
+QLabel#brandProperty { color: @accent; font-size: 12px; }
+QFrame[sidebarDivider="true"] { background-color: @border; border: none; min-height: 1px; max-height: 1px; }
 QScrollArea#navScroll, QWidget#navList { background: transparent; border: none; }
 QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }
-QScrollBar::handle:vertical { background-color: #334155; border-radius: 3px; min-height: 24px; }
+QScrollBar::handle:vertical { background-color: @border; border-radius: 3px; min-height: 24px; }
 QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
 QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
-QLabel[navHeading="true"] { color: #64748B; font-size: 10px; font-weight: bold; }
-QPushButton[nav="true"] { text-align: left; padding: 9px 12px; border: none; border-radius: 10px; color: #94A3B8;
+QLabel[navHeading="true"] { color: @mutedText; font-size: 10px; font-weight: bold; }
+QPushButton[nav="true"] { text-align: left; padding: 9px 12px; border: none; border-radius: 10px; color: @secondaryText;
                           background-color: transparent; font-size: 13px; font-weight: 500; }
-QPushButton[nav="true"]:hover { background-color: rgba(148, 163, 184, 18); }
-QPushButton[nav="true"][selected="true"] { background-color: rgba(16, 185, 129, 30); color: #F8FAFC;
+QPushButton[nav="true"]:hover { background-color: @secondaryText/18; }
+QPushButton[nav="true"][selected="true"] { background-color: @primary/30; color: @text;
                                            font-weight: bold; }
-QPushButton#updateNotice { background-color: rgba(217, 119, 6, 38); border: 1px solid #D97706; border-radius: 12px;
+QPushButton#updateNotice { background-color: @notice/38; border: 1px solid @notice; border-radius: 12px;
                            padding: 0; }
-QPushButton#updateNotice:hover { background-color: rgba(217, 119, 6, 60); }
-QLabel#updateNoticeTitle { color: #FBBF24; font-size: 12px; font-weight: bold; }
-QLabel#updateNoticeLine { color: #FBBF24; font-size: 11px; }
-QLabel#userAvatar { background-color: rgba(16, 185, 129, 60); color: #34D399; border-radius: 17px;
+QPushButton#updateNotice:hover { background-color: @notice/60; }
+QLabel#updateNoticeTitle { color: @noticeText; font-size: 12px; font-weight: bold; }
+QLabel#updateNoticeLine { color: @noticeText; font-size: 11px; }
+QLabel#userAvatar { background-color: @primary/60; color: @accent; border-radius: 17px;
                     font-size: 14px; font-weight: bold; }
 QLabel#userName { font-size: 12px; font-weight: bold; }
-QLabel#userRole { color: #34D399; font-size: 11px; }
+QLabel#userRole { color: @accent; font-size: 11px; }
 QToolButton#logoutButton { border: none; background-color: transparent; border-radius: 8px; padding: 6px; }
-QToolButton#logoutButton:hover { background-color: rgba(244, 63, 94, 30); }
-)");
+QToolButton#logoutButton:hover { background-color: @rose/30; }
+)"));
 
-const QString kHeaderStyle = QStringLiteral(R"(
-QFrame#header { background-color: #1E293B; border: none; border-bottom: 1px solid #334155; }
-QLabel { color: #F8FAFC; background: transparent; border: none; }
-QFrame#headerTag { background-color: rgba(16, 185, 129, 25); border: 1px solid rgba(16, 185, 129, 70);
+const QString kHeaderStyle = ShellPalette::sheet(QStringLiteral(R"(
+QFrame#header { background-color: @panel; border: none; border-bottom: 1px solid @border; }
+QLabel { color: @text; background: transparent; border: none; }
+QFrame#headerTag { background-color: @primary/25; border: 1px solid @primary/70;
                    border-radius: 8px; }
-QLabel#headerTagText { color: #34D399; font-size: 11px; font-weight: bold; }
-QFrame#rateBox { background-color: #0F172A; border: 1px solid #334155; border-radius: 10px; }
+QLabel#headerTagText { color: @accent; font-size: 11px; font-weight: bold; }
+QFrame#rateBox { background-color: @background; border: 1px solid @border; border-radius: 10px; }
 QLabel#rateText { font-size: 13px; font-weight: 600; }
-QPushButton#supportButton { color: #F8FAFC; background-color: transparent; border: 1px solid #334155;
+QPushButton#supportButton { color: @text; background-color: transparent; border: 1px solid @border;
                             border-radius: 10px; padding: 7px 14px; font-size: 13px; }
-QPushButton#supportButton:hover { background-color: rgba(148, 163, 184, 25); }
-QPushButton#updateButton { color: white; background-color: #D97706; border: none; border-radius: 10px;
+QPushButton#supportButton:hover { background-color: @secondaryText/25; }
+QPushButton#updateButton { color: white; background-color: @notice; border: none; border-radius: 10px;
                            padding: 7px 14px; font-size: 13px; font-weight: 600; }
-QPushButton#updateButton:hover { background-color: #B45309; }
-)");
+QPushButton#updateButton:hover { background-color: @noticeHover; }
+)"));
 
 QFrame* sidebarDivider(QWidget* parent)
 {
@@ -599,9 +599,9 @@ void MainLayout::buildWork()
     m_overlay->setObjectName(QStringLiteral("versionOverlay"));
     m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_overlay->setStyleSheet(
-        QStringLiteral("QLabel#versionPill { color: #64748B; background-color: rgba(100, 116, 139, 28); "
-                       "border: 1px solid rgba(100, 116, 139, 90); "
-                       "border-radius: 10px; padding: 2px 10px; font-size: 11px; }"));
+        ShellPalette::sheet(QStringLiteral("QLabel#versionPill { color: @mutedText; background-color: @mutedText/28; "
+                                           "border: 1px solid @mutedText/90; "
+                                           "border-radius: 10px; padding: 2px 10px; font-size: 11px; }")));
     auto* overlayRow = new QHBoxLayout(m_overlay);
     overlayRow->setContentsMargins(0, 0, 0, 0);
     overlayRow->setSpacing(8);

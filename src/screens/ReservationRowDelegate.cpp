@@ -11,7 +11,7 @@
 namespace {
 constexpr int kCodeWidth = 140;
 constexpr int kAmountWidth = 170;
-constexpr int kStatusWidth = 150;
+constexpr int kStatusWidth = 180;
 constexpr int kChevronWidth = 28;
 constexpr int kPadding = 16;
 constexpr int kGap = 12;

@@ -8,6 +8,7 @@
 #include "screens/ReservationRowDelegate.h"
 
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,20 +35,58 @@ const QList<QPair<QString, QString>>& statusChips()
     };
     return chips;
 }
+
+// Keeps the status chips beside the search box while the box can show its whole hint there,
+// and moves them under the box when it cannot.
+class ChipLineKeeper : public QObject {
+public:
+    ChipLineKeeper(QGridLayout* grid, QLineEdit* search, QWidget* chips, QObject* parent)
+        : QObject(parent), m_grid(grid), m_search(search), m_chips(chips)
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            place(static_cast<QWidget*>(watched)->width());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void place(int width)
+    {
+        // The hint, the search icon, the clear button and the frame's padding.
+        const int searchWidth =
+            m_search->fontMetrics().horizontalAdvance(m_search->placeholderText()) + 2 * m_search->sizeHint().height() + 16;
+        const bool oneLine = searchWidth + m_grid->horizontalSpacing() + m_chips->sizeHint().width() <= width;
+        if (m_placed && oneLine == m_oneLine)
+            return;
+        m_placed = true;
+        m_oneLine = oneLine;
+        m_grid->removeWidget(m_chips);
+        if (oneLine)
+            m_grid->addWidget(m_chips, 0, 1);
+        else
+            m_grid->addWidget(m_chips, 1, 0, Qt::AlignLeft);
+    }
+
+    QGridLayout* m_grid;
+    QLineEdit* m_search;
+    QWidget* m_chips;
+    bool m_placed = false;
+    bool m_oneLine = true;
+};
 } // namespace
 
 ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
     : QWidget(parent), m_store(store), m_model(new ReservationTableModel(store, this)),
-      m_proxy(new ReservationDirectoryProxy(this))
+      m_status(store.reservationFilter())
 {
     setObjectName(QStringLiteral("reservationsScreen"));
-    m_proxy->setSourceModel(m_model);
     // The store keeps the last status; the box starts empty, and so does the search it drives,
     // so that the list always shows what the box and the chips say.
-    m_proxy->setStatus(m_store.reservationFilter());
     if (!m_store.reservationSearch().isEmpty())
         m_store.setReservationSearch(QString());
-    m_proxy->setSearch(QString());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 24);
@@ -69,17 +108,28 @@ ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
     header->addWidget(create, 0, Qt::AlignTop);
     layout->addLayout(header);
 
-    auto* filters = new QHBoxLayout;
-    filters->setSpacing(8);
-    m_search = searchBox(QStringLiteral("Buscar por código, huésped o habitación..."), this);
+    // The search box and the chips share one line when the box can show its whole hint beside
+    // them; on a narrower screen the chips move to a line of their own under the box.
+    auto* filterRow = new QWidget(this);
+    filterRow->setObjectName(QStringLiteral("reservationFilters"));
+    auto* filterGrid = new QGridLayout(filterRow);
+    filterGrid->setContentsMargins(0, 0, 0, 0);
+    filterGrid->setSpacing(8);
+    filterGrid->setColumnStretch(0, 1);
+    m_search = searchBox(QStringLiteral("Buscar por código, huésped o habitación..."), filterRow);
     m_search->setObjectName(QStringLiteral("reservationSearch"));
     m_search->setMinimumWidth(180);
     connect(m_search, &QLineEdit::textChanged, this, &ReservationsScreen::applySearch);
-    filters->addWidget(m_search, 1);
+    filterGrid->addWidget(m_search, 0, 0);
+    auto* chipRow = new QWidget(filterRow);
+    chipRow->setObjectName(QStringLiteral("reservationChips"));
+    auto* filters = new QHBoxLayout(chipRow);
+    filters->setContentsMargins(0, 0, 0, 0);
+    filters->setSpacing(8);
     auto* chipGroup = new QButtonGroup(this);
     chipGroup->setExclusive(true);
     for (const auto& [label, value] : statusChips()) {
-        auto* chipButton = chip(label, value == m_store.reservationFilter(), this);
+        auto* chipButton = chip(label, value == m_store.reservationFilter(), chipRow);
         chipButton->setObjectName(QStringLiteral("chip_") + value);
         const QString status = value;
         // Whatever checks a chip (a click, the keyboard, assistive technology) applies its filter;
@@ -92,7 +142,9 @@ ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
         filters->addWidget(chipButton);
         m_chips.append({value, chipButton});
     }
-    layout->addLayout(filters);
+    filterGrid->addWidget(chipRow, 0, 1);
+    filterRow->installEventFilter(new ChipLineKeeper(filterGrid, m_search, chipRow, filterRow));
+    layout->addWidget(filterRow);
 
     auto* panel = card(this);
     panel->setObjectName(QStringLiteral("reservationsPanel"));
@@ -100,7 +152,7 @@ ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
     m_list = new QListView(panel);
     m_list->setObjectName(QStringLiteral("reservationsList"));
     m_list->setAccessibleName(QStringLiteral("Reservaciones"));
-    m_list->setModel(m_proxy);
+    m_list->setModel(m_model);
     m_list->setItemDelegate(new ReservationRowDelegate(m_list));
     // Every row has the same height: the view never asks the delegate for all of them.
     m_list->setUniformItemSizes(true);
@@ -128,52 +180,47 @@ ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
         if (!m_selectedId.isEmpty()) {
             const int row = m_model->rowOf(m_selectedId);
             if (row >= 0)
-                m_list->setCurrentIndex(m_proxy->mapFromSource(m_model->index(row, 0)));
+                m_list->setCurrentIndex(m_model->index(row, 0));
         }
         m_list->doItemsLayout();
         m_list->verticalScrollBar()->setValue(m_scrollValue);
     });
-    connect(m_proxy, &QAbstractItemModel::modelReset, this, &ReservationsScreen::refreshEmpty);
-    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &ReservationsScreen::refreshEmpty);
-    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, &ReservationsScreen::refreshEmpty);
-    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &ReservationsScreen::refreshEmpty);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ReservationsScreen::refreshEmpty);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &ReservationsScreen::refreshEmpty);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &ReservationsScreen::refreshEmpty);
     refreshEmpty();
 }
 
 void ReservationsScreen::chooseStatus(const QString& status)
 {
-    if (status == m_proxy->status())
+    if (status == m_status)
         return;
+    m_status = status;
     m_store.setReservationFilter(status);
-    m_proxy->setStatus(status);
     refreshChips();
-    refreshEmpty();
 }
 
 void ReservationsScreen::applySearch(const QString& text)
 {
     m_store.setReservationSearch(text);
-    m_proxy->setSearch(text);
-    refreshEmpty();
 }
 
 void ReservationsScreen::refreshChips()
 {
     for (const auto& [value, button] : m_chips)
-        button->setChecked(value == m_proxy->status());
+        button->setChecked(value == m_status);
 }
 
 void ReservationsScreen::refreshEmpty()
 {
-    m_body->setCurrentWidget(m_proxy->rowCount() == 0 ? static_cast<QWidget*>(m_empty) : m_list);
+    m_body->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget*>(m_empty) : m_list);
 }
 
-void ReservationsScreen::openRow(const QModelIndex& proxyIndex)
+void ReservationsScreen::openRow(const QModelIndex& index)
 {
-    if (!proxyIndex.isValid())
+    if (!index.isValid())
         return;
-    const QModelIndex source = m_proxy->mapToSource(proxyIndex);
-    FrontDeskOpeners::reservationDetail(this, m_store, m_model->at(source.row()));
+    FrontDeskOpeners::reservationDetail(this, m_store, m_model->at(index.row()));
 }
 
 bool ReservationsScreen::eventFilter(QObject* watched, QEvent* event)

@@ -57,31 +57,40 @@ private Q_SLOTS:
 
 void ReservationsScreenTest::filterRowFitsTheWindow_data()
 {
-    // The screen's width beside the sidebar at the smallest window and at 1280 px.
+    // The screen's width beside the sidebar at the smallest window, at 1280 px and on a wide one.
     QTest::addColumn<int>("width");
-    QTest::newRow("smallest window") << 1240 - 270;
-    QTest::newRow("1280 wide") << 1280 - 270;
+    QTest::addColumn<bool>("oneLine");
+    QTest::newRow("smallest window") << 1240 - 270 << false;
+    QTest::newRow("1280 wide") << 1280 - 270 << false;
+    QTest::newRow("1920 wide") << 1920 - 270 << true;
 }
 
-// The search box and the seven status chips share one row: none may overlap another or be cut,
+// The search box shows its whole hint, and the seven status chips follow it on its line when
+// they fit there, else on a line of their own: none overlaps another or the box, none is cut,
 // and every chip keeps room for its label in bold (the selected chip's face).
 void ReservationsScreenTest::filterRowFitsTheWindow()
 {
     QFETCH(int, width);
+    QFETCH(bool, oneLine);
     Fixture f;
     f.window->resize(width, 800);
     QTRY_COMPARE(f.screen->width(), width);
     QApplication::processEvents();
 
     auto* search = Screens::child<QLineEdit>(f.screen, QStringLiteral("reservationSearch"));
-    QVERIFY(search->width() >= search->minimumWidth());
-    int right = search->geometry().right();
+    const QRect box(search->mapTo(f.screen, QPoint(0, 0)), search->size());
+    QVERIFY(search->width() >= search->fontMetrics().horizontalAdvance(search->placeholderText()) + 40);
+    QVERIFY(box.right() < width);
+    int right = -1;
     for (const char* value : {"all", "pre_reservation", "checked_in", "confirmed", "blocked", "checked_out",
                               "cancelled"}) {
         auto* chip = Screens::child<QPushButton>(f.screen, QStringLiteral("chip_") + QLatin1String(value));
-        QVERIFY2(chip->geometry().left() > right, value);
+        const QRect face(chip->mapTo(f.screen, QPoint(0, 0)), chip->size());
+        QVERIFY2(!face.intersects(box), value);
+        QCOMPARE(face.top() >= box.bottom(), !oneLine);
+        QVERIFY2(face.left() > right, value);
         QVERIFY2(Screens::roomForBoldLabel(chip), value);
-        right = chip->geometry().right();
+        right = face.right();
     }
     QVERIFY(right < width);
 }
@@ -89,12 +98,12 @@ void ReservationsScreenTest::filterRowFitsTheWindow()
 void ReservationsScreenTest::chipsNarrowOnlyTheDirectory()
 {
     Fixture f;
-    QCOMPARE(shownRows(f), 1);
+    QTRY_COMPARE(shownRows(f), 1);
     QVERIFY(Screens::child<QPushButton>(f.screen, QStringLiteral("chip_all"))->isChecked());
     QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("chip_blocked")), Qt::LeftButton);
     QCOMPARE(f.store->reservationFilter(), QStringLiteral("blocked"));
-    QCOMPARE(shownRows(f), 0);
-    QVERIFY(emptyShown(f));
+    QTRY_COMPARE(shownRows(f), 0);
+    QTRY_VERIFY(emptyShown(f));
     QCOMPARE(Screens::child<QLabel>(f.screen, QStringLiteral("emptyText"))->text(),
              QStringLiteral("No se encontraron reservaciones con los filtros actuales"));
     QVERIFY(!Screens::child<QPushButton>(f.screen, QStringLiteral("chip_all"))->isChecked());
@@ -106,21 +115,21 @@ void ReservationsScreenTest::chipsNarrowOnlyTheDirectory()
     QTest::mouseClick(inHouse, Qt::LeftButton);
     QTest::mouseClick(inHouse, Qt::LeftButton);
     QVERIFY(inHouse->isChecked());
-    QCOMPARE(shownRows(f), 1);
-    QVERIFY(!emptyShown(f));
+    QTRY_COMPARE(shownRows(f), 1);
+    QTRY_VERIFY(!emptyShown(f));
 
     // A chip checked by anything else (the keyboard, assistive technology) applies its filter, and
     // only one chip is ever selected.
     auto* cancelled = Screens::child<QPushButton>(f.screen, QStringLiteral("chip_cancelled"));
     cancelled->toggle();
     QCOMPARE(f.store->reservationFilter(), QStringLiteral("cancelled"));
-    QCOMPARE(shownRows(f), 0);
+    QTRY_COMPARE(shownRows(f), 0);
     QVERIFY(!inHouse->isChecked());
     cancelled->toggle(); // the chip in force cannot be unchecked, only replaced
     QVERIFY(cancelled->isChecked());
     inHouse->setChecked(true);
     QCOMPARE(f.store->reservationFilter(), QStringLiteral("checked_in"));
-    QCOMPARE(shownRows(f), 1);
+    QTRY_COMPARE(shownRows(f), 1);
     int checked = 0;
     for (auto* chip : f.screen->findChildren<QPushButton*>()) {
         if (chip->objectName().startsWith(QLatin1String("chip_")) && chip->isChecked())
@@ -137,16 +146,16 @@ void ReservationsScreenTest::searchEveryKeystrokeAndClear()
     QVERIFY(!clear->isVisible());
     QTest::keyClicks(box, QStringLiteral("zz"));
     QCOMPARE(f.store->reservationSearch(), QStringLiteral("zz"));
-    QCOMPARE(shownRows(f), 0);
+    QTRY_COMPARE(shownRows(f), 0);
     QVERIFY(clear->isVisible());
     box->clear();
     QTest::keyClicks(box, QStringLiteral("  "));
     // Blanks are kept as typed but narrow nothing.
     QCOMPARE(f.store->reservationSearch(), QStringLiteral("  "));
-    QCOMPARE(shownRows(f), 1);
+    QTRY_COMPARE(shownRows(f), 1);
     box->clear();
     QTest::keyClicks(box, QStringLiteral("mendoza"));
-    QCOMPARE(shownRows(f), 1);
+    QTRY_COMPARE(shownRows(f), 1);
     clear->trigger();
     QCOMPARE(box->text(), QString());
     QCOMPARE(f.store->reservationSearch(), QString());
@@ -159,15 +168,14 @@ void ReservationsScreenTest::statusAndSearchSurviveANewScreen()
     Fixture f;
     QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("chip_checked_in")), Qt::LeftButton);
     QTest::keyClicks(Screens::child<QLineEdit>(f.screen, QStringLiteral("reservationSearch")), QStringLiteral("zz"));
-    QCOMPARE(shownRows(f), 0);
+    QTRY_COMPARE(shownRows(f), 0);
     auto* again = new ReservationsScreen(*f.store, f.window.get());
     // The status survives; the box starts empty and so does the search: the list shows what the
     // box and the chips say.
     QCOMPARE(Screens::child<QLineEdit>(again, QStringLiteral("reservationSearch"))->text(), QString());
     QVERIFY(Screens::child<QPushButton>(again, QStringLiteral("chip_checked_in"))->isChecked());
-    QCOMPARE(again->proxy()->search(), QString());
     QCOMPARE(f.store->reservationSearch(), QString());
-    QCOMPARE(again->proxy()->rowCount(), 1);
+    QTRY_COMPARE(again->model()->rowCount(), 1);
     delete again;
 }
 
@@ -224,7 +232,7 @@ void ReservationsScreenTest::writesKeepSearchSelectionAndScroll()
     auto* list = Screens::child<QListView>(f.screen, QStringLiteral("reservationsList"));
     auto* box = Screens::child<QLineEdit>(f.screen, QStringLiteral("reservationSearch"));
     QTest::keyClicks(box, QStringLiteral("Guerrero"));
-    QCOMPARE(list->model()->rowCount(), 20);
+    QTRY_COMPARE(list->model()->rowCount(), 20);
     list->setCurrentIndex(list->model()->index(15, 0));
     const QString selected = list->currentIndex().data(ReservationTableModel::IdRole).toString();
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
@@ -242,7 +250,7 @@ void ReservationsScreenTest::writesKeepSearchSelectionAndScroll()
     syncAwait(f.store->addPayment(payment));
     f.settle();
     QCOMPARE(box->text(), QStringLiteral("Guerrero"));
-    QCOMPARE(list->model()->rowCount(), 20);
+    QTRY_COMPARE(list->model()->rowCount(), 20);
     QCOMPARE(list->currentIndex().data(ReservationTableModel::IdRole).toString(), selected);
     QCOMPARE(list->verticalScrollBar()->value(), scrolled);
 }

@@ -1,5 +1,7 @@
 #include "screens/frontdesk/BlockDetailDialog.h"
 
+#include "core/theme/ShellPalette.h"
+
 #include "providers/TaveloProvider.h"
 #include "widgets/BusyGuard.h"
 #include "widgets/DialogHost.h"
@@ -23,7 +25,7 @@ BlockDetailDialog::BlockDetailDialog(TaveloProvider& provider, Reservation block
     root->setSpacing(10);
     auto* heading = new QLabel(title, this);
     heading->setObjectName(QStringLiteral("dialogTitle"));
-    heading->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700; color: #E11D48;"));
+    heading->setStyleSheet(ShellPalette::sheet(QStringLiteral("font-size: 17px; font-weight: 700; color: @roseHover;")));
     heading->setWordWrap(true);
     root->addWidget(heading);
     auto* range = new QLabel(QStringLiteral("Rango de fechas: ") + m_block.checkInDate + QStringLiteral(" → ") +
@@ -50,8 +52,8 @@ BlockDetailDialog::BlockDetailDialog(TaveloProvider& provider, Reservation block
     buttons->addWidget(m_close);
     m_unblock = new QPushButton(QStringLiteral("Desbloquear Habitación (Liberar Fechas)"), this);
     m_unblock->setObjectName(QStringLiteral("unblockButton"));
-    m_unblock->setStyleSheet(QStringLiteral("QPushButton { background-color: #059669; color: white; border: none;"
-                                            "border-radius: 8px; padding: 8px 14px; }"));
+    m_unblock->setProperty("variant", QStringLiteral("strong"));
+    m_unblock->setStyleSheet(QStringLiteral("QPushButton { border-radius: 8px; padding: 8px 14px; }"));
     buttons->addWidget(m_unblock);
     root->addLayout(buttons);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);

@@ -98,7 +98,8 @@ BlockRoomDatesDialog::BlockRoomDatesDialog(TaveloProvider& provider, std::option
     root->addWidget(captioned(QStringLiteral("Motivo / Observación del Bloqueo *"), m_reason, this));
     m_reasonError = new QLabel(this);
     m_reasonError->setObjectName(QStringLiteral("reasonError"));
-    m_reasonError->setStyleSheet(QStringLiteral("color: #DC2626; font-size: 12px;"));
+    m_reasonError->setProperty("tone", QStringLiteral("error"));
+    m_reasonError->setStyleSheet(QStringLiteral("font-size: 12px;"));
     m_reasonError->hide();
     root->addWidget(m_reasonError);
     connect(m_reason, &QPlainTextEdit::textChanged, m_reasonError, &QWidget::hide);
@@ -107,7 +108,7 @@ BlockRoomDatesDialog::BlockRoomDatesDialog(TaveloProvider& provider, std::option
     m_saveError->setObjectName(QStringLiteral("saveError"));
     m_saveError->setWordWrap(true);
     m_saveError->setTextFormat(Qt::PlainText);
-    m_saveError->setStyleSheet(QStringLiteral("color: #DC2626;"));
+    m_saveError->setProperty("tone", QStringLiteral("error"));
     m_saveError->hide();
     root->addWidget(m_saveError);
 
@@ -118,9 +119,8 @@ BlockRoomDatesDialog::BlockRoomDatesDialog(TaveloProvider& provider, std::option
     buttons->addWidget(m_cancel);
     m_save = new QPushButton(Icons::icon(Icons::Icon::Lock, Qt::white), QStringLiteral("Bloquear Fechas"), this);
     m_save->setObjectName(QStringLiteral("saveButton"));
-    m_save->setStyleSheet(QStringLiteral("QPushButton { background-color: #E11D48; color: white; border: none;"
-                                         "border-radius: 8px; padding: 8px 14px; }"
-                                         "QPushButton:disabled { background-color: #9F1239; color: #FECDD3; }"));
+    m_save->setProperty("variant", QStringLiteral("danger"));
+    m_save->setStyleSheet(QStringLiteral("QPushButton { border-radius: 8px; padding: 8px 14px; }"));
     m_save->setDefault(true);
     buttons->addWidget(m_save);
     root->addLayout(buttons);

@@ -2,6 +2,7 @@
 
 #include "core/platform/Clock.h"
 #include "core/theme/Icons.h"
+#include "core/theme/ShellPalette.h"
 #include "models/CalendarDays.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
@@ -106,7 +107,8 @@ QLabel* errorLine(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("fieldError"));
-    label->setStyleSheet(QStringLiteral("color: #DC2626; font-size: 12px;"));
+    label->setProperty("tone", QStringLiteral("error"));
+    label->setStyleSheet(QStringLiteral("font-size: 12px;"));
     label->hide();
     return label;
 }
@@ -387,8 +389,8 @@ void CreateReservationDialog::buildUi()
     datesHeader->addWidget(sectionTitle(QStringLiteral("Fechas de Estancia & Temporada"), form));
     m_seasonTag = new QLabel(form);
     m_seasonTag->setObjectName(QStringLiteral("seasonTag"));
-    m_seasonTag->setStyleSheet(QStringLiteral("background-color: rgba(16, 185, 129, 40); border-radius: 8px;"
-                                              "padding: 2px 8px; font-size: 12px;"));
+    m_seasonTag->setStyleSheet(ShellPalette::sheet(
+        QStringLiteral("background-color: @emerald/40; border-radius: 8px; padding: 2px 8px; font-size: 12px;")));
     datesHeader->addWidget(m_seasonTag);
     datesHeader->addStretch(1);
     body->addLayout(datesHeader);
@@ -499,16 +501,16 @@ void CreateReservationDialog::buildUi()
     m_capacityWarning = new QLabel(form);
     m_capacityWarning->setObjectName(QStringLiteral("capacityWarning"));
     m_capacityWarning->setWordWrap(true);
-    m_capacityWarning->setStyleSheet(QStringLiteral("color: #B91C1C; background-color: rgba(239, 68, 68, 30);"
-                                                    "border: 1px solid #EF4444; border-radius: 8px; padding: 8px;"));
+    m_capacityWarning->setProperty("notice", QStringLiteral("error"));
+    m_capacityWarning->setStyleSheet(QStringLiteral("border-radius: 8px; padding: 8px;"));
     m_capacityWarning->hide();
     body->addWidget(m_capacityWarning);
 
     // Summary
     auto* summary = new QFrame(form);
     summary->setObjectName(QStringLiteral("staySummary"));
-    summary->setStyleSheet(QStringLiteral("QFrame#staySummary { border: 1px solid rgba(16, 185, 129, 120);"
-                                          "border-radius: 10px; background-color: rgba(16, 185, 129, 20); }"));
+    summary->setStyleSheet(ShellPalette::sheet(QStringLiteral("QFrame#staySummary { border: 1px solid @emerald/120;"
+                                                              "border-radius: 10px; background-color: @emerald/20; }")));
     auto* summaryRow = new QHBoxLayout(summary);
     summaryRow->setContentsMargins(14, 10, 14, 10);
     auto* summaryLeft = new QVBoxLayout;
@@ -528,7 +530,8 @@ void CreateReservationDialog::buildUi()
     m_totalLabel = new QLabel(summary);
     m_totalLabel->setObjectName(QStringLiteral("totalLabel"));
     m_totalLabel->setAlignment(Qt::AlignRight);
-    m_totalLabel->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700; color: #059669;"));
+    m_totalLabel->setProperty("tone", QStringLiteral("success"));
+    m_totalLabel->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700;"));
     summaryRight->addWidget(m_totalLabel);
     summaryRow->addLayout(summaryRight);
     body->addWidget(summary);
@@ -588,7 +591,7 @@ void CreateReservationDialog::buildUi()
     m_error->setObjectName(QStringLiteral("saveError"));
     m_error->setWordWrap(true);
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setStyleSheet(QStringLiteral("color: #DC2626;"));
+    m_error->setProperty("tone", QStringLiteral("error"));
     m_error->hide();
     root->addWidget(m_error);
 

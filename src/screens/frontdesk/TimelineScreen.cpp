@@ -2,6 +2,7 @@
 
 #include "core/platform/Clock.h"
 #include "core/theme/Icons.h"
+#include "core/theme/ShellPalette.h"
 #include "providers/TaveloProvider.h"
 #include "screens/frontdesk/BlockDetailDialog.h"
 #include "screens/frontdesk/BlockRoomDatesDialog.h"
@@ -56,16 +57,15 @@ TimelineScreen::TimelineScreen(TaveloProvider& provider, QWidget* parent)
     m_next->setAccessibleName(QStringLiteral("Semana siguiente"));
     m_next->setToolTip(QStringLiteral("Semana siguiente"));
     header->addWidget(m_next, 0, Qt::AlignVCenter);
-    m_block = new QPushButton(Icons::icon(Icons::Icon::Block, QColor(0xE1, 0x1D, 0x48)), QStringLiteral("Bloquear Fechas"),
+    m_block = new QPushButton(Icons::icon(Icons::Icon::Block, ShellPalette::roseHover()), QStringLiteral("Bloquear Fechas"),
                               this);
     m_block->setObjectName(QStringLiteral("blockDatesButton"));
     header->addWidget(m_block, 0, Qt::AlignVCenter);
     m_newReservation = new QPushButton(Icons::icon(Icons::Icon::CalendarCheck, Qt::white),
                                        QStringLiteral("Nueva Reserva"), this);
     m_newReservation->setObjectName(QStringLiteral("newReservationButton"));
-    m_newReservation->setStyleSheet(QStringLiteral("QPushButton { background-color: #059669; color: white; border: none;"
-                                                   "border-radius: 8px; padding: 7px 14px; }"
-                                                   "QPushButton:hover { background-color: #047857; }"));
+    m_newReservation->setProperty("variant", QStringLiteral("strong"));
+    m_newReservation->setStyleSheet(QStringLiteral("QPushButton { border-radius: 8px; padding: 7px 14px; }"));
     header->addWidget(m_newReservation, 0, Qt::AlignVCenter);
     root->addLayout(header);
 

@@ -1,6 +1,7 @@
 #include "screens/settings/AiAgentTab.h"
 
 #include "core/theme/Icons.h"
+#include "core/theme/ShellPalette.h"
 #include "providers/AgentConsoleRules.h"
 #include "providers/SettingsEditState.h"
 #include "providers/TaveloProvider.h"
@@ -35,9 +36,9 @@ namespace Rules = AgentConsoleRules;
 
 namespace {
 
-const QColor kGreen(0x10, 0xB9, 0x81);
-const QColor kAmber(0xF5, 0x9E, 0x0B);
-const QColor kRed(0xEF, 0x44, 0x44);
+const QColor kGreen = ShellPalette::emerald();
+const QColor kAmber = ShellPalette::amber();
+const QColor kRed = ShellPalette::rose();
 
 // Whether the field had focus since the last placeholder was appended to it: only then does
 // its selection say where a placeholder goes.
@@ -95,7 +96,7 @@ QFrame* toolCard(Icons::Icon icon, const QColor& color, const QString& title, co
     const QString border = color.name();
     const auto paint = [frame, expanded, border, name](bool on) {
         frame->setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; border-radius: 12px; }")
-                                 .arg(name, on ? border : QStringLiteral("rgba(148,163,184,90)")));
+                                 .arg(name, on ? border : ShellPalette::css(ShellPalette::withAlpha(ShellPalette::secondaryText(), 90))));
         if (expanded)
             expanded->setVisible(on);
     };
@@ -328,7 +329,7 @@ QWidget* AiAgentTab::buildRightColumn(QWidget* parent)
                                     &ai.baseUrl, right));
     refreshProvider();
 
-    column->addWidget(toolCard(Icons::Icon::Search, QColor(0x3B, 0x82, 0xF6), QStringLiteral("Búsqueda Web"),
+    column->addWidget(toolCard(Icons::Icon::Search, ShellPalette::blue(), QStringLiteral("Búsqueda Web"),
                                QStringLiteral("Búsqueda de información actualizada en la web antes de generar una "
                                               "respuesta."),
                                ai.enableWebSearch, [this](bool on) { m_state.ai.enableWebSearch = on; }, nullptr,
@@ -565,13 +566,12 @@ void AiAgentTab::rebuildGoals()
 void AiAgentTab::refreshAgentCard()
 {
     const bool on = m_state.ai.agentEnabled;
-    m_agentCard->setStyleSheet(on ? QStringLiteral("#aiAgentCard { background: rgba(16,185,129,28); border: 1px solid "
-                                                   "#10B981; border-radius: 14px; }")
-                                  : QStringLiteral("#aiAgentCard { border: 1px solid rgba(148,163,184,90); "
-                                                   "border-radius: 14px; }"));
+    m_agentCard->setStyleSheet(ShellPalette::sheet(
+        on ? QStringLiteral("#aiAgentCard { background: @emerald/28; border: 1px solid @emerald; border-radius: 14px; }")
+           : QStringLiteral("#aiAgentCard { border: 1px solid @secondaryText/90; border-radius: 14px; }")));
     m_agentTitle->setText(on ? QStringLiteral("Agente IA Habilitado y Activo") : QStringLiteral("Agente IA Desactivado"));
     m_agentDot->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 5px;").arg(on ? kGreen.name() : QStringLiteral("#94A3B8")));
+        QStringLiteral("background: %1; border-radius: 5px;").arg((on ? kGreen : ShellPalette::secondaryText()).name()));
     m_agentLine->setText(on ? QStringLiteral("El agente ensambla el prompt estructurado con la disponibilidad, tarifas "
                                              "y metas configuradas abajo.")
                             : QStringLiteral("Activa el interruptor para habilitar el motor de inteligencia artificial "
@@ -698,10 +698,8 @@ QCoro::Task<void> AiAgentTab::testAgent()
     box->setWordWrap(true);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->setMaximumWidth(640);
-    box->setStyleSheet(result.success
-                           ? QStringLiteral("border: 1px solid rgba(148,163,184,90); border-radius: 10px; padding: 10px;")
-                           : QStringLiteral("color: #EF4444; border: 1px solid #EF4444; border-radius: 10px; padding: "
-                                            "10px;"));
+    box->setProperty("notice", result.success ? QStringLiteral("neutral") : QStringLiteral("error"));
+    box->setStyleSheet(QStringLiteral("padding: 10px;"));
     column->addWidget(box);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

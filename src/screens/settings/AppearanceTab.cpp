@@ -1,6 +1,7 @@
 #include "screens/settings/AppearanceTab.h"
 
 #include "core/platform/LogCategories.h"
+#include "core/theme/AppTheme.h"
 #include "core/theme/Icons.h"
 #include "models/NumberText.h"
 #include "providers/SettingsEditState.h"
@@ -242,9 +243,8 @@ void AppearanceTab::refreshFromStore()
 
     const bool official = m_provider.exchangeRateSource() == QLatin1String("bcv_oficial");
     m_sourceBadge->setText(official ? QStringLiteral("Fuente: BCV Oficial") : QStringLiteral("Fuente: Manual"));
-    m_sourceBadge->setStyleSheet(
-        official ? QStringLiteral("background: rgba(59,130,246,40); color: #3B82F6; border-radius: 8px; padding: 3px 8px;")
-                 : QStringLiteral("background: rgba(148,163,184,40); color: #94A3B8; border-radius: 8px; padding: 3px 8px;"));
+    m_sourceBadge->setStyleSheet(QStringLiteral("padding: 3px 8px;"));
+    AppTheme::setRole(m_sourceBadge, "pill", official ? QStringLiteral("info") : QStringLiteral("neutral"));
     const QString lastSync = m_provider.exchangeRateLastSync();
     m_lastSync->setText(lastSync.isEmpty()
                             ? QStringLiteral("Aplica automáticamente para conversiones de Pago Móvil, Transferencias y "

@@ -2,6 +2,7 @@
 
 #include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
+#include "core/theme/ShellPalette.h"
 #include "models/BackupInfo.h"
 #include "models/NumberText.h"
 #include "providers/SettingsEditState.h"
@@ -311,7 +312,7 @@ void BackupTab::refreshFromStore()
         line->addWidget(restoreButton);
         auto* deleteButton = new QToolButton(rowWidget);
         deleteButton->setObjectName(QStringLiteral("deleteBackupButton"));
-        deleteButton->setIcon(Icons::icon(Icons::Icon::Delete, QColor(0xEF, 0x44, 0x44)));
+        deleteButton->setIcon(Icons::icon(Icons::Icon::Delete, ShellPalette::rose()));
         deleteButton->setToolTip(QStringLiteral("Eliminar Archivo de Respaldo"));
         deleteButton->setAccessibleName(QStringLiteral("Eliminar Archivo de Respaldo"));
         deleteButton->setAccessibleDescription(backup.fileName);

@@ -2,7 +2,9 @@
 
 #include "core/platform/CredentialStore.h"
 #include "core/platform/LogCategories.h"
+#include "core/theme/AppTheme.h"
 #include "core/theme/Icons.h"
+#include "core/theme/ShellPalette.h"
 #include "providers/SettingsEditState.h"
 #include "providers/TaveloProvider.h"
 #include "screens/settings/SettingsFormKit.h"
@@ -48,8 +50,8 @@ private:
 QLabel* badge(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("background: rgba(16,185,129,40); color: #10B981; border-radius: 8px; "
-                                        "padding: 2px 8px; font-size: 11px; font-weight: 700;"));
+    label->setProperty("pill", QStringLiteral("success"));
+    label->setStyleSheet(QStringLiteral("font-size: 11px; font-weight: 700;"));
     return label;
 }
 } // namespace
@@ -252,8 +254,7 @@ void BillingTab::refreshMode()
     for (int i = 0; i < m_modeCards.size(); ++i) {
         const bool selected = (i == 1) == digital && (digital || m_state.invoiceType == QLatin1String("ordinaria"));
         m_activeBadges[i]->setVisible(selected);
-        m_modeCards[i]->setStyleSheet(selected ? QStringLiteral("QFrame[card=\"true\"] { border: 2px solid #10B981; }")
-                                               : QString());
+        AppTheme::setRole(m_modeCards[i], "selected", selected);
     }
     m_diagnosisButton->setVisible(digital);
     m_diagnosisButton->setEnabled(!m_isTesting);
@@ -263,8 +264,7 @@ void BillingTab::refreshMode()
                                                     "para certificar las facturas en tiempo real.")
                                    : QStringLiteral("Activa la modalidad de Facturación Digital arriba para habilitar "
                                                     "la transmisión electrónica automática."));
-    m_digitalBlock->setStyleSheet(digital ? QStringLiteral("QFrame[card=\"true\"] { border: 2px solid #10B981; }")
-                                          : QString());
+    AppTheme::setRole(m_digitalBlock, "selected", digital);
 }
 
 void BillingTab::chooseProvider(int index)
@@ -353,7 +353,7 @@ QCoro::Task<void> BillingTab::runDiagnosis()
     auto* titleRow = new QHBoxLayout;
     auto* icon = new QLabel(dialog);
     icon->setPixmap(Icons::pixmap(diagnosis.complete ? Icons::Icon::CheckCircle : Icons::Icon::Info,
-                                  diagnosis.complete ? QColor(0x10, 0xB9, 0x81) : QColor(0xF5, 0x9E, 0x0B), 26,
+                                  diagnosis.complete ? ShellPalette::emerald() : ShellPalette::amber(), 26,
                                   devicePixelRatioF()));
     titleRow->addWidget(icon);
     auto* title = new QLabel(diagnosis.title, dialog);
@@ -369,10 +369,8 @@ QCoro::Task<void> BillingTab::runDiagnosis()
     verdict->setObjectName(QStringLiteral("diagnosisVerdict"));
     verdict->setWordWrap(true);
     verdict->setMinimumWidth(420);
-    const QString tone = diagnosis.complete ? QStringLiteral("16,185,129") : QStringLiteral("245,158,11");
-    verdict->setStyleSheet(QStringLiteral("background: rgba(%1,30); border: 1px solid rgb(%1); border-radius: 10px; "
-                                          "padding: 10px;")
-                               .arg(tone));
+    verdict->setProperty("notice", diagnosis.complete ? QStringLiteral("success") : QStringLiteral("warning"));
+    verdict->setStyleSheet(QStringLiteral("padding: 10px;"));
     column->addWidget(verdict);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -1,6 +1,7 @@
 #include "screens/settings/BotBridgePanel.h"
 
 #include "core/theme/Icons.h"
+#include "core/theme/ShellPalette.h"
 #include "providers/AgentConsoleRules.h"
 #include "providers/SettingsEditState.h"
 #include "providers/TaveloProvider.h"
@@ -23,10 +24,10 @@ using namespace SettingsFormKit;
 
 namespace {
 
-const QColor kGreen(0x10, 0xB9, 0x81);
-const QColor kSky(0x0E, 0xA5, 0xE9);
-const QColor kAmber(0xF5, 0x9E, 0x0B);
-const QColor kGrey(0x94, 0xA3, 0xB8);
+const QColor kGreen = ShellPalette::emerald();
+const QColor kSky = ShellPalette::sky();
+const QColor kAmber = ShellPalette::amber();
+const QColor kGrey = ShellPalette::secondaryText();
 
 QString cardStyle(const QString& name, const QColor& border)
 {
@@ -103,7 +104,7 @@ BotBridgePanel::BotBridgePanel(TaveloProvider& provider, SettingsEditState& stat
     outer->setContentsMargins(0, 0, 0, 0);
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("botBridgeFrame"));
-    frame->setStyleSheet(cardStyle(QStringLiteral("botBridgeFrame"), QColor(0x64, 0x74, 0x8B)));
+    frame->setStyleSheet(cardStyle(QStringLiteral("botBridgeFrame"), ShellPalette::mutedText()));
     outer->addWidget(frame);
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(14, 12, 14, 12);
@@ -132,7 +133,7 @@ BotBridgePanel::BotBridgePanel(TaveloProvider& provider, SettingsEditState& stat
     // Second row: address, token, tunnel token.
     auto* addressBox = new QFrame(frame);
     addressBox->setObjectName(QStringLiteral("bridgeAddressBox"));
-    addressBox->setStyleSheet(cardStyle(QStringLiteral("bridgeAddressBox"), QColor(0x47, 0x55, 0x69)));
+    addressBox->setStyleSheet(cardStyle(QStringLiteral("bridgeAddressBox"), ShellPalette::slate()));
     auto* addressRow = new QHBoxLayout(addressBox);
     addressRow->setContentsMargins(10, 8, 10, 8);
     addressRow->addWidget(iconLabel(Icons::Icon::Login, kSky, addressBox));
@@ -152,7 +153,7 @@ BotBridgePanel::BotBridgePanel(TaveloProvider& provider, SettingsEditState& stat
 
     auto* tokenBox = new QFrame(frame);
     tokenBox->setObjectName(QStringLiteral("bridgeTokenBox"));
-    tokenBox->setStyleSheet(cardStyle(QStringLiteral("bridgeTokenBox"), QColor(0x47, 0x55, 0x69)));
+    tokenBox->setStyleSheet(cardStyle(QStringLiteral("bridgeTokenBox"), ShellPalette::slate()));
     auto* tokenRow = new QHBoxLayout(tokenBox);
     tokenRow->setContentsMargins(10, 8, 10, 8);
     tokenRow->addWidget(iconLabel(Icons::Icon::Lock, kAmber, tokenBox));
@@ -227,13 +228,13 @@ void BotBridgePanel::refresh()
     m_listenerIcon->setPixmap(Icons::pixmap(Icons::Icon::SupportAgent, texts.listenerActive ? kGreen : kGrey, 22,
                                             devicePixelRatioF()));
     m_listenerCard->setStyleSheet(cardStyle(QStringLiteral("listenerCard"),
-                                            texts.listenerActive ? kGreen : QColor(0x47, 0x55, 0x69)));
+                                            texts.listenerActive ? kGreen : ShellPalette::slate()));
     m_listenerBadge->setText(texts.listenerBadge);
     m_listenerBadge->setStyleSheet(badgeStyle(listenerTone));
     m_listenerLine->setText(texts.listenerLine);
 
     m_tunnelCard->setStyleSheet(
-        cardStyle(QStringLiteral("tunnelCard"), texts.tunnelConnected ? kAmber : QColor(0x47, 0x55, 0x69)));
+        cardStyle(QStringLiteral("tunnelCard"), texts.tunnelConnected ? kAmber : ShellPalette::slate()));
     m_tunnelBadge->setText(texts.tunnelBadge);
     m_tunnelBadge->setStyleSheet(badgeStyle(texts.tunnelConnected ? kGreen : kGrey));
     m_tunnelLine->setText(texts.tunnelLine);

@@ -2,6 +2,7 @@
 
 #include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
+#include "core/theme/ShellPalette.h"
 #include "providers/SettingsEditState.h"
 #include "providers/TaveloProvider.h"
 #include "screens/settings/SettingsFormKit.h"
@@ -59,7 +60,7 @@ IdentityTab::IdentityTab(TaveloProvider& provider, SettingsEditState& state, QWi
     m_pickButton->setObjectName(QStringLiteral("pickLogoButton"));
     m_removeButton = new QPushButton(QStringLiteral("Quitar"), form);
     m_removeButton->setObjectName(QStringLiteral("removeLogoButton"));
-    m_removeButton->setStyleSheet(QStringLiteral("color: #EF4444; border-color: #EF4444;"));
+    m_removeButton->setProperty("variant", QStringLiteral("dangerOutline"));
     buttons->addWidget(m_pickButton);
     buttons->addWidget(m_removeButton);
     buttons->addStretch(1);
@@ -154,7 +155,7 @@ void IdentityTab::refreshLogo()
             m_preview->setPixmap(pixmap);
             m_preview->setAccessibleDescription(QStringLiteral("Logotipo"));
         } else {
-            m_preview->setPixmap(Icons::pixmap(Icons::Icon::Block, QColor(0xEF, 0x44, 0x44), 36, devicePixelRatioF()));
+            m_preview->setPixmap(Icons::pixmap(Icons::Icon::Block, ShellPalette::rose(), 36, devicePixelRatioF()));
             m_preview->setAccessibleDescription(QStringLiteral("Imagen no válida"));
         }
         return;

@@ -2,6 +2,7 @@
 
 #include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
+#include "core/theme/ShellPalette.h"
 #include "widgets/BusyGuard.h"
 #include "widgets/DialogAwaiter.h"
 #include "widgets/DialogHost.h"
@@ -121,7 +122,8 @@ TextField::TextField(const QString& label, const QString& hint, QString* target,
     m_row->setSpacing(6);
     m_row->addWidget(m_edit, 1);
     column->addLayout(m_row);
-    m_error->setStyleSheet(QStringLiteral("color: #EF4444; font-size: 12px;"));
+    m_error->setProperty("tone", QStringLiteral("error"));
+    m_error->setStyleSheet(QStringLiteral("font-size: 12px;"));
     m_error->setVisible(false);
     column->addWidget(m_error);
 
@@ -316,7 +318,7 @@ QCoro::Task<bool> confirm(QWidget* from, QString title, QString text, QString wa
     auto* titleRow = new QHBoxLayout;
     auto* icon = new QLabel(dialog);
     icon->setPixmap(Icons::pixmap(destructive ? Icons::Icon::Delete : Icons::Icon::Info,
-                                  destructive ? QColor(0xEF, 0x44, 0x44) : QColor(0xF5, 0x9E, 0x0B), 26,
+                                  destructive ? ShellPalette::rose() : ShellPalette::amber(), 26,
                                   dialog->devicePixelRatioF()));
     titleRow->addWidget(icon);
     auto* titleLabel = new QLabel(title, dialog);
@@ -330,8 +332,8 @@ QCoro::Task<bool> confirm(QWidget* from, QString title, QString text, QString wa
     if (!warning.isEmpty()) {
         auto* box = new QLabel(warning, dialog);
         box->setWordWrap(true);
-        box->setStyleSheet(QStringLiteral("background: rgba(245,158,11,30); border: 1px solid #F59E0B; "
-                                          "border-radius: 10px; padding: 10px;"));
+        box->setProperty("notice", QStringLiteral("warning"));
+        box->setStyleSheet(QStringLiteral("padding: 10px;"));
         column->addWidget(box);
     }
     auto* buttons = new QHBoxLayout;
@@ -339,9 +341,7 @@ QCoro::Task<bool> confirm(QWidget* from, QString title, QString text, QString wa
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), dialog);
     auto* ok = new QPushButton(confirmText, dialog);
     ok->setObjectName(QStringLiteral("confirmButton"));
-    ok->setProperty("variant", QStringLiteral("filled"));
-    if (destructive)
-        ok->setStyleSheet(QStringLiteral("QPushButton { background-color: #EF4444; color: white; }"));
+    ok->setProperty("variant", destructive ? QStringLiteral("danger") : QStringLiteral("filled"));
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     column->addLayout(buttons);

@@ -1,6 +1,8 @@
 #include "screens/settings/SmtpTab.h"
 
+#include "core/theme/AppTheme.h"
 #include "core/theme/Icons.h"
+#include "core/theme/ShellPalette.h"
 #include "providers/SettingsEditState.h"
 #include "providers/SmtpTestMail.h"
 #include "providers/TaveloProvider.h"
@@ -27,8 +29,6 @@ using namespace SettingsFormKit;
 
 namespace {
 
-const QColor kGreen(0x10, 0xB9, 0x81);
-const QColor kRed(0xEF, 0x44, 0x44);
 
 void showResult(QDialog* dialog, const SmtpResult& outcome)
 {
@@ -37,13 +37,8 @@ void showResult(QDialog* dialog, const SmtpResult& outcome)
     if (outcome.details)
         text += QLatin1Char('\n') + *outcome.details;
     box->setText(text);
-    const QColor tone = outcome.success ? kGreen : kRed;
-    box->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,30); color: %4; border: 1px solid %4; border-radius: "
-                                      "10px; padding: 10px;")
-                           .arg(tone.red())
-                           .arg(tone.green())
-                           .arg(tone.blue())
-                           .arg(tone.name()));
+    AppTheme::setRole(box, "notice", outcome.success ? QStringLiteral("success") : QStringLiteral("error"));
+    box->setStyleSheet(QStringLiteral("padding: 10px;"));
     box->setProperty("success", outcome.success);
     box->setVisible(true);
 }
@@ -117,7 +112,7 @@ void SmtpTab::showTestDialog()
     column->setSpacing(12);
     auto* titleRow = new QHBoxLayout;
     auto* icon = new QLabel(dialog);
-    icon->setPixmap(Icons::pixmap(Icons::Icon::Mail, QColor(0x02, 0x84, 0xC7), 26, dialog->devicePixelRatioF()));
+    icon->setPixmap(Icons::pixmap(Icons::Icon::Mail, ShellPalette::sky(), 26, dialog->devicePixelRatioF()));
     titleRow->addWidget(icon);
     auto* title = new QLabel(QStringLiteral("Probar Servidor de Correo (SMTP)"), dialog);
     title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
@@ -137,7 +132,8 @@ void SmtpTab::showTestDialog()
         dialog);
     summary->setObjectName(QStringLiteral("smtpTestSummary"));
     summary->setWordWrap(true);
-    summary->setStyleSheet(QStringLiteral("border: 1px solid rgba(148,163,184,90); border-radius: 10px; padding: 10px;"));
+    summary->setProperty("notice", QStringLiteral("neutral"));
+    summary->setStyleSheet(QStringLiteral("padding: 10px;"));
     column->addWidget(summary);
     auto* result = new QLabel(dialog);
     result->setObjectName(QStringLiteral("smtpTestResult"));

@@ -2,6 +2,7 @@
 
 #include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
+#include "core/theme/ShellPalette.h"
 #include "providers/AgentConsoleRules.h"
 #include "providers/SettingsEditState.h"
 #include "providers/TaveloProvider.h"
@@ -32,9 +33,9 @@ using namespace SettingsFormKit;
 
 namespace {
 
-const QColor kGreen(0x10, 0xB9, 0x81);
-const QColor kAmber(0xF5, 0x9E, 0x0B);
-const QColor kRed(0xEF, 0x44, 0x44);
+const QColor kGreen = ShellPalette::emerald();
+const QColor kAmber = ShellPalette::amber();
+const QColor kRed = ShellPalette::rose();
 
 QString quoted(const QString& text)
 {
@@ -141,7 +142,7 @@ WhatsAppTab::WhatsAppTab(TaveloProvider& provider, SettingsEditState& state, QWi
     m_connectButton->setProperty("variant", QStringLiteral("filled"));
     m_disconnectButton = new QPushButton(QStringLiteral("Desconectar"), m_card);
     m_disconnectButton->setObjectName(QStringLiteral("disconnectWhatsAppButton"));
-    m_disconnectButton->setStyleSheet(QStringLiteral("QPushButton { color: #EF4444; border-color: #EF4444; }"));
+    m_disconnectButton->setProperty("variant", QStringLiteral("dangerOutline"));
     m_refreshButton = new QToolButton(m_card);
     m_refreshButton->setObjectName(QStringLiteral("refreshWaStateButton"));
     m_refreshButton->setIcon(Icons::icon(Icons::Icon::SystemUpdate, text));
@@ -207,10 +208,9 @@ void WhatsAppTab::refreshCard()
     const bool linked = m_connectionState == QLatin1String("open");
     const bool checking = m_connectionState == QLatin1String("checking") || m_isCheckingWaState;
     const QColor tone = linked ? kGreen : checking ? kAmber : kRed;
-    m_card->setStyleSheet(linked ? QStringLiteral("#waConnectionCard { background: rgba(16,185,129,28); border: 1px "
-                                                  "solid #10B981; border-radius: 14px; }")
-                                 : QStringLiteral("#waConnectionCard { border: 1px solid rgba(148,163,184,90); "
-                                                  "border-radius: 14px; }"));
+    m_card->setStyleSheet(ShellPalette::sheet(
+        linked ? QStringLiteral("#waConnectionCard { background: @emerald/28; border: 1px solid @emerald; border-radius: 14px; }")
+               : QStringLiteral("#waConnectionCard { border: 1px solid @secondaryText/90; border-radius: 14px; }")));
     m_cardIcon->setPixmap(Icons::pixmap(linked ? Icons::Icon::CheckCircle : Icons::Icon::Phone,
                                         linked ? kGreen : palette().color(QPalette::WindowText), 30,
                                         devicePixelRatioF()));
@@ -325,7 +325,8 @@ void WhatsAppTab::showQrDialog(const QString& instance, const QString& qrText)
                                       "Ajustes) > Dispositivos Vinculados.\n3. Toca Vincular un Dispositivo y escanea "
                                       "este código."),
                        dialog);
-    steps->setStyleSheet(QStringLiteral("border: 1px solid rgba(148,163,184,90); border-radius: 10px; padding: 10px;"));
+    steps->setProperty("notice", QStringLiteral("neutral"));
+    steps->setStyleSheet(QStringLiteral("padding: 10px;"));
     column->addWidget(steps);
     auto* waitingRow = new QHBoxLayout;
     auto* waitingBar = busyBar(dialog, QStringLiteral("Esperando vinculación"));

@@ -17,26 +17,26 @@ constexpr int kGap = 8;
 QColor SupportTicketCardDelegate::statusColor(const QString& status)
 {
     if (status == QLatin1String("abierto"))
-        return QColor(0xFB, 0xBF, 0x24);
+        return ShellPalette::noticeText();
     if (status == QLatin1String("en_progreso"))
-        return QColor(0x38, 0xBD, 0xF8);
+        return ShellPalette::lightSky();
     if (status == QLatin1String("respondido"))
-        return QColor(0xA7, 0x8B, 0xFA);
+        return ShellPalette::lightViolet();
     if (status == QLatin1String("resuelto"))
-        return QColor(0x34, 0xD3, 0x99);
-    return QColor(0x94, 0xA3, 0xB8);
+        return ShellPalette::lightEmerald();
+    return ShellPalette::secondaryText();
 }
 
 QColor SupportTicketCardDelegate::priorityColor(const QString& priority)
 {
     const QString value = priority.toLower();
     if (value == QLatin1String("urgente"))
-        return QColor(0xF4, 0x3F, 0x5E);
+        return ShellPalette::rose();
     if (value == QLatin1String("alta"))
-        return QColor(0xF9, 0x73, 0x16);
+        return ShellPalette::orange();
     if (value == QLatin1String("media"))
-        return QColor(0x0E, 0xA5, 0xE9);
-    return QColor(0x64, 0x74, 0x8B);
+        return ShellPalette::sky();
+    return ShellPalette::mutedText();
 }
 
 QSize SupportTicketCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
