@@ -2,7 +2,8 @@
 // - start-up: from the window's creation (database closed) until the login form is painted, and
 //   until the working page is painted after an immediate sign-in;
 // - the UI thread's CPU time per change (payment, new stay, check-in, status change) with each
-//   section shown, and its longest single stall (one event, or the call that starts the change);
+//   section shown, and its longest stall: the most UI-thread CPU time an event posted to the UI
+//   thread waited before it was handled (nested event loops handle it too, as they handle input);
 // - a payment from the call until the dashboard has painted it; a status chip and a report preset;
 // - the reservations and guest directories shown and searched keystroke by keystroke.
 // Every figure is one printed line, so that runs can be compared line by line.
@@ -30,15 +31,19 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <pthread.h>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -49,13 +54,84 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// Times every event the UI thread handles at the outermost level: its CPU time is one stall.
+// What a user feels as a freeze. A probe thread looks at the UI thread's CPU clock every
+// millisecond; when the thread has been working, it posts an event to it, stamped with that clock,
+// unless one is still waiting. The UI thread's CPU time from the post until the event is handled
+// is how long input would have waited. Events handled by a nested event loop (a dialog's, a wait
+// inside a coroutine) count as handled, since input is handled there too. An idle UI thread gets
+// no events from the probe, so the probe adds nothing to the CPU time measured.
+class StallProbe : public QObject {
+public:
+    static constexpr QEvent::Type kPing = QEvent::Type(QEvent::User + 77);
+
+    StallProbe()
+    {
+        pthread_getcpuclockid(pthread_self(), &m_uiClock);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~StallProbe() override
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    void reset() { m_longestNs = 0; }
+    void note(double ms) { m_longestNs = std::max<qint64>(m_longestNs, qint64(ms * 1e6)); }
+    double longestMs() const { return double(m_longestNs.load()) / 1e6; }
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() != kPing)
+            return QObject::event(event);
+        const qint64 waited = uiCpuNs() - m_postedAt.load();
+        if (waited > m_longestNs)
+            m_longestNs = waited;
+        m_inFlight = false;
+        return true;
+    }
+
+private:
+    qint64 uiCpuNs() const
+    {
+        timespec now{};
+        clock_gettime(m_uiClock, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+    void run()
+    {
+        qint64 seen = uiCpuNs();
+        while (!m_stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const qint64 now = uiCpuNs();
+            if (now - seen > 100000 && !m_inFlight) {
+                m_inFlight = true;
+                m_postedAt = now;
+                QCoreApplication::postEvent(this, new QEvent(kPing), Qt::HighEventPriority);
+            }
+            seen = now;
+        }
+    }
+
+    clockid_t m_uiClock{};
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_inFlight{false};
+    std::atomic<qint64> m_postedAt{0};
+    std::atomic<qint64> m_longestNs{0};
+};
+
+// Watches the first paint after a change; with TAVELO_BENCH_PROFILE set, sums the CPU time per
+// receiver class and event type of the events handled at the outermost level.
 class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
 
     bool notify(QObject* receiver, QEvent* event) override
     {
+        if (receiver != m_probe.get() && receiver != m_ignored)
+            ++m_activity;
+        if (!m_profile && !m_watchPaint)
+            return QApplication::notify(receiver, event);
         if (m_depth > 0) {
             ++m_depth;
             const bool result = QApplication::notify(receiver, event);
@@ -66,28 +142,37 @@ public:
         // Read before the event: a deferred delete takes the receiver with it.
         const char* receiverClass = m_profile ? receiver->metaObject()->className() : nullptr;
         const int eventType = int(event->type());
-        const double started = threadCpuMs();
+        const double started = m_profile ? threadCpuMs() : 0.0;
         const bool result = QApplication::notify(receiver, event);
-        const double spent = threadCpuMs() - started;
         --m_depth;
-        m_longest = std::max(m_longest, spent);
         if (m_profile) {
             const QString key = QString::fromLatin1(receiverClass) + u':' + QString::number(eventType);
-            m_spentBy[key] += spent;
+            m_spentBy[key] += threadCpuMs() - started;
         }
         if (m_watchPaint && eventType == QEvent::UpdateRequest)
             m_paintedAt = m_wall.nsecsElapsed();
         return result;
     }
 
+    void startProbe() { m_probe = std::make_unique<StallProbe>(); }
+    // Events handled so far, the probe's and those of `ignored` (the settling timer) left out.
+    quint64 activity() const { return m_activity; }
+    void ignore(QObject* ignored) { m_ignored = ignored; }
+    void stopProbe() { m_probe.reset(); }
+
     void startWatch()
     {
-        m_longest = 0;
+        if (m_probe)
+            m_probe->reset();
         m_paintedAt = -1;
         m_wall.start();
     }
-    void noteStall(double ms) { m_longest = std::max(m_longest, ms); }
-    double longest() const { return m_longest; }
+    void noteStall(double ms)
+    {
+        if (m_probe)
+            m_probe->note(ms);
+    }
+    double longest() const { return m_probe ? m_probe->longestMs() : 0.0; }
     // Wall time of the end of the first paint after `watchPaints(true)`, -1 when none.
     void watchPaints(bool on)
     {
@@ -118,10 +203,12 @@ private:
     bool m_profile = qEnvironmentVariableIsSet("TAVELO_BENCH_PROFILE");
     QHash<QString, double> m_spentBy;
     int m_depth = 0;
-    double m_longest = 0;
     bool m_watchPaint = false;
     qint64 m_paintedAt = -1;
     QElapsedTimer m_wall;
+    std::unique_ptr<StallProbe> m_probe;
+    QObject* m_ignored = nullptr;
+    quint64 m_activity = 0;
 };
 
 TimedApplication* g_app = nullptr;
@@ -132,22 +219,31 @@ struct Sample {
     double shown = -1; // wall ms until the first paint after the change was announced
 };
 
-// Handles events until `done` and then until nothing happened for `quietMs`.
+// Handles events until `done` and then until nothing happened for `quietMs`. The thread sleeps in
+// the event loop between events, as the program's does (polling would add its own CPU time).
 void settle(const std::function<bool()>& done, int quietMs = 80, int limitMs = 30000)
 {
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    QTimer wake;
+    wake.setSingleShot(true);
+    g_app->ignore(&wake);
     QElapsedTimer total, quiet;
     total.start();
     quiet.start();
+    quint64 seen = g_app->activity();
     while (total.elapsed() < limitMs) {
-        if (dispatcher->processEvents(QEventLoop::AllEvents)) {
+        if (g_app->activity() != seen) {
+            seen = g_app->activity();
             quiet.restart();
-            continue;
         }
         if (done() && quiet.elapsed() >= quietMs)
-            return;
-        QThread::usleep(300);
+            break;
+        // Wake up when the quiet time would be over; while waiting for `done`, its event wakes us.
+        const qint64 left = quietMs - quiet.elapsed();
+        wake.start(int(left > 0 ? left : 50));
+        dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
+    g_app->ignore(nullptr);
 }
 
 // UI-thread CPU from `start` until the change is announced (`changed()`) and the screens are quiet.
@@ -224,13 +320,23 @@ bool waitFor(const std::function<bool()>& condition, int limitMs = 120000)
 {
     QElapsedTimer waited;
     waited.start();
+    QTimer wake;
+    wake.start(5);
     while (!condition()) {
         if (waited.elapsed() > limitMs)
             return false;
-        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
-        QThread::usleep(200);
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Shows a section as a click in the sidebar does. Called outside any event, the replaced section's
+// deleteLater() would wait for an event loop that never runs here: the hidden screen would stay
+// and keep following the store. The deferred deletes are run here, as the event loop would.
+void navigate(MainLayout& layout, int index)
+{
+    layout.onNavigate(index);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 bool onPage(MainWindow& window, MainLayout::Page page)
@@ -292,7 +398,8 @@ struct Section {
     int index;
 };
 
-// A change of each kind on a different stay every run.
+// A change of each kind on a different stay every run. The stays are picked beforehand, as a user
+// has the stay at hand in its dialog: the lookup is not part of the change.
 class Changes {
 public:
     explicit Changes(TaveloProvider& store) : m_store(store)
@@ -300,7 +407,7 @@ public:
         const QList<Reservation>& stays = store.reservations();
         for (qsizetype i = stays.size() / 3; i < stays.size() && m_confirmed.size() < 400; ++i) {
             if (stays.at(i).status == QLatin1String("confirmed"))
-                m_confirmed << stays.at(i).id;
+                m_confirmed << stays.at(i);
         }
         m_paid = stays.at(stays.size() / 2).id;
     }
@@ -330,33 +437,21 @@ public:
     std::function<void()> checkIn()
     {
         return [this] {
-            if (const std::optional<Reservation> stay = next())
-                auto task = m_store.checkInReservation(*stay);
+            if (!m_confirmed.isEmpty())
+                auto task = m_store.checkInReservation(m_confirmed.takeFirst());
         };
     }
     std::function<void()> status()
     {
         return [this] {
-            if (const std::optional<Reservation> stay = next())
-                auto task = m_store.cancelOrUnblockReservation(*stay);
+            if (!m_confirmed.isEmpty())
+                auto task = m_store.cancelOrUnblockReservation(m_confirmed.takeFirst());
         };
     }
 
 private:
-    std::optional<Reservation> next()
-    {
-        while (!m_confirmed.isEmpty()) {
-            const QString id = m_confirmed.takeFirst();
-            for (const Reservation& stay : m_store.reservations()) {
-                if (stay.id == id)
-                    return stay;
-            }
-        }
-        return std::nullopt;
-    }
-
     TaveloProvider& m_store;
-    QStringList m_confirmed;
+    QList<Reservation> m_confirmed;
     QString m_paid;
     int m_created = 0;
 };
@@ -369,7 +464,7 @@ void changesPerSection(MainWindow& window, int size, int runs)
     const Section sections[] = {{"dashboard", 0}, {"rack", 1}, {"reservations", 2}, {"cashbook", 5}, {"reports", 6}};
     std::vector<double> paymentShown;
     for (const Section& section : sections) {
-        layout->onNavigate(section.index);
+        navigate(*layout, section.index);
         settle([] { return true; }, 200);
         const std::pair<const char*, std::function<void()>> kinds[] = {
             {"payment", changes.payment()},
@@ -393,7 +488,7 @@ void changesPerSection(MainWindow& window, int size, int runs)
 
     // A status chip on the reservations directory, a report preset on the reports.
     std::vector<Sample> chips, presets;
-    layout->onNavigate(2);
+    navigate(*layout, 2);
     settle([] { return true; }, 200);
     const QStringList chipNames{QStringLiteral("chip_checked_out"), QStringLiteral("chip_all")};
     for (int run = 0; run < 2 * runs; ++run) {
@@ -411,7 +506,7 @@ void changesPerSection(MainWindow& window, int size, int runs)
         chips.push_back({threadCpuMs() - cpu0, g_app->longest(), -1});
         QObject::disconnect(connection);
     }
-    layout->onNavigate(6);
+    navigate(*layout, 6);
     settle([] { return true; }, 200);
     const QStringList presetNames{QStringLiteral("preset_month"), QStringLiteral("preset_week"),
                                   QStringLiteral("preset_yesterday"), QStringLiteral("preset_today")};
@@ -431,7 +526,7 @@ void changesPerSection(MainWindow& window, int size, int runs)
     printInteraction("report_preset", presets);
 
     // The UI thread during a full load with the dashboard shown.
-    layout->onNavigate(0);
+    navigate(*layout, 0);
     settle([] { return true; }, 200);
     std::vector<Sample> loads;
     for (int run = 0; run < std::max(3, runs / 2); ++run)
@@ -529,6 +624,7 @@ int main(int argc, char** argv)
     std::printf("History %dx: %lld rooms, %lld guests, %lld reservations\n", size, counts.rooms, counts.guests,
                 counts.reservations);
     std::fflush(stdout);
+    app.startProbe();
 
     {
         std::unique_ptr<MainWindow> window = startUp(size, startupRuns);
@@ -536,6 +632,7 @@ int main(int argc, char** argv)
         directories(window->provider(), std::max(3, runs / 2));
         settle([] { return true; }, 200);
     }
+    app.stopProbe();
     QCoro::waitFor(AppDatabase::instance().close());
     return 0;
 }

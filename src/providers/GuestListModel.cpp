@@ -1,6 +1,7 @@
 #include "providers/GuestListModel.h"
 
 #include "models/TextFold.h"
+#include "providers/OffThreadRelease.h"
 #include "providers/TaveloProvider.h"
 
 namespace GuestSearch {
@@ -34,7 +35,7 @@ GuestListModel::GuestListModel(TaveloProvider& provider, QObject* parent)
 void GuestListModel::reload()
 {
     beginResetModel();
-    m_guests = m_provider.guests();
+    releaseOffThread(std::exchange(m_guests, m_provider.guests()));
     endResetModel();
 }
 

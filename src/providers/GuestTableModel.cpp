@@ -2,6 +2,7 @@
 
 #include "providers/GuestDirectory.h"
 #include "providers/ReservationDirectory.h"
+#include "providers/OffThreadRelease.h"
 #include "providers/StoreList.h"
 #include "providers/TaveloProvider.h"
 
@@ -24,7 +25,7 @@ GuestTableModel::GuestTableModel(TaveloProvider& store, QObject* parent)
 void GuestTableModel::reload()
 {
     beginResetModel();
-    m_rows = m_store.guests();
+    releaseOffThread(std::exchange(m_rows, m_store.guests()));
     endResetModel();
 }
 

@@ -1,23 +1,62 @@
 #include "providers/PaymentListModel.h"
 
 #include "models/CashBook.h"
+#include "providers/OffThreadRelease.h"
+#include "providers/SortedRowsPatch.h"
 #include "providers/TaveloProvider.h"
 
 PaymentListModel::PaymentListModel(TaveloProvider& store, QObject* parent)
     : QAbstractListModel(parent), m_store(store), m_payments(store.payments()), m_rate(store.exchangeRate())
 {
     connect(&m_store, &TaveloProvider::listChanged, this, [this](StoreList which) {
-        if (which == StoreList::Payments || which == StoreList::Property)
+        if (which == StoreList::Payments)
+            follow();
+        else if (which == StoreList::Property)
             reload();
     });
+}
+
+PaymentListModel::~PaymentListModel()
+{
+    releaseOffThread(std::move(m_payments));
 }
 
 void PaymentListModel::reload()
 {
     beginResetModel();
-    m_payments = m_store.payments();
+    releaseOffThread(std::exchange(m_payments, m_store.payments()));
     m_rate = m_store.exchangeRate();
     endResetModel();
+}
+
+void PaymentListModel::follow()
+{
+    const QList<Payment>& all = m_store.payments();
+    if (all.isSharedWith(m_payments))
+        return;
+    const TaveloProvider::RowsPatch& patch = m_store.lastPaymentsPatch();
+    SortedRowsPatch::Plan plan;
+    if (patch.base && patch.base == m_payments.constData() && !m_payments.isEmpty())
+        plan = SortedRowsPatch::plan(m_payments, all, patch.keys, [](const Payment& p) -> const QString& {
+            return p.date;
+        });
+    if (!plan.inPlace) {
+        reload();
+        return;
+    }
+    if (plan.delta > 0) {
+        beginInsertRows({}, plan.at, plan.at + plan.delta - 1);
+        releaseOffThread(std::exchange(m_payments, all));
+        endInsertRows();
+    } else if (plan.delta < 0) {
+        beginRemoveRows({}, plan.at, plan.at - plan.delta - 1);
+        releaseOffThread(std::exchange(m_payments, all));
+        endRemoveRows();
+    } else {
+        releaseOffThread(std::exchange(m_payments, all));
+    }
+    for (const auto& [first, last] : std::as_const(plan.changed))
+        Q_EMIT dataChanged(index(first), index(last));
 }
 
 int PaymentListModel::rowCount(const QModelIndex& parent) const

@@ -7,8 +7,9 @@
 
 class TaveloProvider;
 
-// Every payment of the store, newest date first: the cash book's list. Reset when the store
-// replaces its payment list or the property (whose rate converts dollar payments).
+// Every payment of the store, newest date first: the cash book's list. A write that read only
+// some payment dates again changes only those rows (row signals); any other replacement of the
+// list resets the model, and so does a change of the property (whose rate converts dollar payments).
 class PaymentListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -24,6 +25,7 @@ public:
     };
 
     explicit PaymentListModel(TaveloProvider& store, QObject* parent = nullptr);
+    ~PaymentListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -33,6 +35,7 @@ public:
 
 private:
     void reload();
+    void follow();
 
     TaveloProvider& m_store;
     QList<Payment> m_payments;

@@ -1,5 +1,7 @@
 #include "providers/RackIndex.h"
 
+#include "providers/OffThreadRelease.h"
+
 #include <algorithm>
 
 qint64 RackIndex::dayOf(const QString& stored)
@@ -64,9 +66,15 @@ void RackIndex::add(const Reservation& stay, int order, bool sorted)
     room.longest = std::max(room.longest, out - in);
 }
 
+RackIndex::~RackIndex()
+{
+    releaseOffThread(std::move(m_reservations));
+}
+
 void RackIndex::rebuild(const QList<Reservation>& reservations)
 {
-    m_reservations = reservations;
+    // The list replaced may be the last copy of a history the store has let go.
+    releaseOffThread(std::exchange(m_reservations, reservations));
     m_rooms.clear();
     for (qsizetype i = 0; i < m_reservations.size(); ++i)
         add(m_reservations.at(i), static_cast<int>(i), false);
@@ -129,7 +137,7 @@ void RackIndex::patch(const QList<Reservation>& reservations, const QStringList&
         ++room;
     }
 
-    m_reservations = reservations;
+    releaseOffThread(std::exchange(m_reservations, reservations));
     for (const Block& block : std::as_const(blocks)) {
         for (qsizetype i = block.newFirst; i < block.newLast; ++i)
             add(m_reservations.at(i), static_cast<int>(i), true);

@@ -14,6 +14,9 @@ class RackIndex {
 public:
     RackIndex() = default;
     explicit RackIndex(const QList<Reservation>& reservations) { rebuild(reservations); }
+    RackIndex(const RackIndex&) = default;
+    RackIndex& operator=(const RackIndex&) = default;
+    ~RackIndex();
 
     void rebuild(const QList<Reservation>& reservations);
     // Moves the index to `reservations`, which is the list it was built from with the rows of

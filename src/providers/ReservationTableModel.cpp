@@ -1,27 +1,58 @@
 #include "providers/ReservationTableModel.h"
 
 #include "models/ReservationAmounts.h"
-#include "providers/ReservationDirectory.h"
+#include "providers/OffThreadRelease.h"
 #include "providers/StoreList.h"
+#include "providers/SortedRowsPatch.h"
 #include "providers/TaveloProvider.h"
 
 ReservationTableModel::ReservationTableModel(TaveloProvider& store, QObject* parent)
-    : QAbstractTableModel(parent), m_store(store), m_rows(store.reservations()), m_rate(store.exchangeRate())
+    : QAbstractTableModel(parent), m_store(store), m_rows(store.directoryReservations()), m_rate(store.exchangeRate())
 {
     connect(&m_store, &TaveloProvider::listChanged, this, [this](StoreList which) {
-        if (which == StoreList::Reservations)
-            reload();
+        if (which == StoreList::DirectoryReservations)
+            follow();
         else if (which == StoreList::Property)
             refreshRate();
     });
 }
 
-void ReservationTableModel::reload()
+ReservationTableModel::~ReservationTableModel()
 {
-    beginResetModel();
-    m_rows = m_store.reservations();
-    m_rate = m_store.exchangeRate();
-    endResetModel();
+    releaseOffThread(std::move(m_rows));
+}
+
+void ReservationTableModel::follow()
+{
+    const QList<Reservation>& shown = m_store.directoryReservations();
+    if (shown.isSharedWith(m_rows))
+        return;
+    const TaveloProvider::RowsPatch& patch = m_store.lastDirectoryPatch();
+    SortedRowsPatch::Plan plan;
+    if (patch.base && patch.base == m_rows.constData() && !m_rows.isEmpty())
+        plan = SortedRowsPatch::plan(m_rows, shown, patch.keys, [](const Reservation& r) -> const QString& {
+            return r.checkInDate;
+        });
+    if (!plan.inPlace) {
+        beginResetModel();
+        releaseOffThread(std::exchange(m_rows, shown));
+        m_rate = m_store.exchangeRate();
+        endResetModel();
+        return;
+    }
+    if (plan.delta > 0) {
+        beginInsertRows({}, plan.at, plan.at + plan.delta - 1);
+        releaseOffThread(std::exchange(m_rows, shown));
+        endInsertRows();
+    } else if (plan.delta < 0) {
+        beginRemoveRows({}, plan.at, plan.at - plan.delta - 1);
+        releaseOffThread(std::exchange(m_rows, shown));
+        endRemoveRows();
+    } else {
+        releaseOffThread(std::exchange(m_rows, shown));
+    }
+    for (const auto& [first, last] : std::as_const(plan.changed))
+        Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount - 1));
 }
 
 void ReservationTableModel::refreshRate()
@@ -132,42 +163,4 @@ QVariant ReservationTableModel::headerData(int section, Qt::Orientation orientat
         return QStringLiteral("Estado");
     }
     return {};
-}
-
-// ---- Directory proxy --------------------------------------------------------------------------
-
-ReservationDirectoryProxy::ReservationDirectoryProxy(QObject* parent) : QSortFilterProxyModel(parent)
-{
-    setSortRole(ReservationTableModel::SortRole);
-}
-
-void ReservationDirectoryProxy::setSourceModel(QAbstractItemModel* model)
-{
-    m_reservations = qobject_cast<ReservationTableModel*>(model);
-    QSortFilterProxyModel::setSourceModel(model);
-}
-
-void ReservationDirectoryProxy::setStatus(const QString& status)
-{
-    if (status == m_status)
-        return;
-    m_status = status;
-    invalidateFilter();
-}
-
-void ReservationDirectoryProxy::setSearch(const QString& search)
-{
-    const QString pattern = ReservationDirectory::searchPattern(search);
-    m_search = search;
-    if (pattern == m_pattern)
-        return;
-    m_pattern = pattern;
-    invalidateFilter();
-}
-
-bool ReservationDirectoryProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
-{
-    if (!m_reservations || sourceParent.isValid())
-        return false;
-    return ReservationDirectory::accepts(m_reservations->at(sourceRow), m_status, m_pattern);
 }

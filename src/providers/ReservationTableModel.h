@@ -4,13 +4,14 @@
 
 #include <QAbstractTableModel>
 #include <QList>
-#include <QSortFilterProxyModel>
 
 class TaveloProvider;
 
-// The store's complete reservation list as a table, in the store's order (check-in, newest
-// first). Resets on the store's Reservations notification and refreshes its amounts when the
-// property (its exchange rate) changes. Rows are drawn by ReservationRowDelegate.
+// The reservations directory's view as a table: the store's directoryReservations(), narrowed by
+// the store's status filter and search text off the UI thread, in the store's order (check-in,
+// newest first). A write that read only some check-in dates again changes only those rows (row
+// signals); any other replacement resets the model. Amounts follow the property's exchange rate.
+// Rows are drawn by ReservationRowDelegate.
 class ReservationTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -29,6 +30,7 @@ public:
     };
 
     explicit ReservationTableModel(TaveloProvider& store, QObject* parent = nullptr);
+    ~ReservationTableModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -41,33 +43,10 @@ public:
     double exchangeRate() const { return m_rate; }
 
 private:
-    void reload();
+    void follow();
     void refreshRate();
 
     TaveloProvider& m_store;
     QList<Reservation> m_rows;
     double m_rate = 42.5;
-};
-
-// The reservations directory's view: a status ("all" for every status) and a search text,
-// narrowed by ReservationDirectory::accepts. Keeps the source's order.
-class ReservationDirectoryProxy : public QSortFilterProxyModel {
-    Q_OBJECT
-public:
-    explicit ReservationDirectoryProxy(QObject* parent = nullptr);
-
-    void setSourceModel(QAbstractItemModel* model) override;
-    void setStatus(const QString& status);
-    void setSearch(const QString& search);
-    const QString& status() const { return m_status; }
-    const QString& search() const { return m_search; }
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-
-private:
-    ReservationTableModel* m_reservations = nullptr;
-    QString m_status = QStringLiteral("all");
-    QString m_search;
-    QString m_pattern;
 };

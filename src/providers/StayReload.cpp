@@ -83,12 +83,13 @@ QList<Reservation> patchReservations(const QSqlDatabase& db, const QList<Reserva
         [&db](const QString& day) { return FastRows::reservationsOn(db, day); }, readDays);
 }
 
-QList<Payment> patchPayments(const QSqlDatabase& db, const QList<Payment>& current, const QStringList& ids)
+QList<Payment> patchPayments(const QSqlDatabase& db, const QList<Payment>& current, const QStringList& ids,
+                             QStringList* readDays)
 {
     const QStringList keys = storedKeys(db, "SELECT date AS k FROM payments WHERE id = ?", ids);
     return patchSorted(
         current, ids, keys, [](const Payment& p) -> const QString& { return p.date; },
-        [&db](const QString& day) { return FastRows::paymentsOn(db, day); }, nullptr);
+        [&db](const QString& day) { return FastRows::paymentsOn(db, day); }, readDays);
 }
 
 Result read(const QSqlDatabase& db, const Changes& changes, const Base& base)
@@ -102,7 +103,7 @@ Result read(const QSqlDatabase& db, const Changes& changes, const Base& base)
         result.reservations = std::move(reservations);
     }
     if (!changes.paymentIds.isEmpty()) {
-        QList<Payment> payments = patchPayments(db, base.payments, changes.paymentIds);
+        QList<Payment> payments = patchPayments(db, base.payments, changes.paymentIds, &result.paymentDays);
         result.incomeFigures = DayFigures::incomeOf(payments, base.today);
         result.payments = std::move(payments);
     }

@@ -43,6 +43,7 @@ struct Result {
     std::optional<QList<Reservation>> directory; // narrowed with the base's filter and search
     std::optional<DayFigures::Stays> stayFigures;
     std::optional<QList<Payment>> payments;
+    QStringList paymentDays; // the payment dates whose rows were read again
     std::optional<DayFigures::Income> incomeFigures;
     std::optional<QList<Room>> rooms;
     std::optional<QList<Guest>> guests;
@@ -57,6 +58,7 @@ Result read(const QSqlDatabase& db, const Changes& changes, const Base& base);
 QList<Reservation> patchReservations(const QSqlDatabase& db, const QList<Reservation>& current,
                                      const QStringList& ids, QStringList* readDays = nullptr);
 // The same for the payments list (newest date first).
-QList<Payment> patchPayments(const QSqlDatabase& db, const QList<Payment>& current, const QStringList& ids);
+QList<Payment> patchPayments(const QSqlDatabase& db, const QList<Payment>& current, const QStringList& ids,
+                             QStringList* readDays = nullptr);
 
 } // namespace StayReload

@@ -169,6 +169,7 @@ QCoro::Task<void> TaveloProvider::loadAll()
             co_return;
         ++m_stayGeneration;
         holdReleases();
+        m_paymentsPatch = {};
         releaseOnWorker(std::exchange(m_payments, std::move(payments.first)));
         m_incomeFigures = std::move(payments.second);
 
@@ -364,6 +365,7 @@ QCoro::Task<void> TaveloProvider::narrowDirectory()
         if (!self || ask != m_directoryAsk)
             co_return;
     }
+    m_directoryPatch = {};
     releaseOnWorker(std::exchange(m_directoryReservations, std::move(narrowed)));
     m_directoryShown = ask;
     announce({StoreList::DirectoryReservations});
@@ -373,6 +375,7 @@ bool TaveloProvider::showDirectoryOrNarrow()
 {
     if (m_reservationFilter == QLatin1String("all") && m_reservationSearch.trimmed().isEmpty()) {
         m_directoryShown = ++m_directoryAsk;
+        m_directoryPatch = {};
         releaseOnWorker(std::exchange(m_directoryReservations, m_reservations));
         return true;
     }
@@ -425,6 +428,11 @@ void TaveloProvider::applyStayReload(StayReload::Result& result, const QString& 
         m_stayFigures = std::move(*result.stayFigures);
         lists << StoreList::Reservations;
         if (filter == m_reservationFilter && search == m_reservationSearch) {
+            // The view shown was narrowed from the replaced list with this filter and search unless
+            // a narrowing was still running: then only the dates read again differ.
+            m_directoryPatch = {};
+            if (m_directoryShown == m_directoryAsk)
+                m_directoryPatch = {m_directoryReservations.constData(), m_reservationsPatch.checkInDates};
             m_directoryShown = ++m_directoryAsk; // a narrowing still running started from the old list
             releaseOnWorker(std::exchange(m_directoryReservations, std::move(*result.directory)));
             lists << StoreList::DirectoryReservations;
@@ -433,6 +441,7 @@ void TaveloProvider::applyStayReload(StayReload::Result& result, const QString& 
         }
     }
     if (result.payments) {
+        m_paymentsPatch = {m_payments.constData(), std::move(result.paymentDays)};
         releaseOnWorker(std::exchange(m_payments, std::move(*result.payments)));
         m_incomeFigures = std::move(*result.incomeFigures);
         lists << StoreList::Payments;

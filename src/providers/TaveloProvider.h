@@ -89,6 +89,15 @@ public:
         QStringList checkInDates;
     };
     const ReservationsPatch& lastReservationsPatch() const { return m_reservationsPatch; }
+    // The same for directoryReservations() (keys: check-in dates) and payments() (keys: payment
+    // dates), so that a model shows such a change row by row (SortedRowsPatch). `base` is the first
+    // record of the list replaced; null after any other replacement.
+    struct RowsPatch {
+        const void* base = nullptr;
+        QStringList keys;
+    };
+    const RowsPatch& lastDirectoryPatch() const { return m_directoryPatch; }
+    const RowsPatch& lastPaymentsPatch() const { return m_paymentsPatch; }
     const QList<Payment>& payments() const { return m_payments; }
     // The cash book's totals over every payment, counted beside the list when it was read.
     const CashBook::Totals& cashBookTotals() const { return m_incomeFigures.cashBook; }
@@ -560,6 +569,8 @@ private:
     // Raised by every swap of a stay list, so that a reload started before it patches again.
     quint64 m_stayGeneration = 0;
     ReservationsPatch m_reservationsPatch;
+    RowsPatch m_directoryPatch;
+    RowsPatch m_paymentsPatch;
     bool m_holdingReleases = false;
     std::vector<std::shared_ptr<void>> m_heldReleases;
     // The newest narrowing of the directory; older ones are dropped when they end.

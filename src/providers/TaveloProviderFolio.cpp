@@ -9,6 +9,7 @@
 #include "providers/DatabaseJob.h"
 #include "providers/GuestNotices.h"
 #include "providers/PaymentReceipts.h"
+#include "providers/SortedRowsPatch.h"
 #include "providers/StoreReload.h"
 
 #include <QPointer>
@@ -23,6 +24,23 @@ const Reservation* findById(const QList<Reservation>& reservations, const QStrin
     const auto it = std::find_if(reservations.cbegin(), reservations.cend(),
                                  [&](const Reservation& reservation) { return reservation.id == id; });
     return it == reservations.cend() ? nullptr : &*it;
+}
+
+// A write's own stay after its reload: among the rows of the check-in dates it read again, found by
+// binary search, rather than by a scan of the whole history.
+const Reservation* findReread(const QList<Reservation>& reservations, const QStringList& checkInDates,
+                              const QString& id)
+{
+    for (const QString& day : checkInDates) {
+        const auto [first, end] = SortedRowsPatch::blockOf(reservations, day, [](const Reservation& r) -> const QString& {
+            return r.checkInDate;
+        });
+        for (int row = first; row < end; ++row) {
+            if (reservations.at(row).id == id)
+                return &reservations.at(row);
+        }
+    }
+    return findById(reservations, id);
 }
 
 } // namespace
@@ -102,7 +120,7 @@ QCoro::Task<void> TaveloProvider::addPayment(PaymentEntry entry)
 // The reservation as the complete list holds it after the reload; no notice without a phone.
 void TaveloProvider::startChargeNotice(const QString& reservationId, const FolioItem& item)
 {
-    const Reservation* reservation = findById(m_reservations, reservationId);
+    const Reservation* reservation = findReread(m_reservations, m_reservationsPatch.checkInDates, reservationId);
     if (!reservation || reservation->guestPhone.trimmed().isEmpty())
         return;
     GuestNotices::sendCharge({reservationId, item.category, item.description, reservation->guestName,
@@ -112,7 +130,8 @@ void TaveloProvider::startChargeNotice(const QString& reservationId, const Folio
 
 void TaveloProvider::startPaymentNotice(const Payment& payment)
 {
-    const Reservation* reservation = findById(m_reservations, payment.reservationId);
+    const Reservation* reservation =
+        findReread(m_reservations, m_reservationsPatch.checkInDates, payment.reservationId);
     if (!reservation || reservation->guestPhone.trimmed().isEmpty())
         return;
     GuestNotices::sendPayment({payment.reservationId, payment.currency, reservation->guestName, reservation->guestPhone,

@@ -80,16 +80,13 @@ private:
 
 ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
     : QWidget(parent), m_store(store), m_model(new ReservationTableModel(store, this)),
-      m_proxy(new ReservationDirectoryProxy(this))
+      m_status(store.reservationFilter())
 {
     setObjectName(QStringLiteral("reservationsScreen"));
-    m_proxy->setSourceModel(m_model);
     // The store keeps the last status; the box starts empty, and so does the search it drives,
     // so that the list always shows what the box and the chips say.
-    m_proxy->setStatus(m_store.reservationFilter());
     if (!m_store.reservationSearch().isEmpty())
         m_store.setReservationSearch(QString());
-    m_proxy->setSearch(QString());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 24);
@@ -155,7 +152,7 @@ ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
     m_list = new QListView(panel);
     m_list->setObjectName(QStringLiteral("reservationsList"));
     m_list->setAccessibleName(QStringLiteral("Reservaciones"));
-    m_list->setModel(m_proxy);
+    m_list->setModel(m_model);
     m_list->setItemDelegate(new ReservationRowDelegate(m_list));
     // Every row has the same height: the view never asks the delegate for all of them.
     m_list->setUniformItemSizes(true);
@@ -183,52 +180,47 @@ ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
         if (!m_selectedId.isEmpty()) {
             const int row = m_model->rowOf(m_selectedId);
             if (row >= 0)
-                m_list->setCurrentIndex(m_proxy->mapFromSource(m_model->index(row, 0)));
+                m_list->setCurrentIndex(m_model->index(row, 0));
         }
         m_list->doItemsLayout();
         m_list->verticalScrollBar()->setValue(m_scrollValue);
     });
-    connect(m_proxy, &QAbstractItemModel::modelReset, this, &ReservationsScreen::refreshEmpty);
-    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &ReservationsScreen::refreshEmpty);
-    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, &ReservationsScreen::refreshEmpty);
-    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &ReservationsScreen::refreshEmpty);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ReservationsScreen::refreshEmpty);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &ReservationsScreen::refreshEmpty);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &ReservationsScreen::refreshEmpty);
     refreshEmpty();
 }
 
 void ReservationsScreen::chooseStatus(const QString& status)
 {
-    if (status == m_proxy->status())
+    if (status == m_status)
         return;
+    m_status = status;
     m_store.setReservationFilter(status);
-    m_proxy->setStatus(status);
     refreshChips();
-    refreshEmpty();
 }
 
 void ReservationsScreen::applySearch(const QString& text)
 {
     m_store.setReservationSearch(text);
-    m_proxy->setSearch(text);
-    refreshEmpty();
 }
 
 void ReservationsScreen::refreshChips()
 {
     for (const auto& [value, button] : m_chips)
-        button->setChecked(value == m_proxy->status());
+        button->setChecked(value == m_status);
 }
 
 void ReservationsScreen::refreshEmpty()
 {
-    m_body->setCurrentWidget(m_proxy->rowCount() == 0 ? static_cast<QWidget*>(m_empty) : m_list);
+    m_body->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget*>(m_empty) : m_list);
 }
 
-void ReservationsScreen::openRow(const QModelIndex& proxyIndex)
+void ReservationsScreen::openRow(const QModelIndex& index)
 {
-    if (!proxyIndex.isValid())
+    if (!index.isValid())
         return;
-    const QModelIndex source = m_proxy->mapToSource(proxyIndex);
-    FrontDeskOpeners::reservationDetail(this, m_store, m_model->at(source.row()));
+    FrontDeskOpeners::reservationDetail(this, m_store, m_model->at(index.row()));
 }
 
 bool ReservationsScreen::eventFilter(QObject* watched, QEvent* event)

@@ -7,20 +7,19 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class QStackedLayout;
-class ReservationDirectoryProxy;
 class ReservationTableModel;
 class TaveloProvider;
 
 // The reservations directory (section 2): status chips and a search box over the store's
 // reservations, one delegate-drawn row per reservation; a row opens the reservation's file.
-// The chosen status and search are kept by the store and narrow only this view.
+// The chosen status and search are kept by the store, which narrows this view off the UI thread
+// (directoryReservations()).
 class ReservationsScreen : public QWidget {
     Q_OBJECT
 public:
     explicit ReservationsScreen(TaveloProvider& store, QWidget* parent = nullptr);
 
     ReservationTableModel* model() const { return m_model; }
-    ReservationDirectoryProxy* proxy() const { return m_proxy; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -30,11 +29,11 @@ private:
     void applySearch(const QString& text);
     void refreshChips();
     void refreshEmpty();
-    void openRow(const QModelIndex& proxyIndex);
+    void openRow(const QModelIndex& index);
 
     TaveloProvider& m_store;
     ReservationTableModel* m_model;
-    ReservationDirectoryProxy* m_proxy;
+    QString m_status;
     QLineEdit* m_search = nullptr;
     QListView* m_list = nullptr;
     QLabel* m_empty = nullptr;

@@ -3,6 +3,7 @@
 #include "operations/OperationsFixture.h"
 #include "providers/GuestDirectory.h"
 #include "providers/GuestTableModel.h"
+#include "providers/PaymentListModel.h"
 #include "providers/ReservationDirectory.h"
 #include "providers/ReservationTableModel.h"
 #include "providers/RoomPhotos.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -27,6 +29,30 @@ Reservation reservation(const QString& code, const QString& guest, const QString
     r.status = status;
     return r;
 }
+
+// Every row as a model shows it: what a view reads, role by role.
+QStringList shown(const QAbstractItemModel& model, const QList<int>& roles)
+{
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model.columnCount(); ++column) {
+            for (const int role : roles)
+                cells << model.index(row, column).data(role).toString();
+        }
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+const QList<int> kReservationRoles{Qt::DisplayRole,
+                                   ReservationTableModel::IdRole,
+                                   ReservationTableModel::StatusRole,
+                                   ReservationTableModel::RoomRole,
+                                   ReservationTableModel::AmountLineRole,
+                                   ReservationTableModel::BalanceLineRole};
+const QList<int> kPaymentRoles{PaymentListModel::IdRole, PaymentListModel::DateRole, PaymentListModel::UsdRole,
+                               PaymentListModel::VesRole};
 } // namespace
 
 class DirectoryModelsTest : public QObject {
@@ -41,6 +67,8 @@ private Q_SLOTS:
     void guestRule_data();
     void guestRule();
     void reservationModelFollowsTheStore();
+    void modelsFollowWritesRowByRow_data();
+    void modelsFollowWritesRowByRow();
     void guestModelKeepsEveryGuestUnderSearch();
     void photoNames_data();
     void photoNames();
@@ -150,9 +178,6 @@ void DirectoryModelsTest::reservationModelFollowsTheStore()
     auto store = Ops::loadedStore();
     ReservationTableModel model(*store);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    ReservationDirectoryProxy proxy;
-    proxy.setSourceModel(&model);
-    QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     QCOMPARE(model.rowCount(), 1);
     const QModelIndex first = model.index(0, 0);
@@ -165,16 +190,93 @@ void DirectoryModelsTest::reservationModelFollowsTheStore()
     // A new booking reaches the model through the store's notification.
     syncAwait(store->createReservation(Ops::bookingFor(*store)));
     QCOMPARE(model.rowCount(), 2);
-    proxy.setStatus(QStringLiteral("checked_in"));
-    QCOMPARE(proxy.rowCount(), 1);
-    proxy.setStatus(QStringLiteral("all"));
-    proxy.setSearch(QStringLiteral("guerrero"));
-    QCOMPARE(proxy.rowCount(), 1);
-    QCOMPARE(proxy.index(0, ReservationTableModel::GuestColumn).data().toString(), QStringLiteral("Luis Alberto Guerrero"));
-    proxy.setSearch(QStringLiteral("nadie"));
-    QCOMPARE(proxy.rowCount(), 0);
+    // The store narrows the view off the UI thread.
+    store->setReservationFilter(QStringLiteral("checked_in"));
+    QTRY_COMPARE(model.rowCount(), 1);
+    store->setReservationFilter(QStringLiteral("all"));
+    store->setReservationSearch(QStringLiteral("guerrero"));
+    QTRY_COMPARE(model.rowCount(), 1);
+    QCOMPARE(model.index(0, ReservationTableModel::GuestColumn).data().toString(), QStringLiteral("Luis Alberto Guerrero"));
+    store->setReservationSearch(QStringLiteral("nadie"));
+    QTRY_COMPARE(model.rowCount(), 0);
     // The store's own list stays complete.
     QCOMPARE(store->reservations().size(), 2);
+}
+
+void DirectoryModelsTest::modelsFollowWritesRowByRow_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("search");
+    QTest::newRow("every stay") << QStringLiteral("all") << QString();
+    QTest::newRow("confirmed stays") << QStringLiteral("confirmed") << QString();
+    QTest::newRow("a guest's stays") << QStringLiteral("all") << QStringLiteral("guerrero");
+}
+
+// A write changes only the rows of the dates it read again: the models follow with row signals,
+// never a reset, and show what a model built afresh shows.
+void DirectoryModelsTest::modelsFollowWritesRowByRow()
+{
+    QFETCH(QString, status);
+    QFETCH(QString, search);
+    Ops::Environment env;
+    auto store = Ops::loadedStore();
+    // Stays of one night in three rooms on two days: several rows per check-in date.
+    QList<Reservation> stays;
+    for (int i = 0; i < 5; ++i) {
+        NewReservation request = Ops::bookingFor(*store, 1);
+        request.room = store->rooms().at(1 + i % 3);
+        request.checkIn = Ops::fixedNow().addDays(1 + i / 3);
+        request.checkOut = QDateTime(request.checkIn.date().addDays(1), QTime(0, 0));
+        stays << Ops::create(*store, request);
+    }
+    store->setReservationFilter(status);
+    store->setReservationSearch(search);
+    Ops::waitForDirectory(*store);
+
+    ReservationTableModel reservations(*store);
+    QAbstractItemModelTester tester(&reservations, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    PaymentListModel payments(*store);
+    QAbstractItemModelTester paymentsTester(&payments, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy reservationResets(&reservations, &QAbstractItemModel::modelReset);
+    QSignalSpy paymentResets(&payments, &QAbstractItemModel::modelReset);
+    QVERIFY(reservations.rowCount() > 1);
+
+    const auto equalsAFreshModel = [&](const char* step) {
+        Ops::waitForDirectory(*store);
+        ReservationTableModel freshReservations(*store);
+        PaymentListModel freshPayments(*store);
+        if (shown(reservations, kReservationRoles) != shown(freshReservations, kReservationRoles))
+            return QByteArray("reservations differ after ") + step;
+        if (shown(payments, kPaymentRoles) != shown(freshPayments, kPaymentRoles))
+            return QByteArray("payments differ after ") + step;
+        return QByteArray();
+    };
+
+    PaymentEntry payment{stays.at(1).id, QStringLiteral("USD Efectivo"), QStringLiteral("USD"), 20.0, 20.0, 1.0};
+    syncAwait(store->addPayment(payment));
+    QCOMPARE(equalsAFreshModel("a payment"), QByteArray());
+
+    NewReservation another = Ops::bookingFor(*store, 1);
+    another.room = store->rooms().at(4);
+    another.checkIn = Ops::fixedNow().addDays(1);
+    another.checkOut = QDateTime(another.checkIn.date().addDays(1), QTime(0, 0));
+    another.initialPayment = 15.0;
+    Ops::create(*store, another);
+    QCOMPARE(equalsAFreshModel("a new stay on a day with stays"), QByteArray());
+
+    syncAwait(store->checkInReservation(Ops::reservationById(*store, stays.at(3).id)));
+    QCOMPARE(equalsAFreshModel("a check-in"), QByteArray());
+
+    syncAwait(store->cancelOrUnblockReservation(Ops::reservationById(*store, stays.at(0).id)));
+    QCOMPARE(equalsAFreshModel("a cancellation"), QByteArray());
+
+    QCOMPARE(reservationResets.count(), 0);
+    QCOMPARE(paymentResets.count(), 0);
+
+    // A new narrowing is another list: the model starts again.
+    store->setReservationSearch(QStringLiteral("nadie"));
+    QTRY_COMPARE(reservations.rowCount(), 0);
+    QCOMPARE(reservationResets.count(), 1);
 }
 
 void DirectoryModelsTest::guestModelKeepsEveryGuestUnderSearch()

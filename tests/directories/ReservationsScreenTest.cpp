@@ -98,12 +98,12 @@ void ReservationsScreenTest::filterRowFitsTheWindow()
 void ReservationsScreenTest::chipsNarrowOnlyTheDirectory()
 {
     Fixture f;
-    QCOMPARE(shownRows(f), 1);
+    QTRY_COMPARE(shownRows(f), 1);
     QVERIFY(Screens::child<QPushButton>(f.screen, QStringLiteral("chip_all"))->isChecked());
     QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("chip_blocked")), Qt::LeftButton);
     QCOMPARE(f.store->reservationFilter(), QStringLiteral("blocked"));
-    QCOMPARE(shownRows(f), 0);
-    QVERIFY(emptyShown(f));
+    QTRY_COMPARE(shownRows(f), 0);
+    QTRY_VERIFY(emptyShown(f));
     QCOMPARE(Screens::child<QLabel>(f.screen, QStringLiteral("emptyText"))->text(),
              QStringLiteral("No se encontraron reservaciones con los filtros actuales"));
     QVERIFY(!Screens::child<QPushButton>(f.screen, QStringLiteral("chip_all"))->isChecked());
@@ -115,21 +115,21 @@ void ReservationsScreenTest::chipsNarrowOnlyTheDirectory()
     QTest::mouseClick(inHouse, Qt::LeftButton);
     QTest::mouseClick(inHouse, Qt::LeftButton);
     QVERIFY(inHouse->isChecked());
-    QCOMPARE(shownRows(f), 1);
-    QVERIFY(!emptyShown(f));
+    QTRY_COMPARE(shownRows(f), 1);
+    QTRY_VERIFY(!emptyShown(f));
 
     // A chip checked by anything else (the keyboard, assistive technology) applies its filter, and
     // only one chip is ever selected.
     auto* cancelled = Screens::child<QPushButton>(f.screen, QStringLiteral("chip_cancelled"));
     cancelled->toggle();
     QCOMPARE(f.store->reservationFilter(), QStringLiteral("cancelled"));
-    QCOMPARE(shownRows(f), 0);
+    QTRY_COMPARE(shownRows(f), 0);
     QVERIFY(!inHouse->isChecked());
     cancelled->toggle(); // the chip in force cannot be unchecked, only replaced
     QVERIFY(cancelled->isChecked());
     inHouse->setChecked(true);
     QCOMPARE(f.store->reservationFilter(), QStringLiteral("checked_in"));
-    QCOMPARE(shownRows(f), 1);
+    QTRY_COMPARE(shownRows(f), 1);
     int checked = 0;
     for (auto* chip : f.screen->findChildren<QPushButton*>()) {
         if (chip->objectName().startsWith(QLatin1String("chip_")) && chip->isChecked())
@@ -146,16 +146,16 @@ void ReservationsScreenTest::searchEveryKeystrokeAndClear()
     QVERIFY(!clear->isVisible());
     QTest::keyClicks(box, QStringLiteral("zz"));
     QCOMPARE(f.store->reservationSearch(), QStringLiteral("zz"));
-    QCOMPARE(shownRows(f), 0);
+    QTRY_COMPARE(shownRows(f), 0);
     QVERIFY(clear->isVisible());
     box->clear();
     QTest::keyClicks(box, QStringLiteral("  "));
     // Blanks are kept as typed but narrow nothing.
     QCOMPARE(f.store->reservationSearch(), QStringLiteral("  "));
-    QCOMPARE(shownRows(f), 1);
+    QTRY_COMPARE(shownRows(f), 1);
     box->clear();
     QTest::keyClicks(box, QStringLiteral("mendoza"));
-    QCOMPARE(shownRows(f), 1);
+    QTRY_COMPARE(shownRows(f), 1);
     clear->trigger();
     QCOMPARE(box->text(), QString());
     QCOMPARE(f.store->reservationSearch(), QString());
@@ -168,15 +168,14 @@ void ReservationsScreenTest::statusAndSearchSurviveANewScreen()
     Fixture f;
     QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("chip_checked_in")), Qt::LeftButton);
     QTest::keyClicks(Screens::child<QLineEdit>(f.screen, QStringLiteral("reservationSearch")), QStringLiteral("zz"));
-    QCOMPARE(shownRows(f), 0);
+    QTRY_COMPARE(shownRows(f), 0);
     auto* again = new ReservationsScreen(*f.store, f.window.get());
     // The status survives; the box starts empty and so does the search: the list shows what the
     // box and the chips say.
     QCOMPARE(Screens::child<QLineEdit>(again, QStringLiteral("reservationSearch"))->text(), QString());
     QVERIFY(Screens::child<QPushButton>(again, QStringLiteral("chip_checked_in"))->isChecked());
-    QCOMPARE(again->proxy()->search(), QString());
     QCOMPARE(f.store->reservationSearch(), QString());
-    QCOMPARE(again->proxy()->rowCount(), 1);
+    QTRY_COMPARE(again->model()->rowCount(), 1);
     delete again;
 }
 
@@ -233,7 +232,7 @@ void ReservationsScreenTest::writesKeepSearchSelectionAndScroll()
     auto* list = Screens::child<QListView>(f.screen, QStringLiteral("reservationsList"));
     auto* box = Screens::child<QLineEdit>(f.screen, QStringLiteral("reservationSearch"));
     QTest::keyClicks(box, QStringLiteral("Guerrero"));
-    QCOMPARE(list->model()->rowCount(), 20);
+    QTRY_COMPARE(list->model()->rowCount(), 20);
     list->setCurrentIndex(list->model()->index(15, 0));
     const QString selected = list->currentIndex().data(ReservationTableModel::IdRole).toString();
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
@@ -251,7 +250,7 @@ void ReservationsScreenTest::writesKeepSearchSelectionAndScroll()
     syncAwait(f.store->addPayment(payment));
     f.settle();
     QCOMPARE(box->text(), QStringLiteral("Guerrero"));
-    QCOMPARE(list->model()->rowCount(), 20);
+    QTRY_COMPARE(list->model()->rowCount(), 20);
     QCOMPARE(list->currentIndex().data(ReservationTableModel::IdRole).toString(), selected);
     QCOMPARE(list->verticalScrollBar()->value(), scrolled);
 }

@@ -3,6 +3,7 @@
 #include "core/theme/ShellPalette.h"
 #include "models/MoneyText.h"
 #include "models/ReportFigures.h"
+#include "providers/OffThreadRelease.h"
 #include "providers/TaveloProvider.h"
 #include "screens/cashier/CashierParts.h"
 #include "widgets/StatCard.h"
@@ -40,7 +41,7 @@ void GuestsReportTab::refresh()
     // over the period's stays alone.
     const bool guestsChanged = !m_countedOnce || !m_counted.isSharedWith(m_store.guests());
     if (guestsChanged) {
-        m_counted = m_store.guests();
+        releaseOffThread(std::exchange(m_counted, m_store.guests()));
         m_countedOnce = true;
         m_figures = ReportFigures::guests(m_counted, {}, m_period.startText(), m_period.endText());
     }
