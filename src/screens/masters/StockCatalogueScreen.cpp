@@ -78,10 +78,10 @@ void StockCatalogueScreen::showCards(const QString& valueTitle, double value, co
                              low ? Icons::Icon::Warning : Icons::Icon::CheckCircle, accent);
     m_lowCard->valueLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(ShellPalette::css(accent)));
     if (low) {
-        m_lowCard->setStyleSheet(QStringLiteral("QFrame#statCard { background-color: %1; border: 1px solid %2; "
-                                                "border-radius: 16px; }"
+        // A card of the theme (the shell's panel colour kept it dark in the light theme), framed in the alert.
+        m_lowCard->setStyleSheet(QStringLiteral("QFrame#statCard { border: 1px solid %1; }"
                                                 "QFrame#statCard QLabel { background: transparent; border: none; }")
-                                     .arg(ShellPalette::css(ShellPalette::panel()), ShellPalette::css(accent)));
+                                     .arg(ShellPalette::css(accent)));
     }
     m_valueCard->subtitleLabel()->setVisible(!valueSubtitle.isEmpty());
     m_lowCard->subtitleLabel()->setVisible(!lowSubtitle.isEmpty());
