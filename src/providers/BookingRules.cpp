@@ -39,6 +39,54 @@ double nightlyRate(const Room& room, const QList<RoomType>& roomTypes, const QLi
     return baseRate(room, roomTypes);
 }
 
+namespace {
+
+QSet<int> weekdaySet(const QString& daysOfWeek)
+{
+    QSet<int> days;
+    for (const QString& piece : daysOfWeek.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int day = piece.trimmed().toInt(&ok);
+        if (ok)
+            days.insert(day);
+    }
+    return days;
+}
+
+} // namespace
+
+std::optional<SeasonModel> seasonFor(const QList<SeasonModel>& seasons, const QDate& checkIn)
+{
+    if (seasons.isEmpty())
+        return std::nullopt;
+    QList<const SeasonModel*> active;
+    for (const SeasonModel& season : seasons) {
+        if (season.isActive)
+            active.append(&season);
+    }
+    if (active.isEmpty())
+        return seasons.first();
+
+    const QString date = checkIn.toString(QStringLiteral("yyyy-MM-dd"));
+    const int weekday = checkIn.dayOfWeek();
+
+    for (const SeasonModel* season : active) {
+        if (season->type == QLatin1String("date_range") && season->startDate && season->endDate
+            && *season->startDate <= date && date <= *season->endDate)
+            return *season;
+    }
+    for (const SeasonModel* season : active) {
+        if (season->type == QLatin1String("recurring_days") && season->daysOfWeek
+            && weekdaySet(*season->daysOfWeek).contains(weekday))
+            return *season;
+    }
+    for (const SeasonModel* season : active) {
+        if (season->code == QLatin1String("TEMP-REG"))
+            return *season;
+    }
+    return *active.first();
+}
+
 bool perPerson(const PlanModel* plan)
 {
     return plan && plan->pricingBasis == QLatin1String("per_person");
@@ -83,6 +131,46 @@ bool dayShaped(QStringView text)
 
 } // namespace
 
+namespace {
+
+// Whether `stay` holds its room on one of the nights [in, out) ("yyyy-MM-dd" texts).
+bool holdsOn(const Reservation& stay, QStringView in, QStringView out, const QString& ignoreId)
+{
+    const QStringView stayIn = QStringView(stay.checkInDate).left(10);
+    const QStringView stayOut = QStringView(stay.checkOutDate).left(10);
+    if (stayIn >= out || stayOut <= in)
+        return false;
+    if (!StayOverlap::holdsRoom(stay) || !dayShaped(stayIn) || !dayShaped(stayOut))
+        return false;
+    return ignoreId.isEmpty() || stay.id != ignoreId;
+}
+
+QList<Room> roomsLeft(const QList<Room>& rooms, const QSet<QString>& held, int persons)
+{
+    QList<Room> free;
+    for (const Room& room : rooms) {
+        if (room.status == QLatin1String("maintenance") || room.maxCapacity < persons || held.contains(room.id))
+            continue;
+        free.append(room);
+    }
+    return free;
+}
+
+// The calendar date of a day-shaped text, read from its digits (no text parsing: a list's every
+// stay is read this way); invalid for "2026-02-31".
+QDate shapedDay(QStringView text)
+{
+    const auto number = [&text](int from, int count) {
+        int value = 0;
+        for (int at = from; at < from + count; ++at)
+            value = value * 10 + text.at(at).digitValue();
+        return value;
+    };
+    return QDate(number(0, 4), number(5, 2), number(8, 2));
+}
+
+} // namespace
+
 QSet<QString> heldRooms(const QList<Reservation>& stays, const QDate& checkIn, const QDate& checkOut,
                         const QString& ignoreId)
 {
@@ -93,15 +181,8 @@ QSet<QString> heldRooms(const QList<Reservation>& stays, const QDate& checkIn, c
     const QString out = dayText(checkOut);
     // Text comparison of the stored days: no date is parsed, so the whole history costs little.
     for (const Reservation& stay : stays) {
-        const QStringView stayIn = QStringView(stay.checkInDate).left(10);
-        const QStringView stayOut = QStringView(stay.checkOutDate).left(10);
-        if (stayIn >= QStringView(out) || stayOut <= QStringView(in))
-            continue;
-        if (!StayOverlap::holdsRoom(stay) || !dayShaped(stayIn) || !dayShaped(stayOut))
-            continue;
-        if (!ignoreId.isEmpty() && stay.id == ignoreId)
-            continue;
-        held.insert(stay.roomId);
+        if (holdsOn(stay, in, out, ignoreId))
+            held.insert(stay.roomId);
     }
     return held;
 }
@@ -109,14 +190,57 @@ QSet<QString> heldRooms(const QList<Reservation>& stays, const QDate& checkIn, c
 QList<Room> freeRooms(const QList<Room>& rooms, const QList<Reservation>& stays, const QDate& checkIn,
                       const QDate& checkOut, int persons, const QString& ignoreId)
 {
-    const QSet<QString> held = heldRooms(stays, checkIn, checkOut, ignoreId);
-    QList<Room> free;
-    for (const Room& room : rooms) {
-        if (room.status == QLatin1String("maintenance") || room.maxCapacity < persons || held.contains(room.id))
+    return roomsLeft(rooms, heldRooms(stays, checkIn, checkOut, ignoreId), persons);
+}
+
+int longestHold(const QList<Reservation>& stays)
+{
+    qint64 longest = 0;
+    for (const Reservation& stay : stays) {
+        if (!StayOverlap::holdsRoom(stay))
             continue;
-        free.append(room);
+        const QStringView in = QStringView(stay.checkInDate).left(10);
+        const QStringView out = QStringView(stay.checkOutDate).left(10);
+        if (!dayShaped(in) || !dayShaped(out))
+            continue; // never holds a room for heldRooms either
+        const QDate from = shapedDay(in);
+        const QDate to = shapedDay(out);
+        if (!from.isValid() || !to.isValid())
+            return kUnboundedHold; // "2026-02-31": compared as text, spans no countable nights
+        longest = std::max(longest, from.daysTo(to));
     }
-    return free;
+    return int(std::min<qint64>(longest, kUnboundedHold));
+}
+
+QSet<QString> heldRooms(const StoredStays& stays, const QDate& checkIn, const QDate& checkOut,
+                        const QString& ignoreId)
+{
+    QSet<QString> held;
+    if (!checkIn.isValid() || !checkOut.isValid())
+        return held;
+    const QString in = dayText(checkIn);
+    const QString out = dayText(checkOut);
+    // A stay that checks in before this day ends before the check-in: none holds longer.
+    const qint64 reach = qint64(std::max(0, stays.longestHold));
+    const QString earliest = reach < 1'000'000 ? dayText(checkIn.addDays(-reach)) : QString();
+    const QList<Reservation>& list = stays.list;
+    // Latest check-in first: the stays that check in on or after the check-out come first.
+    const auto first = std::partition_point(list.cbegin(), list.cend(), [&out](const Reservation& stay) {
+        return QStringView(stay.checkInDate).left(10) >= QStringView(out);
+    });
+    for (auto stay = first; stay != list.cend(); ++stay) {
+        if (!earliest.isEmpty() && QStringView(stay->checkInDate).left(10) < QStringView(earliest))
+            break;
+        if (holdsOn(*stay, in, out, ignoreId))
+            held.insert(stay->roomId);
+    }
+    return held;
+}
+
+QList<Room> freeRooms(const QList<Room>& rooms, const StoredStays& stays, const QDate& checkIn,
+                      const QDate& checkOut, int persons, const QString& ignoreId)
+{
+    return roomsLeft(rooms, heldRooms(stays, checkIn, checkOut, ignoreId), persons);
 }
 
 namespace {

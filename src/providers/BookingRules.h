@@ -5,12 +5,14 @@
 #include "models/Reservation.h"
 #include "models/Room.h"
 #include "models/RoomType.h"
+#include "models/SeasonModel.h"
 
 #include <QDate>
 #include <QList>
 #include <QSet>
 #include <QString>
 
+#include <limits>
 #include <optional>
 
 // The rules every door that books a stay shares (the desk's dialogs, the WhatsApp bot, the local
@@ -28,6 +30,11 @@ std::optional<double> tariffRate(const QList<RateTariffModel>& tariffs, const QS
 // The tariff when plan and season are known and the matrix holds one, else the base price.
 double nightlyRate(const Room& room, const QList<RoomType>& roomTypes, const QList<RateTariffModel>& tariffs,
                    const std::optional<QString>& planId, const std::optional<QString>& seasonId);
+
+// The season of a stay arriving on `checkIn`: an active date range holding the day, else an
+// active weekday season for its weekday, else the active TEMP-REG season, else the first active
+// one (the first of all when none is active); none without seasons.
+std::optional<SeasonModel> seasonFor(const QList<SeasonModel>& seasons, const QDate& checkIn);
 
 bool perPerson(const std::optional<PlanModel>& plan);
 bool perPerson(const PlanModel* plan);
@@ -48,6 +55,23 @@ QSet<QString> heldRooms(const QList<Reservation>& stays, const QDate& checkIn, c
 // The rooms, in list order, free on every night of the stay for a party of `persons`: not under
 // maintenance, holding at least that many people, and held by no stay or block on those nights.
 QList<Room> freeRooms(const QList<Room>& rooms, const QList<Reservation>& stays, const QDate& checkIn,
+                      const QDate& checkOut, int persons, const QString& ignoreId = QString());
+
+// A reservations list as the store keeps it: latest check-in first (by the stored text), with
+// the most nights that one of its room-holding stays or blocks spans (`longestHold`). A search by
+// dates then looks only at the stays that check in within that many nights before the dates,
+// not at the whole history.
+struct StoredStays {
+    QList<Reservation> list;
+    int longestHold = 0;
+};
+// What longestHold is for that list: the nights of its longest stay or block that holds a room
+// (by its stored days); kUnboundedHold when a holding stay's stored days are no calendar dates.
+int longestHold(const QList<Reservation>& stays);
+inline constexpr int kUnboundedHold = std::numeric_limits<int>::max();
+QSet<QString> heldRooms(const StoredStays& stays, const QDate& checkIn, const QDate& checkOut,
+                        const QString& ignoreId = QString());
+QList<Room> freeRooms(const QList<Room>& rooms, const StoredStays& stays, const QDate& checkIn,
                       const QDate& checkOut, int persons, const QString& ignoreId = QString());
 
 // ---- Requests from outside (the bot and the local API)

@@ -3,6 +3,7 @@
 #include "models/CashRules.h"
 #include "models/Money.h"
 #include "models/ReportFigures.h"
+#include "providers/BookingRules.h"
 
 #include <QSet>
 
@@ -70,6 +71,7 @@ Stays staysOf(const QList<Reservation>& reservations, const QString& day)
     }
     figures.contactPhones = static_cast<int>(phones.size());
     figures.checkedInRevenue = ReportFigures::checkedInRevenue(reservations);
+    figures.longestHold = BookingRules::longestHold(reservations);
     return figures;
 }
 

@@ -23,6 +23,7 @@ struct Stays {
     int botReservations = 0;
     int contactPhones = 0;     // distinct phone digits of stays created or arriving that day
     double checkedInRevenue = 0.0; // whole-stay totals of the checked-in stays, whatever the day
+    int longestHold = 0;       // BookingRules::longestHold of the list, whatever the day
 };
 
 // From the complete payments list.

@@ -92,6 +92,53 @@ QList<Payment> patchPayments(const QSqlDatabase& db, const QList<Payment>& curre
         [&db](const QString& day) { return FastRows::paymentsOn(db, day); }, readDays);
 }
 
+namespace {
+
+// The database's text order (bytes of UTF-8): code point order, which UTF-16 units give except
+// that surrogates sort above U+E000..U+FFFF.
+int compareStored(const QString& a, const QString& b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype at = 0; at < common; ++at) {
+        char16_t x = a.at(at).unicode();
+        char16_t y = b.at(at).unicode();
+        if (x == y)
+            continue;
+        if (x >= 0xD800 && y >= 0xD800) {
+            x = char16_t(x >= 0xE000 ? x - 0x800 : x + 0x2000);
+            y = char16_t(y >= 0xE000 ? y - 0x800 : y + 0x2000);
+        }
+        return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool sortsBefore(const Guest& a, const Guest& b)
+{
+    const int last = compareStored(a.lastName, b.lastName);
+    return last != 0 ? last < 0 : compareStored(a.firstName, b.firstName) < 0;
+}
+
+} // namespace
+
+QList<Guest> withGuests(const QList<Guest>& current, const QList<Guest>& added)
+{
+    QList<Guest> result;
+    result.reserve(current.size() + added.size());
+    QList<Guest> adding = added;
+    std::stable_sort(adding.begin(), adding.end(), sortsBefore);
+    auto from = current.cbegin();
+    for (const Guest& guest : std::as_const(adding)) {
+        const auto place = std::upper_bound(from, current.cend(), guest, sortsBefore);
+        for (; from != place; ++from)
+            result.append(*from);
+        result.append(guest);
+    }
+    for (; from != current.cend(); ++from)
+        result.append(*from);
+    return result;
+}
+
 Result read(const QSqlDatabase& db, const Changes& changes, const Base& base)
 {
     Result result;
@@ -111,6 +158,8 @@ Result read(const QSqlDatabase& db, const Changes& changes, const Base& base)
         result.rooms = Queries::getRooms(db);
     if (changes.guests)
         result.guests = Queries::getGuests(db);
+    else if (!changes.addedGuests.isEmpty())
+        result.guests = withGuests(base.guests, changes.addedGuests);
     return result;
 }
 

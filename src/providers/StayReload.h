@@ -24,6 +24,9 @@ struct Changes {
     QStringList paymentIds;
     bool rooms = false;
     bool guests = false;
+    // Guests the write inserted, when `guests` is false: put into the list where a complete read
+    // would have them instead of reading every guest again.
+    QList<Guest> addedGuests;
 
     bool touchesReservations() const { return !reservationIds.isEmpty(); }
 };
@@ -32,6 +35,7 @@ struct Changes {
 struct Base {
     QList<Reservation> reservations;
     QList<Payment> payments;
+    QList<Guest> guests; // needed only with added guests
     QString directoryFilter;
     QString directorySearch;
     QString today;
@@ -60,5 +64,9 @@ QList<Reservation> patchReservations(const QSqlDatabase& db, const QList<Reserva
 // The same for the payments list (newest date first).
 QList<Payment> patchPayments(const QSqlDatabase& db, const QList<Payment>& current, const QStringList& ids,
                              QStringList* readDays = nullptr);
+// The guests list (by last name, then first name, as the database orders them) with `added`
+// inserted where a complete read would have them: after the guests of the same names, as the
+// newest rows.
+QList<Guest> withGuests(const QList<Guest>& current, const QList<Guest>& added);
 
 } // namespace StayReload

@@ -393,7 +393,8 @@ QCoro::Task<void> TaveloProvider::reloadAfterWrite(StayReload::Changes changes)
             const quint64 generation = m_stayGeneration;
             const QString filter = m_reservationFilter;
             const QString search = m_reservationSearch;
-            StayReload::Base base{m_reservations, m_payments, filter, search, Clock::todayText()};
+            QList<Guest> guests = changes.addedGuests.isEmpty() ? QList<Guest>() : m_guests;
+            StayReload::Base base{m_reservations, m_payments, guests, filter, search, Clock::todayText()};
             auto job = databaseJob([changes, base = std::move(base)](const QSqlDatabase& db) {
                 return StayReload::read(db, changes, base);
             });
@@ -405,8 +406,15 @@ QCoro::Task<void> TaveloProvider::reloadAfterWrite(StayReload::Changes changes)
             if (generation != m_stayGeneration) {
                 job = {}; // its copy of the result goes first, so the worker frees the last one
                 releaseOnWorker(std::move(result));
+                releaseOnWorker(std::move(guests));
                 continue;
             }
+            // The guests changed meanwhile (a guest saved at the desk): add the new ones to that list.
+            if (!changes.guests && result.guests && !m_guests.isSharedWith(guests)) {
+                releaseOnWorker(std::move(*result.guests));
+                result.guests = StayReload::withGuests(m_guests, changes.addedGuests);
+            }
+            releaseOnWorker(std::move(guests));
             applyStayReload(result, filter, search);
             co_return;
         }

@@ -20,6 +20,7 @@
 #include "models/SupplyModel.h"
 #include "models/UserModel.h"
 #include "providers/AiPromptOverrides.h"
+#include "providers/BookingRules.h"
 #include "providers/DayFigures.h"
 #include "providers/SettingsForms.h"
 #include "providers/StoreList.h"
@@ -98,6 +99,9 @@ public:
     };
     const RowsPatch& lastDirectoryPatch() const { return m_directoryPatch; }
     const RowsPatch& lastPaymentsPatch() const { return m_paymentsPatch; }
+    // The reservations list with the longest stay that holds a room, counted beside the list when
+    // it was read: a search by dates over it looks only at the stays that can reach the dates.
+    BookingRules::StoredStays storedStays() const { return {m_reservations, m_stayFigures.longestHold}; }
     const QList<Payment>& payments() const { return m_payments; }
     // The cash book's totals over every payment, counted beside the list when it was read.
     const CashBook::Totals& cashBookTotals() const { return m_incomeFigures.cashBook; }

@@ -547,7 +547,8 @@ QCoro::Task<QList<Reservation>> TaveloProvider::writeAndAnnounce(StayWritePlan p
     for (const Reservation& stay : written.stays)
         changes.reservationIds << stay.id;
     changes.paymentIds = written.paymentIds;
-    changes.guests = newGuest;
+    if (newGuest)
+        changes.addedGuests = {written.guest};
     auto reload = reloadAfterWrite(changes);
     co_await std::move(reload);
     if (!self)

@@ -3,6 +3,7 @@
 #include "core/platform/Clock.h"
 #include "core/platform/Uuid.h"
 #include "models/Money.h"
+#include "models/NumberText.h"
 #include "providers/BookingRules.h"
 #include "providers/StayOverlap.h"
 #include "providers/TaveloProvider.h"
@@ -248,15 +249,19 @@ std::optional<OrderedJson> extractFromConversation(const QList<HistoryEntry>& hi
         reference = ref.captured(1).trimmed();
 
     // A number that is only part of a reference ("Referencia 125478") is not an amount.
+    // An amount beyond what the reader takes stays as its text, so that the booking refuses it.
     double paid = 0.0;
+    std::optional<QString> unreadablePaid;
     const auto amount = firstMatch(QStringLiteral("(?:abono|pago|monto|pagado|adelanto)\\s*(?:por|de)?\\s*(?:\\$|usd)?\\s*"
                                                   "([0-9]+(?:[\\.,][0-9]{1,2})?)"),
                                    corpus, true);
     if (amount.hasMatch()) {
-        bool ok = false;
-        const double value = amount.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        if (ok && std::isfinite(value) && value > 0)
-            paid = value;
+        const QString text = amount.captured(1).replace(QLatin1Char(','), QLatin1Char('.'));
+        const NumberText::Reading reading = NumberText::read(text, NumberText::usd());
+        if (reading.ok())
+            paid = *reading.value;
+        else
+            unreadablePaid = text;
     }
 
     const auto adultsMatch = firstMatch(QStringLiteral("(\\d+)\\s*adulto"), corpus, true);
@@ -292,7 +297,7 @@ std::optional<OrderedJson> extractFromConversation(const QList<HistoryEntry>& hi
     data["adults"] = adults;
     data["children"] = children;
     data["plan_code"] = JsonText::utf8(planCode);
-    data["paid_amount"] = paid;
+    data["paid_amount"] = unreadablePaid ? OrderedJson(JsonText::utf8(*unreadablePaid)) : OrderedJson(paid);
     data["reference"] = reference ? OrderedJson(JsonText::utf8(*reference)) : OrderedJson();
     data["status"] = (paid > 0 || reference) ? "confirmed" : "pre_reservation";
     QString notes = QStringLiteral("Reserva captada por Agente IA de WhatsApp");
@@ -321,12 +326,18 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
     const int children = wholeOr(member(data, "children"), 0);
     const QString planCode = member(data, "plan_code").value_or(QString()).trimmed().toUpper();
     const QString notes = member(data, "notes").value_or(QStringLiteral("Reserva captada por Agente IA de WhatsApp"));
+    // The deposit the guest reports, read as the payment forms read an amount: missing or empty is
+    // none; anything else must be dollars from 0 to the ceiling, or nothing is booked.
     double paid = 0.0;
+    std::optional<QString> amountRefusal;
     if (auto text = member(data, "paid_amount")) {
-        bool ok = false;
-        const double value = text->trimmed().toDouble(&ok);
-        if (ok && std::isfinite(value) && value > 0)
-            paid = value;
+        NumberText::Range range = NumberText::usd();
+        range.whenEmpty = 0.0;
+        const NumberText::Reading reading = NumberText::read(*text, range);
+        if (reading.ok())
+            paid = *reading.value;
+        else
+            amountRefusal = reading.message;
     }
     std::optional<QString> reference;
     if (auto text = member(data, "reference"); text && !text->trimmed().isEmpty())
@@ -376,12 +387,18 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
     // a party without adults are refused with nothing stored; the guest is told why.
     const BookingRules::DatesCheck dates =
         BookingRules::outsideStayDates(member(data, "check_in"), member(data, "check_out"), Clock::today(), 2);
+    const QString datesLead = QStringLiteral("No pudimos registrar la reserva para esas fechas: ");
     if (!dates.dates) {
-        created.refusal = dates.refusal;
+        created.refusal = datesLead + dates.refusal;
         co_return created;
     }
     if (const QString refusal = BookingRules::partyRefusal(adults, children); !refusal.isEmpty()) {
-        created.refusal = refusal;
+        created.refusal = datesLead + refusal;
+        co_return created;
+    }
+    if (amountRefusal) {
+        created.refusal = QStringLiteral("No pudimos registrar la reserva: el monto del abono no es válido. ")
+                          + *amountRefusal + QLatin1Char('.');
         co_return created;
     }
 

@@ -40,7 +40,8 @@ std::optional<OrderedJson> extractFromConversation(const QList<HistoryEntry>& hi
 struct Created {
     QStringList codes;
     QString status;
-    // Why nothing was booked when the dates or the party cannot be (nothing stored then).
+    // What the guest is told when nothing was booked because the dates, the party or the
+    // reported deposit cannot be (nothing stored then).
     std::optional<QString> refusal;
 };
 

@@ -14,6 +14,9 @@
 #include "services/WhatsappBotListenerService.h"
 
 #include <QStringDecoder>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <sodium.h>
 
@@ -106,19 +109,101 @@ std::optional<QString> queryParam(const Request& request, const QString& key)
     return request.query.queryItemValue(key, QUrl::FullyDecoded);
 }
 
+// What the read routes need from the store, taken on the UI thread: the lists are the store's
+// implicitly shared ones (copies cost nothing) and the settings are read into plain values, so
+// that the route and its JSON run on the thread pool while the store goes on changing.
+struct StoreView {
+    QDate today;
+    QDateTime now;
+    double exchangeRate = 0.0;
+    QList<Room> rooms;
+    QList<RoomType> roomTypes;
+    QList<PlanModel> plans;
+    QList<SeasonModel> seasons;
+    QList<RateTariffModel> tariffs;
+    QList<ServiceModel> services;
+    BookingRules::StoredStays stays;
+
+    // GET /api/v1/info
+    struct Transfer {
+        QString bank, accountType, accountNumber, holder, taxId;
+    };
+    struct MobilePayment {
+        QString bank, phone, taxId;
+    };
+    struct Zelle {
+        QString email, holder;
+    };
+    QString propertyName;
+    std::optional<Property> property;
+    QString slogan, email, website, checkInTime, checkOutTime;
+    int availableNow = 0;
+    int occupiedNow = 0;
+    std::optional<Transfer> transfer;
+    std::optional<MobilePayment> mobilePayment;
+    std::optional<Zelle> zelle;
+    std::optional<QString> binanceId;
+    QString instructions;
+};
+
+enum class ReadRoute { Info, Availability, Reservations };
+
+StoreView viewOf(const TaveloProvider& store, ReadRoute route)
+{
+    StoreView view;
+    view.today = Clock::today();
+    view.now = Clock::now();
+    view.exchangeRate = store.exchangeRate();
+    if (route == ReadRoute::Reservations) {
+        view.stays.list = store.reservations();
+        return view;
+    }
+    view.rooms = store.rooms();
+    view.roomTypes = store.roomTypes();
+    view.plans = store.plans();
+    if (route == ReadRoute::Availability) {
+        view.seasons = store.seasons();
+        view.tariffs = store.rateTariffs();
+        view.stays = store.storedStays();
+        return view;
+    }
+    view.services = store.services();
+    view.propertyName = propertyName(&store);
+    view.property = store.property();
+    view.slogan = store.propertySlogan();
+    view.email = store.propertyEmail();
+    view.website = store.propertyWebsite();
+    view.checkInTime = store.propertyCheckInTime();
+    view.checkOutTime = store.propertyCheckOutTime();
+    view.availableNow = store.availableRooms();
+    view.occupiedNow = store.occupiedRooms();
+    if (store.bankEnableTransfer()) {
+        view.transfer = StoreView::Transfer{store.bankName(), store.bankAccountType(), store.bankAccountNumber(),
+                                            store.bankAccountHolder(), store.bankAccountTaxId()};
+    }
+    if (store.bankEnablePm())
+        view.mobilePayment = StoreView::MobilePayment{store.bankPmBank(), store.bankPmPhone(), store.bankPmTaxId()};
+    if (store.bankEnableZelle())
+        view.zelle = StoreView::Zelle{store.bankZelleEmail(), store.bankZelleHolder()};
+    if (store.bankEnableBinance())
+        view.binanceId = store.bankBinanceId();
+    view.instructions = store.bankInstructionsNote();
+    return view;
+}
+
 // The nightly price of a room: the tariff of plan, room type and season, else the room type's
 // base price (rooms themselves carry no price of their own).
-double nightlyRate(const TaveloProvider& store, const Room& room, const PlanModel* plan,
+double nightlyRate(const StoreView& view, const Room& room, const PlanModel* plan,
                    const std::optional<SeasonModel>& season)
 {
-    return BookingRules::nightlyRate(room, store.roomTypes(), store.rateTariffs(),
+    return BookingRules::nightlyRate(room, view.roomTypes, view.tariffs,
                                      plan ? std::optional<QString>(plan->id) : std::nullopt,
                                      season ? std::optional<QString>(season->id) : std::nullopt);
 }
 
-QString roomTypeName(const TaveloProvider& store, const Room& room)
+QString roomTypeName(const StoreView& view, const Room& room)
 {
-    for (const RoomType& type : store.roomTypes()) {
+    for (const RoomType& type : view.roomTypes) {
         if (type.id == room.roomTypeId)
             return type.name;
     }
@@ -166,35 +251,35 @@ Answer webhook(const Request& request)
     return json(200, body);
 }
 
-Answer info(const TaveloProvider& store)
+Answer info(const StoreView& view)
 {
-    const std::optional<Property>& property = store.property();
-    const double rate = store.exchangeRate();
+    const std::optional<Property>& property = view.property;
+    const double rate = view.exchangeRate;
     const auto field = [&property](QString Property::*member) {
         return property ? utf8((*property).*member) : std::string();
     };
 
     OrderedJson propertyJson;
-    propertyJson["name"] = utf8(propertyName(&store));
-    propertyJson["slogan"] = utf8(store.propertySlogan());
+    propertyJson["name"] = utf8(view.propertyName);
+    propertyJson["slogan"] = utf8(view.slogan);
     propertyJson["tax_id"] = field(&Property::taxId);
     propertyJson["phone"] = field(&Property::phone);
-    propertyJson["email"] = utf8(store.propertyEmail());
+    propertyJson["email"] = utf8(view.email);
     propertyJson["address"] = field(&Property::address);
     propertyJson["city"] = field(&Property::city);
     propertyJson["state"] = field(&Property::state);
-    propertyJson["website"] = utf8(store.propertyWebsite());
-    propertyJson["check_in_time"] = utf8(store.propertyCheckInTime());
-    propertyJson["check_out_time"] = utf8(store.propertyCheckOutTime());
+    propertyJson["website"] = utf8(view.website);
+    propertyJson["check_in_time"] = utf8(view.checkInTime);
+    propertyJson["check_out_time"] = utf8(view.checkOutTime);
     propertyJson["exchange_rate_ves"] = rate;
 
     OrderedJson rooms;
-    rooms["total_rooms"] = store.rooms().size();
-    rooms["available_now"] = store.availableRooms();
-    rooms["occupied_now"] = store.occupiedRooms();
+    rooms["total_rooms"] = view.rooms.size();
+    rooms["available_now"] = view.availableNow;
+    rooms["occupied_now"] = view.occupiedNow;
 
     OrderedJson plans = OrderedJson::array();
-    for (const PlanModel& plan : store.plans()) {
+    for (const PlanModel& plan : view.plans) {
         if (!plan.isActive)
             continue;
         OrderedJson entry;
@@ -207,7 +292,7 @@ Answer info(const TaveloProvider& store)
     }
 
     OrderedJson services = OrderedJson::array();
-    for (const ServiceModel& service : store.services()) {
+    for (const ServiceModel& service : view.services) {
         if (!service.isActive)
             continue;
         OrderedJson entry;
@@ -222,34 +307,34 @@ Answer info(const TaveloProvider& store)
     }
 
     OrderedJson payments = OrderedJson::object();
-    if (store.bankEnableTransfer()) {
+    if (view.transfer) {
         OrderedJson transfer;
-        transfer["bank"] = utf8(store.bankName());
-        transfer["account_type"] = utf8(store.bankAccountType());
-        transfer["account_number"] = utf8(store.bankAccountNumber());
-        transfer["holder"] = utf8(store.bankAccountHolder());
-        transfer["tax_id"] = utf8(store.bankAccountTaxId());
+        transfer["bank"] = utf8(view.transfer->bank);
+        transfer["account_type"] = utf8(view.transfer->accountType);
+        transfer["account_number"] = utf8(view.transfer->accountNumber);
+        transfer["holder"] = utf8(view.transfer->holder);
+        transfer["tax_id"] = utf8(view.transfer->taxId);
         payments["transferencia_ves"] = std::move(transfer);
     }
-    if (store.bankEnablePm()) {
+    if (view.mobilePayment) {
         OrderedJson mobile;
-        mobile["bank"] = utf8(store.bankPmBank());
-        mobile["phone"] = utf8(store.bankPmPhone());
-        mobile["tax_id"] = utf8(store.bankPmTaxId());
+        mobile["bank"] = utf8(view.mobilePayment->bank);
+        mobile["phone"] = utf8(view.mobilePayment->phone);
+        mobile["tax_id"] = utf8(view.mobilePayment->taxId);
         payments["pago_movil"] = std::move(mobile);
     }
-    if (store.bankEnableZelle()) {
+    if (view.zelle) {
         OrderedJson zelle;
-        zelle["email"] = utf8(store.bankZelleEmail());
-        zelle["holder"] = utf8(store.bankZelleHolder());
+        zelle["email"] = utf8(view.zelle->email);
+        zelle["holder"] = utf8(view.zelle->holder);
         payments["zelle"] = std::move(zelle);
     }
-    if (store.bankEnableBinance()) {
+    if (view.binanceId) {
         OrderedJson binance;
-        binance["id"] = utf8(store.bankBinanceId());
+        binance["id"] = utf8(*view.binanceId);
         payments["binance_pay"] = std::move(binance);
     }
-    payments["instructions"] = utf8(store.bankInstructionsNote());
+    payments["instructions"] = utf8(view.instructions);
 
     OrderedJson body;
     body["status"] = "ok";
@@ -261,12 +346,12 @@ Answer info(const TaveloProvider& store)
     return json(200, body);
 }
 
-Answer availability(const Request& request, const TaveloProvider& store)
+Answer availability(const Request& request, const StoreView& view)
 {
-    const QDate today = Clock::today();
+    const QDate today = view.today;
     const QString checkInText = queryParam(request, QStringLiteral("check_in")).value_or(dayText(today));
     const QString checkOutText =
-        queryParam(request, QStringLiteral("check_out")).value_or(dayText(Clock::now().addSecs(86400).date()));
+        queryParam(request, QStringLiteral("check_out")).value_or(dayText(view.now.addSecs(86400).date()));
     const int adults = countParam(queryParam(request, QStringLiteral("adults")), 2);
     const int children = countParam(queryParam(request, QStringLiteral("children")), 0);
     const int guests = adults + children;
@@ -278,17 +363,17 @@ Answer availability(const Request& request, const TaveloProvider& store)
 
     // The check-out is the stay's last day as counted above (one night when it does not follow).
     const QList<Room> free =
-        BookingRules::freeRooms(store.rooms(), store.reservations(), checkIn, checkIn.addDays(nights), guests);
-    const std::optional<SeasonModel> season = store.resolveSeasonForDates(checkIn);
-    const double rate = store.exchangeRate();
+        BookingRules::freeRooms(view.rooms, view.stays, checkIn, checkIn.addDays(nights), guests);
+    const std::optional<SeasonModel> season = BookingRules::seasonFor(view.seasons, checkIn);
+    const double rate = view.exchangeRate;
 
     OrderedJson rooms = OrderedJson::array();
     for (const Room& room : free) {
         OrderedJson quotes = OrderedJson::array();
-        for (const PlanModel& plan : store.plans()) {
+        for (const PlanModel& plan : view.plans) {
             if (!plan.isActive)
                 continue;
-            const double perNight = nightlyRate(store, room, &plan, season);
+            const double perNight = nightlyRate(view, room, &plan, season);
             const double stay = BookingRules::stayTotal(perNight, BookingRules::perPerson(&plan), adults, children, nights);
             OrderedJson quote;
             quote["plan_id"] = utf8(plan.id);
@@ -304,9 +389,9 @@ Answer availability(const Request& request, const TaveloProvider& store)
         entry["room_id"] = utf8(room.id);
         entry["room_number"] = utf8(room.roomNumber);
         entry["name"] = utf8(room.name);
-        entry["room_type"] = utf8(roomTypeName(store, room));
+        entry["room_type"] = utf8(roomTypeName(view, room));
         entry["max_capacity"] = room.maxCapacity;
-        entry["base_price_usd"] = nightlyRate(store, room, nullptr, std::nullopt);
+        entry["base_price_usd"] = nightlyRate(view, room, nullptr, std::nullopt);
         entry["quotes_by_plan"] = std::move(quotes);
         rooms.push_back(std::move(entry));
     }
@@ -323,12 +408,12 @@ Answer availability(const Request& request, const TaveloProvider& store)
     return json(200, body);
 }
 
-Answer reservations(const Request& request, const TaveloProvider& store)
+Answer reservations(const Request& request, const StoreView& view)
 {
     const QString search = queryParam(request, QStringLiteral("query")).value_or(QString()).trimmed().toLower();
-    const double rate = store.exchangeRate();
+    const double rate = view.exchangeRate;
     OrderedJson list = OrderedJson::array();
-    for (const Reservation& stay : store.reservations()) {
+    for (const Reservation& stay : view.stays.list) {
         if (list.size() >= 20)
             break;
         const bool matches = search.isEmpty() || stay.reservationCode.toLower().contains(search)
@@ -486,6 +571,52 @@ QCoro::Task<Answer> askAgent(Request request, QPointer<TaveloProvider> store)
     co_return json(200, answer);
 }
 
+// A read route's answer, or the failure to log (on the UI thread) with a 500.
+struct ReadOutcome {
+    Answer answer;
+    QString failure;
+};
+
+// The read routes' own threads. Two: a burst of bot requests neither takes the store's pool
+// work hostage nor fills every core with allocations that the UI thread then waits for (the
+// program runs one heap for all its threads).
+QThreadPool& readPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(2);
+        return threads;
+    }();
+    return *pool;
+}
+
+// Runs a read route on the API's threads over a view of the store.
+QCoro::Task<Answer> readOnPool(Request request, StoreView view, ReadRoute route)
+{
+    const QString path = request.path;
+    auto job = QtConcurrent::run(&readPool(), [request = std::move(request), view = std::move(view), route]() -> ReadOutcome {
+        try {
+            switch (route) {
+            case ReadRoute::Info:
+                return {info(view), QString()};
+            case ReadRoute::Availability:
+                return {availability(request, view), QString()};
+            case ReadRoute::Reservations:
+                return {reservations(request, view), QString()};
+            }
+            return {error(500, QStringLiteral("Error interno del servidor.")), QStringLiteral("ruta desconocida")};
+        } catch (const std::exception& failure) {
+            return {error(500, QStringLiteral("Error interno del servidor.")), QString::fromUtf8(failure.what())};
+        }
+    });
+    const ReadOutcome outcome = co_await job;
+    if (!outcome.failure.isEmpty()) {
+        ServiceLog::warn(lcApi(),
+                         QStringLiteral("LocalBotApiService: error en ") + path + QStringLiteral(": ") + outcome.failure);
+    }
+    co_return outcome.answer;
+}
+
 } // namespace
 
 QString Request::header(const QByteArray& name) const
@@ -567,12 +698,18 @@ QCoro::Task<Answer> handle(Request request, QPointer<TaveloProvider> store)
         co_return webhook(request);
 
     try {
+        // Reads run on the thread pool over a view of the store; the UI thread only takes the view.
+        std::optional<ReadRoute> read;
         if (request.method == "GET" && path == QLatin1String("/api/v1/info"))
-            co_return info(*store);
-        if (request.method == "GET" && path == QLatin1String("/api/v1/availability"))
-            co_return availability(request, *store);
-        if (request.method == "GET" && path == QLatin1String("/api/v1/reservations"))
-            co_return reservations(request, *store);
+            read = ReadRoute::Info;
+        else if (request.method == "GET" && path == QLatin1String("/api/v1/availability"))
+            read = ReadRoute::Availability;
+        else if (request.method == "GET" && path == QLatin1String("/api/v1/reservations"))
+            read = ReadRoute::Reservations;
+        if (read) {
+            auto answer = readOnPool(request, viewOf(*store, *read), *read);
+            co_return co_await std::move(answer);
+        }
         if (request.method == "POST" && path == QLatin1String("/api/v1/reservations")) {
             auto create = createReservation(request, store);
             co_return co_await std::move(create);

@@ -743,8 +743,7 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
                         if (!self || !store)
                             co_return;
                         if (created && created->refusal) {
-                            reply += QStringLiteral("\n\n⚠️ No pudimos registrar la reserva para esas fechas: ")
-                                     + *created->refusal;
+                            reply += QStringLiteral("\n\n⚠️ ") + *created->refusal;
                         } else if (created && !created->codes.isEmpty()) {
                             const bool mentioned = std::all_of(created->codes.cbegin(), created->codes.cend(),
                                                                [&reply](const QString& code) { return reply.contains(code); });

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void availabilityOnTheSeed();
     void availabilityRules_data();
     void availabilityRules();
+    void availabilitySeesALongBlockAtOnce();
     void reservationsListAndSearch();
     void bookingTakesOnlyAFreeRoom();
     void unreadableBodies_data();
@@ -317,6 +318,27 @@ void LocalApiServerTest::availabilityRules()
         }
     }
     QCOMPARE(found, offers202);
+}
+
+// Availability looks only at the stays that check in within the longest hold before the dates:
+// a block longer than any stay before it, stored a moment ago, still holds its last nights.
+void LocalApiServerTest::availabilitySeesALongBlockAtOnce()
+{
+    ApiWorld world;
+    const Room room = Ops::roomByNumber(*world.store, QStringLiteral("202"));
+    syncAwait(world.store->createRoomBlock(room, QDateTime(QDate(2027, 3, 20), QTime(0, 0)),
+                                           QDateTime(QDate(2027, 6, 20), QTime(0, 0)), QStringLiteral("Obra")));
+    const auto offers202 = [&world](const QByteArray& query) {
+        const OrderedJson answer = world.get("/api/v1/availability?" + query).json();
+        for (const OrderedJson& entry : answer["available_rooms"]) {
+            if (entry["room_number"] == "202")
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(!offers202("check_in=2027-06-19&check_out=2027-06-21"));
+    QVERIFY(offers202("check_in=2027-06-20&check_out=2027-06-21"));
+    QVERIFY(!offers202("check_in=2027-03-01&check_out=2027-03-21"));
 }
 
 void LocalApiServerTest::reservationsListAndSearch()

@@ -28,7 +28,10 @@ private Q_SLOTS:
     void bookingSplits();
     void impossibleBookingsStoreNothing_data();
     void impossibleBookingsStoreNothing();
-    void guestToldWhenDatesCannotBeBooked();
+    void reportedDeposit_data();
+    void reportedDeposit();
+    void guestToldWhyNothingWasBooked_data();
+    void guestToldWhyNothingWasBooked();
 };
 
 namespace {
@@ -262,7 +265,7 @@ void AgentListenerTest::statusAndReferenceRules()
     AgentWorld world;
     const OrderedJson data = OrderedJson::parse(
         R"({"guest_name":"Ana","rooms":["103"],"check_in":"2027-06-01","status":"checked_in",)"
-        R"("paid_amount":-40})");
+        R"("paid_amount":0})");
     const auto created = syncAwait(BotBookings::create(data, QStringLiteral("5841"), world.store.get(), QString(),
                                                        std::nullopt));
     QCOMPARE(created->status, QStringLiteral("pre_reservation"));
@@ -365,21 +368,116 @@ void AgentListenerTest::impossibleBookingsStoreNothing()
     QCOMPARE(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM reservations")), stays);
 }
 
-void AgentListenerTest::guestToldWhenDatesCannotBeBooked()
+void AgentListenerTest::reportedDeposit_data()
 {
+    QTest::addColumn<QByteArray>("amount");      // the tag's "paid_amount" as JSON, empty: none
+    QTest::addColumn<QString>("conversation");   // else the guest's message read by the heuristic
+    QTest::addColumn<double>("paid");            // the deposit stored, or -1: refused, nothing stored
+    QTest::addColumn<QString>("why");            // what the guest is told when refused
+
+    const QString lead = QStringLiteral("No pudimos registrar la reserva: el monto del abono no es válido. ");
+    QTest::newRow("none") << QByteArray() << QString() << 0.0 << QString();
+    QTest::newRow("number") << QByteArray("20") << QString() << 20.0 << QString();
+    QTest::newRow("text with decimals") << QByteArray(R"(" 20.50 ")") << QString() << 20.5 << QString();
+    QTest::newRow("empty text") << QByteArray(R"("")") << QString() << 0.0 << QString();
+    QTest::newRow("null") << QByteArray("null") << QString() << 0.0 << QString();
+    QTest::newRow("negative") << QByteArray("-40") << QString() << -1.0 << lead + QStringLiteral("No puede ser negativo.");
+    QTest::newRow("words") << QByteArray(R"("veinte")") << QString() << -1.0
+                           << lead + QStringLiteral("Escriba un número con punto decimal (ej. 45.50).");
+    QTest::newRow("decimal comma") << QByteArray(R"("20,50")") << QString() << -1.0
+                                   << lead + QStringLiteral("Escriba un número con punto decimal (ej. 45.50).");
+    QTest::newRow("exponent") << QByteArray(R"("2e1")") << QString() << -1.0
+                              << lead + QStringLiteral("Escriba un número con punto decimal (ej. 45.50).");
+    QTest::newRow("true") << QByteArray("true") << QString() << -1.0
+                          << lead + QStringLiteral("Escriba un número con punto decimal (ej. 45.50).");
+    QTest::newRow("at the ceiling") << QByteArray("10000000") << QString() << -2.0 << QString();
+    QTest::newRow("a cent above the ceiling") << QByteArray("10000000.01") << QString() << -1.0
+                                              << lead + QStringLiteral("Debe ser como máximo $10,000,000.");
+    QTest::newRow("conversation: readable") << QByteArray() << QStringLiteral("Hice el abono de 20,5 hoy") << 20.5
+                                            << QString();
+    QTest::newRow("conversation: beyond the ceiling")
+        << QByteArray() << QStringLiteral("Hice el abono de 99999999999 hoy") << -1.0
+        << lead + QStringLiteral("Debe ser como máximo $10,000,000.");
+    QTest::newRow("conversation: no number a double holds")
+        << QByteArray() << QStringLiteral("Hice el abono de 9") + QString(400, QLatin1Char('9')) + QStringLiteral(" hoy")
+        << -1.0 << lead + QStringLiteral("Escriba un número con punto decimal (ej. 45.50).");
+}
+
+// The deposit a guest reports is read as the payment forms read an amount; one the reader
+// refuses books nothing and the guest is told why.
+void AgentListenerTest::reportedDeposit()
+{
+    QFETCH(QByteArray, amount);
+    QFETCH(QString, conversation);
+    QFETCH(double, paid);
+    QFETCH(QString, why);
     AgentWorld world;
-    world.aiAnswer = QStringLiteral(R"(Queda apartada. [PRE_RESERVA_JSON: {"rooms":["102"],"check_in":"2027-02-01",)"
-                                    R"("check_out":"2027-02-03"}])");
+
+    OrderedJson data;
+    if (conversation.isEmpty()) {
+        QByteArray tag = R"({"guest_name":"Ana Gil","rooms":["103"],"check_in":"2027-06-01","check_out":"2027-06-03")";
+        if (!amount.isEmpty())
+            tag += R"(,"paid_amount":)" + amount;
+        data = OrderedJson::parse((tag + "}").toStdString());
+    } else {
+        const QList<BotBookings::HistoryEntry> history{
+            {QStringLiteral("Huésped (Ana)"), conversation + QStringLiteral(", del 2027-06-01 al 2027-06-03")}};
+        const auto extracted = BotBookings::extractFromConversation(
+            history, *world.store, QStringLiteral("Ana Gil"), QStringLiteral("Tu pre-reserva en la habitación 103"),
+            QStringLiteral("listo"));
+        QVERIFY(extracted);
+        data = *extracted;
+    }
+    const qint64 guests = Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM guests"));
+    const qint64 payments = Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM payments"));
+    const auto created = syncAwait(BotBookings::create(data, QStringLiteral("5841"), world.store.get(),
+                                                       QStringLiteral("Ana"), std::nullopt));
+    QVERIFY(created);
+    if (paid == -1.0) {
+        QVERIFY(created->codes.isEmpty());
+        QCOMPARE(created->refusal.value_or(QString()), why);
+        QCOMPARE(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM guests")), guests);
+        QVERIFY(botStays(*world.store).isEmpty());
+        QCOMPARE(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM payments")), payments);
+        return;
+    }
+    QVERIFY(!created->refusal);
+    QCOMPARE(created->codes.size(), 1);
+    const Reservation stay = botStays(*world.store).first();
+    if (paid == -2.0) // the ceiling is taken; the deposit is then capped at the stay's total
+        QCOMPARE(stay.paidAmount, stay.totalAmount);
+    else
+        QCOMPARE(stay.paidAmount, paid);
+    QCOMPARE(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM payments")), payments + (stay.paidAmount > 0 ? 1 : 0));
+}
+
+void AgentListenerTest::guestToldWhyNothingWasBooked_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("told");
+
+    QTest::newRow("past dates") << QStringLiteral(R"({"rooms":["102"],"check_in":"2027-02-01","check_out":"2027-02-03"})")
+                                << QStringLiteral("No pudimos registrar la reserva para esas fechas: La fecha de entrada "
+                                                  "ya pasó: la reserva debe comenzar hoy o después.");
+    QTest::newRow("deposit") << QStringLiteral(R"({"rooms":["102"],"check_in":"2027-04-01","paid_amount":"cien"})")
+                             << QStringLiteral("No pudimos registrar la reserva: el monto del abono no es válido. "
+                                               "Escriba un número con punto decimal (ej. 45.50).");
+}
+
+void AgentListenerTest::guestToldWhyNothingWasBooked()
+{
+    QFETCH(QString, tag);
+    QFETCH(QString, told);
+    AgentWorld world;
+    world.aiAnswer = QStringLiteral("Queda apartada. [PRE_RESERVA_JSON: ") + tag + QStringLiteral("]");
     OrderedJson payload;
     payload["event"] = "MESSAGES_UPSERT";
-    payload["data"] = {{"messages", OrderedJson::array({guestMessage(QStringLiteral("P1"), QStringLiteral("Febrero"))})}};
+    payload["data"] = {{"messages", OrderedJson::array({guestMessage(QStringLiteral("P1"), QStringLiteral("Reserva"))})}};
     WhatsappBotListenerService::instance().handleWebhookPayload(payload);
     QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
     QVERIFY(botStays(*world.store).isEmpty());
     const auto body = jsonOf(world.gateway.server.requestsTo(kSendPath).at(0).body);
-    QCOMPARE(JsonText::member(body, "text").value_or(QString()),
-             QStringLiteral("Queda apartada.\n\n⚠️ No pudimos registrar la reserva para esas fechas: La fecha de "
-                            "entrada ya pasó: la reserva debe comenzar hoy o después."));
+    QCOMPARE(JsonText::member(body, "text").value_or(QString()), QStringLiteral("Queda apartada.\n\n⚠️ ") + told);
 }
 
 TAVELO_TEST(AgentListenerTest)

@@ -13,6 +13,8 @@ private Q_SLOTS:
     void failureAfterTheGuestRollsBack();
     void refusedRoomLeavesNoGuest();
     void outsideBookingIsNeverFree();
+    void newGuestTakesItsPlace_data();
+    void newGuestTakesItsPlace();
 };
 
 namespace {
@@ -202,6 +204,55 @@ void BookingWriteTest::outsideBookingIsNeverFree()
     QVERIFY(stay.totalAmount > 0);
     QCOMPARE(stay.paidAmount, stay.totalAmount);
     Ops::drain();
+}
+
+void BookingWriteTest::newGuestTakesItsPlace_data()
+{
+    QTest::addColumn<QStringList>("names"); // last name, first name of each guest booked, in turn
+    QTest::addColumn<bool>("desk");
+
+    QTest::newRow("before every guest") << QStringList{"Aaron", "Ana"} << false;
+    QTest::newRow("after every guest") << QStringList{"Zuloaga", "Ana"} << false;
+    QTest::newRow("same names as a guest, twice")
+        << QStringList{"Mendoza", "Carolina", "Mendoza", "Carolina"} << false;
+    QTest::newRow("same last name, first names around") << QStringList{"Mendoza", "Ana", "Mendoza", "Zoe"} << false;
+    // The database orders by the bytes of the text: accents and lower case after "Z".
+    QTest::newRow("accent and lower case") << QStringList{"Ávila", "Ana", "de la Cruz", "Eva"} << false;
+    QTest::newRow("the desk's new guest") << QStringList{"Mendoza", "Carolina"} << true;
+}
+
+// A booking that brings a new guest puts that guest where a complete read of the list would:
+// the guests list equals a fresh load's, in order and content.
+void BookingWriteTest::newGuestTakesItsPlace()
+{
+    QFETCH(QStringList, names);
+    QFETCH(bool, desk);
+    auto store = Ops::loadedStore();
+    for (qsizetype at = 0; at + 1 < names.size(); at += 2) {
+        NewGuest guest = newGuest();
+        guest.lastName = names.at(at);
+        guest.firstName = names.at(at + 1);
+        guest.documentNumber = QString::number(40000000 + at);
+        if (desk) {
+            NewReservation request = Ops::bookingFor(*store);
+            request.newGuest = guest;
+            syncAwait(store->createReservation(request));
+        } else {
+            NewBooking booking = outsideBooking(*store);
+            booking.newGuest = guest;
+            booking.stays.first().room.reset();
+            booking.stays.first().candidates = store->rooms();
+            // The rows share one file: each booking on nights of its own.
+            static int booked = 0;
+            booking.checkIn = booking.checkIn.addDays(3 * ++booked);
+            booking.checkOut = booking.checkIn.addDays(2);
+            syncAwait(store->book(booking));
+        }
+    }
+    const auto fresh = Ops::loadedStore();
+    QCOMPARE(store->guests().size(), fresh->guests().size());
+    for (qsizetype row = 0; row < fresh->guests().size(); ++row)
+        QCOMPARE(store->guests().at(row).toMap(), fresh->guests().at(row).toMap());
 }
 
 TAVELO_TEST(BookingWriteTest)

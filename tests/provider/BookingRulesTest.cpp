@@ -3,6 +3,10 @@
 
 #include <QTest>
 
+#include <algorithm>
+
+Q_DECLARE_METATYPE(Reservation)
+
 // The booking rules every door shares: the price of a stay, the rooms free for a stay, and the
 // checks on a request from outside.
 class BookingRulesTest : public QObject {
@@ -12,6 +16,9 @@ private Q_SLOTS:
     void price();
     void freeRooms_data();
     void freeRooms();
+    void storedOrderSearch_data();
+    void storedOrderSearch();
+    void seasonOfStay();
     void outsideDates_data();
     void outsideDates();
     void party();
@@ -155,6 +162,97 @@ void BookingRulesTest::freeRooms()
                                                  QDate::fromString(out, Qt::ISODate), persons, ignore))
         found << r.id;
     QCOMPARE(found, free);
+
+    // The same list in the store's order, searched through its longest hold.
+    QList<Reservation> latestFirst = stays;
+    std::stable_sort(latestFirst.begin(), latestFirst.end(),
+                     [](const Reservation& x, const Reservation& y) { return x.checkInDate > y.checkInDate; });
+    const BookingRules::StoredStays stored{latestFirst, BookingRules::longestHold(latestFirst)};
+    found.clear();
+    for (const Room& r : BookingRules::freeRooms(rooms, stored, QDate::fromString(in, Qt::ISODate),
+                                                 QDate::fromString(out, Qt::ISODate), persons, ignore))
+        found << r.id;
+    QCOMPARE(found, free);
+}
+
+void BookingRulesTest::storedOrderSearch_data()
+{
+    QTest::addColumn<QList<Reservation>>("stays");
+    QTest::addColumn<int>("longest");
+
+    const auto s = [](const char* roomId, const char* in, const char* out, const char* status = "confirmed") {
+        return stay(QString::fromLatin1(roomId), QString::fromLatin1(in), QString::fromLatin1(out),
+                    QString::fromLatin1(status));
+    };
+    // A short history around March 2027 with one property per row that a search by dates could
+    // get wrong when it stops early.
+    const QList<Reservation> usual{s("a", "2027-03-01", "2027-03-03"), s("b", "2027-03-02", "2027-03-05"),
+                                   s("a", "2027-03-05", "2027-03-06"), s("c", "2027-03-08", "2027-03-10")};
+    QTest::newRow("short stays") << usual << 3;
+    QTest::newRow("a long block checks in long before")
+        << (usual + QList<Reservation>{s("d", "2027-01-15", "2027-03-20", "blocked")}) << 64;
+    QTest::newRow("a long stay that no longer holds counts nothing")
+        << (usual + QList<Reservation>{s("d", "2026-01-01", "2027-03-20", "checked_out"),
+                                       s("e", "2026-06-01", "2027-03-20", "cancelled")})
+        << 3;
+    QTest::newRow("check-out before check-in")
+        << (usual + QList<Reservation>{s("d", "2027-03-09", "2027-03-04")}) << 3;
+    QTest::newRow("stored with times of day")
+        << (usual + QList<Reservation>{s("d", "2027-02-27T14:00:00", "2027-03-04T11:00:00")}) << 5;
+    QTest::newRow("a day that is no calendar date: the whole list")
+        << (usual + QList<Reservation>{s("d", "2027-02-31", "2027-03-06")}) << BookingRules::kUnboundedHold;
+    QTest::newRow("texts that are no days hold nothing")
+        << (usual + QList<Reservation>{s("d", "abc", "2027-03-06"), s("e", "", ""), s("f", "2027-3-1", "2027-03-06")})
+        << 3;
+    QTest::newRow("no stays") << QList<Reservation>{} << 0;
+}
+
+void BookingRulesTest::storedOrderSearch()
+{
+    QFETCH(QList<Reservation>, stays);
+    QFETCH(int, longest);
+
+    QList<Reservation> latestFirst = stays;
+    std::stable_sort(latestFirst.begin(), latestFirst.end(),
+                     [](const Reservation& x, const Reservation& y) { return x.checkInDate > y.checkInDate; });
+    QCOMPARE(BookingRules::longestHold(latestFirst), longest);
+    const BookingRules::StoredStays stored{latestFirst, longest};
+    // Every stay of one to six nights starting from late January to April: the same rooms held
+    // as a look at every stay gives.
+    for (QDate in(2027, 1, 20); in <= QDate(2027, 4, 5); in = in.addDays(1)) {
+        for (int nights = 1; nights <= 6; ++nights) {
+            const QDate out = in.addDays(nights);
+            QCOMPARE(BookingRules::heldRooms(stored, in, out), BookingRules::heldRooms(stays, in, out));
+        }
+    }
+}
+
+void BookingRulesTest::seasonOfStay()
+{
+    const auto season = [](const char* id, const char* type, bool active) {
+        SeasonModel s;
+        s.id = QString::fromLatin1(id);
+        s.code = s.id.toUpper();
+        s.type = QString::fromLatin1(type);
+        s.isActive = active;
+        return s;
+    };
+    SeasonModel high = season("high", "date_range", true);
+    high.startDate = QStringLiteral("2027-12-15");
+    high.endDate = QStringLiteral("2028-01-10");
+    SeasonModel weekend = season("weekend", "recurring_days", true);
+    weekend.daysOfWeek = QStringLiteral("5, 6");
+    SeasonModel regular = season("regular", "date_range", true);
+    regular.code = QStringLiteral("TEMP-REG");
+    const SeasonModel off = season("off", "date_range", false);
+
+    const QList<SeasonModel> seasons{off, weekend, regular, high};
+    const auto idOn = [&seasons](const QDate& day) { return BookingRules::seasonFor(seasons, day).value_or(SeasonModel()).id; };
+    QCOMPARE(idOn(QDate(2027, 12, 31)), QStringLiteral("high"));    // a Friday, but the range comes first
+    QCOMPARE(idOn(QDate(2027, 3, 12)), QStringLiteral("weekend"));  // Friday
+    QCOMPARE(idOn(QDate(2027, 3, 10)), QStringLiteral("regular"));  // Wednesday
+    QCOMPARE(BookingRules::seasonFor({off}, QDate(2027, 3, 10))->id, QStringLiteral("off"));
+    QVERIFY(!BookingRules::seasonFor({}, QDate(2027, 3, 10)));
 }
 
 void BookingRulesTest::outsideDates_data()
