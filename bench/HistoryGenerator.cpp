@@ -2,11 +2,17 @@
 
 #include "core/database/Queries.h"
 #include "core/database/Sql.h"
+#include "core/platform/CredentialStore.h"
 #include "core/platform/Uuid.h"
+#include "services/CloudApiConfig.h"
+#include "services/EvolutionService.h"
+#include "services/LocalBotApiService.h"
+#include "services/OfficialRateService.h"
 
 #include <QDate>
 #include <QSqlError>
 #include <QStringList>
+#include <QUrl>
 
 namespace {
 
@@ -151,4 +157,20 @@ HistoryCounts generateHistory(const QSqlDatabase& db, const HistorySize& size)
     counts.rooms = rooms.size();
     counts.guests = Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM guests"));
     return counts;
+}
+
+void useBenchSandbox(const QString& appDataPath)
+{
+    qputenv("XDG_DATA_HOME", appDataPath.toUtf8());
+    CredentialStore::instance().setService(QStringLiteral("velmora-bench"));
+    const QString closed = QStringLiteral("http://127.0.0.1:9");
+    OfficialRateService::instance().setBaseUrl(QUrl(closed));
+    EvolutionService::instance().setConnection(closed, QStringLiteral("bench-gateway-key"));
+    CloudApiConfig::setDefaultBaseForTests(closed + QStringLiteral("/admin/api"));
+    // The local bot API that a full load starts binds a free port, never a running program's,
+    // and finds no tunnel client and downloads none.
+    LocalBotApiService::TunnelSetup offline;
+    offline.searchPath = false;
+    LocalBotApiService::instance().setTunnelSetup(offline);
+    LocalBotApiService::instance().setPortRange(0, 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QString>
 
 // A large, plausible history written into the open database in one transaction: rooms up to
 // `rooms`, `guests` guests, back-to-back stays per room over the years, each stay with its
@@ -22,3 +23,9 @@ struct HistoryCounts {
 };
 
 HistoryCounts generateHistory(const QSqlDatabase& db, const HistorySize& size);
+
+// Points a benchmark at a scratch application-data folder and its own credential-store service,
+// and every outside service (rate, gateway, vendor cloud, tunnel download) at a closed port on
+// 127.0.0.1, so that a run measures this machine and reaches nothing outside it; the local bot
+// API binds a free port.
+void useBenchSandbox(const QString& appDataPath);

@@ -9,7 +9,6 @@
 #include "core/database/AppDatabase.h"
 #include "core/database/Sql.h"
 #include "core/platform/Clock.h"
-#include "core/platform/CredentialStore.h"
 #include "core/platform/MemoryTuning.h"
 #include "models/CashBook.h"
 #include "models/CashRules.h"
@@ -20,7 +19,6 @@
 #include "providers/StoreList.h"
 #include "providers/TaveloProvider.h"
 #include "services/LocalBotApiRoutes.h"
-#include "services/OfficialRateService.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -183,10 +181,7 @@ int g_size = 1;
 void prepareHistory(const QString& copyTo)
 {
     g_appData = new QTemporaryDir();
-    qputenv("XDG_DATA_HOME", g_appData->path().toUtf8());
-    CredentialStore::instance().setService(QStringLiteral("velmora-bench"));
-    // The full load must not reach out to the real rate service.
-    OfficialRateService::instance().setBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    useBenchSandbox(g_appData->path());
 
     QElapsedTimer timer;
     timer.start();

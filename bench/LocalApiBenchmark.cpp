@@ -8,11 +8,9 @@
 #include "HistoryGenerator.h"
 
 #include "core/database/AppDatabase.h"
-#include "core/platform/CredentialStore.h"
 #include "core/platform/MemoryTuning.h"
 #include "providers/TaveloProvider.h"
 #include "services/LocalBotApiService.h"
-#include "services/OfficialRateService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -180,9 +178,7 @@ int main(int argc, char** argv)
     }
 
     QTemporaryDir appData;
-    qputenv("XDG_DATA_HOME", appData.path().toUtf8());
-    CredentialStore::instance().setService(QStringLiteral("velmora-bench"));
-    OfficialRateService::instance().setBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    useBenchSandbox(appData.path());
     HistorySize history;
     history.guests *= size;
     history.reservationsPerRoom *= size;

@@ -11,7 +11,6 @@
 #include "HistoryGenerator.h"
 
 #include "core/database/AppDatabase.h"
-#include "core/platform/CredentialStore.h"
 #include "core/platform/MemoryTuning.h"
 #include "providers/StoreList.h"
 #include "providers/StoreRequests.h"
@@ -21,7 +20,6 @@
 #include "screens/MainLayout.h"
 #include "screens/MainWindow.h"
 #include "screens/ReservationsScreen.h"
-#include "services/OfficialRateService.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -607,9 +605,7 @@ int main(int argc, char** argv)
             startupRuns = std::max(1, argument.mid(15).toInt());
     }
     QTemporaryDir appData;
-    qputenv("XDG_DATA_HOME", appData.path().toUtf8());
-    CredentialStore::instance().setService(QStringLiteral("velmora-bench"));
-    OfficialRateService::instance().setBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    useBenchSandbox(appData.path());
 
     HistorySize history;
     history.guests *= size;
