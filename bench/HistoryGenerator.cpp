@@ -1,13 +1,13 @@
 #include "HistoryGenerator.h"
 
+#include "bot/LocalBotApiService.h"
+#include "clients/CloudApiConfig.h"
+#include "clients/EvolutionService.h"
+#include "clients/OfficialRateService.h"
 #include "core/database/Queries.h"
 #include "core/database/Sql.h"
 #include "core/platform/CredentialStore.h"
-#include "core/platform/Uuid.h"
-#include "services/CloudApiConfig.h"
-#include "services/EvolutionService.h"
-#include "services/LocalBotApiService.h"
-#include "services/OfficialRateService.h"
+#include "models/Uuid.h"
 
 #include <QDate>
 #include <QSqlError>

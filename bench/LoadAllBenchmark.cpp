@@ -6,19 +6,19 @@
 
 #include "HistoryGenerator.h"
 
+#include "bot/LocalBotApiRoutes.h"
 #include "core/database/AppDatabase.h"
 #include "core/database/Sql.h"
-#include "core/platform/Clock.h"
 #include "core/platform/MemoryTuning.h"
 #include "models/CashBook.h"
 #include "models/CashRules.h"
+#include "models/Clock.h"
 #include "models/ReportFigures.h"
 #include "models/ReportPeriod.h"
 #include "providers/PaymentListModel.h"
-#include "providers/StoreRequests.h"
 #include "providers/StoreList.h"
+#include "providers/StoreRequests.h"
 #include "providers/TaveloProvider.h"
-#include "services/LocalBotApiRoutes.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -7,10 +7,10 @@
 
 #include "HistoryGenerator.h"
 
+#include "bot/LocalBotApiService.h"
 #include "core/database/AppDatabase.h"
 #include "core/platform/MemoryTuning.h"
 #include "providers/TaveloProvider.h"
-#include "services/LocalBotApiService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

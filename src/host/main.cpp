@@ -1,3 +1,4 @@
+#include "clients/ServiceLog.h"
 #include "core/database/AppDatabase.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/LogFile.h"
@@ -7,7 +8,6 @@
 #include "core/theme/Branding.h"
 #include "screens/HostWindowChannel.h"
 #include "screens/MainWindow.h"
-#include "services/ServiceLog.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

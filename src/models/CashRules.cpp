@@ -1,9 +1,9 @@
 #include "models/CashRules.h"
 
-#include "core/platform/Clock.h"
-#include "core/platform/Uuid.h"
+#include "models/Clock.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
+#include "models/Uuid.h"
 
 #include <algorithm>
 #include <cmath>

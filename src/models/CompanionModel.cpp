@@ -1,6 +1,6 @@
 #include "models/CompanionModel.h"
 
-#include "core/platform/Clock.h"
+#include "models/Clock.h"
 #include "models/RowReader.h"
 
 CompanionModel CompanionModel::fromMap(const QVariantMap& row)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/platform/Clock.h"
-#include "core/platform/Uuid.h"
+#include "models/Clock.h"
+#include "models/Uuid.h"
 
 #include <QString>
 

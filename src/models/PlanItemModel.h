@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/Clock.h"
+#include "models/Clock.h"
 
 #include <QString>
 #include <QVariantMap>

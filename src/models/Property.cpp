@@ -1,6 +1,6 @@
 #include "models/Property.h"
 
-#include "core/platform/Clock.h"
+#include "models/Clock.h"
 #include "models/RowReader.h"
 
 Property Property::fromMap(const QVariantMap& row)

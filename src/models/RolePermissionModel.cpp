@@ -1,6 +1,6 @@
 #include "models/RolePermissionModel.h"
 
-#include "core/platform/Clock.h"
+#include "models/Clock.h"
 #include "models/RowReader.h"
 
 RolePermissionModel RolePermissionModel::fromMap(const QVariantMap& row)

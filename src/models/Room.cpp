@@ -1,6 +1,6 @@
 #include "models/Room.h"
 
-#include "core/platform/Clock.h"
+#include "models/Clock.h"
 #include "models/RowReader.h"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/JsonText.h"
+#include "models/JsonText.h"
 
 #include <QList>
 #include <QString>

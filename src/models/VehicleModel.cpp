@@ -1,6 +1,6 @@
 #include "models/VehicleModel.h"
 
-#include "core/platform/Clock.h"
+#include "models/Clock.h"
 #include "models/RowReader.h"
 
 VehicleModel VehicleModel::fromMap(const QVariantMap& row)

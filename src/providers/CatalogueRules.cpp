@@ -1,9 +1,9 @@
 #include "providers/CatalogueRules.h"
 
-#include "core/platform/Uuid.h"
 #include "models/Money.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
+#include "models/Uuid.h"
 
 #include <QDate>
 #include <QLocale>

@@ -1,10 +1,10 @@
 #include "providers/GuestNotices.h"
 
+#include "clients/EvolutionService.h"
 #include "core/database/Queries.h"
 #include "core/platform/LogCategories.h"
 #include "models/Money.h"
 #include "providers/DatabaseJob.h"
-#include "services/EvolutionService.h"
 
 #include <QDebug>
 #include <qcoro/qcorotask.h>

@@ -1,7 +1,7 @@
 #include "providers/PaymentReceipts.h"
 
 #include "core/platform/AppPaths.h"
-#include "core/platform/Clock.h"
+#include "models/Clock.h"
 
 #include <QDir>
 #include <QFile>

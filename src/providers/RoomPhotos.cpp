@@ -1,8 +1,8 @@
 #include "providers/RoomPhotos.h"
 
 #include "core/platform/AppPaths.h"
-#include "core/platform/Clock.h"
-#include "core/platform/Uuid.h"
+#include "models/Clock.h"
+#include "models/Uuid.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/AiExitCondition.h"
+#include "clients/AiExitCondition.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "clients/AiExitCondition.h"
 #include "providers/AiPromptOverrides.h"
 #include "providers/SettingsForms.h"
-#include "services/AiExitCondition.h"
 
 #include <QList>
 #include <QString>

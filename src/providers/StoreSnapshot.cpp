@@ -2,7 +2,7 @@
 
 #include "core/database/Queries.h"
 #include "core/database/SeedData.h"
-#include "core/platform/Uuid.h"
+#include "models/Uuid.h"
 #include "providers/FastRows.h"
 
 namespace StoreSnapshot {

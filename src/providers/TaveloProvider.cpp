@@ -1,25 +1,23 @@
 #include "providers/TaveloProvider.h"
 
+#include "clients/AiService.h"
+#include "clients/BackgroundSyncService.h"
+#include "clients/EvolutionService.h"
+#include "clients/OfficialRateService.h"
+#include "clients/ServiceLog.h"
 #include "core/database/AppDatabase.h"
 #include "core/database/Queries.h"
 #include "core/database/SeedData.h"
-#include "core/platform/Clock.h"
 #include "core/platform/CredentialStore.h"
 #include "core/platform/LogCategories.h"
-#include "core/platform/Uuid.h"
+#include "models/Clock.h"
+#include "models/Uuid.h"
 #include "providers/DatabaseJob.h"
 #include "providers/DayFigures.h"
 #include "providers/ReservationDirectory.h"
 #include "providers/StayReload.h"
 #include "providers/StoreReload.h"
 #include "providers/StoreSnapshot.h"
-#include "services/AiService.h"
-#include "services/BackgroundSyncService.h"
-#include "services/EvolutionService.h"
-#include "services/LocalBotApiService.h"
-#include "services/OfficialRateService.h"
-#include "services/ServiceLog.h"
-#include "services/WhatsappBotListenerService.h"
 
 #include <QDebug>
 
@@ -210,8 +208,9 @@ QCoro::Task<void> TaveloProvider::loadAll()
         startPeriodicRateSyncTimer();
         if (m_settings.value(QStringLiteral("rate_auto_sync"), QStringLiteral("1")) == QLatin1String("1"))
             fetchOfficialExchangeRate();
-        startServicesAfterLoad();
+        BackgroundSyncService::instance().start();
         m_loadFailure.reset();
+        Q_EMIT loaded();
     } catch (const std::exception& error) {
         qCWarning(lcStore()).noquote() << QStringLiteral("Error loading data: ") + errorText(error);
         if (self) {
@@ -291,25 +290,6 @@ void TaveloProvider::applyCatalogue(StoreSnapshot::CatalogueLists& catalogue, co
         m_rateTariffs = std::move(*catalogue.rateTariffs);
     if (catalogue.cashClosings)
         m_cashClosings = std::move(*catalogue.cashClosings);
-}
-
-void TaveloProvider::startServicesAfterLoad()
-{
-    BackgroundSyncService::instance().start();
-
-    QPointer<TaveloProvider> self(this);
-    const auto notifyStore = [self] {
-        if (self)
-            self->notify();
-    };
-    auto& listener = WhatsappBotListenerService::instance();
-    auto& localApi = LocalBotApiService::instance();
-    listener.onChanged = notifyStore;
-    localApi.onChanged = notifyStore;
-
-    listener.syncWithProvider(*this);
-    if (aiAgentEnabled())
-        localApi.start(aiEnableCloudflareTunnel(), *this);
 }
 
 QCoro::Task<void> TaveloProvider::syncWhatsappBotMetrics(QString today)

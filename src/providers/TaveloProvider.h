@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clients/AiExitCondition.h"
 #include "core/database/DatabaseError.h"
 #include "models/BackupInfo.h"
 #include "models/CashClosing.h"
@@ -25,7 +26,6 @@
 #include "providers/SettingsForms.h"
 #include "providers/StoreList.h"
 #include "providers/StoreRequests.h"
-#include "services/AiExitCondition.h"
 
 #include <QDate>
 #include <QFuture>
@@ -151,7 +151,7 @@ public:
 
     // ---- Full load, rate, backups ----------------------------------------------------------
     // Reads every list and the settings map on the database worker, then (re)starts the
-    // timers and the services. Never throws; errors are logged.
+    // timers and the background sync, and emits loaded(). Never throws; errors are logged.
     QCoro::Task<void> loadAll();
     // The official USD/VES rate, saved with source bcv_oficial when above 0; none otherwise.
     QCoro::Task<std::optional<double>> fetchOfficialExchangeRate();
@@ -313,7 +313,13 @@ public:
     // Answers the stored token, or generates one, awaits its save and answers it. Only one
     // token is ever generated while a stored one is missing.
     QCoro::Task<QString> ensureAiBotApiToken();
+    // The tunnel's live public address while it runs (setLiveTunnelUrl), else the stored one.
     QString aiDetectedTunnelUrl() const;
+    // Set by whoever runs the tunnel; an empty text when it stops. Announces nothing.
+    void setLiveTunnelUrl(const QString& url) { m_liveTunnelUrl = url; }
+    // The bot's listener and local API live above the store; their state shows on screens that
+    // follow changed(), which this emits.
+    void announceOutsideChange() { notify(); }
     // The agent's system prompt from the settings (or the overrides) and the live lists; built
     // anew on every call, never fails.
     QString buildCompiledAiSystemPrompt(const AiPromptOverrides& overrides = {}) const;
@@ -477,6 +483,8 @@ Q_SIGNALS:
     void listChanged(StoreList which);
     // Once for each settings key a saver wrote, before that saver's changed().
     void settingChanged(const QString& key);
+    // After each full load that read everything, before its changed().
+    void loaded();
 
 private:
     void notify() { Q_EMIT changed(); }
@@ -515,7 +523,6 @@ private:
     void applyCatalogue(StoreSnapshot::CatalogueLists& catalogue, const QString& today);
     void applyUserWrite(QList<UserModel> users, QStringList withPassword,
                         std::optional<QList<RolePermissionModel>> roles);
-    void startServicesAfterLoad();
     // Reads the secret-bearing settings again (the credential store answered after a refusal).
     QCoro::Task<void> rereadSecrets();
 
@@ -591,6 +598,7 @@ private:
     // A token generated and stored this session, kept in case a reload read the settings
     // before its save landed; and the save in flight, which a second caller awaits.
     QString m_generatedBotToken;
+    QString m_liveTunnelUrl;
     QFuture<QString> m_botTokenSave;
 
     // ---- Reservations, folio, catalogues, figures

@@ -1,16 +1,16 @@
-#include "providers/TaveloProvider.h"
 #include "providers/GuestRows.h"
+#include "providers/TaveloProvider.h"
 
+#include "core/database/DatabaseError.h"
 #include "core/database/Queries.h"
 #include "core/database/Sql.h"
-#include "core/platform/Clock.h"
-#include "core/platform/Uuid.h"
+#include "models/Clock.h"
+#include "models/Uuid.h"
 #include "providers/CatalogueRules.h"
 #include "providers/DatabaseJob.h"
-#include "providers/StoreReload.h"
 #include "providers/PasswordHash.h"
+#include "providers/StoreReload.h"
 #include "providers/UserAccess.h"
-#include "core/database/DatabaseError.h"
 
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>

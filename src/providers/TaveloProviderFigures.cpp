@@ -1,8 +1,8 @@
 #include "providers/TaveloProvider.h"
 
 #include "core/database/Queries.h"
-#include "core/platform/Clock.h"
 #include "models/CashRules.h"
+#include "models/Clock.h"
 #include "models/Money.h"
 #include "models/ReportFigures.h"
 #include "providers/DatabaseJob.h"

@@ -2,10 +2,10 @@
 
 #include "core/database/Queries.h"
 #include "core/database/Sql.h"
-#include "core/platform/Clock.h"
-#include "core/platform/Uuid.h"
+#include "models/Clock.h"
 #include "models/Money.h"
 #include "models/PaymentAmounts.h"
+#include "models/Uuid.h"
 #include "providers/DatabaseJob.h"
 #include "providers/GuestNotices.h"
 #include "providers/PaymentReceipts.h"

@@ -1,6 +1,6 @@
 #include "providers/TaveloProvider.h"
 
-#include "core/platform/Clock.h"
+#include "models/Clock.h"
 #include "models/Money.h"
 #include "providers/BookingRules.h"
 

@@ -2,13 +2,11 @@
 
 #include <QPointer>
 
+#include "clients/BackgroundSyncService.h"
 #include "core/database/AppDatabase.h"
 #include "core/database/Queries.h"
-#include "providers/DatabaseJob.h"
 #include "models/Money.h"
-#include "services/BackgroundSyncService.h"
-#include "services/LocalBotApiService.h"
-#include "services/WhatsappBotListenerService.h"
+#include "providers/DatabaseJob.h"
 
 #include <nlohmann/json.hpp>
 
@@ -212,7 +210,6 @@ QCoro::Task<void> TaveloProvider::saveWhatsAppSettings(WhatsAppSettings v)
     };
     if (!co_await saveBatch(values))
         co_return;
-    WhatsappBotListenerService::instance().syncWithProvider(*this);
     announceSettings(keysOf(values));
 }
 
@@ -251,12 +248,6 @@ QCoro::Task<void> TaveloProvider::saveAiAgentSettings(AiAgentSettings v)
     };
     if (!co_await saveBatch(values))
         co_return;
-    WhatsappBotListenerService::instance().syncWithProvider(*this);
-    auto& localApi = LocalBotApiService::instance();
-    if (v.agentEnabled)
-        localApi.start(aiEnableCloudflareTunnel(), *this);
-    else
-        localApi.stopCloudflareTunnel();
     announceSettings(keysOf(values));
 }
 

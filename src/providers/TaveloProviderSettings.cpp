@@ -1,8 +1,7 @@
 #include "providers/TaveloProvider.h"
 
+#include "clients/EvolutionService.h"
 #include "providers/SettingsCatalog.h"
-#include "services/EvolutionService.h"
-#include "services/LocalBotApiService.h"
 
 #include <nlohmann/json.hpp>
 
@@ -103,9 +102,8 @@ QString TaveloProvider::aiBotApiToken() const
 
 QString TaveloProvider::aiDetectedTunnelUrl() const
 {
-    const QString live = LocalBotApiService::instance().publicUrl();
-    if (!live.isEmpty())
-        return live;
+    if (!m_liveTunnelUrl.isEmpty())
+        return m_liveTunnelUrl;
     return textSetting("ai_detected_tunnel_url");
 }
 

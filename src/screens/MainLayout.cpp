@@ -1,5 +1,6 @@
 #include "screens/MainLayout.h"
 
+#include "clients/UpdateService.h"
 #include "core/database/AppDatabase.h"
 #include "core/platform/CredentialStore.h"
 #include "core/platform/LogCategories.h"
@@ -13,7 +14,6 @@
 #include "screens/LoginScreen.h"
 #include "screens/Sections.h"
 #include "screens/support/SupportTicketsDialog.h"
-#include "services/UpdateService.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/LeaveGuard.h"
 #include "widgets/UpdateAvailableDialog.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "clients/AppVersionInfo.h"
 #include "core/database/DatabaseError.h"
-#include "services/AppVersionInfo.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,5 +1,6 @@
 #include "screens/MainWindow.h"
 
+#include "bot/BotWiring.h"
 #include "core/theme/ThemeManager.h"
 #include "providers/TaveloProvider.h"
 #include "widgets/CrossFade.h"
@@ -28,6 +29,8 @@ MainWindow::MainWindow(QWidget* parent) : MainWindow(Options{}, parent) {}
 MainWindow::MainWindow(Options options, QWidget* parent)
     : QMainWindow(parent), m_provider(new TaveloProvider(this)), m_theme(new ThemeManager(this))
 {
+    // The bot answers beside the front desk, on the same store.
+    new BotWiring(*m_provider, this);
     setObjectName(QStringLiteral("mainWindow"));
     resize(1280, 800);
     // The narrowest window in which the sidebar, the header's rate and its buttons (the update

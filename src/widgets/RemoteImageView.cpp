@@ -1,7 +1,7 @@
 #include "widgets/RemoteImageView.h"
 
+#include "clients/ServiceTiming.h"
 #include "core/theme/Icons.h"
-#include "services/ServiceTiming.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

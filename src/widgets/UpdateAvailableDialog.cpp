@@ -1,8 +1,8 @@
 #include "widgets/UpdateAvailableDialog.h"
 
+#include "clients/UpdateService.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
-#include "services/UpdateService.h"
 #include "widgets/DialogAwaiter.h"
 #include "widgets/DialogHost.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/AppVersionInfo.h"
+#include "clients/AppVersionInfo.h"
 
 #include <QDialog>
 #include <qcoro/qcorotask.h>

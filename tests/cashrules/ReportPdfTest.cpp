@@ -1,7 +1,7 @@
 #include "CashFixture.h"
 #include "PdfText.h"
 
-#include "services/ReportPdfService.h"
+#include "core/printing/ReportPdfService.h"
 #include "support/TestRegistry.h"
 
 #include <QRawFont>

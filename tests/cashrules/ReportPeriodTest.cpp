@@ -1,4 +1,4 @@
-#include "core/platform/Clock.h"
+#include "models/Clock.h"
 #include "models/ReportPeriod.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"

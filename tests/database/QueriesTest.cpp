@@ -1,7 +1,7 @@
 #include "core/database/AppDatabase.h"
 #include "core/database/Queries.h"
 #include "core/database/Sql.h"
-#include "core/platform/Uuid.h"
+#include "models/Uuid.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 

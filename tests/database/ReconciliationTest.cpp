@@ -1,7 +1,7 @@
-#include "core/database/Reconciliation.h"
 #include "SqlTestHelpers.h"
 #include "core/database/AppDatabase.h"
-#include "core/platform/Uuid.h"
+#include "core/database/Reconciliation.h"
+#include "models/Uuid.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 

@@ -1,9 +1,9 @@
-#include "core/database/SeedData.h"
 #include "SqlTestHelpers.h"
 #include "core/database/AppDatabase.h"
+#include "core/database/SeedData.h"
 #include "core/database/Sql.h"
-#include "core/platform/Uuid.h"
 #include "models/Money.h"
+#include "models/Uuid.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
+#include "clients/ServiceLog.h"
 #include "core/platform/LogCategories.h"
 #include "core/platform/LogFile.h"
-#include "services/ServiceLog.h"
 #include "support/TestRegistry.h"
 
 #include "HardeningSupport.h"

@@ -1,7 +1,7 @@
-#include "services/AiService.h"
-#include "services/CloudApiConfig.h"
-#include "services/EvolutionService.h"
-#include "services/OfficialRateService.h"
+#include "clients/AiService.h"
+#include "clients/CloudApiConfig.h"
+#include "clients/EvolutionService.h"
+#include "clients/OfficialRateService.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 

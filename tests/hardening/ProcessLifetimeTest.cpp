@@ -1,9 +1,9 @@
 #include "HardeningSupport.h"
 #include "ShellSupport.h"
 
+#include "bot/LocalBotApiService.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/TerminationSignals.h"
-#include "services/LocalBotApiService.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "bot/LocalBotApiService.h"
+#include "bot/WhatsappBotListenerService.h"
+#include "clients/AiService.h"
+#include "clients/ServiceLog.h"
 #include "fakes/FakeHttpServer.h"
 #include "messaging/MessagingFixture.h"
-#include "services/AiService.h"
-#include "services/JsonText.h"
-#include "services/LocalBotApiService.h"
-#include "services/ServiceLog.h"
-#include "services/WhatsappBotListenerService.h"
+#include "models/JsonText.h"
 
 #include <QElapsedTimer>
 #include <QTcpSocket>

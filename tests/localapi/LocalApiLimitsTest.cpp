@@ -1,6 +1,6 @@
 #include "LocalApiFixture.h"
 
-#include "services/LocalHttpServer.h"
+#include "bot/LocalHttpServer.h"
 #include "support/TestRegistry.h"
 
 using namespace LocalApi;

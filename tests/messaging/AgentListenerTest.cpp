@@ -1,9 +1,9 @@
 #include "MessagingFixture.h"
 
+#include "bot/BotBookings.h"
+#include "bot/WhatsappBotListenerService.h"
+#include "clients/AiService.h"
 #include "fakes/FakeWebSocketServer.h"
-#include "services/AiService.h"
-#include "services/BotBookings.h"
-#include "services/WhatsappBotListenerService.h"
 #include "support/TestRegistry.h"
 
 #include <QWebSocket>

@@ -1,6 +1,6 @@
 #include "MessagingFixture.h"
 
-#include "services/AiService.h"
+#include "clients/AiService.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "clients/EvolutionService.h"
+#include "clients/ServiceLog.h"
+#include "clients/ServiceTiming.h"
 #include "fakes/FakeHttpServer.h"
 #include "operations/OperationsFixture.h"
-#include "services/EvolutionService.h"
-#include "services/ServiceLog.h"
-#include "services/ServiceTiming.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "core/database/Schema.h"
 #include "core/database/Sql.h"
-#include "core/platform/Clock.h"
 #include "models/CashClosing.h"
+#include "models/Clock.h"
 #include "models/CompanionModel.h"
 #include "models/EquipmentAsset.h"
 #include "models/FolioItem.h"

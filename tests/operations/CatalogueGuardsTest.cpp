@@ -1,7 +1,7 @@
 #include "OperationsFixture.h"
 
-#include "core/platform/Clock.h"
-#include "core/platform/Uuid.h"
+#include "models/Clock.h"
+#include "models/Uuid.h"
 #include "support/TestRegistry.h"
 
 #include <QSignalSpy>

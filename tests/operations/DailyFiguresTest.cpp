@@ -1,8 +1,8 @@
 #include "OperationsFixture.h"
 
-#include "core/platform/Clock.h"
-#include "core/platform/Uuid.h"
+#include "models/Clock.h"
 #include "models/Money.h"
+#include "models/Uuid.h"
 #include "support/TestRegistry.h"
 
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "OperationsFixture.h"
 
-#include "core/platform/Uuid.h"
+#include "models/Uuid.h"
 #include "support/TestRegistry.h"
 
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "services/AppVersionInfo.h"
+#include "clients/AppVersionInfo.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "ProviderFixture.h"
 
-#include "core/platform/Clock.h"
+#include "models/Clock.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "ProviderFixture.h"
 
-#include "core/platform/Uuid.h"
+#include "models/Uuid.h"
 #include "providers/PasswordHash.h"
 #include "support/TestRegistry.h"
 

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "bot/WhatsappBotListenerService.h"
+#include "clients/OfficialRateService.h"
 #include "core/database/AppDatabase.h"
 #include "core/database/Queries.h"
 #include "core/database/Sql.h"
 #include "core/platform/CredentialStore.h"
 #include "fakes/FakeHttpServer.h"
 #include "providers/TaveloProvider.h"
-#include "services/OfficialRateService.h"
-#include "services/WhatsappBotListenerService.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

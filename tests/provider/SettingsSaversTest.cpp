@@ -1,8 +1,9 @@
 #include "ProviderFixture.h"
 
-#include "services/BackgroundSyncService.h"
-#include "services/LocalBotApiService.h"
-#include "services/WhatsappBotListenerService.h"
+#include "bot/BotWiring.h"
+#include "bot/LocalBotApiService.h"
+#include "bot/WhatsappBotListenerService.h"
+#include "clients/BackgroundSyncService.h"
 #include "support/TestRegistry.h"
 
 #include <QSignalSpy>
@@ -224,6 +225,7 @@ void SettingsSaversTest::whatsAppSettingsResyncTheListener()
     seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
                   {QStringLiteral("ai_agent_enabled"), QStringLiteral("true")}});
     auto store = loadedStore();
+    BotWiring bot(*store);
     auto& listener = WhatsappBotListenerService::instance();
     QVERIFY(listener.isRunning());
 
@@ -251,6 +253,7 @@ void SettingsSaversTest::aiAgentSettingsStartOrStopTheBridge()
     seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
                   {QStringLiteral("ai_agent_enabled"), QStringLiteral("true")}});
     auto store = loadedStore();
+    BotWiring bot(*store);
     auto& listener = WhatsappBotListenerService::instance();
     auto& localApi = LocalBotApiService::instance();
     QVERIFY(localApi.tunnelWanted());

@@ -1,10 +1,11 @@
 #include "ProviderFixture.h"
 
-#include "core/platform/Uuid.h"
+#include "bot/BotWiring.h"
+#include "bot/LocalBotApiService.h"
+#include "bot/WhatsappBotListenerService.h"
+#include "clients/BackgroundSyncService.h"
+#include "models/Uuid.h"
 #include "providers/ReservationDirectory.h"
-#include "services/BackgroundSyncService.h"
-#include "services/LocalBotApiService.h"
-#include "services/WhatsappBotListenerService.h"
 #include "support/TestRegistry.h"
 
 #include <QSignalSpy>
@@ -205,6 +206,7 @@ void StoreLoadTest::fullLoadStartsTheServices()
     // Defaults: agent and bot on, an instance name set.
     seedSettings({{QStringLiteral("ai_agent_enabled"), QStringLiteral("true")}});
     auto store = loadedStore();
+    BotWiring bot(*store);
     settle();
     QVERIFY(listener.isRunning());
     // Started: still connecting, or already polling because no gateway answers here.
@@ -227,6 +229,7 @@ void StoreLoadTest::fullLoadStartsTheServices()
     // With the agent off, the next load stops the listener and leaves the bot API alone.
     seedSettings({{QStringLiteral("ai_agent_enabled"), QStringLiteral("false")}});
     auto other = loadedStore();
+    BotWiring otherBot(*other);
     settle();
     QVERIFY(!listener.isRunning());
     QCOMPARE(listener.connectionState(), QStringLiteral("disconnected"));

@@ -1,8 +1,8 @@
 #include "SettingsTestSupport.h"
 
 #include "core/database/AppDatabase.h"
-#include "core/platform/Clock.h"
 #include "core/platform/CredentialStore.h"
+#include "models/Clock.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "bot/BotWiring.h"
+#include "clients/EvolutionService.h"
 #include "provider/ProviderFixture.h"
 #include "screens/settings/SettingsScreen.h"
-#include "services/EvolutionService.h"
 
 #include <QLineEdit>
 #include <QMainWindow>
@@ -20,6 +21,7 @@ namespace ConsoleFixture {
 struct Console {
     Environment env;
     std::unique_ptr<TaveloProvider> store;
+    std::unique_ptr<BotWiring> bot;
     std::unique_ptr<QMainWindow> window;
     SettingsScreen* screen = nullptr;
 
@@ -33,6 +35,7 @@ struct Console {
         if (beforeLoad)
             beforeLoad();
         store = loadedStore();
+        bot = std::make_unique<BotWiring>(*store);
         window = std::make_unique<QMainWindow>();
         screen = new SettingsScreen(*store, window.get());
         window->setCentralWidget(screen);

@@ -1,6 +1,6 @@
 #include "support/TestRegistry.h"
 
-#include "services/BackgroundSyncService.h"
+#include "clients/BackgroundSyncService.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
 #include "support/TestSupport.h"
 
+#include "bot/LocalBotApiService.h"
+#include "clients/CloudApiConfig.h"
+#include "clients/EvolutionService.h"
+#include "clients/OfficialRateService.h"
 #include "core/database/AppDatabase.h"
 #include "core/platform/AppPaths.h"
-#include "core/platform/Clock.h"
-#include "services/CloudApiConfig.h"
-#include "services/EvolutionService.h"
-#include "services/LocalBotApiService.h"
-#include "services/OfficialRateService.h"
+#include "models/Clock.h"
 
 #include <QEventLoop>
 

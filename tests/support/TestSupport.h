@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/AiService.h"
+#include "clients/AiService.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "catalogues/CatalogueFixture.h"
-#include "core/platform/Clock.h"
-#include "core/platform/Uuid.h"
+#include "models/Clock.h"
+#include "models/Uuid.h"
 #include "providers/UserAccess.h"
 
 #include <QtGlobal>

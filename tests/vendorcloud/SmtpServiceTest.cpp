@@ -1,5 +1,5 @@
-#include "services/ServiceTiming.h"
-#include "services/SmtpService.h"
+#include "clients/ServiceTiming.h"
+#include "clients/SmtpService.h"
 
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"

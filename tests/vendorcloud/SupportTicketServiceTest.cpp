@@ -1,6 +1,6 @@
+#include "clients/ServiceTiming.h"
+#include "clients/SupportTicketService.h"
 #include "core/database/AppDatabase.h"
-#include "services/ServiceTiming.h"
-#include "services/SupportTicketService.h"
 
 #include "fakes/FakeHttpServer.h"
 #include "support/TestRegistry.h"

@@ -1,8 +1,8 @@
+#include "clients/BackgroundSyncService.h"
+#include "clients/CloudApiConfig.h"
+#include "clients/ServiceTiming.h"
 #include "core/database/AppDatabase.h"
 #include "core/database/Sql.h"
-#include "services/BackgroundSyncService.h"
-#include "services/CloudApiConfig.h"
-#include "services/ServiceTiming.h"
 
 #include "fakes/FakeHttpServer.h"
 #include "support/TestRegistry.h"

@@ -1,7 +1,7 @@
+#include "clients/ServiceTiming.h"
+#include "clients/UpdateService.h"
 #include "core/database/AppDatabase.h"
 #include "screens/settings/ManualUpdateCheck.h"
-#include "services/ServiceTiming.h"
-#include "services/UpdateService.h"
 #include "widgets/MessageBar.h"
 #include "widgets/UpdateAvailableDialog.h"
 

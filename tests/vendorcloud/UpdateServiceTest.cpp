@@ -1,7 +1,7 @@
+#include "clients/ServiceTiming.h"
+#include "clients/UpdateService.h"
 #include "core/database/AppDatabase.h"
 #include "core/platform/AppPaths.h"
-#include "services/ServiceTiming.h"
-#include "services/UpdateService.h"
 
 #include "DownloadPeer.h"
 #include "fakes/FakeHttpServer.h"

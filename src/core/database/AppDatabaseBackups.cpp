@@ -2,8 +2,8 @@
 
 #include "core/database/Sql.h"
 #include "core/platform/AppPaths.h"
-#include "core/platform/Clock.h"
 #include "core/platform/LogCategories.h"
+#include "models/Clock.h"
 
 #include <QDebug>
 #include <QDir>

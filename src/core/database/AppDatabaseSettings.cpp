@@ -1,9 +1,9 @@
 #include "core/database/AppDatabase.h"
 
 #include "core/database/Sql.h"
-#include "core/platform/Clock.h"
 #include "core/platform/CredentialStore.h"
 #include "core/platform/LogCategories.h"
+#include "models/Clock.h"
 
 #include <QDebug>
 #include <QStringList>

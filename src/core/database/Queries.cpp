@@ -1,13 +1,13 @@
 #include "core/database/Queries.h"
 
 #include "core/database/Sql.h"
-#include "core/platform/Clock.h"
 #include "core/platform/CredentialStore.h"
 #include "core/platform/LogCategories.h"
-#include "core/platform/Uuid.h"
+#include "models/Clock.h"
 #include "models/NumberText.h"
 #include "models/RowReader.h"
 #include "models/TextFold.h"
+#include "models/Uuid.h"
 
 #include <QDebug>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "core/database/Reconciliation.h"
 
 #include "core/database/Sql.h"
-#include "core/platform/Clock.h"
-#include "core/platform/Uuid.h"
+#include "models/Clock.h"
+#include "models/Uuid.h"
 
 #include <QHash>
 #include <QSet>

@@ -2,10 +2,10 @@
 
 #include "core/database/Reconciliation.h"
 #include "core/database/Sql.h"
-#include "core/platform/Clock.h"
 #include "core/platform/LogCategories.h"
-#include "core/platform/Uuid.h"
+#include "models/Clock.h"
 #include "models/Money.h"
+#include "models/Uuid.h"
 
 #include <QDateTime>
 #include <QDebug>

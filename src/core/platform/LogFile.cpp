@@ -1,7 +1,7 @@
 #include "core/platform/LogFile.h"
 
 #include "core/platform/AppPaths.h"
-#include "core/platform/Clock.h"
+#include "models/Clock.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,14 +1,14 @@
 #include "screens/cashier/CashClosingTab.h"
 
-#include "core/platform/Clock.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
+#include "models/Clock.h"
 #include "models/MoneyText.h"
 #include "providers/CashClosingListModel.h"
 #include "providers/TaveloProvider.h"
 #include "screens/cashier/CashClosingDelegate.h"
-#include "screens/cashier/CashierParts.h"
 #include "screens/cashier/CashClosingReceiptDialog.h"
+#include "screens/cashier/CashierParts.h"
 #include "widgets/BusyGuard.h"
 #include "widgets/MessageBar.h"
 

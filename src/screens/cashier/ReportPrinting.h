@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/ReportPdfService.h"
+#include "core/printing/ReportPdfService.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "screens/cashier/ReportsScreen.h"
 
-#include "core/platform/Clock.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "models/CashRules.h"
+#include "models/Clock.h"
 #include "models/ReportFigures.h"
 #include "providers/TaveloProvider.h"
 #include "screens/cashier/CashClosingTab.h"

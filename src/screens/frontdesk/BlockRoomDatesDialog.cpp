@@ -1,8 +1,8 @@
 #include "screens/frontdesk/BlockRoomDatesDialog.h"
 
-#include "core/platform/Clock.h"
 #include "core/theme/Icons.h"
 #include "models/CalendarDays.h"
+#include "models/Clock.h"
 #include "providers/TaveloProvider.h"
 #include "widgets/BusyGuard.h"
 #include "widgets/DatePickerField.h"

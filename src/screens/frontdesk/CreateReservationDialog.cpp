@@ -1,9 +1,9 @@
 #include "screens/frontdesk/CreateReservationDialog.h"
 
-#include "core/platform/Clock.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "models/CalendarDays.h"
+#include "models/Clock.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
 #include "providers/BookingRules.h"

@@ -1,10 +1,10 @@
 #include "screens/frontdesk/StayPartyForms.h"
 
-#include "core/platform/Clock.h"
-#include "core/platform/Uuid.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "models/CalendarDays.h"
+#include "models/Clock.h"
+#include "models/Uuid.h"
 #include "providers/TaveloProvider.h"
 #include "screens/frontdesk/FrontDeskForm.h"
 #include "widgets/BusyGuard.h"

@@ -1,8 +1,8 @@
 #include "screens/frontdesk/TimelineScreen.h"
 
-#include "core/platform/Clock.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
+#include "models/Clock.h"
 #include "providers/TaveloProvider.h"
 #include "screens/frontdesk/BlockDetailDialog.h"
 #include "screens/frontdesk/BlockRoomDatesDialog.h"

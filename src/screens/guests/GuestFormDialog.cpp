@@ -1,9 +1,9 @@
 #include "screens/guests/GuestFormDialog.h"
 
-#include "core/platform/Clock.h"
 #include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
+#include "models/Clock.h"
 #include "providers/CatalogueRules.h"
 #include "providers/TaveloProvider.h"
 #include "screens/FrontDeskUi.h"

@@ -2,12 +2,12 @@
 
 #include "screens/masters/CatalogueStyle.h"
 
-#include "core/platform/Clock.h"
-#include "core/platform/Uuid.h"
 #include "core/theme/ShellPalette.h"
+#include "models/Clock.h"
 #include "models/FormRules.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
+#include "models/Uuid.h"
 #include "providers/CatalogueRules.h"
 #include "providers/TaveloProvider.h"
 #include "widgets/FlowLayout.h"

@@ -1,6 +1,6 @@
 #include "screens/masters/ProductDialog.h"
 
-#include "core/platform/Clock.h"
+#include "models/Clock.h"
 #include "models/FormRules.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"

@@ -2,8 +2,8 @@
 
 #include "screens/masters/CatalogueStyle.h"
 
-#include "core/platform/Clock.h"
 #include "core/theme/ShellPalette.h"
+#include "models/Clock.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
 #include "providers/CatalogueRules.h"

@@ -3,9 +3,9 @@
 #include "screens/masters/CatalogueStyle.h"
 #include "screens/masters/RolesPermissionsScreen.h"
 
-#include "core/platform/Clock.h"
-#include "core/platform/Uuid.h"
 #include "core/theme/ShellPalette.h"
+#include "models/Clock.h"
+#include "models/Uuid.h"
 #include "providers/CatalogueRules.h"
 #include "providers/TaveloProvider.h"
 #include "providers/UserAccess.h"

@@ -2,9 +2,9 @@
 
 #include "screens/masters/CatalogueStyle.h"
 
-#include "core/platform/Clock.h"
 #include "core/theme/ShellPalette.h"
 #include "models/CalendarDays.h"
+#include "models/Clock.h"
 #include "models/FormRules.h"
 #include "providers/CatalogueRules.h"
 #include "providers/TaveloProvider.h"

@@ -3,8 +3,8 @@
 #include "screens/masters/CatalogueStyle.h"
 #include "screens/masters/StaffPhoto.h"
 
-#include "core/platform/Clock.h"
 #include "core/theme/ShellPalette.h"
+#include "models/Clock.h"
 #include "models/FormRules.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"

@@ -1,5 +1,6 @@
 #include "screens/settings/AiAgentTab.h"
 
+#include "clients/AiService.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/AgentConsoleRules.h"
@@ -7,7 +8,6 @@
 #include "providers/TaveloProvider.h"
 #include "screens/settings/BotBridgePanel.h"
 #include "screens/settings/SettingsFormKit.h"
-#include "services/AiService.h"
 #include "widgets/BusyGuard.h"
 #include "widgets/DialogHost.h"
 #include "widgets/MessageBar.h"

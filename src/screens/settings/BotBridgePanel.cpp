@@ -1,13 +1,13 @@
 #include "screens/settings/BotBridgePanel.h"
 
+#include "bot/LocalBotApiService.h"
+#include "bot/WhatsappBotListenerService.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/AgentConsoleRules.h"
 #include "providers/SettingsEditState.h"
 #include "providers/TaveloProvider.h"
 #include "screens/settings/SettingsFormKit.h"
-#include "services/LocalBotApiService.h"
-#include "services/WhatsappBotListenerService.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/MessageBar.h"
 

@@ -1,7 +1,7 @@
 #include "screens/settings/ManualUpdateCheck.h"
 
+#include "clients/UpdateService.h"
 #include "core/theme/Icons.h"
-#include "services/UpdateService.h"
 #include "widgets/MessageBar.h"
 #include "widgets/UpdateAvailableDialog.h"
 

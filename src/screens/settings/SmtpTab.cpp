@@ -1,5 +1,6 @@
 #include "screens/settings/SmtpTab.h"
 
+#include "clients/SmtpService.h"
 #include "core/theme/AppTheme.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
@@ -7,7 +8,6 @@
 #include "providers/SmtpTestMail.h"
 #include "providers/TaveloProvider.h"
 #include "screens/settings/SettingsFormKit.h"
-#include "services/SmtpService.h"
 #include "widgets/BusyGuard.h"
 #include "widgets/DialogHost.h"
 #include "widgets/MessageBar.h"

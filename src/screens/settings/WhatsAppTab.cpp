@@ -1,5 +1,7 @@
 #include "screens/settings/WhatsAppTab.h"
 
+#include "clients/EvolutionService.h"
+#include "clients/ServiceTiming.h"
 #include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
@@ -7,8 +9,6 @@
 #include "providers/SettingsEditState.h"
 #include "providers/TaveloProvider.h"
 #include "screens/settings/SettingsFormKit.h"
-#include "services/EvolutionService.h"
-#include "services/ServiceTiming.h"
 #include "widgets/BusyGuard.h"
 #include "widgets/DialogHost.h"
 #include "widgets/MessageBar.h"

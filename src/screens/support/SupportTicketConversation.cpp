@@ -4,11 +4,11 @@
 #include "screens/support/SupportKit.h"
 #include "screens/support/SupportTicketsDialog.h"
 
+#include "clients/SupportTicketService.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/TaveloProvider.h"
 #include "screens/rooms/PhotoView.h"
-#include "services/SupportTicketService.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/FlowLayout.h"
 #include "widgets/MessageBar.h"

@@ -1,5 +1,6 @@
 #include "screens/support/SupportTicketsDialog.h"
 
+#include "clients/SupportTicketService.h"
 #include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
@@ -8,7 +9,6 @@
 #include "screens/rooms/PhotoView.h"
 #include "screens/support/SupportKit.h"
 #include "screens/support/SupportTicketCardDelegate.h"
-#include "services/SupportTicketService.h"
 #include "widgets/DialogAwaiter.h"
 #include "widgets/DialogHost.h"
 #include "widgets/FlowLayout.h"

@@ -1,0 +1,502 @@
+#include "bot/BotBookings.h"
+
+#include "models/Clock.h"
+#include "models/Money.h"
+#include "models/NumberText.h"
+#include "models/Uuid.h"
+#include "providers/BookingRules.h"
+#include "providers/StayOverlap.h"
+#include "providers/TaveloProvider.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace BotBookings {
+
+namespace {
+
+const auto kMarker = QStringLiteral("[PRE_RESERVA_JSON:");
+const auto kGuestEmail = QStringLiteral("whatsapp@huesped.invalid");
+
+// The index just past the object that opens at `open` ('{'), or -1 when it never closes.
+qsizetype objectEnd(const QString& text, qsizetype open)
+{
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = open; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (inString) {
+            if (c == QLatin1Char('\\'))
+                ++i;
+            else if (c == QLatin1Char('"'))
+                inString = false;
+            continue;
+        }
+        if (c == QLatin1Char('"'))
+            inString = true;
+        else if (c == QLatin1Char('{'))
+            ++depth;
+        else if (c == QLatin1Char('}') && --depth == 0)
+            return i + 1;
+    }
+    return -1;
+}
+
+qsizetype skipBlanks(const QString& text, qsizetype at)
+{
+    while (at < text.size() && text.at(at).isSpace())
+        ++at;
+    return at;
+}
+
+std::optional<QString> member(const OrderedJson& data, const char* key)
+{
+    return JsonText::member(data, key);
+}
+
+std::optional<QString> memberEither(const OrderedJson& data, const char* key, const char* other)
+{
+    if (auto value = member(data, key))
+        return value;
+    return member(data, other);
+}
+
+int wholeOr(const std::optional<QString>& text, int fallback)
+{
+    if (!text)
+        return fallback;
+    bool ok = false;
+    const int value = text->trimmed().toInt(&ok);
+    return ok ? value : fallback;
+}
+
+QString digitsOf(const QString& text)
+{
+    QString digits;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    }
+    return digits;
+}
+
+QString dayText(const QDate& date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QRegularExpressionMatch firstMatch(const QString& pattern, const QString& text, bool caseless)
+{
+    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
+    if (caseless)
+        options |= QRegularExpression::CaseInsensitiveOption;
+    return QRegularExpression(pattern, options).match(text);
+}
+
+QList<QRegularExpressionMatch> allMatches(const QString& pattern, const QString& text)
+{
+    QList<QRegularExpressionMatch> found;
+    auto it = QRegularExpression(pattern).globalMatch(text);
+    while (it.hasNext())
+        found.append(it.next());
+    return found;
+}
+
+// A day/month/year that may overflow rolls into the next month or year, as calendar arithmetic does.
+QDate rolledDate(int year, int month, int day)
+{
+    QDate base(year, 1, 1);
+    base = base.addMonths(month - 1);
+    return base.addDays(day - 1);
+}
+
+} // namespace
+
+TagScan scanTags(const QString& reply)
+{
+    TagScan scan;
+    QString cleaned;
+    qsizetype copied = 0;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype start = reply.indexOf(kMarker, from);
+        if (start < 0)
+            break;
+        const qsizetype open = skipBlanks(reply, start + kMarker.size());
+        qsizetype end = -1;
+        qsizetype close = -1;
+        if (open < reply.size() && reply.at(open) == QLatin1Char('{')) {
+            close = objectEnd(reply, open);
+            if (close > 0) {
+                const qsizetype bracket = skipBlanks(reply, close);
+                if (bracket < reply.size() && reply.at(bracket) == QLatin1Char(']'))
+                    end = bracket + 1;
+            }
+        }
+        if (end < 0) {
+            from = start + 1;
+            continue;
+        }
+        if (!scan.firstObject)
+            scan.firstObject = reply.mid(open, close - open);
+        cleaned += reply.mid(copied, start - copied);
+        copied = end;
+        from = end;
+    }
+    cleaned += reply.mid(copied);
+    scan.reply = cleaned.trimmed();
+    return scan;
+}
+
+std::optional<OrderedJson> extractFromConversation(const QList<HistoryEntry>& history, const TaveloProvider& store,
+                                                   const QString& contactName, const QString& reply,
+                                                   const QString& currentText)
+{
+    QStringList texts;
+    for (const HistoryEntry& entry : history)
+        texts.append(entry.text);
+    const QString corpus = texts.join(QLatin1Char('\n')) + QLatin1Char('\n') + currentText + QLatin1Char('\n') + reply;
+
+    const QString lowered = reply.toLower();
+    static const QStringList triggers{
+        QStringLiteral("pre-reserva"),       QStringLiteral("prereserva"),        QStringLiteral("pre reserva"),
+        QStringLiteral("reservación"),       QStringLiteral("reservacion"),       QStringLiteral("reserva confirmada"),
+        QStringLiteral("hemos registrado"),  QStringLiteral("registramos tu"),    QStringLiteral("reserva con éxito"),
+        QStringLiteral("apartada"),          QStringLiteral("abono recibido")};
+    const bool triggered = std::any_of(triggers.cbegin(), triggers.cend(),
+                                       [&lowered](const QString& word) { return lowered.contains(word); })
+                           || (lowered.contains(QStringLiteral("referencia")) && lowered.contains(QStringLiteral("habitación")));
+    if (!triggered)
+        return std::nullopt;
+
+    const auto mentioned = [&store](const QString& text) {
+        QStringList numbers;
+        for (const Room& room : store.rooms()) {
+            const QString digits = digitsOf(room.roomNumber);
+            if (digits.isEmpty() || numbers.contains(room.roomNumber))
+                continue;
+            if (firstMatch(QStringLiteral("(?:hab(?:itación|itacion)?\\.?\\s*#?|\\b)") + digits + QStringLiteral("\\b"),
+                           text, true)
+                    .hasMatch())
+                numbers.append(room.roomNumber);
+        }
+        return numbers;
+    };
+    QStringList rooms = mentioned(reply);
+    if (rooms.isEmpty())
+        rooms = mentioned(corpus);
+    if (rooms.isEmpty()) {
+        for (const Room& room : store.rooms()) {
+            if (room.status == QLatin1String("available")) {
+                rooms.append(room.roomNumber);
+                break;
+            }
+        }
+    }
+    if (rooms.isEmpty())
+        return std::nullopt;
+
+    const QDate today = Clock::today();
+    QDate checkIn = today;
+    QDate checkOut = today.addDays(2);
+    const auto isoDates = allMatches(QStringLiteral("\\b(202\\d-[01]\\d-[0-3]\\d)\\b"), corpus);
+    const auto dayMonths = allMatches(QStringLiteral("\\b([0-3]?\\d)/([0-1]?\\d)(?:/(202\\d))?\\b"), corpus);
+    if (isoDates.size() >= 2) {
+        const QDate first = QDate::fromString(isoDates.at(0).captured(1), Qt::ISODate);
+        const QDate second = QDate::fromString(isoDates.at(1).captured(1), Qt::ISODate);
+        if (first.isValid() && second.isValid() && second > first) {
+            checkIn = first;
+            checkOut = second;
+        }
+    } else if (dayMonths.size() >= 2) {
+        const auto& a = dayMonths.at(0);
+        const auto& b = dayMonths.at(1);
+        const int yearA = a.captured(3).isEmpty() ? today.year() : a.captured(3).toInt();
+        const int yearB = b.captured(3).isEmpty() ? yearA : b.captured(3).toInt();
+        const QDate first = rolledDate(yearA, a.captured(2).toInt(), a.captured(1).toInt());
+        const QDate second = rolledDate(yearB, b.captured(2).toInt(), b.captured(1).toInt());
+        if (second > first) {
+            checkIn = first;
+            checkOut = second;
+        }
+    }
+
+    QString guestName = contactName.trimmed();
+    const auto name = firstMatch(QStringLiteral("(?:hu[eé]sped|nombre|titular):\\s*([A-Za-zÁÉÍÓÚáéíóúñÑ ]+)"), corpus, true);
+    if (name.hasMatch()) {
+        const QString found = name.captured(1).trimmed();
+        if (found.size() >= 3 && !found.toLower().contains(QStringLiteral("tavelo")))
+            guestName = found;
+    }
+
+    QString document = QStringLiteral("00000000");
+    auto doc = firstMatch(QStringLiteral("(?:c[eé]dula|c\\.i\\.?|rif|doc(?:umento)?):\\s*([VvEeJjPp]?[-.\\s]*\\d{5,9})"),
+                          corpus, true);
+    if (!doc.hasMatch())
+        doc = firstMatch(QStringLiteral("\\b(?:V-?)?(\\d{1,2}\\.?\\d{3}\\.?\\d{3})\\b"), corpus, false);
+    if (doc.hasMatch() && !digitsOf(doc.captured(1)).isEmpty())
+        document = digitsOf(doc.captured(1));
+
+    const auto plan = firstMatch(QStringLiteral("\\b(AP|EP|CP|MAP|ROM)\\b"), corpus, true);
+    const QString planCode = plan.hasMatch() ? plan.captured(1).toUpper() : QStringLiteral("AP");
+
+    std::optional<QString> reference;
+    const auto ref = firstMatch(QStringLiteral("(?:ref(?:erencia)?|comprobante|transf(?:erencia)?):\\s*([A-Za-z0-9\\-]+)"),
+                                corpus, true);
+    if (ref.hasMatch())
+        reference = ref.captured(1).trimmed();
+
+    // A number that is only part of a reference ("Referencia 125478") is not an amount.
+    // An amount beyond what the reader takes stays as its text, so that the booking refuses it.
+    double paid = 0.0;
+    std::optional<QString> unreadablePaid;
+    const auto amount = firstMatch(QStringLiteral("(?:abono|pago|monto|pagado|adelanto)\\s*(?:por|de)?\\s*(?:\\$|usd)?\\s*"
+                                                  "([0-9]+(?:[\\.,][0-9]{1,2})?)"),
+                                   corpus, true);
+    if (amount.hasMatch()) {
+        const QString text = amount.captured(1).replace(QLatin1Char(','), QLatin1Char('.'));
+        const NumberText::Reading reading = NumberText::read(text, NumberText::usd());
+        if (reading.ok())
+            paid = *reading.value;
+        else
+            unreadablePaid = text;
+    }
+
+    const auto adultsMatch = firstMatch(QStringLiteral("(\\d+)\\s*adulto"), corpus, true);
+    const int adults = adultsMatch.hasMatch() ? adultsMatch.captured(1).toInt() : 2;
+    const auto childrenMatch = firstMatch(QStringLiteral("(\\d+)\\s*(?:niñ[oa]s?|menor(?:es)?)"), corpus, true);
+    const int children = childrenMatch.hasMatch() ? childrenMatch.captured(1).toInt() : 0;
+
+    OrderedJson companions = OrderedJson::array();
+    if (children > 0) {
+        QString childName = QStringLiteral("Hijo(a) de ") + guestName;
+        const auto age = firstMatch(QStringLiteral("(\\d+)\\s*año"), corpus, true);
+        if (age.hasMatch())
+            childName += QStringLiteral(" (") + age.captured(1) + QStringLiteral(" años)");
+        companions.push_back({{"name", JsonText::utf8(childName)}, {"age_group", "Niño"}, {"relationship", "Hijo(a)"}});
+    }
+    for (int i = 1; i < adults; ++i) {
+        const QString companionName = i == 1 ? QStringLiteral("Acompañante Adulto")
+                                             : QStringLiteral("Acompañante Adulto %1").arg(i);
+        companions.push_back(
+            {{"name", JsonText::utf8(companionName)}, {"age_group", "Adulto"}, {"relationship", "Familiar"}});
+    }
+
+    OrderedJson data;
+    data["guest_name"] = JsonText::utf8(guestName);
+    data["doc_number"] = JsonText::utf8(document);
+    auto roomList = OrderedJson::array();
+    for (const QString& number : rooms)
+        roomList.push_back(JsonText::utf8(number));
+    data["rooms"] = roomList;
+    data["room_number"] = JsonText::utf8(rooms.first());
+    data["check_in"] = JsonText::utf8(dayText(checkIn));
+    data["check_out"] = JsonText::utf8(dayText(checkOut));
+    data["adults"] = adults;
+    data["children"] = children;
+    data["plan_code"] = JsonText::utf8(planCode);
+    data["paid_amount"] = unreadablePaid ? OrderedJson(JsonText::utf8(*unreadablePaid)) : OrderedJson(paid);
+    data["reference"] = reference ? OrderedJson(JsonText::utf8(*reference)) : OrderedJson();
+    data["status"] = (paid > 0 || reference) ? "confirmed" : "pre_reservation";
+    QString notes = QStringLiteral("Reserva captada por Agente IA de WhatsApp");
+    if (reference)
+        notes += QStringLiteral(" (Ref: ") + *reference + QStringLiteral(")");
+    data["notes"] = JsonText::utf8(notes);
+    data["companions"] = companions;
+    return data;
+}
+
+QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, TaveloProvider* store, QString contactName,
+                                           std::optional<QString> receiptPath)
+{
+    QPointer<TaveloProvider> guard(store);
+    if (!guard)
+        co_return std::nullopt;
+
+    const QStringList words = member(data, "guest_name").value_or(contactName).trimmed().split(QLatin1Char(' '));
+    const QString firstName = words.value(0);
+    const QString lastName = words.size() < 2 ? QStringLiteral("WhatsApp") : words.mid(1).join(QLatin1Char(' '));
+    QString document = digitsOf(member(data, "doc_number").value_or(QStringLiteral("00000000")));
+    if (document.isEmpty())
+        document = QStringLiteral("00000000");
+
+    const int adults = wholeOr(member(data, "adults"), 2);
+    const int children = wholeOr(member(data, "children"), 0);
+    const QString planCode = member(data, "plan_code").value_or(QString()).trimmed().toUpper();
+    const QString notes = member(data, "notes").value_or(QStringLiteral("Reserva captada por Agente IA de WhatsApp"));
+    // The deposit the guest reports, read as the payment forms read an amount: missing or empty is
+    // none; anything else must be dollars from 0 to the ceiling, or nothing is booked.
+    double paid = 0.0;
+    std::optional<QString> amountRefusal;
+    if (auto text = member(data, "paid_amount")) {
+        NumberText::Range range = NumberText::usd();
+        range.whenEmpty = 0.0;
+        const NumberText::Reading reading = NumberText::read(*text, range);
+        if (reading.ok())
+            paid = *reading.value;
+        else
+            amountRefusal = reading.message;
+    }
+    std::optional<QString> reference;
+    if (auto text = member(data, "reference"); text && !text->trimmed().isEmpty())
+        reference = text->trimmed();
+    const QString statusText = member(data, "status").value_or(QString());
+    const QString status = statusText == QLatin1String("pre_reservation") || statusText == QLatin1String("confirmed")
+                               ? statusText
+                               : (paid > 0 ? QStringLiteral("confirmed") : QStringLiteral("pre_reservation"));
+
+    // Requested rooms, bounded by the number of rooms and without repeats.
+    QStringList requested;
+    const auto addRequested = [&requested](const QString& number) {
+        if (!number.isEmpty() && !requested.contains(number))
+            requested.append(number);
+    };
+    if (data.is_object() && data.contains("rooms") && data["rooms"].is_array() && !data["rooms"].empty()) {
+        for (const auto& element : data["rooms"])
+            addRequested(JsonText::textOf(element).trimmed());
+    }
+    if (requested.isEmpty()) {
+        const QString roomNumber = member(data, "room_number").value_or(QString()).trimmed();
+        if (!roomNumber.isEmpty()) {
+            const auto numbers = allMatches(QStringLiteral("\\b(\\d{2,4})\\b"), roomNumber);
+            if (numbers.size() >= 2) {
+                for (const auto& match : numbers)
+                    addRequested(match.captured(1));
+            } else {
+                addRequested(roomNumber);
+            }
+        }
+    }
+    if (requested.isEmpty()) {
+        for (const Room& room : store->rooms()) {
+            if (room.status == QLatin1String("available")) {
+                addRequested(room.roomNumber);
+                break;
+            }
+        }
+    }
+    requested = requested.mid(0, store->rooms().size());
+    if (requested.isEmpty())
+        co_return std::nullopt;
+
+    Created created;
+    created.status = status;
+    // Dates that cannot be booked (unreadable, in the past, a check-out before the check-in) and
+    // a party without adults are refused with nothing stored; the guest is told why.
+    const BookingRules::DatesCheck dates =
+        BookingRules::outsideStayDates(member(data, "check_in"), member(data, "check_out"), Clock::today(), 2);
+    const QString datesLead = QStringLiteral("No pudimos registrar la reserva para esas fechas: ");
+    if (!dates.dates) {
+        created.refusal = datesLead + dates.refusal;
+        co_return created;
+    }
+    if (const QString refusal = BookingRules::partyRefusal(adults, children); !refusal.isEmpty()) {
+        created.refusal = datesLead + refusal;
+        co_return created;
+    }
+    if (amountRefusal) {
+        created.refusal = QStringLiteral("No pudimos registrar la reserva: el monto del abono no es válido. ")
+                          + *amountRefusal + QLatin1Char('.');
+        co_return created;
+    }
+
+    NewGuest newGuest;
+    newGuest.firstName = firstName;
+    newGuest.lastName = lastName;
+    newGuest.documentType = QStringLiteral("V");
+    newGuest.documentNumber = document;
+    newGuest.email = kGuestEmail;
+    newGuest.phone = phone;
+    newGuest.allergies = memberEither(data, "allergies", "guest_allergies");
+    newGuest.dietaryPreference = memberEither(data, "dietary_preference", "diet");
+    newGuest.specialConditions = memberEither(data, "special_conditions", "condition");
+    newGuest.birthDate = memberEither(data, "birth_date", "guest_birth_date");
+
+    NewBooking booking;
+    booking.newGuest = newGuest;
+    booking.checkIn = dates.dates->checkIn;
+    booking.checkOut = dates.dates->checkOut;
+    booking.adults = adults;
+    booking.season = store->resolveSeasonForDates(booking.checkIn);
+    for (const PlanModel& candidate : store->plans()) {
+        if (candidate.code.toUpper() == planCode) {
+            booking.plan = candidate;
+            break;
+        }
+    }
+    if (!booking.plan && !store->plans().isEmpty())
+        booking.plan = store->plans().first();
+    booking.roomTypes = store->roomTypes();
+    booking.tariffs = store->rateTariffs();
+    booking.initialStatus = status;
+    booking.origin = QStringLiteral("bot_whatsapp");
+    booking.paymentMethod = QStringLiteral("Transferencia");
+    booking.reference = reference;
+    booking.paymentReceiptPath = receiptPath;
+
+    // A room named that exists is that room or nothing (taken: that position is skipped); any
+    // other position takes the first available room free on the nights, chosen inside the write.
+    QList<Room> available;
+    for (const Room& room : store->rooms()) {
+        if (room.status == QLatin1String("available"))
+            available << room;
+    }
+    const int count = static_cast<int>(requested.size());
+    const double depositPerRoom = paid / count;
+    for (int j = 1; j <= count; ++j) {
+        BookingStay stay;
+        for (const Room& candidate : store->rooms()) {
+            if (candidate.roomNumber == requested.at(j - 1)) {
+                stay.room = candidate;
+                break;
+            }
+        }
+        if (!stay.room)
+            stay.candidates = available;
+        stay.children = j == 1 ? children : 0;
+        stay.notes = count == 1 ? notes
+                                : notes + QStringLiteral(" (Habitación %1 de %2 en reserva múltiple)").arg(j).arg(count);
+        stay.initialPayment = depositPerRoom;
+        booking.stays << stay;
+    }
+
+    if (data.is_object() && data.contains("companions") && data["companions"].is_array()) {
+        const QString stamp = Clock::nowIso();
+        for (const OrderedJson& entry : data["companions"]) {
+            if (!entry.is_object()) {
+                booking.companions << std::nullopt;
+                continue;
+            }
+            CompanionModel companion;
+            companion.id = newUuid();
+            companion.fullName = memberEither(entry, "name", "full_name").value_or(QStringLiteral("Acompañante"));
+            companion.docType = QStringLiteral("V");
+            companion.docNumber = QStringLiteral("S/D");
+            companion.relationship = member(entry, "relationship").value_or(QStringLiteral("Familiar"));
+            companion.ageGroup = member(entry, "age_group").value_or(QStringLiteral("Adulto"));
+            companion.phone = phone;
+            companion.allergies = member(entry, "allergies");
+            companion.dietaryPreference = member(entry, "dietary_preference");
+            companion.specialConditions = member(entry, "special_conditions");
+            companion.birthDate = member(entry, "birth_date");
+            companion.createdAt = stamp;
+            booking.companions << companion;
+        }
+    }
+
+    QList<Reservation> stays;
+    try {
+        auto write = store->book(booking);
+        stays = co_await std::move(write);
+    } catch (const StayConflict&) {
+        // No requested room is free (or priced): nothing was stored, the guest included.
+        co_return std::nullopt;
+    }
+    for (const Reservation& stay : std::as_const(stays))
+        created.codes.append(stay.reservationCode);
+    co_return created;
+}
+
+} // namespace BotBookings

@@ -1,0 +1,732 @@
+#include "bot/LocalBotApiRoutes.h"
+
+#include "bot/BookingTextLimits.h"
+#include "bot/WhatsappBotListenerService.h"
+#include "clients/AiService.h"
+#include "clients/ServiceLog.h"
+#include "core/platform/LogCategories.h"
+#include "models/Clock.h"
+#include "models/JsonText.h"
+#include "models/Money.h"
+#include "models/NumberText.h"
+#include "providers/BookingRules.h"
+#include "providers/StayOverlap.h"
+#include "providers/TaveloProvider.h"
+
+#include <QStringDecoder>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace LocalBotApi {
+namespace {
+
+using JsonText::utf8;
+
+const QString kFallbackPropertyName = QStringLiteral("Tavelo");
+
+// A request whose body the route cannot read; answered 500 with a fixed text.
+class BodyError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+Answer json(int status, const OrderedJson& body)
+{
+    return Answer{status, JsonText::encode(body)};
+}
+
+Answer error(int status, const QString& message)
+{
+    OrderedJson body;
+    body["status"] = "error";
+    body["message"] = utf8(message);
+    return json(status, body);
+}
+
+QString propertyName(const TaveloProvider* store)
+{
+    if (!store || !store->property())
+        return kFallbackPropertyName;
+    return store->property()->name;
+}
+
+OrderedJson optionalText(const std::optional<QString>& text)
+{
+    return text ? OrderedJson(utf8(*text)) : OrderedJson(nullptr);
+}
+
+// Strict UTF-8, then JSON. Throws BodyError with a short reason.
+OrderedJson decodeBody(const QByteArray& body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(body);
+    if (decoder.hasError())
+        throw BodyError("El cuerpo de la solicitud no es UTF-8 válido.");
+    auto decoded = JsonText::decode(body);
+    if (!decoded)
+        throw BodyError("El cuerpo de la solicitud no es JSON válido.");
+    return std::move(*decoded);
+}
+
+OrderedJson decodeObjectBody(const QByteArray& body)
+{
+    OrderedJson value = decodeBody(body);
+    if (!value.is_object())
+        throw BodyError("El cuerpo de la solicitud debe ser un objeto JSON.");
+    return value;
+}
+
+// A query or body date: its first ten characters as "YYYY-MM-DD", or none.
+std::optional<QDate> parsedDay(const QString& text)
+{
+    const QDate date = QDate::fromString(text.trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+QString dayText(const QDate& date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+int countParam(const std::optional<QString>& text, int fallback)
+{
+    const int value = text ? NumberText::parseInt(*text).value_or(fallback) : fallback;
+    return std::max(0, value);
+}
+
+std::optional<QString> queryParam(const Request& request, const QString& key)
+{
+    if (!request.query.hasQueryItem(key))
+        return std::nullopt;
+    return request.query.queryItemValue(key, QUrl::FullyDecoded);
+}
+
+// What the read routes need from the store, taken on the UI thread: the lists are the store's
+// implicitly shared ones (copies cost nothing) and the settings are read into plain values, so
+// that the route and its JSON run on the thread pool while the store goes on changing.
+struct StoreView {
+    QDate today;
+    QDateTime now;
+    double exchangeRate = 0.0;
+    QList<Room> rooms;
+    QList<RoomType> roomTypes;
+    QList<PlanModel> plans;
+    QList<SeasonModel> seasons;
+    QList<RateTariffModel> tariffs;
+    QList<ServiceModel> services;
+    BookingRules::StoredStays stays;
+
+    // GET /api/v1/info
+    struct Transfer {
+        QString bank, accountType, accountNumber, holder, taxId;
+    };
+    struct MobilePayment {
+        QString bank, phone, taxId;
+    };
+    struct Zelle {
+        QString email, holder;
+    };
+    QString propertyName;
+    std::optional<Property> property;
+    QString slogan, email, website, checkInTime, checkOutTime;
+    int availableNow = 0;
+    int occupiedNow = 0;
+    std::optional<Transfer> transfer;
+    std::optional<MobilePayment> mobilePayment;
+    std::optional<Zelle> zelle;
+    std::optional<QString> binanceId;
+    QString instructions;
+};
+
+enum class ReadRoute { Info, Availability, Reservations };
+
+StoreView viewOf(const TaveloProvider& store, ReadRoute route)
+{
+    StoreView view;
+    view.today = Clock::today();
+    view.now = Clock::now();
+    view.exchangeRate = store.exchangeRate();
+    if (route == ReadRoute::Reservations) {
+        view.stays.list = store.reservations();
+        return view;
+    }
+    view.rooms = store.rooms();
+    view.roomTypes = store.roomTypes();
+    view.plans = store.plans();
+    if (route == ReadRoute::Availability) {
+        view.seasons = store.seasons();
+        view.tariffs = store.rateTariffs();
+        view.stays = store.storedStays();
+        return view;
+    }
+    view.services = store.services();
+    view.propertyName = propertyName(&store);
+    view.property = store.property();
+    view.slogan = store.propertySlogan();
+    view.email = store.propertyEmail();
+    view.website = store.propertyWebsite();
+    view.checkInTime = store.propertyCheckInTime();
+    view.checkOutTime = store.propertyCheckOutTime();
+    view.availableNow = store.availableRooms();
+    view.occupiedNow = store.occupiedRooms();
+    if (store.bankEnableTransfer()) {
+        view.transfer = StoreView::Transfer{store.bankName(), store.bankAccountType(), store.bankAccountNumber(),
+                                            store.bankAccountHolder(), store.bankAccountTaxId()};
+    }
+    if (store.bankEnablePm())
+        view.mobilePayment = StoreView::MobilePayment{store.bankPmBank(), store.bankPmPhone(), store.bankPmTaxId()};
+    if (store.bankEnableZelle())
+        view.zelle = StoreView::Zelle{store.bankZelleEmail(), store.bankZelleHolder()};
+    if (store.bankEnableBinance())
+        view.binanceId = store.bankBinanceId();
+    view.instructions = store.bankInstructionsNote();
+    return view;
+}
+
+// The nightly price of a room: the tariff of plan, room type and season, else the room type's
+// base price (rooms themselves carry no price of their own).
+double nightlyRate(const StoreView& view, const Room& room, const PlanModel* plan,
+                   const std::optional<SeasonModel>& season)
+{
+    return BookingRules::nightlyRate(room, view.roomTypes, view.tariffs,
+                                     plan ? std::optional<QString>(plan->id) : std::nullopt,
+                                     season ? std::optional<QString>(season->id) : std::nullopt);
+}
+
+QString roomTypeName(const StoreView& view, const Room& room)
+{
+    for (const RoomType& type : view.roomTypes) {
+        if (type.id == room.roomTypeId)
+            return type.name;
+    }
+    return room.roomTypeName;
+}
+
+Answer health(const TaveloProvider* store)
+{
+    OrderedJson body;
+    body["status"] = "ok";
+    body["service"] = "Velmora Local Bot API";
+    body["property"] = utf8(propertyName(store));
+    body["timestamp"] = utf8(Clock::now().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+    return json(200, body);
+}
+
+Answer notFound()
+{
+    OrderedJson body;
+    body["status"] = "not_found";
+    body["endpoints"] = OrderedJson::array({
+        "GET /api/v1/info",
+        "GET /api/v1/availability?check_in=YYYY-MM-DD&check_out=YYYY-MM-DD&adults=2",
+        "GET /api/v1/reservations?query=...",
+        "POST /api/v1/reservations",
+        "POST /api/v1/ask",
+    });
+    return json(404, body);
+}
+
+Answer webhook(const Request& request)
+{
+    OrderedJson body;
+    try {
+        if (!request.body.isEmpty()) {
+            OrderedJson payload = decodeBody(request.body);
+            if (payload.is_object())
+                WhatsappBotListenerService::instance().handleWebhookPayload(payload);
+        }
+        body["status"] = "received";
+    } catch (const std::exception& failure) {
+        body["status"] = "ignored";
+        body["reason"] = failure.what();
+    }
+    return json(200, body);
+}
+
+Answer info(const StoreView& view)
+{
+    const std::optional<Property>& property = view.property;
+    const double rate = view.exchangeRate;
+    const auto field = [&property](QString Property::*member) {
+        return property ? utf8((*property).*member) : std::string();
+    };
+
+    OrderedJson propertyJson;
+    propertyJson["name"] = utf8(view.propertyName);
+    propertyJson["slogan"] = utf8(view.slogan);
+    propertyJson["tax_id"] = field(&Property::taxId);
+    propertyJson["phone"] = field(&Property::phone);
+    propertyJson["email"] = utf8(view.email);
+    propertyJson["address"] = field(&Property::address);
+    propertyJson["city"] = field(&Property::city);
+    propertyJson["state"] = field(&Property::state);
+    propertyJson["website"] = utf8(view.website);
+    propertyJson["check_in_time"] = utf8(view.checkInTime);
+    propertyJson["check_out_time"] = utf8(view.checkOutTime);
+    propertyJson["exchange_rate_ves"] = rate;
+
+    OrderedJson rooms;
+    rooms["total_rooms"] = view.rooms.size();
+    rooms["available_now"] = view.availableNow;
+    rooms["occupied_now"] = view.occupiedNow;
+
+    OrderedJson plans = OrderedJson::array();
+    for (const PlanModel& plan : view.plans) {
+        if (!plan.isActive)
+            continue;
+        OrderedJson entry;
+        entry["id"] = utf8(plan.id);
+        entry["code"] = utf8(plan.code);
+        entry["name"] = utf8(plan.name);
+        entry["pricing_basis"] = utf8(plan.pricingBasis);
+        entry["description"] = utf8(plan.description);
+        plans.push_back(std::move(entry));
+    }
+
+    OrderedJson services = OrderedJson::array();
+    for (const ServiceModel& service : view.services) {
+        if (!service.isActive)
+            continue;
+        OrderedJson entry;
+        entry["id"] = utf8(service.id);
+        entry["name"] = utf8(service.name);
+        entry["category"] = utf8(service.category);
+        entry["price_usd"] = service.priceUsd;
+        entry["price_ves"] = service.priceUsd * rate;
+        entry["pricing_type"] = utf8(service.pricingType);
+        entry["description"] = optionalText(service.description);
+        services.push_back(std::move(entry));
+    }
+
+    OrderedJson payments = OrderedJson::object();
+    if (view.transfer) {
+        OrderedJson transfer;
+        transfer["bank"] = utf8(view.transfer->bank);
+        transfer["account_type"] = utf8(view.transfer->accountType);
+        transfer["account_number"] = utf8(view.transfer->accountNumber);
+        transfer["holder"] = utf8(view.transfer->holder);
+        transfer["tax_id"] = utf8(view.transfer->taxId);
+        payments["transferencia_ves"] = std::move(transfer);
+    }
+    if (view.mobilePayment) {
+        OrderedJson mobile;
+        mobile["bank"] = utf8(view.mobilePayment->bank);
+        mobile["phone"] = utf8(view.mobilePayment->phone);
+        mobile["tax_id"] = utf8(view.mobilePayment->taxId);
+        payments["pago_movil"] = std::move(mobile);
+    }
+    if (view.zelle) {
+        OrderedJson zelle;
+        zelle["email"] = utf8(view.zelle->email);
+        zelle["holder"] = utf8(view.zelle->holder);
+        payments["zelle"] = std::move(zelle);
+    }
+    if (view.binanceId) {
+        OrderedJson binance;
+        binance["id"] = utf8(*view.binanceId);
+        payments["binance_pay"] = std::move(binance);
+    }
+    payments["instructions"] = utf8(view.instructions);
+
+    OrderedJson body;
+    body["status"] = "ok";
+    body["property"] = std::move(propertyJson);
+    body["rooms_summary"] = std::move(rooms);
+    body["plans"] = std::move(plans);
+    body["services"] = std::move(services);
+    body["payment_methods"] = std::move(payments);
+    return json(200, body);
+}
+
+Answer availability(const Request& request, const StoreView& view)
+{
+    const QDate today = view.today;
+    const QString checkInText = queryParam(request, QStringLiteral("check_in")).value_or(dayText(today));
+    const QString checkOutText =
+        queryParam(request, QStringLiteral("check_out")).value_or(dayText(view.now.addSecs(86400).date()));
+    const int adults = countParam(queryParam(request, QStringLiteral("adults")), 2);
+    const int children = countParam(queryParam(request, QStringLiteral("children")), 0);
+    const int guests = adults + children;
+
+    const QDate checkIn = parsedDay(checkInText).value_or(today);
+    const QDate checkOut = parsedDay(checkOutText).value_or(checkIn.addDays(1));
+    const qint64 days = checkIn.daysTo(checkOut);
+    const int nights = days > 0 ? static_cast<int>(std::min<qint64>(days, 36500)) : 1;
+
+    // The check-out is the stay's last day as counted above (one night when it does not follow).
+    const QList<Room> free =
+        BookingRules::freeRooms(view.rooms, view.stays, checkIn, checkIn.addDays(nights), guests);
+    const std::optional<SeasonModel> season = BookingRules::seasonFor(view.seasons, checkIn);
+    const double rate = view.exchangeRate;
+
+    OrderedJson rooms = OrderedJson::array();
+    for (const Room& room : free) {
+        OrderedJson quotes = OrderedJson::array();
+        for (const PlanModel& plan : view.plans) {
+            if (!plan.isActive)
+                continue;
+            const double perNight = nightlyRate(view, room, &plan, season);
+            const double stay = BookingRules::stayTotal(perNight, BookingRules::perPerson(&plan), adults, children, nights);
+            OrderedJson quote;
+            quote["plan_id"] = utf8(plan.id);
+            quote["plan_code"] = utf8(plan.code);
+            quote["plan_name"] = utf8(plan.name);
+            quote["pricing_basis"] = utf8(plan.pricingBasis);
+            quote["rate_per_night_usd"] = perNight;
+            quote["total_stay_usd"] = stay;
+            quote["total_stay_ves"] = Money::round2(stay * rate);
+            quotes.push_back(std::move(quote));
+        }
+        OrderedJson entry;
+        entry["room_id"] = utf8(room.id);
+        entry["room_number"] = utf8(room.roomNumber);
+        entry["name"] = utf8(room.name);
+        entry["room_type"] = utf8(roomTypeName(view, room));
+        entry["max_capacity"] = room.maxCapacity;
+        entry["base_price_usd"] = nightlyRate(view, room, nullptr, std::nullopt);
+        entry["quotes_by_plan"] = std::move(quotes);
+        rooms.push_back(std::move(entry));
+    }
+
+    OrderedJson body;
+    body["status"] = "ok";
+    body["check_in"] = utf8(checkInText);
+    body["check_out"] = utf8(checkOutText);
+    body["nights"] = nights;
+    body["guests"] = guests;
+    body["detected_season"] = season ? utf8(season->name) : std::string("Estándar");
+    body["available_count"] = rooms.size();
+    body["available_rooms"] = std::move(rooms);
+    return json(200, body);
+}
+
+Answer reservations(const Request& request, const StoreView& view)
+{
+    const QString search = queryParam(request, QStringLiteral("query")).value_or(QString()).trimmed().toLower();
+    const double rate = view.exchangeRate;
+    OrderedJson list = OrderedJson::array();
+    for (const Reservation& stay : view.stays.list) {
+        if (list.size() >= 20)
+            break;
+        const bool matches = search.isEmpty() || stay.reservationCode.toLower().contains(search)
+                             || stay.guestName.toLower().contains(search)
+                             || stay.guestPhone.toLower().contains(search)
+                             || stay.roomNumber.toLower().contains(search);
+        if (!matches)
+            continue;
+        OrderedJson entry;
+        entry["id"] = utf8(stay.id);
+        entry["reservation_code"] = utf8(stay.reservationCode);
+        entry["guest_name"] = utf8(stay.guestName);
+        entry["guest_phone"] = utf8(stay.guestPhone);
+        entry["room_number"] = utf8(stay.roomNumber);
+        entry["check_in_date"] = utf8(stay.checkInDate);
+        entry["check_out_date"] = utf8(stay.checkOutDate);
+        entry["nights"] = stay.nights;
+        entry["plan_name"] = optionalText(stay.planName);
+        entry["season_name"] = optionalText(stay.seasonName);
+        entry["status"] = utf8(stay.status);
+        entry["total_usd"] = stay.totalAmount;
+        entry["paid_usd"] = stay.paidAmount;
+        entry["balance_usd"] = stay.balance();
+        entry["balance_ves"] = stay.balance() * rate;
+        list.push_back(std::move(entry));
+    }
+    OrderedJson body;
+    body["status"] = "ok";
+    body["count"] = list.size();
+    body["reservations"] = std::move(list);
+    return json(200, body);
+}
+
+QString trimmedMember(const OrderedJson& body, const char* key, const QString& fallback)
+{
+    const auto value = JsonText::member(body, key);
+    return value ? value->trimmed() : fallback;
+}
+
+// A count from a body: its text read as a whole number, `fallback` when missing or unreadable.
+int bodyCount(const OrderedJson& body, const char* key, int fallback)
+{
+    const auto text = JsonText::member(body, key);
+    return text ? NumberText::parseInt(*text).value_or(fallback) : fallback;
+}
+
+QCoro::Task<Answer> createReservation(Request request, QPointer<TaveloProvider> store)
+{
+    const OrderedJson body = decodeObjectBody(request.body);
+    if (const std::optional<QString> refused = BookingTextLimits::refusal(body))
+        co_return error(400, *refused);
+
+    // Impossible requests are refused before anything is looked up or stored.
+    const BookingRules::DatesCheck dates = BookingRules::outsideStayDates(
+        JsonText::member(body, "check_in"), JsonText::member(body, "check_out"), Clock::today(), 1);
+    if (!dates.dates)
+        co_return error(400, dates.refusal);
+    const int adults = bodyCount(body, "adults", 2);
+    const int children = bodyCount(body, "children", 0);
+    if (const QString refusal = BookingRules::partyRefusal(adults, children); !refusal.isEmpty())
+        co_return error(400, refusal);
+    const QDate checkIn = dates.dates->checkIn;
+    const QDate checkOut = dates.dates->checkOut;
+
+    // The room asked for is booked or refused; another one is never put in its place. Without
+    // one (or with a number no room has), the first available room that holds the party and is
+    // free on the nights is taken, chosen inside the write.
+    const QString wanted = trimmedMember(body, "room_number", QString());
+    BookingStay stay;
+    for (const Room& candidate : store->rooms()) {
+        if (!wanted.isEmpty() && (candidate.roomNumber == wanted || candidate.id == wanted)) {
+            stay.room = candidate;
+            break;
+        }
+    }
+    if (!stay.room) {
+        for (const Room& candidate : store->rooms()) {
+            if (candidate.status == QLatin1String("available")
+                && candidate.maxCapacity >= BookingRules::pricedPersons(adults, children))
+                stay.candidates << candidate;
+        }
+    }
+    stay.adults = adults;
+    stay.children = children;
+    stay.notes = QStringLiteral("Creada automáticamente vía API Bot WhatsApp");
+
+    NewGuest guest;
+    guest.firstName = JsonText::member(body, "first_name")
+                          .value_or(JsonText::member(body, "guest_name").value_or(QStringLiteral("Huésped WhatsApp")))
+                          .trimmed();
+    guest.lastName = trimmedMember(body, "last_name", QString());
+    guest.documentType = trimmedMember(body, "doc_type", QStringLiteral("V"));
+    guest.documentNumber = trimmedMember(body, "doc_number", QStringLiteral("00000000"));
+    guest.phone = trimmedMember(body, "phone", QString());
+    guest.email = trimmedMember(body, "email", QString());
+    guest.allergies = JsonText::member(body, "allergies");
+    guest.dietaryPreference = JsonText::member(body, "dietary_preference");
+    guest.specialConditions = JsonText::member(body, "special_conditions");
+    const bool confirmed = trimmedMember(body, "status", QString()) == QLatin1String("confirmed");
+
+    NewBooking booking;
+    booking.newGuest = guest;
+    booking.checkIn = checkIn;
+    booking.checkOut = checkOut;
+    booking.adults = adults;
+    booking.stays = {stay};
+    if (!store->plans().isEmpty())
+        booking.plan = store->plans().first();
+    booking.season = store->resolveSeasonForDates(checkIn);
+    booking.roomTypes = store->roomTypes();
+    booking.tariffs = store->rateTariffs();
+    booking.initialStatus = confirmed ? QStringLiteral("confirmed") : QStringLiteral("pre_reservation");
+
+    QList<Reservation> created;
+    try {
+        auto write = store->book(booking);
+        created = co_await std::move(write);
+    } catch (const StayConflict&) {
+        // The room is taken, no room is free, or none has a price: nothing was stored.
+        co_return error(400, QStringLiteral("No hay habitaciones disponibles."));
+    }
+
+    OrderedJson answer;
+    answer["status"] = "created";
+    answer["reservation_code"] = utf8(created.first().reservationCode);
+    answer["room_number"] = utf8(created.first().roomNumber);
+    answer["total_usd"] = created.first().totalAmount;
+    co_return json(201, answer);
+}
+
+QCoro::Task<Answer> askAgent(Request request, QPointer<TaveloProvider> store)
+{
+    const OrderedJson body = decodeObjectBody(request.body);
+    const QString message = trimmedMember(body, "message", QString());
+    const QString phone = trimmedMember(body, "phone", QString());
+    if (message.isEmpty())
+        co_return error(400, QStringLiteral("El campo message es requerido"));
+
+    if (!phone.isEmpty()) {
+        auto record = store->recordWhatsappBotAttendance(JsonText::member(body, "name").value_or(QString()), phone);
+        co_await std::move(record);
+        if (!store)
+            co_return error(503, QStringLiteral("Proveedor PMS no inicializado"));
+    }
+
+    const QString prompt = store->buildCompiledAiSystemPrompt();
+    auto turn = AiService::instance().testConnection(store->aiApiKey(), store->aiBaseUrl(), store->aiMaxTokens(),
+                                                     store->aiModel(), store->aiProvider(), store->aiTemperature(),
+                                                     store->aiReasoningEffort(), prompt, message);
+    const AiTurnResult result = co_await std::move(turn);
+
+    OrderedJson answer;
+    answer["status"] = result.success ? "ok" : "error";
+    answer["reply"] = utf8(result.response.value_or(result.message.value_or(QString())));
+    co_return json(200, answer);
+}
+
+// A read route's answer, or the failure to log (on the UI thread) with a 500.
+struct ReadOutcome {
+    Answer answer;
+    QString failure;
+};
+
+// The read routes' own threads. Two: a burst of bot requests neither takes the store's pool
+// work hostage nor fills every core with allocations that the UI thread then waits for (the
+// program runs one heap for all its threads).
+QThreadPool& readPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(2);
+        return threads;
+    }();
+    return *pool;
+}
+
+// Runs a read route on the API's threads over a view of the store.
+QCoro::Task<Answer> readOnPool(Request request, StoreView view, ReadRoute route)
+{
+    const QString path = request.path;
+    auto job = QtConcurrent::run(&readPool(), [request = std::move(request), view = std::move(view), route]() -> ReadOutcome {
+        try {
+            switch (route) {
+            case ReadRoute::Info:
+                return {info(view), QString()};
+            case ReadRoute::Availability:
+                return {availability(request, view), QString()};
+            case ReadRoute::Reservations:
+                return {reservations(request, view), QString()};
+            }
+            return {error(500, QStringLiteral("Error interno del servidor.")), QStringLiteral("ruta desconocida")};
+        } catch (const std::exception& failure) {
+            return {error(500, QStringLiteral("Error interno del servidor.")), QString::fromUtf8(failure.what())};
+        }
+    });
+    const ReadOutcome outcome = co_await job;
+    if (!outcome.failure.isEmpty()) {
+        ServiceLog::warn(lcApi(),
+                         QStringLiteral("LocalBotApiService: error en ") + path + QStringLiteral(": ") + outcome.failure);
+    }
+    co_return outcome.answer;
+}
+
+} // namespace
+
+QString Request::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(value);
+    }
+    return QString();
+}
+
+QList<QPair<QByteArray, QByteArray>> answerHeaders()
+{
+    return {
+        {"Access-Control-Allow-Origin", "*"},
+        {"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
+        {"Access-Control-Allow-Headers", "Content-Type, Authorization, X-Bot-Token"},
+        {"Content-Type", "application/json; charset=utf-8"},
+    };
+}
+
+namespace {
+bool sameToken(const QString& given, const QByteArray& expected)
+{
+    const QByteArray bytes = given.toUtf8();
+    if (bytes.size() != expected.size()) {
+        // Spend the same work as a comparison, so the length is all that a wrong token learns.
+        return sodium_memcmp(expected.constData(), expected.constData(), static_cast<size_t>(expected.size())) != 0;
+    }
+    return sodium_memcmp(bytes.constData(), expected.constData(), static_cast<size_t>(expected.size())) == 0;
+}
+} // namespace
+
+bool tokenAccepted(const Request& request, const QString& expected)
+{
+    if (expected.isEmpty())
+        return false;
+    const QByteArray wanted = expected.toUtf8();
+
+    QString bearer = request.header("Authorization");
+    if (bearer.toLower().startsWith(QLatin1String("bearer ")))
+        bearer = bearer.mid(7);
+    bool accepted = sameToken(bearer.trimmed(), wanted);
+    accepted = sameToken(request.header("X-Bot-Token"), wanted) || accepted;
+    const QString query = request.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+    accepted = sameToken(query, wanted) || accepted;
+    return accepted;
+}
+
+Answer errorAnswer(int status, const QString& message)
+{
+    return error(status, message);
+}
+
+std::optional<Answer> answerBeforeBody(const Request& head, const TaveloProvider* store)
+{
+    if (head.method == "OPTIONS")
+        return Answer{200, QByteArray()};
+    const QString& path = head.path;
+    if (path == QLatin1String("/") || path == QLatin1String("/health") || path == QLatin1String("/api/v1/health"))
+        return health(store);
+    if (!store)
+        return error(503, QStringLiteral("Proveedor PMS no inicializado"));
+    if (!tokenAccepted(head, store->aiBotApiToken())) {
+        OrderedJson body;
+        body["status"] = "unauthorized";
+        body["message"] = "Token de acceso inválido. Envíe Authorization: Bearer <TOKEN> o ?token=<TOKEN>.";
+        return json(401, body);
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<Answer> handle(Request request, QPointer<TaveloProvider> store)
+{
+    if (std::optional<Answer> early = answerBeforeBody(request, store.data()))
+        co_return *early;
+    const QString& path = request.path;
+    if (request.method == "POST" && path.startsWith(QLatin1String("/api/v1/evolution-webhook")))
+        co_return webhook(request);
+
+    try {
+        // Reads run on the thread pool over a view of the store; the UI thread only takes the view.
+        std::optional<ReadRoute> read;
+        if (request.method == "GET" && path == QLatin1String("/api/v1/info"))
+            read = ReadRoute::Info;
+        else if (request.method == "GET" && path == QLatin1String("/api/v1/availability"))
+            read = ReadRoute::Availability;
+        else if (request.method == "GET" && path == QLatin1String("/api/v1/reservations"))
+            read = ReadRoute::Reservations;
+        if (read) {
+            auto answer = readOnPool(request, viewOf(*store, *read), *read);
+            co_return co_await std::move(answer);
+        }
+        if (request.method == "POST" && path == QLatin1String("/api/v1/reservations")) {
+            auto create = createReservation(request, store);
+            co_return co_await std::move(create);
+        }
+        if (request.method == "POST" && path == QLatin1String("/api/v1/ask")) {
+            auto ask = askAgent(request, store);
+            co_return co_await std::move(ask);
+        }
+    } catch (const BodyError& failure) {
+        co_return error(500, QString::fromUtf8(failure.what()));
+    } catch (const std::exception& failure) {
+        // Store errors may carry statements or file paths: they stay in the local log.
+        ServiceLog::warn(lcApi(), QStringLiteral("LocalBotApiService: error en ") + path + QStringLiteral(": ") +
+                                      QString::fromUtf8(failure.what()));
+        co_return error(500, QStringLiteral("Error interno del servidor."));
+    }
+    co_return notFound();
+}
+
+} // namespace LocalBotApi

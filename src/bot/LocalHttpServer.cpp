@@ -1,0 +1,554 @@
+#include "bot/LocalHttpServer.h"
+
+#include "clients/ServiceTiming.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+// One accepted connection: reads one request at a time (the next one waits in the socket until
+// the answer is out), enforces the limits and writes the answer.
+class LocalHttpConnection : public QObject {
+public:
+    LocalHttpConnection(LocalHttpServer* server, QTcpSocket* socket);
+    ~LocalHttpConnection() override;
+
+private:
+    enum class Stage { Head, Body, Answering, Closing };
+    enum class Chunks { NeedMore, Done, Refused };
+
+    void onReadable();
+    void process();
+    bool startRequest(const QByteArray& head);
+    Chunks takeChunks();
+    void dispatch();
+    QCoro::Task<void> answer(LocalBotApi::Request request);
+    void send(const LocalBotApi::Answer& answer, bool close);
+    void refuse(int status, const QString& message);
+    void awaitRequest();
+    void armDeadline();
+    void onDeadline();
+
+    LocalHttpServer* m_server;
+    QTcpSocket* m_socket;
+    LocalHttpServer::Limits m_limits;
+    QByteArray m_buffer;
+    Stage m_stage = Stage::Head;
+    LocalBotApi::Request m_request;
+    bool m_keepAlive = true;
+    bool m_headOnly = false;
+    bool m_chunked = false;
+    qint64 m_contentLength = 0;
+    // Chunked bodies: bytes still owed by the current chunk (-1 while its size line is awaited).
+    qint64 m_chunkLeft = -1;
+    bool m_inTrailers = false;
+    QElapsedTimer m_since;
+    QTimer m_deadline;
+};
+
+namespace {
+
+const QString kHeadTooLarge = QStringLiteral("Las cabeceras de la solicitud superan el límite de 64 KB.");
+const QString kBodyTooLarge = QStringLiteral("El cuerpo de la solicitud supera el límite de 1 MB.");
+const QString kMalformed = QStringLiteral("Solicitud HTTP mal formada.");
+const QString kTooSlow = QStringLiteral("La solicitud no llegó completa a tiempo.");
+const QString kUnsupportedEncoding = QStringLiteral("Transfer-Encoding no admitido.");
+
+// Where the head ends: the index just past its last line's '\n', and the length of the blank
+// line that follows ("\r\n" or "\n"); -1 while it is not complete.
+qsizetype headEnd(const QByteArray& buffer, int* blankLength)
+{
+    const qsizetype crlf = buffer.indexOf("\n\r\n");
+    const qsizetype lf = buffer.indexOf("\n\n");
+    if (crlf < 0 && lf < 0)
+        return -1;
+    if (lf < 0 || (crlf >= 0 && crlf < lf)) {
+        *blankLength = 2;
+        return crlf + 1;
+    }
+    *blankLength = 1;
+    return lf + 1;
+}
+
+bool isTokenText(const QByteArray& text)
+{
+    if (text.isEmpty())
+        return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return c > 32 && c < 127 && c != '(' && c != ')' && c != ',' && c != '/' && c != ':' && c != ';' && c != '<'
+               && c != '=' && c != '>' && c != '?' && c != '@' && c != '[' && c != '\\' && c != ']' && c != '{'
+               && c != '}' && c != '"';
+    });
+}
+
+bool hasToken(const QByteArray& list, const QByteArray& token)
+{
+    for (const QByteArray& part : list.split(',')) {
+        if (part.trimmed().compare(token, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::optional<qint64> lengthValue(const QByteArray& text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return std::nullopt;
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return text.toLongLong();
+}
+
+} // namespace
+
+// ---- Server ---------------------------------------------------------------------------------
+
+LocalHttpServer::Limits LocalHttpServer::standardLimits()
+{
+    Limits limits;
+    limits.headTimeoutMs = ServiceTiming::scaled(limits.headTimeoutMs);
+    limits.requestTimeoutMs = ServiceTiming::scaled(limits.requestTimeoutMs);
+    limits.acceptRetryMs = ServiceTiming::scaled(limits.acceptRetryMs);
+    return limits;
+}
+
+LocalHttpServer::LocalHttpServer(Screen screen, Handler handler, QObject* parent)
+    : QTcpServer(parent), m_screen(std::move(screen)), m_handler(std::move(handler)), m_limits(standardLimits())
+{
+    // With no file descriptor left the server stops accepting; it tries again shortly, so the
+    // API comes back by itself once the descriptors are released.
+    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        QTimer::singleShot(m_limits.acceptRetryMs, this, [this] {
+            if (isListening())
+                resumeAccepting();
+        });
+    });
+}
+
+LocalHttpServer::~LocalHttpServer()
+{
+    // The connections count themselves out of this server: they go while it is whole.
+    QList<LocalHttpConnection*> connections;
+    for (QObject* child : children()) {
+        if (auto* connection = dynamic_cast<LocalHttpConnection*>(child))
+            connections.append(connection);
+    }
+    qDeleteAll(connections);
+}
+
+void LocalHttpServer::incomingConnection(qintptr descriptor)
+{
+    if (m_open >= m_limits.maxConnections) {
+#ifdef Q_OS_UNIX
+        ::close(static_cast<int>(descriptor));
+#else
+        QTcpSocket refused;
+        refused.setSocketDescriptor(descriptor);
+        refused.abort();
+#endif
+        return;
+    }
+    auto* socket = new QTcpSocket();
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    ++m_open;
+    new LocalHttpConnection(this, socket);
+}
+
+QByteArray LocalHttpServer::reasonPhrase(int status)
+{
+    switch (status) {
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Payload Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+// ---- Connection -----------------------------------------------------------------------------
+
+LocalHttpConnection::LocalHttpConnection(LocalHttpServer* server, QTcpSocket* socket)
+    : QObject(server), m_server(server), m_socket(socket), m_limits(server->limits())
+{
+    m_socket->setParent(this);
+    // Qt takes no more from the system than this while a request is being answered: the rest
+    // waits in the kernel, so a client that keeps sending costs no memory here.
+    m_socket->setReadBufferSize(m_limits.maxHeadBytes);
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &LocalHttpConnection::onDeadline);
+    connect(m_socket, &QTcpSocket::readyRead, this, &LocalHttpConnection::onReadable);
+    connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            deleteLater();
+    });
+    awaitRequest();
+    if (m_socket->bytesAvailable() > 0)
+        onReadable();
+}
+
+LocalHttpConnection::~LocalHttpConnection()
+{
+    --m_server->m_open;
+}
+
+void LocalHttpConnection::awaitRequest()
+{
+    m_stage = Stage::Head;
+    m_request = LocalBotApi::Request();
+    m_keepAlive = true;
+    m_headOnly = false;
+    m_chunked = false;
+    m_contentLength = 0;
+    m_chunkLeft = -1;
+    m_inTrailers = false;
+    m_since.start();
+    armDeadline();
+}
+
+void LocalHttpConnection::armDeadline()
+{
+    int limit = 0;
+    switch (m_stage) {
+    case Stage::Head:
+        limit = m_limits.headTimeoutMs;
+        break;
+    case Stage::Body:
+    case Stage::Closing:
+        limit = m_limits.requestTimeoutMs;
+        break;
+    case Stage::Answering:
+        m_deadline.stop();
+        return;
+    }
+    m_deadline.start(static_cast<int>(std::max<qint64>(0, limit - m_since.elapsed())));
+}
+
+void LocalHttpConnection::onDeadline()
+{
+    switch (m_stage) {
+    case Stage::Head:
+        // A kept connection that stays quiet just ends; a request that started gets told why.
+        if (m_buffer.isEmpty())
+            m_socket->abort();
+        else
+            refuse(408, kTooSlow);
+        break;
+    case Stage::Body:
+        refuse(408, kTooSlow);
+        break;
+    case Stage::Closing:
+        // The client does not read its answer.
+        m_socket->abort();
+        break;
+    case Stage::Answering:
+        break;
+    }
+}
+
+void LocalHttpConnection::onReadable()
+{
+    if (m_stage != Stage::Head && m_stage != Stage::Body)
+        return;
+    m_buffer += m_socket->readAll();
+    process();
+}
+
+void LocalHttpConnection::process()
+{
+    while (m_stage == Stage::Head || m_stage == Stage::Body) {
+        if (m_stage == Stage::Head) {
+            // Blank lines before a request line are tolerated.
+            qsizetype skip = 0;
+            while (skip < m_buffer.size() && (m_buffer.at(skip) == '\r' || m_buffer.at(skip) == '\n'))
+                ++skip;
+            m_buffer.remove(0, skip);
+            int blank = 0;
+            const qsizetype end = headEnd(m_buffer, &blank);
+            if (end < 0) {
+                if (m_buffer.size() > m_limits.maxHeadBytes)
+                    refuse(431, kHeadTooLarge);
+                return;
+            }
+            if (end > m_limits.maxHeadBytes) {
+                refuse(431, kHeadTooLarge);
+                return;
+            }
+            const QByteArray head = m_buffer.left(end);
+            m_buffer.remove(0, end + blank);
+            if (!startRequest(head))
+                return;
+            continue;
+        }
+        if (m_chunked) {
+            const Chunks state = takeChunks();
+            if (state != Chunks::Done)
+                return;
+        } else {
+            if (m_buffer.size() < m_contentLength)
+                return;
+            m_request.body = m_buffer.left(m_contentLength);
+            m_buffer.remove(0, m_contentLength);
+        }
+        dispatch();
+        return;
+    }
+}
+
+bool LocalHttpConnection::startRequest(const QByteArray& head)
+{
+    QList<QByteArray> lines = head.split('\n');
+    for (QByteArray& line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    while (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    if (lines.isEmpty()) {
+        refuse(400, kMalformed);
+        return false;
+    }
+
+    const QList<QByteArray> parts = lines.first().split(' ');
+    if (parts.size() != 3 || !isTokenText(parts.at(0)) || parts.at(1).isEmpty()) {
+        refuse(400, kMalformed);
+        return false;
+    }
+    const QByteArray& version = parts.at(2);
+    if (version != "HTTP/1.1" && version != "HTTP/1.0") {
+        refuse(400, kMalformed);
+        return false;
+    }
+    const QByteArray& target = parts.at(1);
+    QUrl url;
+    if (target.startsWith('/'))
+        url = QUrl::fromEncoded(QByteArray("http://127.0.0.1") + target);
+    else if (target.startsWith("http://") || target.startsWith("https://"))
+        url = QUrl::fromEncoded(target);
+    else if (target == "*")
+        url = QUrl(QStringLiteral("http://127.0.0.1"));
+    if (!url.isValid() || target.contains('#')) {
+        refuse(400, kMalformed);
+        return false;
+    }
+
+    m_request.method = parts.at(0);
+    m_request.path = target == "*" ? QStringLiteral("*") : url.path();
+    m_request.query = QUrlQuery(url);
+    m_headOnly = m_request.method == "HEAD";
+    m_keepAlive = version == "HTTP/1.1";
+
+    std::optional<qint64> length;
+    bool encoded = false;
+    bool continueWanted = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray& line = lines.at(i);
+        const qsizetype colon = line.indexOf(':');
+        // Folded lines and blanks inside a field name are refused, as the standard asks.
+        if (colon <= 0 || line.startsWith(' ') || line.startsWith('\t') || !isTokenText(line.left(colon))) {
+            refuse(400, kMalformed);
+            return false;
+        }
+        const QByteArray name = line.left(colon);
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        m_request.headers.append({name, value});
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            const std::optional<qint64> given = lengthValue(value);
+            if (!given || (length && *length != *given)) {
+                refuse(400, kMalformed);
+                return false;
+            }
+            length = given;
+        } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+            if (value.compare("chunked", Qt::CaseInsensitive) != 0 || encoded) {
+                refuse(400, kUnsupportedEncoding);
+                return false;
+            }
+            encoded = true;
+        } else if (name.compare("Connection", Qt::CaseInsensitive) == 0) {
+            if (hasToken(value, "close"))
+                m_keepAlive = false;
+            else if (hasToken(value, "keep-alive"))
+                m_keepAlive = true;
+        } else if (name.compare("Expect", Qt::CaseInsensitive) == 0) {
+            continueWanted = value.compare("100-continue", Qt::CaseInsensitive) == 0;
+        }
+    }
+    // A body framed two ways could be read differently by a proxy in front: refused.
+    if (length && encoded) {
+        refuse(400, kMalformed);
+        return false;
+    }
+    m_chunked = encoded;
+    m_contentLength = length.value_or(0);
+    const bool hasBody = m_chunked || m_contentLength > 0;
+
+    // The token and the route are looked at before a single byte of the body is read.
+    if (std::optional<LocalBotApi::Answer> early = m_server->m_screen(m_request)) {
+        send(*early, hasBody || !m_keepAlive);
+        return m_stage == Stage::Head;
+    }
+    if (m_contentLength > m_limits.maxBodyBytes) {
+        refuse(413, kBodyTooLarge);
+        return false;
+    }
+    if (!hasBody) {
+        dispatch();
+        return false;
+    }
+    if (continueWanted && m_buffer.isEmpty())
+        m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+    m_stage = Stage::Body;
+    armDeadline();
+    return true;
+}
+
+LocalHttpConnection::Chunks LocalHttpConnection::takeChunks()
+{
+    while (true) {
+        if (m_chunkLeft < 0) {
+            const qsizetype newline = m_buffer.indexOf('\n');
+            if (newline < 0) {
+                if (m_buffer.size() > 1024) {
+                    refuse(400, kMalformed);
+                    return Chunks::Refused;
+                }
+                return Chunks::NeedMore;
+            }
+            QByteArray line = m_buffer.left(newline).trimmed();
+            m_buffer.remove(0, newline + 1);
+            if (m_inTrailers) {
+                // Trailer fields are read past and dropped; a blank line ends the body.
+                if (line.isEmpty())
+                    return Chunks::Done;
+                if (line.size() > 1024) {
+                    refuse(400, kMalformed);
+                    return Chunks::Refused;
+                }
+                continue;
+            }
+            const qsizetype extension = line.indexOf(';');
+            if (extension >= 0)
+                line = line.left(extension).trimmed();
+            bool ok = false;
+            const qint64 size = line.size() <= 8 ? line.toLongLong(&ok, 16) : -1;
+            if (!ok || size < 0) {
+                refuse(400, kMalformed);
+                return Chunks::Refused;
+            }
+            if (size == 0) {
+                m_inTrailers = true;
+                continue;
+            }
+            if (m_request.body.size() + size > m_limits.maxBodyBytes) {
+                refuse(413, kBodyTooLarge);
+                return Chunks::Refused;
+            }
+            m_chunkLeft = size;
+        }
+        // The chunk's data and the line end after it.
+        if (m_buffer.size() < m_chunkLeft + 1)
+            return Chunks::NeedMore;
+        qsizetype ending = 0;
+        if (m_buffer.at(m_chunkLeft) == '\n') {
+            ending = 1;
+        } else if (m_buffer.at(m_chunkLeft) == '\r') {
+            if (m_buffer.size() < m_chunkLeft + 2)
+                return Chunks::NeedMore;
+            ending = m_buffer.at(m_chunkLeft + 1) == '\n' ? 2 : 0;
+        }
+        if (ending == 0) {
+            refuse(400, kMalformed);
+            return Chunks::Refused;
+        }
+        m_request.body += m_buffer.left(m_chunkLeft);
+        m_buffer.remove(0, m_chunkLeft + ending);
+        m_chunkLeft = -1;
+    }
+}
+
+void LocalHttpConnection::dispatch()
+{
+    m_stage = Stage::Answering;
+    m_deadline.stop();
+    answer(std::move(m_request));
+}
+
+QCoro::Task<void> LocalHttpConnection::answer(LocalBotApi::Request request)
+{
+    QPointer<LocalHttpConnection> self(this);
+    // Kept by value: the server and this connection may both go while the answer is computed.
+    const LocalHttpServer::Handler handler = m_server->m_handler;
+    LocalBotApi::Answer reply;
+    try {
+        auto handling = handler(std::move(request));
+        reply = co_await std::move(handling);
+    } catch (const std::exception&) {
+        reply = LocalBotApi::errorAnswer(500, QStringLiteral("Error interno del servidor."));
+    }
+    if (!self || m_socket->state() != QAbstractSocket::ConnectedState)
+        co_return;
+    send(reply, !m_keepAlive);
+}
+
+void LocalHttpConnection::send(const LocalBotApi::Answer& answer, bool close)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' '
+                     + LocalHttpServer::reasonPhrase(answer.status) + "\r\n";
+    for (const auto& [name, value] : LocalBotApi::answerHeaders())
+        out += name + ": " + value + "\r\n";
+    out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    if (close)
+        out += "Connection: close\r\n";
+    out += "\r\n";
+    if (!m_headOnly)
+        out += answer.body;
+    m_socket->write(out);
+    if (close) {
+        m_stage = Stage::Closing;
+        m_buffer.clear();
+        m_since.start();
+        armDeadline();
+        m_socket->disconnectFromHost();
+        return;
+    }
+    awaitRequest();
+    // A request that came along behind this one is taken up now.
+    if (!m_buffer.isEmpty() || m_socket->bytesAvailable() > 0)
+        QTimer::singleShot(0, this, &LocalHttpConnection::onReadable);
+}
+
+void LocalHttpConnection::refuse(int status, const QString& message)
+{
+    send(LocalBotApi::errorAnswer(status, message), true);
+}

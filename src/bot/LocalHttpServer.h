@@ -1,0 +1,58 @@
+#pragma once
+
+#include "bot/LocalBotApiRoutes.h"
+
+#include <QTcpServer>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+// The HTTP/1.1 side of the local bot API: reads requests from loopback sockets on the event loop
+// and writes the answers that the routes give. Every limit a careless or hostile local client
+// could push against is held here: the size of the head and of the body, the time a request may
+// take to arrive, the number of open connections. A request is looked at (token, route) as soon
+// as its head is in, so a refused request never has its body read.
+class LocalHttpServer : public QTcpServer {
+    Q_OBJECT
+public:
+    struct Limits {
+        qint64 maxHeadBytes = 64 * 1024;
+        qint64 maxBodyBytes = 1024 * 1024;
+        // From the moment a request is awaited (accept, or the previous answer on a kept
+        // connection): its head must be in within the first, the whole request within the second.
+        int headTimeoutMs = 10000;
+        int requestTimeoutMs = 30000;
+        // Connections beyond this are closed as soon as they are accepted.
+        int maxConnections = 64;
+        // An accept that failed (no file descriptors left) is retried after this pause.
+        int acceptRetryMs = 1000;
+    };
+    // The network services' time-outs scaled (ServiceTiming).
+    static Limits standardLimits();
+
+    // An answer given before the body (OPTIONS, health, a refused token) is sent at once and the
+    // request's body, if any, is never read: the connection is closed after that answer.
+    using Screen = std::function<std::optional<LocalBotApi::Answer>(const LocalBotApi::Request& head)>;
+    using Handler = std::function<QCoro::Task<LocalBotApi::Answer>(LocalBotApi::Request request)>;
+
+    LocalHttpServer(Screen screen, Handler handler, QObject* parent = nullptr);
+    ~LocalHttpServer() override;
+
+    void setLimits(const Limits& limits) { m_limits = limits; }
+    const Limits& limits() const { return m_limits; }
+    int openConnections() const { return m_open; }
+
+    // The status line's reason phrase for the codes the API answers with.
+    static QByteArray reasonPhrase(int status);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    friend class LocalHttpConnection;
+    Screen m_screen;
+    Handler m_handler;
+    Limits m_limits;
+    int m_open = 0;
+};

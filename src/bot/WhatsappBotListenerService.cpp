@@ -1,0 +1,791 @@
+#include "bot/WhatsappBotListenerService.h"
+
+#include "clients/AiService.h"
+#include "clients/EvolutionService.h"
+#include "clients/ServiceLog.h"
+#include "clients/ServiceTiming.h"
+#include "core/platform/LogCategories.h"
+#include "models/Clock.h"
+#include "providers/PaymentReceipts.h"
+#include "providers/TaveloProvider.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+namespace {
+
+constexpr int kSeenLimit = 800;
+constexpr qsizetype kMaxReceiptBytes = 8 * 1024 * 1024;
+constexpr int kPollMs = 4000;
+constexpr int kReconnectMs = 25000;
+constexpr int kDebounceMs = 2000;
+constexpr int kPresenceMs = 7000;
+constexpr int kHandshakeMs = 12000;
+
+void log(const QString& line)
+{
+    ServiceLog::write(lcBot(), line);
+}
+
+void logFailure(const QString& line)
+{
+    ServiceLog::warn(lcBot(), line);
+}
+
+QString beforeAt(const QString& address)
+{
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    return at < 0 ? address : address.left(at);
+}
+
+QString digitsOf(const QString& text)
+{
+    QString digits;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    }
+    return digits;
+}
+
+const OrderedJson& emptyObject()
+{
+    static const OrderedJson object = OrderedJson::object();
+    return object;
+}
+
+const OrderedJson& objectMember(const OrderedJson& object, const char* key)
+{
+    if (!object.is_object())
+        return emptyObject();
+    const auto it = object.find(key);
+    return it != object.end() && it->is_object() ? *it : emptyObject();
+}
+
+bool isTrue(const OrderedJson& object, const char* key)
+{
+    if (!object.is_object())
+        return false;
+    const auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+QString recordId(const OrderedJson& record)
+{
+    if (auto id = JsonText::member(objectMember(record, "key"), "id"))
+        return *id;
+    return JsonText::member(record, "id").value_or(QString());
+}
+
+} // namespace
+
+WhatsappBotListenerService& WhatsappBotListenerService::instance()
+{
+    static auto* service = new WhatsappBotListenerService();
+    return *service;
+}
+
+WhatsappBotListenerService::WhatsappBotListenerService()
+    : QObject(QCoreApplication::instance()), m_network(new QNetworkAccessManager(this))
+{
+}
+
+void WhatsappBotListenerService::setStatus(const QString& status)
+{
+    m_connectionStatus = status;
+    notifyChanged();
+}
+
+void WhatsappBotListenerService::notifyChanged()
+{
+    if (onChanged)
+        onChanged();
+}
+
+QString WhatsappBotListenerService::instanceName() const
+{
+    return m_store ? m_store->whatsappInstance().trimmed() : QString();
+}
+
+bool WhatsappBotListenerService::agentWanted() const
+{
+    return m_store && m_store->aiAgentEnabled() && m_store->aiEnableWhatsappBot();
+}
+
+std::optional<QString> WhatsappBotListenerService::pendingReceipt(const QString& phone) const
+{
+    const auto it = m_pendingReceipts.constFind(phone);
+    return it == m_pendingReceipts.cend() ? std::nullopt : std::optional<QString>(*it);
+}
+
+void WhatsappBotListenerService::resetForTests()
+{
+    for (QTimer* timer : std::as_const(m_debounceTimers))
+        timer->deleteLater();
+    m_debounceTimers.clear();
+    m_seen.clear();
+    m_seenOrder.clear();
+    m_histories.clear();
+    m_pendingTexts.clear();
+    m_pendingReceipts.clear();
+    m_turnRunning.clear();
+    m_turnWaiting.clear();
+    m_repliesSent = 0;
+    m_lastRepliedContact.clear();
+}
+
+QCoro::Task<HttpAnswer> WhatsappBotListenerService::post(QString path, OrderedJson body, int timeoutMs)
+{
+    HttpCall call;
+    call.method = "POST";
+    call.url = QUrl(EvolutionService::instance().baseUrl() + path);
+    call.headers = {HttpHeader("apikey", EvolutionService::instance().apiKey().toUtf8()),
+                    HttpHeader("Content-Type", "application/json")};
+    call.body = JsonText::encode(body);
+    call.timeoutMs = timeoutMs;
+    auto exchange = HttpExchange::send(*m_network, std::move(call));
+    co_return co_await std::move(exchange);
+}
+
+// ---- Life cycle -------------------------------------------------------------------------------
+
+QCoro::Task<void> WhatsappBotListenerService::syncWithProvider(TaveloProvider& provider)
+{
+    m_store = &provider;
+    const bool wanted = provider.aiAgentEnabled() && provider.aiEnableWhatsappBot()
+                        && !provider.whatsappInstance().trimmed().isEmpty();
+    if (wanted && !m_running) {
+        auto starting = start(provider);
+        co_await std::move(starting);
+    } else if (!wanted && m_running) {
+        auto stopping = stop();
+        co_await std::move(stopping);
+    }
+}
+
+QCoro::Task<void> WhatsappBotListenerService::start(TaveloProvider& provider)
+{
+    m_store = &provider;
+    if (m_running)
+        co_return;
+    m_running = true;
+    setStatus(QStringLiteral("connecting"));
+    const QString instance = instanceName();
+    m_seeded = false;
+
+    auto enable = enableWebsocketEvents(instance);
+    co_await std::move(enable);
+    auto seed = pollRecentMessages(instance);
+    co_await std::move(seed);
+    connectWebSocket(instance);
+
+    if (m_store) {
+        const QString tunnel = m_store->aiDetectedTunnelUrl();
+        if (tunnel.startsWith(QLatin1String("https://")))
+            registerEvolutionWebhook(tunnel);
+    }
+
+    if (m_pollTimer)
+        m_pollTimer->deleteLater();
+    m_pollTimer = new QTimer(this);
+    connect(m_pollTimer, &QTimer::timeout, this, [this] {
+        if (m_running && m_store)
+            pollRecentMessages(instanceName());
+    });
+    m_pollTimer->start(ServiceTiming::scaled(kPollMs));
+}
+
+QCoro::Task<void> WhatsappBotListenerService::stop()
+{
+    m_running = false;
+    if (m_reconnectTimer) {
+        m_reconnectTimer->deleteLater();
+        m_reconnectTimer = nullptr;
+    }
+    if (m_pollTimer) {
+        m_pollTimer->deleteLater();
+        m_pollTimer = nullptr;
+    }
+    for (QTimer* timer : std::as_const(m_debounceTimers))
+        timer->deleteLater();
+    m_debounceTimers.clear();
+    if (QPointer<QWebSocket> socket = m_socket) {
+        m_socket = nullptr;
+        socket->disconnect(this);
+        socket->close();
+        socket->deleteLater();
+    }
+    setStatus(QStringLiteral("disconnected"));
+    co_return;
+}
+
+// ---- Gateway set-up ---------------------------------------------------------------------------
+
+QCoro::Task<void> WhatsappBotListenerService::enableWebsocketEvents(QString instance)
+{
+    if (!m_store || instance.isEmpty())
+        co_return;
+    const OrderedJson events = OrderedJson::array({"MESSAGES_UPSERT"});
+    OrderedJson body;
+    body["websocket"] = {{"enabled", true}, {"events", events}};
+    body["enabled"] = true;
+    body["events"] = events;
+    auto request = post(QStringLiteral("/websocket/set/") + instance, body, 8000);
+    const HttpAnswer answer = co_await std::move(request);
+    if (answer.answered())
+        log(QStringLiteral("WhatsappBotListenerService: WebSocket habilitado en Evolution API para ") + instance);
+    else
+        log(QStringLiteral("WhatsappBotListenerService _enableEvolutionWebsocketConfig info: ") + answer.error);
+}
+
+QCoro::Task<void> WhatsappBotListenerService::registerEvolutionWebhook(QString publicUrl)
+{
+    const QString instance = instanceName();
+    if (!m_store || instance.isEmpty() || !publicUrl.startsWith(QLatin1String("https://")))
+        co_return;
+    const QString token = m_store->aiBotApiToken();
+    ServiceLog::addSecret(token);
+    const QString address = publicUrl + QStringLiteral("/api/v1/evolution-webhook");
+    const QString withToken = address + QStringLiteral("?token=") + QString::fromLatin1(QUrl::toPercentEncoding(token));
+    const OrderedJson events = OrderedJson::array({"MESSAGES_UPSERT"});
+    OrderedJson body;
+    body["webhook"] = {{"enabled", true},
+                       {"url", JsonText::utf8(withToken)},
+                       {"byEvents", false},
+                       {"base64", false},
+                       {"events", events}};
+    body["enabled"] = true;
+    body["url"] = JsonText::utf8(withToken);
+    body["webhookByEvents"] = false;
+    body["webhookBase64"] = false;
+    body["events"] = events;
+    auto request = post(QStringLiteral("/webhook/set/") + instance, body, 8000);
+    const HttpAnswer answer = co_await std::move(request);
+    if (answer.answered())
+        log(QStringLiteral("WhatsappBotListenerService: Webhook Evolution API apuntando a ") + address);
+    else
+        log(QStringLiteral("WhatsappBotListenerService registerEvolutionWebhook info: ") + answer.error);
+}
+
+// ---- Poll -------------------------------------------------------------------------------------
+
+QCoro::Task<void> WhatsappBotListenerService::pollRecentMessages(QString instance)
+{
+    if (!m_running || !m_store || instance.isEmpty())
+        co_return;
+    auto request = post(QStringLiteral("/chat/findMessages/") + instance, OrderedJson{{"limit", 10}}, 8000);
+    const HttpAnswer answer = co_await std::move(request);
+    if (!answer.answered()) {
+        logFailure(QStringLiteral("WhatsappBotListenerService poll error: ") + answer.error);
+        co_return;
+    }
+    if (!answer.ok())
+        co_return;
+    const auto body = JsonText::decode(answer.body);
+    if (!body) {
+        logFailure(QStringLiteral("WhatsappBotListenerService poll error: respuesta que no es JSON"));
+        co_return;
+    }
+    OrderedJson records = OrderedJson::array();
+    const OrderedJson& messages = body->is_object() && body->contains("messages") ? (*body)["messages"] : emptyObject();
+    if (messages.is_object() && messages.contains("records") && messages["records"].is_array())
+        records = messages["records"];
+    else if (messages.is_array())
+        records = messages;
+    else if (body->is_array())
+        records = *body;
+
+    if (!m_seeded) {
+        m_seeded = true;
+        int k = -1;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (records[i].is_object() && isTrue(objectMember(records[i], "key"), "fromMe")) {
+                k = static_cast<int>(i);
+                break;
+            }
+        }
+        if (k <= 0 || k > 3)
+            k = 0;
+        for (std::size_t i = static_cast<std::size_t>(k); i < records.size(); ++i) {
+            if (!records[i].is_object())
+                continue;
+            const QString id = recordId(records[i]);
+            if (!id.isEmpty() && !m_seen.contains(id)) {
+                m_seen.insert(id);
+                m_seenOrder.append(id);
+            }
+        }
+        log(QStringLiteral("WhatsappBotListenerService: Sembrados %1 mensajes previos como base.").arg(m_seen.size()));
+        for (int i = k - 1; i >= 0; --i) {
+            if (records[static_cast<std::size_t>(i)].is_object())
+                processIncomingMessage(records[static_cast<std::size_t>(i)]);
+        }
+        co_return;
+    }
+    for (std::size_t i = records.size(); i-- > 0;) {
+        const OrderedJson& record = records[i];
+        if (!record.is_object())
+            continue;
+        const QString id = recordId(record);
+        if (!id.isEmpty() && !m_seen.contains(id))
+            processIncomingMessage(record);
+    }
+}
+
+// ---- WebSocket --------------------------------------------------------------------------------
+
+void WhatsappBotListenerService::connectWebSocket(QString instance)
+{
+    if (!m_running || !m_store || instance.isEmpty())
+        return;
+    QString address = EvolutionService::instance().baseUrl();
+    if (const qsizetype at = address.indexOf(QLatin1String("https://")); at >= 0)
+        address.replace(at, 8, QStringLiteral("wss://"));
+    if (const qsizetype at = address.indexOf(QLatin1String("http://")); at >= 0)
+        address.replace(at, 7, QStringLiteral("ws://"));
+    address += QLatin1Char('/') + instance + QStringLiteral("/socket.io/?EIO=4&transport=websocket");
+
+    if (m_socket) {
+        QPointer<QWebSocket> old = m_socket;
+        m_socket = nullptr;
+        old->disconnect(this);
+        old->abort();
+        old->deleteLater();
+    }
+    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_socket = socket;
+    auto* handshake = new QTimer(socket);
+    handshake->setSingleShot(true);
+    auto opened = std::make_shared<bool>(false);
+    connect(handshake, &QTimer::timeout, this, [this, socket, instance] {
+        if (m_socket != socket)
+            return;
+        onSocketDown(instance, QStringLiteral("tiempo de espera agotado en el saludo WebSocket"), true);
+    });
+    connect(socket, &QWebSocket::connected, this, [this, socket, handshake, opened, instance] {
+        if (m_socket != socket)
+            return;
+        *opened = true;
+        handshake->stop();
+        setStatus(QStringLiteral("listening"));
+        log(QStringLiteral("WhatsappBotListenerService: Conectado vía WebSocket a Evolution API (") + instance
+            + QStringLiteral(")"));
+        socket->sendTextMessage(QStringLiteral("40"));
+    });
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& frame) {
+        if (m_socket == socket)
+            onSocketFrame(frame);
+    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket, opened, instance](QAbstractSocket::SocketError) {
+        if (m_socket != socket)
+            return;
+        onSocketDown(instance, socket->errorString(), !*opened);
+    });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket, opened, instance] {
+        if (m_socket != socket)
+            return;
+        onSocketDown(instance, QString(), !*opened);
+    });
+    QNetworkRequest request{QUrl(address)};
+    request.setRawHeader("apikey", EvolutionService::instance().apiKey().toUtf8());
+    handshake->start(ServiceTiming::scaled(kHandshakeMs));
+    socket->open(request);
+}
+
+void WhatsappBotListenerService::onSocketDown(const QString& instance, const QString& reason, bool failedHandshake)
+{
+    QPointer<QWebSocket> socket = m_socket;
+    m_socket = nullptr;
+    if (socket) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    if (failedHandshake)
+        log(QStringLiteral("WhatsappBotListenerService WebSocket connect fallback: ") + reason);
+    else if (reason.isEmpty())
+        log(QStringLiteral("WhatsappBotListenerService: WebSocket cerrado."));
+    else
+        logFailure(QStringLiteral("WhatsappBotListenerService WebSocket error: ") + reason);
+    if (!m_running)
+        return;
+    setStatus(QStringLiteral("polling_fallback"));
+    scheduleReconnect(instance);
+}
+
+void WhatsappBotListenerService::scheduleReconnect(const QString& instance)
+{
+    if (m_reconnectTimer)
+        m_reconnectTimer->deleteLater();
+    m_reconnectTimer = new QTimer(this);
+    m_reconnectTimer->setSingleShot(true);
+    connect(m_reconnectTimer, &QTimer::timeout, this, [this, instance] {
+        if (m_running)
+            connectWebSocket(instance);
+    });
+    m_reconnectTimer->start(ServiceTiming::scaled(kReconnectMs));
+}
+
+void WhatsappBotListenerService::onSocketFrame(const QString& frame)
+{
+    if (frame == QLatin1String("2")) {
+        if (m_socket)
+            m_socket->sendTextMessage(QStringLiteral("3"));
+    } else if (frame.startsWith(QLatin1Char('0'))) {
+        if (m_socket)
+            m_socket->sendTextMessage(QStringLiteral("40"));
+    } else if (frame.startsWith(QLatin1String("42"))) {
+        handleSocketIoEvent(frame.mid(2));
+    }
+}
+
+void WhatsappBotListenerService::handleSocketIoEvent(const QString& text)
+{
+    const auto decoded = JsonText::decode(text.toUtf8());
+    if (!decoded) {
+        logFailure(QStringLiteral("WhatsappBotListenerService frame parse error: no es JSON válido"));
+        return;
+    }
+    if (!decoded->is_array() || decoded->size() < 2)
+        return;
+    const QString event = JsonText::textOf((*decoded)[0]).toLower();
+    if (!event.contains(QLatin1String("messages.upsert")) && !event.contains(QLatin1String("messages_upsert")))
+        return;
+    const OrderedJson& second = (*decoded)[1];
+    if (!second.is_object())
+        return;
+    const auto data = second.find("data");
+    const OrderedJson& payload = data == second.end() || data->is_null() ? second : *data;
+    if (payload.is_object()) {
+        processIncomingMessage(payload);
+    } else if (payload.is_array()) {
+        for (const auto& element : payload) {
+            if (element.is_object())
+                processIncomingMessage(element);
+        }
+    }
+}
+
+// ---- Webhook ----------------------------------------------------------------------------------
+
+void WhatsappBotListenerService::handleWebhookPayload(const OrderedJson& payload)
+{
+    try {
+        const QString event = JsonText::member(payload, "event").value_or(QString()).toLower();
+        if (!event.isEmpty() && !event.contains(QLatin1String("messages.upsert"))
+            && !event.contains(QLatin1String("messages_upsert")))
+            return;
+        const auto data = payload.is_object() ? payload.find("data") : payload.end();
+        const OrderedJson& body = !payload.is_object() || data == payload.end() || data->is_null() ? payload : *data;
+        if (body.is_object() && body.contains("messages") && body["messages"].is_array()) {
+            for (const auto& element : body["messages"]) {
+                if (element.is_object())
+                    processIncomingMessage(element);
+            }
+        } else if (body.is_object()) {
+            processIncomingMessage(body);
+        } else if (body.is_array()) {
+            for (const auto& element : body) {
+                if (element.is_object())
+                    processIncomingMessage(element);
+            }
+        }
+    } catch (const std::exception& error) {
+        logFailure(QStringLiteral("WhatsappBotListenerService handleWebhookPayload error: ") +
+                   QString::fromUtf8(error.what()));
+    }
+}
+
+// ---- Intake -----------------------------------------------------------------------------------
+
+void WhatsappBotListenerService::processIncomingMessage(const OrderedJson& record)
+{
+    const OrderedJson& key = objectMember(record, "key");
+    const QString id = recordId(record);
+    if (!id.isEmpty()) {
+        if (m_seen.contains(id))
+            return;
+        m_seen.insert(id);
+        m_seenOrder.append(id);
+        if (m_seenOrder.size() > kSeenLimit)
+            m_seen.remove(m_seenOrder.takeFirst());
+    }
+    if (isTrue(key, "fromMe"))
+        return;
+
+    const QString chat = JsonText::member(key, "remoteJid").value_or(QString()).trimmed();
+    QString alternative = JsonText::member(key, "remoteJidAlt")
+                              .value_or(JsonText::member(record, "remoteJidAlt")
+                                            .value_or(JsonText::member(key, "senderPn").value_or(QString())))
+                              .trimmed();
+    if (chat.isEmpty() || chat.endsWith(QLatin1String("@g.us")) || chat.contains(QLatin1String("broadcast")))
+        return;
+    QString phone;
+    if (alternative.endsWith(QLatin1String("@s.whatsapp.net")))
+        phone = beforeAt(alternative);
+    else if (chat.endsWith(QLatin1String("@s.whatsapp.net")))
+        phone = beforeAt(chat);
+    else if (!alternative.isEmpty())
+        phone = beforeAt(alternative);
+    else
+        phone = chat;
+
+    const OrderedJson& message = objectMember(record, "message");
+    QString text;
+    if (message.contains("conversation") && !message["conversation"].is_null()) {
+        text = JsonText::textOf(message["conversation"]);
+    } else if (message.contains("extendedTextMessage") && message["extendedTextMessage"].is_object()) {
+        text = JsonText::member(message["extendedTextMessage"], "text").value_or(QString());
+    } else if (message.contains("imageMessage") && message["imageMessage"].is_object()) {
+        const QString caption = JsonText::member(message["imageMessage"], "caption").value_or(QString()).trimmed();
+        text = caption.isEmpty() ? QStringLiteral("[Comprobante o captura de pago recibida del cliente]")
+                                 : QStringLiteral("[Comprobante o captura adjunta recibida del cliente] ") + caption;
+        saveReceipt(record, phone);
+    } else if (message.contains("audioMessage") && message["audioMessage"].is_object()) {
+        text = QStringLiteral("[Nota de voz recibida del cliente]");
+    }
+    text = text.trimmed();
+    if (text.isEmpty())
+        return;
+
+    const QString name = JsonText::member(record, "pushName").value_or(QStringLiteral("Huésped"));
+    log(QStringLiteral("WhatsappBotListenerService: Mensaje entrante detectado de ") + name + QStringLiteral(" (")
+        + phone + QStringLiteral("): \"") + text + QStringLiteral("\""));
+
+    if (agentWanted()) {
+        auto& gateway = EvolutionService::instance();
+        const QString instance = instanceName();
+        if (!id.isEmpty())
+            gateway.markMessageAsRead(instance, id, chat);
+        gateway.sendPresence(instance, phone);
+    }
+
+    m_pendingTexts[phone].append(text);
+    if (QTimer* old = m_debounceTimers.take(phone))
+        old->deleteLater();
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    m_debounceTimers.insert(phone, timer);
+    connect(timer, &QTimer::timeout, this, [this, phone, name, timer] {
+        if (m_debounceTimers.value(phone) == timer)
+            m_debounceTimers.remove(phone);
+        timer->deleteLater();
+        startReply(phone, name);
+    });
+    timer->start(ServiceTiming::scaled(kDebounceMs));
+}
+
+void WhatsappBotListenerService::startReply(const QString& phone, const QString& name)
+{
+    if (m_turnRunning.contains(phone)) {
+        // The running turn of this contact picks these texts up when it ends.
+        m_turnWaiting.insert(phone, name);
+        return;
+    }
+    const QString joined = m_pendingTexts.take(phone).join(QLatin1Char('\n'));
+    if (joined.isEmpty())
+        return;
+    generateAndSendReply(phone, name, joined);
+}
+
+QCoro::Task<void> WhatsappBotListenerService::saveReceipt(OrderedJson record, QString phone)
+{
+    QPointer<WhatsappBotListenerService> self(this);
+    if (!m_store)
+        co_return;
+    std::optional<QString> path;
+    try {
+        auto download = EvolutionService::instance().downloadMediaBase64(instanceName(), record);
+        std::optional<QString> media = co_await std::move(download);
+        if (!self)
+            co_return;
+        if (!media || media->isEmpty()) {
+            const OrderedJson& image = objectMember(objectMember(record, "message"), "imageMessage");
+            media = JsonText::member(image, "jpegThumbnail");
+        }
+        if (!media || media->isEmpty())
+            co_return;
+        QString encoded = *media;
+        if (const qsizetype comma = encoded.lastIndexOf(QLatin1Char(',')); comma >= 0)
+            encoded = encoded.mid(comma + 1);
+        if (encoded.size() / 4 * 3 > kMaxReceiptBytes)
+            throw std::runtime_error("el archivo supera el tamaño permitido");
+        const auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            throw std::runtime_error("Base64 no válido");
+        const QString folder = PaymentReceipts::folder();
+        if (!QDir().mkpath(folder))
+            throw std::runtime_error("no se pudo crear la carpeta de comprobantes");
+        const QString file = QDir(folder).filePath(QStringLiteral("comprobante_%1_%2.jpg")
+                                                       .arg(digitsOf(phone))
+                                                       .arg(QDateTime::currentMSecsSinceEpoch()));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(*decoded) != (*decoded).size())
+            throw std::runtime_error(out.errorString().toStdString());
+        out.close();
+        log(QStringLiteral("WhatsappBotListenerService: Comprobante de pago guardado localmente en ") + file);
+        path = file;
+    } catch (const std::exception& error) {
+        logFailure(QStringLiteral("WhatsappBotListenerService _saveMediaReceiptToDisk error: ") +
+                   QString::fromUtf8(error.what()));
+        co_return;
+    }
+    if (!self || !path)
+        co_return;
+    m_pendingReceipts.insert(phone, *path);
+    if (!m_store)
+        co_return;
+    const QString wanted = digitsOf(phone);
+    for (const Reservation& reservation : m_store->reservations()) {
+        if (digitsOf(reservation.guestPhone) != wanted || reservation.status == QLatin1String("checked_out")
+            || reservation.status == QLatin1String("cancelled"))
+            continue;
+        try {
+            auto attach = m_store->attachPaymentReceipt(*path, reservation.id);
+            co_await std::move(attach);
+            log(QStringLiteral("WhatsappBotListenerService: Comprobante vinculado exitosamente a reserva existente ")
+                + reservation.reservationCode);
+        } catch (const std::exception& error) {
+            logFailure(QStringLiteral("WhatsappBotListenerService _saveMediaReceiptToDisk error: ") +
+                       QString::fromUtf8(error.what()));
+        }
+        break;
+    }
+}
+
+// ---- Agent turn -------------------------------------------------------------------------------
+
+QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone, QString name, QString text)
+{
+    QPointer<WhatsappBotListenerService> self(this);
+    if (!agentWanted())
+        co_return;
+    QPointer<TaveloProvider> store = m_store;
+    m_turnRunning.insert(phone);
+    auto& gateway = EvolutionService::instance();
+    const QString instance = instanceName();
+    gateway.sendPresence(instance, phone);
+    auto presence = std::make_unique<QTimer>();
+    QObject::connect(presence.get(), &QTimer::timeout, [instance, phone] {
+        EvolutionService::instance().sendPresence(instance, phone);
+    });
+    presence->start(ServiceTiming::scaled(kPresenceMs));
+
+    try {
+        try {
+            auto attendance = store->recordWhatsappBotAttendance(name, phone);
+            co_await std::move(attendance);
+        } catch (const std::exception& error) {
+            logFailure(QStringLiteral("WhatsappBotListenerService _generateAndSendBotReply error: ") +
+                       QString::fromUtf8(error.what()));
+        }
+        if (!self || !store)
+            co_return;
+
+        const int window = std::clamp(store->aiContextWindowMessages(), 2, 30);
+        auto& history = m_histories[phone];
+        history.append({QStringLiteral("Huésped (") + name + QStringLiteral(")"), text});
+        while (history.size() > window)
+            history.removeFirst();
+
+        QStringList lines;
+        for (const auto& entry : std::as_const(history))
+            lines.append(entry.role + QStringLiteral(": ") + entry.text);
+        const QString userText = (QStringLiteral("HISTORIAL RECIENTE DE LA CONVERSACIÓN CON ") + name
+                                  + QStringLiteral(" (") + phone + QStringLiteral("):\n") + lines.join(QLatin1Char('\n'))
+                                  + QStringLiteral("\n\nMENSAJE ACTUAL DEL HUÉSPED A RESPONDER:\n") + text
+                                  + QLatin1Char('\n'))
+                                     .trimmed();
+        const QString prompt = store->buildCompiledAiSystemPrompt();
+        auto ask = AiService::instance().testConnection(store->aiApiKey(), store->aiBaseUrl(), store->aiMaxTokens(),
+                                                        store->aiModel(), store->aiProvider(), store->aiTemperature(),
+                                                        store->aiReasoningEffort(), prompt, userText);
+        const AiTurnResult result = co_await std::move(ask);
+        presence.reset();
+        if (!self || !store)
+            co_return;
+        // An answer without text carries a placeholder that must never reach a guest.
+        if (result.success && !result.placeholder) {
+            QString reply = result.response.value_or(QString()).trimmed();
+            if (!reply.isEmpty()) {
+                const BotBookings::TagScan scan = BotBookings::scanTags(reply);
+                std::optional<OrderedJson> data;
+                if (scan.firstObject) {
+                    reply = scan.reply;
+                    const auto decoded = JsonText::decode(scan.firstObject->toUtf8());
+                    if (decoded && decoded->is_object())
+                        data = *decoded;
+                    else
+                        logFailure(
+                            QStringLiteral("WhatsappBotListenerService pre-reserva json parse error: el contenido no "
+                                           "es un objeto JSON"));
+                }
+                if (!data)
+                    data = BotBookings::extractFromConversation(m_histories.value(phone), *store, name, reply, text);
+                if (data) {
+                    try {
+                        const std::optional<QString> receipt = m_pendingReceipts.contains(phone)
+                                                                   ? std::optional<QString>(m_pendingReceipts.take(phone))
+                                                                   : std::nullopt;
+                        auto booking = BotBookings::create(*data, phone, store, name, receipt);
+                        const auto created = co_await std::move(booking);
+                        if (!self || !store)
+                            co_return;
+                        if (created && created->refusal) {
+                            reply += QStringLiteral("\n\n⚠️ ") + *created->refusal;
+                        } else if (created && !created->codes.isEmpty()) {
+                            const bool mentioned = std::all_of(created->codes.cbegin(), created->codes.cend(),
+                                                               [&reply](const QString& code) { return reply.contains(code); });
+                            if (!mentioned) {
+                                reply += QStringLiteral("\n\n✅ *")
+                                         + (created->status == QLatin1String("pre_reservation")
+                                                ? QStringLiteral("Pre-Reserva")
+                                                : QStringLiteral("Reservación confirmada"))
+                                         + QStringLiteral(" registrada en el sistema con el código: ")
+                                         + created->codes.join(QStringLiteral(" y "))
+                                         + QStringLiteral("* (visible en el Rack de Ocupación y en Recepción).");
+                            }
+                        }
+                    } catch (const std::exception& error) {
+                        logFailure(QStringLiteral("WhatsappBotListenerService booking auto-creation error: ") +
+                                   QString::fromUtf8(error.what()));
+                    }
+                }
+                auto& history2 = m_histories[phone];
+                history2.append({QStringLiteral("Bot (") + store->aiAgentName() + QStringLiteral(")"), reply});
+                while (history2.size() > window)
+                    history2.removeFirst();
+                auto send = gateway.sendTextMessage(instance, phone, reply, 600);
+                const bool sent = co_await std::move(send);
+                if (!self)
+                    co_return;
+                if (sent) {
+                    ++m_repliesSent;
+                    m_lastRepliedContact = name + QStringLiteral(" (+") + phone + QStringLiteral(")");
+                    notifyChanged();
+                }
+            }
+        }
+    } catch (const std::exception& error) {
+        logFailure(QStringLiteral("WhatsappBotListenerService _generateAndSendBotReply error: ") +
+                   QString::fromUtf8(error.what()));
+    }
+    if (!self)
+        co_return;
+    m_turnRunning.remove(phone);
+    if (m_turnWaiting.contains(phone)) {
+        const QString waitingName = m_turnWaiting.take(phone);
+        startReply(phone, waitingName);
+    }
+}

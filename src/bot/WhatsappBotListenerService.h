@@ -1,0 +1,100 @@
+#pragma once
+
+#include "bot/BotBookings.h"
+#include "clients/HttpExchange.h"
+#include "models/JsonText.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QTimer;
+class QWebSocket;
+class TaveloProvider;
+
+// Listens to the WhatsApp gateway for guest messages and answers each burst of one contact
+// with one agent turn. One instance for the process. Three transports run at once while it
+// runs: the gateway's Socket.IO stream over a WebSocket, a poll of recent messages every 4 s,
+// and the gateway's webhook (posts handed in by the local bot API). Repeats are dropped by
+// message id. States: disconnected, connecting, listening, polling_fallback.
+class WhatsappBotListenerService : public QObject {
+    Q_OBJECT
+public:
+    static WhatsappBotListenerService& instance();
+
+    // Called whenever the connection state or the reply counters change.
+    std::function<void()> onChanged;
+
+    const QString& connectionStatus() const { return m_connectionStatus; }
+    const QString& connectionState() const { return m_connectionStatus; }
+    int repliesSent() const { return m_repliesSent; }
+    const QString& lastRepliedContact() const { return m_lastRepliedContact; }
+    bool isRunning() const { return m_running; }
+    TaveloProvider* provider() const { return m_store; }
+
+    // Runs exactly while the agent and the bot are on and an instance name is set.
+    QCoro::Task<void> syncWithProvider(TaveloProvider& provider);
+    QCoro::Task<void> start(TaveloProvider& provider);
+    QCoro::Task<void> stop();
+    // Points the gateway's webhook at <publicUrl>/api/v1/evolution-webhook (https only). Never throws.
+    QCoro::Task<void> registerEvolutionWebhook(QString publicUrl);
+    // A decoded webhook post of the gateway.
+    void handleWebhookPayload(const OrderedJson& payload);
+    // One message record found by any transport.
+    void processIncomingMessage(const OrderedJson& record);
+
+    // The contact's conversation memory (tests and the bridge panel).
+    QList<BotBookings::HistoryEntry> history(const QString& phone) const { return m_histories.value(phone); }
+    std::optional<QString> pendingReceipt(const QString& phone) const;
+
+    // Tests only: forgets every contact's memory, seen ids and counters.
+    void resetForTests();
+
+private:
+    WhatsappBotListenerService();
+    void setStatus(const QString& status);
+    void notifyChanged();
+    QString instanceName() const;
+    QCoro::Task<HttpAnswer> post(QString path, OrderedJson body, int timeoutMs);
+    QCoro::Task<void> enableWebsocketEvents(QString instance);
+    QCoro::Task<void> pollRecentMessages(QString instance);
+    void connectWebSocket(QString instance);
+    void onSocketFrame(const QString& frame);
+    void handleSocketIoEvent(const QString& text);
+    void onSocketDown(const QString& instance, const QString& reason, bool failedHandshake);
+    void scheduleReconnect(const QString& instance);
+    void startReply(const QString& phone, const QString& name);
+    QCoro::Task<void> saveReceipt(OrderedJson record, QString phone);
+    QCoro::Task<void> generateAndSendReply(QString phone, QString name, QString text);
+    bool agentWanted() const;
+
+    QPointer<TaveloProvider> m_store;
+    QNetworkAccessManager* m_network;
+    QPointer<QWebSocket> m_socket;
+    QTimer* m_reconnectTimer = nullptr;
+    QTimer* m_pollTimer = nullptr;
+    bool m_running = false;
+    QString m_connectionStatus = QStringLiteral("disconnected");
+    int m_repliesSent = 0;
+    QString m_lastRepliedContact;
+    QStringList m_seenOrder;
+    QSet<QString> m_seen;
+    bool m_seeded = false;
+    QHash<QString, QList<BotBookings::HistoryEntry>> m_histories;
+    QHash<QString, QStringList> m_pendingTexts;
+    QHash<QString, QTimer*> m_debounceTimers;
+    QHash<QString, QString> m_pendingReceipts;
+    // Turns of one contact run one after the other: the contact's turn in progress, and the
+    // name of a burst that arrived meanwhile and waits for it.
+    QSet<QString> m_turnRunning;
+    QHash<QString, QString> m_turnWaiting;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "models/JsonText.h"
+
+#include <QObject>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+class QNetworkAccessManager;
+class QTimer;
+
+// The periodic telemetry sync with the vendor's cloud API: a small summary of the property's
+// operation goes to `<base>/sync.php` shortly after every full load and every two minutes.
+// Nothing is shown and every failure is silent. One instance for the process.
+class BackgroundSyncService : public QObject {
+    Q_OBJECT
+public:
+    static BackgroundSyncService& instance();
+
+    static constexpr int firstSyncDelayMs = 15'000;
+    static constexpr int periodMs = 120'000;
+    static constexpr int syncTimeoutMs = 3'500;
+    // The version text the vendor's telemetry has always received (not the installed release).
+    static constexpr const char* telemetryAppVersion = "1.2.0";
+
+    // What the summary is made of, as read from the database.
+    struct Figures {
+        QStringList roomStatuses;
+        qint64 guests = 0;
+        qint64 activeReservations = 0;
+        double incomeTodayUsd = 0.0;
+    };
+
+    // Restarts the schedule: one sync 15 s from now (an earlier one-off sync still runs), then
+    // one every 120 s.
+    void start();
+    // One sync, unless one is already running (then it returns at once). Never throws.
+    QCoro::Task<void> syncNow();
+    // The summary sent with a sync; the two-key error object when a read fails. Never throws.
+    QCoro::Task<OrderedJson> collectTelemetry();
+
+    static OrderedJson summaryOf(const Figures& figures, const QString& tunnelUrl, const QString& timestamp);
+    static OrderedJson partialSummary(const QString& timestamp);
+    static QByteArray syncBody(const OrderedJson& summary);
+
+    // Tests: whether the timers' syncs run (a test process switches database folders under them).
+    // syncNow called directly always runs.
+    static void setScheduledSyncsForTests(bool enabled);
+
+    bool isSyncing() const { return m_syncing; }
+    const QTimer* periodicTimer() const { return m_periodic; }
+    // Syncs begun (skipped ones not counted).
+    int syncCount() const { return m_syncCount; }
+
+private:
+    BackgroundSyncService();
+    void scheduledSync();
+
+    QTimer* m_periodic;
+    QNetworkAccessManager* m_network;
+    bool m_syncing = false;
+    int m_syncCount = 0;
+};

@@ -1,0 +1,95 @@
+#include "clients/ServiceLog.h"
+
+#include <QList>
+#include <QMutex>
+#include <QSet>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace ServiceLog {
+
+namespace {
+struct State {
+    QMutex mutex;
+    QSet<QString> secrets;
+    std::function<void(const QString&)> observer;
+};
+
+State& state()
+{
+    static State instance;
+    return instance;
+}
+} // namespace
+
+QString maskedOne(QString text, const QString& secret)
+{
+    const QString trimmed = secret.trimmed();
+    if (trimmed.isEmpty())
+        return text;
+    const QString replacement = QString::fromLatin1(mask);
+    for (const QString& form : {secret, trimmed, QString::fromLatin1(QUrl::toPercentEncoding(trimmed))}) {
+        if (!form.isEmpty())
+            text.replace(form, replacement);
+    }
+    return text;
+}
+
+void addSecret(const QString& value)
+{
+    if (value.trimmed().isEmpty())
+        return;
+    QMutexLocker lock(&state().mutex);
+    state().secrets.insert(value);
+}
+
+QString masked(QString text)
+{
+    QSet<QString> secrets;
+    {
+        QMutexLocker lock(&state().mutex);
+        secrets = state().secrets;
+    }
+    // Longer secrets first, so that one holding another is masked whole.
+    QList<QString> ordered(secrets.cbegin(), secrets.cend());
+    std::sort(ordered.begin(), ordered.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& secret : ordered)
+        text = maskedOne(text, secret);
+    return text;
+}
+
+namespace {
+void notify(const QString& safe)
+{
+    std::function<void(const QString&)> observer;
+    {
+        QMutexLocker lock(&state().mutex);
+        observer = state().observer;
+    }
+    if (observer)
+        observer(safe);
+}
+} // namespace
+
+void write(const QLoggingCategory& category, const QString& line)
+{
+    const QString safe = masked(line);
+    qCDebug(category).noquote() << safe;
+    notify(safe);
+}
+
+void warn(const QLoggingCategory& category, const QString& line)
+{
+    const QString safe = masked(line);
+    qCWarning(category).noquote() << safe;
+    notify(safe);
+}
+
+void setObserver(std::function<void(const QString&)> observer)
+{
+    QMutexLocker lock(&state().mutex);
+    state().observer = std::move(observer);
+}
+
+} // namespace ServiceLog

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "clients/AppVersionInfo.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// The update check against the vendor's cloud API, and the download of a release's installer
+// package into the `updates` folder of the application data, verified against its detached
+// Ed25519 signature before the system opens it. One instance for the process.
+class UpdateService : public QObject {
+    Q_OBJECT
+public:
+    static UpdateService& instance();
+
+    static constexpr int checkTimeoutMs = 5'000;
+    // A download that receives nothing for this long ends as failed.
+    static constexpr int downloadStallMs = 60'000;
+    static constexpr int launchDelayMs = 600;
+    // The `download_urls` member that names the Linux package.
+    static constexpr const char* packageMember = "linux_deb";
+
+    static QString downloadsPageUrl();
+    static QString changelogUrl();
+
+    // The check's outcome with the reason of a failed check (no answer, bad answer).
+    struct CheckOutcome {
+        std::optional<AppVersionInfo> info;
+        bool failed = false;
+        QString error;
+    };
+
+    QCoro::Task<QString> versionCheckUrl();
+    QCoro::Task<CheckOutcome> checkForUpdatesDetailed();
+    // The release on offer, or none (also when the check failed). Never throws.
+    QCoro::Task<std::optional<AppVersionInfo>> checkForUpdates();
+
+    static QString getPlatformDownloadUrl(const AppVersionInfo& info);
+
+    // fraction 0..1 and a status text; called on the event loop.
+    using Progress = std::function<void(double fraction, const QString& status)>;
+    // True when the package was stored, its signature verified and it was handed to the system
+    // opener. Never throws; every failure is reported through `progress` first.
+    QCoro::Task<bool> downloadAndLaunchUpdate(QString address, Progress progress);
+    // Opens the vendor's changelog page; errors are ignored.
+    QCoro::Task<void> launchChangelogUrl();
+
+    // The name the package is stored under, or none when the address gives no usable name.
+    static std::optional<QString> installerFileName(const QUrl& address);
+    static QString progressText(qint64 received, qint64 total);
+    static double progressFraction(qint64 received, qint64 total);
+    // The detached signature file's content (64 raw bytes, or their Base64 text) checked
+    // against the file at `path` with `publicKey` (32 bytes).
+    static bool signatureMatches(const QString& path, const QByteArray& signature, const QByteArray& publicKey);
+
+    // Tests only: another verification key, an opener that records instead of opening, and
+    // plain http allowed for loopback fakes. Reset with a default-constructed value.
+    struct TestSeams {
+        QByteArray publicKey;
+        std::function<bool(const QUrl&)> opener;
+        bool allowLoopbackHttp = false;
+    };
+    static void setTestSeams(TestSeams seams);
+
+private:
+    UpdateService();
+    bool openWithSystem(const QUrl& url);
+
+    QNetworkAccessManager* m_network;
+};
