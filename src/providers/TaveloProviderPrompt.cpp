@@ -49,22 +49,58 @@ bool isBookedStatus(const QString& status)
            || status == QLatin1String("pre_reservation");
 }
 
-} // namespace
+// The two standing orders of the live section: how to quote, and how to hand a booking over.
+const auto kQuotingDirective = QStringLiteral(
+    "• DIRECTRIZ DE COTIZACIÓN: Si el grupo de huéspedes supera la capacidad de las habitaciones disponibles "
+    "individuales, sugiéreles amablemente combinar 2 habitaciones disponibles o la opción más cómoda, calcula "
+    "el monto estimado según el plan solicitado y explica las políticas aplicables (niños/mascotas). Nunca "
+    "ofrezcas una habitación en fechas donde aparezca BLOQUEADA o RESERVADA. Sé conciso en tu razonamiento "
+    "interno.");
+const auto kBookingTagDirective = QStringLiteral(
+    "• REGISTRO AUTOMÁTICO DE RESERVAS / PRE-RESERVAS: Cuando el huésped confirme su intención de apartar o "
+    "reservar con sus datos, fechas (check_in y check_out) y habitaciones asignadas, DEBES emitir "
+    "obligatoriamente al final de tu respuesta esta etiqueta estructurada en una sola línea (el sistema la "
+    "detecta, crea las reservaciones en el Rack, registra los huéspedes y la oculta al usuario): "
+    "[PRE_RESERVA_JSON: {\"guest_name\":\"Nombre Completo\",\"doc_number\":\"12345678\",\"rooms\":[\"103\","
+    "\"102\"],\"check_in\":\"YYYY-MM-DD\",\"check_out\":\"YYYY-MM-DD\",\"adults\":2,\"children\":1,"
+    "\"plan_code\":\"AP\",\"paid_amount\":232.89,\"reference\":\"125478\",\"status\":\"confirmed\","
+    "\"notes\":\"Pre-reserva WhatsApp Bot\",\"companions\":[{\"name\":\"Nombre Acompañante\","
+    "\"age_group\":\"Niño|Adulto\",\"relationship\":\"Hijo(a)|Familiar\"}]}]");
 
-QString TaveloProvider::buildCompiledAiSystemPrompt(const AiPromptOverrides& overrides) const
-{
-    const QString propertyName = m_property ? m_property->name : QStringLiteral("Tavelo Brisolta");
-    const QString slogan = propertySlogan();
-    const QString address = m_property ? m_property->address : QString();
-    const QString city = m_property && !m_property->city.isEmpty() ? m_property->city : kDefaultTown;
-    const QString state = m_property && !m_property->state.isEmpty() ? m_property->state : kDefaultState;
-    const QString location = address + QStringLiteral(", ") + city + QStringLiteral(", ") + state;
-    const QString hours = QStringLiteral("Check-In: ") + propertyCheckInTime() + QStringLiteral(" | Check-Out: ")
-                          + propertyCheckOutTime();
-    const QString rate = Money::format(exchangeRate());
-
+// What the placeholders and the live section both show, read once per prompt.
+struct PromptFacts {
+    QString propertyName;
+    QString slogan;
+    QString location;
+    QString hours;
+    QString rate;
+    QString payments;
     QStringList available;
-    for (const Room& room : m_rooms) {
+    QStringList plans;
+    QStringList tariffs;
+    QStringList services;
+};
+
+// The agent's settings, each replaced by its override when one is given.
+struct PromptChoices {
+    QString agentName;
+    QString tone;
+    QString language;
+    QString instructions;
+    QString rules;
+    QList<AiExitCondition> goals;
+    bool live = false;
+    bool web = false;
+    bool mcp = false;
+    QString mcpAddress;
+    bool files = false;
+    QString knowledge;
+};
+
+QStringList availableRoomLines(const TaveloProvider& store)
+{
+    QStringList available;
+    for (const Room& room : store.rooms()) {
         if (room.status != QLatin1String("available"))
             continue;
         QString entry = QStringLiteral("Hab. ") + room.roomNumber + QStringLiteral(" (") + room.name
@@ -74,11 +110,16 @@ QString TaveloProvider::buildCompiledAiSystemPrompt(const AiPromptOverrides& ove
             entry += QStringLiteral(" - ") + room.description->trimmed();
         if (!room.images.isEmpty())
             entry += QStringLiteral(" [") + QString::number(room.images.size()) + QStringLiteral(" fotos registradas]");
-        entry += QStringLiteral(", Base: $") + wholeDollars(BookingRules::baseRate(room, m_roomTypes)) + QStringLiteral(")");
+        entry += QStringLiteral(", Base: $") + wholeDollars(BookingRules::baseRate(room, store.roomTypes())) + QStringLiteral(")");
         available.append(entry);
     }
+    return available;
+}
+
+QStringList activePlanLines(const TaveloProvider& store)
+{
     QStringList plans;
-    for (const PlanModel& plan : m_plans) {
+    for (const PlanModel& plan : store.plans()) {
         if (!plan.isActive)
             continue;
         plans.append(plan.name + QStringLiteral(" [") + plan.code + QStringLiteral("] (")
@@ -86,194 +127,284 @@ QString TaveloProvider::buildCompiledAiSystemPrompt(const AiPromptOverrides& ove
                                                                          : QStringLiteral("Por habitación"))
                      + QStringLiteral("): ") + plan.description);
     }
+    return plans;
+}
+
+QStringList tariffLines(const TaveloProvider& store)
+{
     QStringList tariffs;
-    for (const RateTariffModel& tariff : m_rateTariffs.mid(0, 12)) {
+    for (const RateTariffModel& tariff : store.rateTariffs().mid(0, 12)) {
         tariffs.append(tariff.roomTypeName + QStringLiteral(" + ") + tariff.planName + QStringLiteral(" (")
                        + tariff.seasonName + QStringLiteral("): $") + Money::format(tariff.priceUsd));
     }
+    return tariffs;
+}
+
+QStringList activeServiceLines(const TaveloProvider& store)
+{
     QStringList services;
-    for (const ServiceModel& service : m_services) {
+    for (const ServiceModel& service : store.services()) {
         if (!service.isActive)
             continue;
         services.append(service.name + QStringLiteral(" ($") + Money::format(service.priceUsd) + QStringLiteral(" - ")
                         + service.pricingType + QStringLiteral(")"));
     }
-    const auto stored = [this](const char* key) { return m_settings.value(QString::fromLatin1(key)); };
-    QStringList channels;
-    if (bankEnableTransfer() && !stored("bank_account_number").isEmpty())
-        channels.append(QStringLiteral("Transferencia (") + bankName() + QStringLiteral(" - ") + bankAccountNumber()
-                        + QStringLiteral(" - Titular: ") + bankAccountHolder() + QStringLiteral(" RIF/CI: ")
-                        + bankAccountTaxId() + QStringLiteral(")"));
-    if (bankEnablePm() && !stored("bank_pm_phone").isEmpty())
-        channels.append(QStringLiteral("Pago Móvil (") + bankPmBank() + QStringLiteral(" - Tel: ") + bankPmPhone()
-                        + QStringLiteral(" - CI/RIF: ") + bankPmTaxId() + QStringLiteral(")"));
-    if (bankEnableZelle() && !stored("bank_zelle_email").isEmpty())
-        channels.append(QStringLiteral("Zelle (") + bankZelleEmail() + QStringLiteral(" - Titular: ")
-                        + bankZelleHolder() + QStringLiteral(")"));
-    if (bankEnableBinance() && !stored("bank_binance_id").isEmpty())
-        channels.append(QStringLiteral("Binance Pay (ID: ") + bankBinanceId() + QStringLiteral(")"));
-    if (bankEnableCashUsd())
-        channels.append(QStringLiteral("Efectivo USD en recepción"));
-    const QString payments =
-        channels.isEmpty() ? QStringLiteral("Consultar cuentas bancarias en recepción") : channels.join(QStringLiteral(" / "));
+    return services;
+}
 
-    const QList<QPair<QString, QString>> placeholders{
-        {QStringLiteral("{nombre_tavelo}"), propertyName},
-        {QStringLiteral("{eslogan_tavelo}"), slogan},
-        {QStringLiteral("{ubicacion_tavelo}"), location},
-        {QStringLiteral("{horarios_checkin_checkout}"), hours},
-        {QStringLiteral("{tasa_cambio_bcv}"), QStringLiteral("Bs. ") + rate + QStringLiteral(" / USD")},
-        {QStringLiteral("{habitaciones_disponibles}"),
-         available.isEmpty() ? QStringLiteral("Sin disponibilidad inmediata") : available.join(QStringLiteral("; "))},
-        {QStringLiteral("{catalogo_planes}"),
-         plans.isEmpty() ? QStringLiteral("Plan Estándar") : plans.join(QStringLiteral(" | "))},
-        {QStringLiteral("{temporadas_y_tarifas}"),
-         tariffs.isEmpty() ? QStringLiteral("Tarifas base por habitación") : tariffs.join(QStringLiteral(" | "))},
-        {QStringLiteral("{servicios_adicionales}"),
-         services.isEmpty() ? QStringLiteral("Paseos, restaurante y traslados") : services.join(QStringLiteral("; "))},
-        {QStringLiteral("{datos_bancarios_pagos}"), payments},
-    };
-    const auto resolve = [&placeholders](QString text) {
-        for (const auto& [name, value] : placeholders)
+// The payment channels switched on whose account data is filled in.
+QString paymentChannels(const TaveloProvider& store)
+{
+    const auto stored = [&store](const char* key) { return store.settings().value(QString::fromLatin1(key)); };
+    QStringList channels;
+    if (store.bankEnableTransfer() && !stored("bank_account_number").isEmpty())
+        channels.append(QStringLiteral("Transferencia (") + store.bankName() + QStringLiteral(" - ")
+                        + store.bankAccountNumber() + QStringLiteral(" - Titular: ") + store.bankAccountHolder()
+                        + QStringLiteral(" RIF/CI: ") + store.bankAccountTaxId() + QStringLiteral(")"));
+    if (store.bankEnablePm() && !stored("bank_pm_phone").isEmpty())
+        channels.append(QStringLiteral("Pago Móvil (") + store.bankPmBank() + QStringLiteral(" - Tel: ")
+                        + store.bankPmPhone() + QStringLiteral(" - CI/RIF: ") + store.bankPmTaxId()
+                        + QStringLiteral(")"));
+    if (store.bankEnableZelle() && !stored("bank_zelle_email").isEmpty())
+        channels.append(QStringLiteral("Zelle (") + store.bankZelleEmail() + QStringLiteral(" - Titular: ")
+                        + store.bankZelleHolder() + QStringLiteral(")"));
+    if (store.bankEnableBinance() && !stored("bank_binance_id").isEmpty())
+        channels.append(QStringLiteral("Binance Pay (ID: ") + store.bankBinanceId() + QStringLiteral(")"));
+    if (store.bankEnableCashUsd())
+        channels.append(QStringLiteral("Efectivo USD en recepción"));
+    return channels.isEmpty() ? QStringLiteral("Consultar cuentas bancarias en recepción")
+                              : channels.join(QStringLiteral(" / "));
+}
+
+PromptFacts gatherFacts(const TaveloProvider& store)
+{
+    const std::optional<Property>& property = store.property();
+    PromptFacts facts;
+    facts.propertyName = property ? property->name : QStringLiteral("Tavelo Brisolta");
+    facts.slogan = store.propertySlogan();
+    const QString address = property ? property->address : QString();
+    const QString city = property && !property->city.isEmpty() ? property->city : kDefaultTown;
+    const QString state = property && !property->state.isEmpty() ? property->state : kDefaultState;
+    facts.location = address + QStringLiteral(", ") + city + QStringLiteral(", ") + state;
+    facts.hours = QStringLiteral("Check-In: ") + store.propertyCheckInTime() + QStringLiteral(" | Check-Out: ")
+                  + store.propertyCheckOutTime();
+    facts.rate = Money::format(store.exchangeRate());
+    facts.available = availableRoomLines(store);
+    facts.plans = activePlanLines(store);
+    facts.tariffs = tariffLines(store);
+    facts.services = activeServiceLines(store);
+    facts.payments = paymentChannels(store);
+    return facts;
+}
+
+PromptChoices resolveChoices(const TaveloProvider& store, const AiPromptOverrides& overrides)
+{
+    PromptChoices choices;
+    choices.agentName = overrides.customAgentName.value_or(store.aiAgentName());
+    choices.tone = overrides.customTone.value_or(store.aiAgentTone());
+    choices.language = overrides.customLanguage.value_or(store.aiAgentLanguage());
+    choices.instructions = overrides.customInstructions.value_or(store.aiSystemPrompt());
+    choices.rules = overrides.customBusinessRules.value_or(store.aiBusinessRules());
+    choices.goals = overrides.customExitConditions.value_or(store.aiExitConditions());
+    choices.live = overrides.injectLivePms.value_or(store.aiInjectLivePmsContext());
+    choices.web = overrides.enableWeb.value_or(store.aiEnableWebSearch());
+    choices.mcp = overrides.enableMcp.value_or(store.aiEnableMcpServers());
+    choices.mcpAddress = overrides.mcpConfig.value_or(store.aiMcpServerConfig());
+    choices.files = overrides.enableFiles.value_or(store.aiEnableFileSearch());
+    choices.knowledge = overrides.knowledgeDocs.value_or(store.aiKnowledgeFilesNotes());
+    return choices;
+}
+
+// Writes the prompt line by line and fills the {placeholders} of the texts the user wrote.
+class PromptWriter {
+public:
+    explicit PromptWriter(const PromptFacts& facts)
+        : m_placeholders{
+              {QStringLiteral("{nombre_tavelo}"), facts.propertyName},
+              {QStringLiteral("{eslogan_tavelo}"), facts.slogan},
+              {QStringLiteral("{ubicacion_tavelo}"), facts.location},
+              {QStringLiteral("{horarios_checkin_checkout}"), facts.hours},
+              {QStringLiteral("{tasa_cambio_bcv}"), QStringLiteral("Bs. ") + facts.rate + QStringLiteral(" / USD")},
+              {QStringLiteral("{habitaciones_disponibles}"), facts.available.isEmpty()
+                                                                 ? QStringLiteral("Sin disponibilidad inmediata")
+                                                                 : facts.available.join(QStringLiteral("; "))},
+              {QStringLiteral("{catalogo_planes}"),
+               facts.plans.isEmpty() ? QStringLiteral("Plan Estándar") : facts.plans.join(QStringLiteral(" | "))},
+              {QStringLiteral("{temporadas_y_tarifas}"), facts.tariffs.isEmpty()
+                                                             ? QStringLiteral("Tarifas base por habitación")
+                                                             : facts.tariffs.join(QStringLiteral(" | "))},
+              {QStringLiteral("{servicios_adicionales}"), facts.services.isEmpty()
+                                                              ? QStringLiteral("Paseos, restaurante y traslados")
+                                                              : facts.services.join(QStringLiteral("; "))},
+              {QStringLiteral("{datos_bancarios_pagos}"), facts.payments},
+          }
+    {
+    }
+
+    void line(const QString& text = QString())
+    {
+        m_text += text;
+        m_text += QLatin1Char('\n');
+    }
+    QString resolve(QString text) const
+    {
+        for (const auto& [name, value] : m_placeholders)
             text.replace(name, value);
         return text;
-    };
-
-    const QString agentName = overrides.customAgentName.value_or(aiAgentName());
-    const QString tone = overrides.customTone.value_or(aiAgentTone());
-    const QString language = overrides.customLanguage.value_or(aiAgentLanguage());
-    const QString instructions = overrides.customInstructions.value_or(aiSystemPrompt());
-    const QString rules = overrides.customBusinessRules.value_or(aiBusinessRules());
-    const QList<AiExitCondition> goals = overrides.customExitConditions.value_or(aiExitConditions());
-    const bool live = overrides.injectLivePms.value_or(aiInjectLivePmsContext());
-    const bool web = overrides.enableWeb.value_or(aiEnableWebSearch());
-    const bool mcp = overrides.enableMcp.value_or(aiEnableMcpServers());
-    const QString mcpAddress = overrides.mcpConfig.value_or(aiMcpServerConfig());
-    const bool files = overrides.enableFiles.value_or(aiEnableFileSearch());
-    const QString knowledge = overrides.knowledgeDocs.value_or(aiKnowledgeFilesNotes());
-
-    QString prompt;
-    const auto line = [&prompt](const QString& text = QString()) {
-        prompt += text;
-        prompt += QLatin1Char('\n');
-    };
-
-    line(QStringLiteral("=== IDENTIDAD DEL AGENTE IA ==="));
-    line(QStringLiteral("Nombre del Agente: ") + agentName);
-    line(QStringLiteral("Propiedad / Tavelo: ") + propertyName + QStringLiteral(" (") + slogan + QStringLiteral(")"));
-    line(QStringLiteral("Tono y Estilo: ") + toneLine(tone));
-    line(QStringLiteral("Directriz de Idioma: ") + languageLine(language));
-    line();
-
-    line(QStringLiteral("=== INSTRUCCIONES PRINCIPALES DEL BOT ==="));
-    line(resolve(instructions));
-    line();
-
-    if (!rules.trimmed().isEmpty()) {
-        line(QStringLiteral("=== POLÍTICAS Y REGLAS OPERATIVAS DE LA TAVELO ==="));
-        line(resolve(rules));
-        line();
     }
+    QString text() const { return m_text.trimmed(); }
 
-    if (!goals.isEmpty()) {
-        line(QStringLiteral("=== METAS Y CONDICIONES DE SALIDA (OBJETIVOS DE CONVERSACIÓN) ==="));
-        for (qsizetype i = 0; i < goals.size(); ++i) {
-            const AiExitCondition& goal = goals.at(i);
-            if (goal.goalDescription.trimmed().isEmpty())
-                continue;
-            line(QString::number(i + 1) + QStringLiteral(". META / CONDICIÓN: ") + resolve(goal.goalDescription));
-            if (!goal.captureVariables.trimmed().isEmpty())
-                line(QStringLiteral("   -> Datos obligatorios a recopilar del usuario: [") + goal.captureVariables
+private:
+    QList<QPair<QString, QString>> m_placeholders;
+    QString m_text;
+};
+
+void writeIdentity(PromptWriter& out, const PromptFacts& facts, const PromptChoices& choices)
+{
+    out.line(QStringLiteral("=== IDENTIDAD DEL AGENTE IA ==="));
+    out.line(QStringLiteral("Nombre del Agente: ") + choices.agentName);
+    out.line(QStringLiteral("Propiedad / Tavelo: ") + facts.propertyName + QStringLiteral(" (") + facts.slogan
+             + QStringLiteral(")"));
+    out.line(QStringLiteral("Tono y Estilo: ") + toneLine(choices.tone));
+    out.line(QStringLiteral("Directriz de Idioma: ") + languageLine(choices.language));
+    out.line();
+
+    out.line(QStringLiteral("=== INSTRUCCIONES PRINCIPALES DEL BOT ==="));
+    out.line(out.resolve(choices.instructions));
+    out.line();
+
+    if (!choices.rules.trimmed().isEmpty()) {
+        out.line(QStringLiteral("=== POLÍTICAS Y REGLAS OPERATIVAS DE LA TAVELO ==="));
+        out.line(out.resolve(choices.rules));
+        out.line();
+    }
+}
+
+void writeGoals(PromptWriter& out, const QList<AiExitCondition>& goals)
+{
+    if (goals.isEmpty())
+        return;
+    out.line(QStringLiteral("=== METAS Y CONDICIONES DE SALIDA (OBJETIVOS DE CONVERSACIÓN) ==="));
+    for (qsizetype i = 0; i < goals.size(); ++i) {
+        const AiExitCondition& goal = goals.at(i);
+        if (goal.goalDescription.trimmed().isEmpty())
+            continue;
+        out.line(QString::number(i + 1) + QStringLiteral(". META / CONDICIÓN: ") + out.resolve(goal.goalDescription));
+        if (!goal.captureVariables.trimmed().isEmpty())
+            out.line(QStringLiteral("   -> Datos obligatorios a recopilar del usuario: [") + goal.captureVariables
                      + QStringLiteral("]"));
-            line(QStringLiteral("   -> Acción del sistema al cumplirse: ") + goal.triggerAction);
-        }
-        line();
+        out.line(QStringLiteral("   -> Acción del sistema al cumplirse: ") + goal.triggerAction);
     }
+    out.line();
+}
 
-    if (web || mcp || files) {
-        line(QStringLiteral("=== HERRAMIENTAS Y FUENTES DE CONTEXTO HABILITADAS ==="));
-        if (web)
-            line(QStringLiteral("• [BÚSQUEDA WEB ACTIVA]: Prioriza información actualizada sobre clima, estado de vías y "
+void writeTools(PromptWriter& out, const PromptChoices& choices)
+{
+    if (!choices.web && !choices.mcp && !choices.files)
+        return;
+    out.line(QStringLiteral("=== HERRAMIENTAS Y FUENTES DE CONTEXTO HABILITADAS ==="));
+    if (choices.web)
+        out.line(QStringLiteral("• [BÚSQUEDA WEB ACTIVA]: Prioriza información actualizada sobre clima, estado de vías y "
                                 "eventos turísticos locales."));
-        if (mcp)
-            line(QStringLiteral("• [MCP SERVER CONECTADO (") + mcpAddress
+    if (choices.mcp)
+        out.line(QStringLiteral("• [MCP SERVER CONECTADO (") + choices.mcpAddress
                  + QStringLiteral(")]: Sincronizado con inventario, tarifas y disponibilidad de Velmora PMS."));
-        if (files && !knowledge.trimmed().isEmpty())
-            line(QStringLiteral("• [BASE DE CONOCIMIENTO Y ARCHIVOS]: ") + resolve(knowledge));
-        line();
-    }
+    if (choices.files && !choices.knowledge.trimmed().isEmpty())
+        out.line(QStringLiteral("• [BASE DE CONOCIMIENTO Y ARCHIVOS]: ") + out.resolve(choices.knowledge));
+    out.line();
+}
 
-    if (live) {
-        const QString today = Clock::todayText();
-        line(QStringLiteral("=== DATOS EN TIEMPO REAL DEL PMS (") + propertyName + QStringLiteral(") ==="));
-        line(QStringLiteral("• Fecha actual del sistema: ") + today);
-        line(QStringLiteral("• Ubicación: ") + location + QStringLiteral(" | Teléfono: ")
-             + (m_property ? m_property->phone : QString()) + QStringLiteral(" | Web: ") + propertyWebsite());
-        line(QStringLiteral("• Horarios: ") + hours + QStringLiteral(" | Tasa Oficial BCV hoy: Bs. ") + rate
+// Every room with its capacity and whether it can be offered now.
+QString roomCatalogue(const TaveloProvider& store)
+{
+    QStringList catalogue;
+    for (const Room& room : store.rooms()) {
+        catalogue.append(QStringLiteral("Hab. ") + room.roomNumber + QStringLiteral(" (") + room.name
+                         + QStringLiteral(", Tipo: ") + room.roomTypeName + QStringLiteral(", Cap. máx: ")
+                         + QString::number(room.maxCapacity) + QStringLiteral(" pers., Estado: ")
+                         + (room.status == QLatin1String("available") ? QStringLiteral("DISPONIBLE")
+                                                                      : QStringLiteral("OCUPADA/MANT"))
+                         + QStringLiteral(", Base: $") + wholeDollars(BookingRules::baseRate(room, store.roomTypes()))
+                         + QStringLiteral(")"));
+    }
+    return catalogue.join(QStringLiteral("; "));
+}
+
+// The blocks and the booked stays that have not ended before today.
+struct HeldDates {
+    QStringList blocks;
+    QStringList booked;
+};
+
+HeldDates heldDates(const TaveloProvider& store, const QString& today)
+{
+    HeldDates held;
+    for (const Reservation& reservation : store.reservations()) {
+        if (reservation.checkOutDate < today)
+            continue;
+        if (reservation.status == QLatin1String("blocked")) {
+            held.blocks.append(QStringLiteral("Hab. ") + reservation.roomNumber + QStringLiteral(" BLOQUEADA del ")
+                               + reservation.checkInDate + QStringLiteral(" al ") + reservation.checkOutDate
+                               + QStringLiteral(" (") + reservation.notes.value_or(reservation.guestName)
+                               + QStringLiteral(")"));
+        } else if (isBookedStatus(reservation.status)) {
+            held.booked.append(QStringLiteral("Hab. ") + reservation.roomNumber
+                               + QStringLiteral(" ocupada/apartada del ") + reservation.checkInDate
+                               + QStringLiteral(" al ") + reservation.checkOutDate + QStringLiteral(" (")
+                               + (reservation.status == QLatin1String("pre_reservation")
+                                      ? QStringLiteral("Pre-Reserva")
+                                      : QStringLiteral("Reserva"))
+                               + QStringLiteral(")"));
+        }
+    }
+    return held;
+}
+
+void writeLiveContext(PromptWriter& out, const TaveloProvider& store, const PromptFacts& facts)
+{
+    const QString today = Clock::todayText();
+    const std::optional<Property>& property = store.property();
+    out.line(QStringLiteral("=== DATOS EN TIEMPO REAL DEL PMS (") + facts.propertyName + QStringLiteral(") ==="));
+    out.line(QStringLiteral("• Fecha actual del sistema: ") + today);
+    out.line(QStringLiteral("• Ubicación: ") + facts.location + QStringLiteral(" | Teléfono: ")
+             + (property ? property->phone : QString()) + QStringLiteral(" | Web: ") + store.propertyWebsite());
+    out.line(QStringLiteral("• Horarios: ") + facts.hours + QStringLiteral(" | Tasa Oficial BCV hoy: Bs. ") + facts.rate
              + QStringLiteral(" por USD"));
-        line(QStringLiteral("• Habitaciones Disponibles ahora (") + QString::number(availableRooms())
-             + QStringLiteral(" de ") + QString::number(totalRooms()) + QStringLiteral("): ")
-             + (available.isEmpty() ? QStringLiteral("Todas ocupadas temporalmente")
-                                    : available.join(QStringLiteral("; "))));
-        QStringList catalogue;
-        for (const Room& room : m_rooms) {
-            catalogue.append(QStringLiteral("Hab. ") + room.roomNumber + QStringLiteral(" (") + room.name
-                             + QStringLiteral(", Tipo: ") + room.roomTypeName + QStringLiteral(", Cap. máx: ")
-                             + QString::number(room.maxCapacity) + QStringLiteral(" pers., Estado: ")
-                             + (room.status == QLatin1String("available") ? QStringLiteral("DISPONIBLE")
-                                                                          : QStringLiteral("OCUPADA/MANT"))
-                             + QStringLiteral(", Base: $") + wholeDollars(BookingRules::baseRate(room, m_roomTypes)) + QStringLiteral(")"));
-        }
-        line(QStringLiteral("• Catálogo completo de habitaciones y capacidades: ") + catalogue.join(QStringLiteral("; ")));
-        QStringList blocks;
-        QStringList booked;
-        for (const Reservation& reservation : m_reservations) {
-            if (reservation.checkOutDate < today)
-                continue;
-            if (reservation.status == QLatin1String("blocked")) {
-                blocks.append(QStringLiteral("Hab. ") + reservation.roomNumber + QStringLiteral(" BLOQUEADA del ")
-                              + reservation.checkInDate + QStringLiteral(" al ") + reservation.checkOutDate
-                              + QStringLiteral(" (") + reservation.notes.value_or(reservation.guestName)
-                              + QStringLiteral(")"));
-            } else if (isBookedStatus(reservation.status)) {
-                booked.append(QStringLiteral("Hab. ") + reservation.roomNumber + QStringLiteral(" ocupada/apartada del ")
-                              + reservation.checkInDate + QStringLiteral(" al ") + reservation.checkOutDate
-                              + QStringLiteral(" (")
-                              + (reservation.status == QLatin1String("pre_reservation") ? QStringLiteral("Pre-Reserva")
-                                                                                        : QStringLiteral("Reserva"))
-                              + QStringLiteral(")"));
-            }
-        }
-        if (!blocks.isEmpty())
-            line(QStringLiteral("• 🚫 HABITACIONES BLOQUEADAS POR RANGO DE FECHAS (PROHIBIDO OFRECER EN ESTAS "
+    out.line(QStringLiteral("• Habitaciones Disponibles ahora (") + QString::number(store.availableRooms())
+             + QStringLiteral(" de ") + QString::number(store.totalRooms()) + QStringLiteral("): ")
+             + (facts.available.isEmpty() ? QStringLiteral("Todas ocupadas temporalmente")
+                                          : facts.available.join(QStringLiteral("; "))));
+    out.line(QStringLiteral("• Catálogo completo de habitaciones y capacidades: ") + roomCatalogue(store));
+    const HeldDates held = heldDates(store, today);
+    if (!held.blocks.isEmpty())
+        out.line(QStringLiteral("• 🚫 HABITACIONES BLOQUEADAS POR RANGO DE FECHAS (PROHIBIDO OFRECER EN ESTAS "
                                 "FECHAS): ")
-                 + blocks.join(QStringLiteral(" | ")));
-        if (!booked.isEmpty())
-            line(QStringLiteral("• 📅 FECHAS YA RESERVADAS / APARTADAS POR HABITACIÓN: ") + booked.join(QStringLiteral(" | ")));
-        if (!plans.isEmpty())
-            line(QStringLiteral("• Planes de Hospedaje activos: ") + plans.join(QStringLiteral(" | ")));
-        if (!tariffs.isEmpty())
-            line(QStringLiteral("• Matriz de Tarifas vigentes (USD): ") + tariffs.join(QStringLiteral(" | ")));
-        if (!services.isEmpty())
-            line(QStringLiteral("• Servicios y Experiencias extra: ") + services.join(QStringLiteral("; ")));
-        line(QStringLiteral("• Métodos de Pago Oficiales: ") + payments);
-        line(QStringLiteral(
-            "• DIRECTRIZ DE COTIZACIÓN: Si el grupo de huéspedes supera la capacidad de las habitaciones disponibles "
-            "individuales, sugiéreles amablemente combinar 2 habitaciones disponibles o la opción más cómoda, calcula "
-            "el monto estimado según el plan solicitado y explica las políticas aplicables (niños/mascotas). Nunca "
-            "ofrezcas una habitación en fechas donde aparezca BLOQUEADA o RESERVADA. Sé conciso en tu razonamiento "
-            "interno."));
-        line(QStringLiteral(
-            "• REGISTRO AUTOMÁTICO DE RESERVAS / PRE-RESERVAS: Cuando el huésped confirme su intención de apartar o "
-            "reservar con sus datos, fechas (check_in y check_out) y habitaciones asignadas, DEBES emitir "
-            "obligatoriamente al final de tu respuesta esta etiqueta estructurada en una sola línea (el sistema la "
-            "detecta, crea las reservaciones en el Rack, registra los huéspedes y la oculta al usuario): "
-            "[PRE_RESERVA_JSON: {\"guest_name\":\"Nombre Completo\",\"doc_number\":\"12345678\",\"rooms\":[\"103\","
-            "\"102\"],\"check_in\":\"YYYY-MM-DD\",\"check_out\":\"YYYY-MM-DD\",\"adults\":2,\"children\":1,"
-            "\"plan_code\":\"AP\",\"paid_amount\":232.89,\"reference\":\"125478\",\"status\":\"confirmed\","
-            "\"notes\":\"Pre-reserva WhatsApp Bot\",\"companions\":[{\"name\":\"Nombre Acompañante\","
-            "\"age_group\":\"Niño|Adulto\",\"relationship\":\"Hijo(a)|Familiar\"}]}]"));
-    }
+                 + held.blocks.join(QStringLiteral(" | ")));
+    if (!held.booked.isEmpty())
+        out.line(QStringLiteral("• 📅 FECHAS YA RESERVADAS / APARTADAS POR HABITACIÓN: ")
+                 + held.booked.join(QStringLiteral(" | ")));
+    if (!facts.plans.isEmpty())
+        out.line(QStringLiteral("• Planes de Hospedaje activos: ") + facts.plans.join(QStringLiteral(" | ")));
+    if (!facts.tariffs.isEmpty())
+        out.line(QStringLiteral("• Matriz de Tarifas vigentes (USD): ") + facts.tariffs.join(QStringLiteral(" | ")));
+    if (!facts.services.isEmpty())
+        out.line(QStringLiteral("• Servicios y Experiencias extra: ") + facts.services.join(QStringLiteral("; ")));
+    out.line(QStringLiteral("• Métodos de Pago Oficiales: ") + facts.payments);
+    out.line(kQuotingDirective);
+    out.line(kBookingTagDirective);
+}
 
-    return prompt.trimmed();
+} // namespace
+
+QString TaveloProvider::buildCompiledAiSystemPrompt(const AiPromptOverrides& overrides) const
+{
+    const PromptFacts facts = gatherFacts(*this);
+    const PromptChoices choices = resolveChoices(*this, overrides);
+    PromptWriter out(facts);
+    writeIdentity(out, facts, choices);
+    writeGoals(out, choices.goals);
+    writeTools(out, choices);
+    if (choices.live)
+        writeLiveContext(out, *this, facts);
+    return out.text();
 }

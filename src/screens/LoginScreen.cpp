@@ -117,7 +117,6 @@ LoginScreen::LoginScreen(TaveloProvider& provider, QWidget* parent) : QWidget(pa
     setObjectName(QStringLiteral("loginScreen"));
     setAttribute(Qt::WA_StyledBackground, false);
     setStyleSheet(kStyle);
-    const qreal ratio = devicePixelRatioF();
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 16);
@@ -148,10 +147,44 @@ LoginScreen::LoginScreen(TaveloProvider& provider, QWidget* parent) : QWidget(pa
     cardLayout->setContentsMargins(36, 32, 36, 28);
     cardLayout->setSpacing(10);
 
+    buildCardHeading(card, cardLayout);
+    buildSignInForm(card, cardLayout);
+    buildFirstRunForm(card, cardLayout);
+    buildQuickAccess(card, cardLayout);
+
+    row->addWidget(card);
+    row->addStretch(1);
+    contentLayout->addLayout(row);
+    contentLayout->addStretch(1);
+    scroll->setWidget(content);
+    root->addWidget(scroll, 1);
+
+    buildFooter(root);
+
+    connect(m_identifier, &QLineEdit::returnPressed, this, [this] { submit(); });
+    connect(m_password, &QLineEdit::returnPressed, this, [this] { submit(); });
+    connect(m_submit, &QPushButton::clicked, this, [this] { submit(); });
+    connect(m_reveal, &QAction::triggered, this, [this] {
+        m_obscurePassword = !m_obscurePassword;
+        m_password->setEchoMode(m_obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
+        m_reveal->setIcon(
+            Icons::icon(m_obscurePassword ? Icons::Icon::Eye : Icons::Icon::EyeOff, ShellPalette::secondaryText()));
+        m_reveal->setText(m_obscurePassword ? QStringLiteral("Mostrar contraseña") : QStringLiteral("Ocultar contraseña"));
+    });
+    connect(m_createPassword, &QPushButton::clicked, this, [this] { createAdministratorPassword(); });
+    connect(m_newPassword, &QLineEdit::textChanged, m_newPasswordError, &QWidget::hide);
+    connect(m_confirmPassword, &QLineEdit::textChanged, m_confirmPasswordError, &QWidget::hide);
+    connect(m_confirmPassword, &QLineEdit::returnPressed, this, [this] { createAdministratorPassword(); });
+
+    refresh();
+}
+
+void LoginScreen::buildCardHeading(QFrame* card, QVBoxLayout* cardLayout)
+{
     auto* icon = new QLabel(card);
     icon->setObjectName(QStringLiteral("loginIcon"));
     icon->setFixedSize(68, 68);
-    icon->setPixmap(Branding::appIconPixmap(68, 16, ratio));
+    icon->setPixmap(Branding::appIconPixmap(68, 16, devicePixelRatioF()));
     auto* glow = new QGraphicsDropShadowEffect(icon);
     glow->setBlurRadius(28);
     glow->setOffset(0, 0);
@@ -173,8 +206,10 @@ LoginScreen::LoginScreen(TaveloProvider& provider, QWidget* parent) : QWidget(pa
     m_subtitle->setTextFormat(Qt::PlainText);
     cardLayout->addWidget(m_subtitle);
     cardLayout->addSpacing(14);
+}
 
-    // Sign-in form.
+void LoginScreen::buildSignInForm(QFrame* card, QVBoxLayout* cardLayout)
+{
     m_signInPanel = new QWidget(card);
     auto* signIn = new QVBoxLayout(m_signInPanel);
     signIn->setContentsMargins(0, 0, 0, 0);
@@ -211,8 +246,10 @@ LoginScreen::LoginScreen(TaveloProvider& provider, QWidget* parent) : QWidget(pa
     m_submit->setCursor(Qt::PointingHandCursor);
     signIn->addWidget(m_submit);
     cardLayout->addWidget(m_signInPanel);
+}
 
-    // First-run form for the built-in administrator's password.
+void LoginScreen::buildFirstRunForm(QFrame* card, QVBoxLayout* cardLayout)
+{
     m_firstRunPanel = new QWidget(card);
     m_firstRunPanel->setObjectName(QStringLiteral("firstRunPanel"));
     auto* firstRun = new QVBoxLayout(m_firstRunPanel);
@@ -258,8 +295,10 @@ LoginScreen::LoginScreen(TaveloProvider& provider, QWidget* parent) : QWidget(pa
     firstRun->addWidget(m_createPassword);
     m_firstRunPanel->hide();
     cardLayout->addWidget(m_firstRunPanel);
+}
 
-    // Quick access by profile.
+void LoginScreen::buildQuickAccess(QFrame* card, QVBoxLayout* cardLayout)
+{
     m_chipsPanel = new QWidget(card);
     auto* chips = new QVBoxLayout(m_chipsPanel);
     chips->setContentsMargins(0, 10, 0, 0);
@@ -275,41 +314,19 @@ LoginScreen::LoginScreen(TaveloProvider& provider, QWidget* parent) : QWidget(pa
     new FlowLayout(m_chipBox, 8);
     chips->addWidget(m_chipBox);
     cardLayout->addWidget(m_chipsPanel);
+}
 
-    row->addWidget(card);
-    row->addStretch(1);
-    contentLayout->addLayout(row);
-    contentLayout->addStretch(1);
-    scroll->setWidget(content);
-    root->addWidget(scroll, 1);
-
-    // Footer: faint logo and the version line; not interactive.
+void LoginScreen::buildFooter(QVBoxLayout* root)
+{
     auto* logo = new QLabel(this);
     logo->setAttribute(Qt::WA_TransparentForMouseEvents);
-    logo->setPixmap(faded(Branding::logoPixmap(26, ratio), 0.25));
+    logo->setPixmap(faded(Branding::logoPixmap(26, devicePixelRatioF()), 0.25));
     logo->setAlignment(Qt::AlignCenter);
     root->addWidget(logo, 0, Qt::AlignHCenter);
     auto* version = new QLabel(Branding::versionLabel() + QStringLiteral(" • Velmora Standalone"), this);
     version->setObjectName(QStringLiteral("footerVersion"));
     version->setAttribute(Qt::WA_TransparentForMouseEvents);
     root->addWidget(version, 0, Qt::AlignHCenter);
-
-    connect(m_identifier, &QLineEdit::returnPressed, this, [this] { submit(); });
-    connect(m_password, &QLineEdit::returnPressed, this, [this] { submit(); });
-    connect(m_submit, &QPushButton::clicked, this, [this] { submit(); });
-    connect(m_reveal, &QAction::triggered, this, [this] {
-        m_obscurePassword = !m_obscurePassword;
-        m_password->setEchoMode(m_obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
-        m_reveal->setIcon(
-            Icons::icon(m_obscurePassword ? Icons::Icon::Eye : Icons::Icon::EyeOff, ShellPalette::secondaryText()));
-        m_reveal->setText(m_obscurePassword ? QStringLiteral("Mostrar contraseña") : QStringLiteral("Ocultar contraseña"));
-    });
-    connect(m_createPassword, &QPushButton::clicked, this, [this] { createAdministratorPassword(); });
-    connect(m_newPassword, &QLineEdit::textChanged, m_newPasswordError, &QWidget::hide);
-    connect(m_confirmPassword, &QLineEdit::textChanged, m_confirmPasswordError, &QWidget::hide);
-    connect(m_confirmPassword, &QLineEdit::returnPressed, this, [this] { createAdministratorPassword(); });
-
-    refresh();
 }
 
 void LoginScreen::refresh()

@@ -13,6 +13,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 class TaveloProvider;
 struct UserModel;
 
@@ -61,6 +62,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The card's parts, top to bottom: the icon and titles, the sign-in form, the first-run form
+    // for the administrator's password (one of the two shows), the quick access by profile.
+    void buildCardHeading(QFrame* card, QVBoxLayout* cardLayout);
+    void buildSignInForm(QFrame* card, QVBoxLayout* cardLayout);
+    void buildFirstRunForm(QFrame* card, QVBoxLayout* cardLayout);
+    void buildQuickAccess(QFrame* card, QVBoxLayout* cardLayout);
+    // The faint logo and the version line under the card; not interactive.
+    void buildFooter(QVBoxLayout* root);
     QCoro::Task<void> submit();
     QCoro::Task<void> checkAdministrator();
     QCoro::Task<void> createAdministratorPassword();

@@ -222,8 +222,37 @@ void CreateReservationDialog::buildUi()
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(20, 16, 20, 16);
     root->setSpacing(12);
+    buildHeader(root);
 
-    // Header
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("formScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* form = new QWidget(scroll);
+    auto* body = new QVBoxLayout(form);
+    body->setContentsMargins(0, 0, 8, 0);
+    body->setSpacing(10);
+    scroll->setWidget(form);
+    root->addWidget(scroll, 1);
+
+    buildGuestSection(form, body);
+    buildNewGuestPanel(form, body);
+    buildDatesSection(form, body);
+    buildRoomSection(form, body);
+    buildPartySection(form, body);
+    buildSummarySection(form, body);
+    buildDepositSection(form, body);
+    buildFooter(root);
+
+    QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+    const int available = host ? host->height() : 800;
+    resize(820, std::min(860, available * 9 / 10));
+    setMaximumHeight(std::max(400, available * 9 / 10));
+}
+
+void CreateReservationDialog::buildHeader(QVBoxLayout* root)
+{
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -245,20 +274,10 @@ void CreateReservationDialog::buildUi()
     header->addWidget(m_close, 0, Qt::AlignTop);
     root->addLayout(header);
     connect(m_close, &QToolButton::clicked, this, &QDialog::reject);
+}
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("formScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* form = new QWidget(scroll);
-    auto* body = new QVBoxLayout(form);
-    body->setContentsMargins(0, 0, 8, 0);
-    body->setSpacing(10);
-    scroll->setWidget(form);
-    root->addWidget(scroll, 1);
-
-    // Guest
+void CreateReservationDialog::buildGuestSection(QWidget* form, QVBoxLayout* body)
+{
     auto* guestHeader = new QHBoxLayout;
     guestHeader->addWidget(sectionTitle(QStringLiteral("Huésped Titular"), form), 1);
     m_guestMode = new QPushButton(QStringLiteral("Nuevo Huésped"), form);
@@ -310,7 +329,10 @@ void CreateReservationDialog::buildUi()
                 m_guestError->hide();
                 syncGuestSelection();
             });
+}
 
+void CreateReservationDialog::buildNewGuestPanel(QWidget* form, QVBoxLayout* body)
+{
     m_newGuestPanel = new QWidget(form);
     auto* newGuest = new QGridLayout(m_newGuestPanel);
     newGuest->setContentsMargins(0, 0, 0, 0);
@@ -383,8 +405,10 @@ void CreateReservationDialog::buildUi()
         newGuest->itemAt(i)->setAlignment(Qt::AlignTop);
     m_newGuestPanel->hide();
     body->addWidget(m_newGuestPanel);
+}
 
-    // Dates and season
+void CreateReservationDialog::buildDatesSection(QWidget* form, QVBoxLayout* body)
+{
     auto* datesHeader = new QHBoxLayout;
     datesHeader->addWidget(sectionTitle(QStringLiteral("Fechas de Estancia & Temporada"), form));
     m_seasonTag = new QLabel(form);
@@ -419,8 +443,10 @@ void CreateReservationDialog::buildUi()
         updateTariffFromMatrix(false);
         refreshSummary();
     });
+}
 
-    // Room and plan
+void CreateReservationDialog::buildRoomSection(QWidget* form, QVBoxLayout* body)
+{
     body->addWidget(sectionTitle(QStringLiteral("Habitación & Plan de Hospedaje"), form));
     auto* stay = new QHBoxLayout;
     stay->setSpacing(12);
@@ -472,8 +498,10 @@ void CreateReservationDialog::buildUi()
         readRate();
         refreshSummary();
     });
+}
 
-    // Party
+void CreateReservationDialog::buildPartySection(QWidget* form, QVBoxLayout* body)
+{
     auto* party = new QHBoxLayout;
     party->setSpacing(12);
     m_adultsCombo = new QComboBox(form);
@@ -505,8 +533,10 @@ void CreateReservationDialog::buildUi()
     m_capacityWarning->setStyleSheet(QStringLiteral("border-radius: 8px; padding: 8px;"));
     m_capacityWarning->hide();
     body->addWidget(m_capacityWarning);
+}
 
-    // Summary
+void CreateReservationDialog::buildSummarySection(QWidget* form, QVBoxLayout* body)
+{
     auto* summary = new QFrame(form);
     summary->setObjectName(QStringLiteral("staySummary"));
     summary->setStyleSheet(ShellPalette::sheet(QStringLiteral("QFrame#staySummary { border: 1px solid @emerald/120;"
@@ -535,8 +565,10 @@ void CreateReservationDialog::buildUi()
     summaryRight->addWidget(m_totalLabel);
     summaryRow->addLayout(summaryRight);
     body->addWidget(summary);
+}
 
-    // Deposit
+void CreateReservationDialog::buildDepositSection(QWidget* form, QVBoxLayout* body)
+{
     body->addWidget(sectionTitle(QStringLiteral("Abono o Pago Inicial (Opcional)"), form));
     auto* deposit = new QHBoxLayout;
     deposit->setSpacing(12);
@@ -586,7 +618,10 @@ void CreateReservationDialog::buildUi()
     m_notesField->setPlaceholderText(QStringLiteral("ej. Cama matrimonial, llegada tardía, etc."));
     body->addWidget(captioned(QStringLiteral("Observaciones / Peticiones Especiales"), m_notesField, form));
     body->addStretch(1);
+}
 
+void CreateReservationDialog::buildFooter(QVBoxLayout* root)
+{
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("saveError"));
     m_error->setWordWrap(true);
@@ -611,12 +646,8 @@ void CreateReservationDialog::buildUi()
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_preReserve, &QPushButton::clicked, this, [this] { save(true); });
     connect(m_confirm, &QPushButton::clicked, this, [this] { save(false); });
-
-    QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
-    const int available = host ? host->height() : 800;
-    resize(820, std::min(860, available * 9 / 10));
-    setMaximumHeight(std::max(400, available * 9 / 10));
 }
+
 
 void CreateReservationDialog::chooseDefaults(const std::optional<Room>& presetRoom)
 {

@@ -20,6 +20,7 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 class TaveloProvider;
 
@@ -98,6 +99,17 @@ protected:
 
 private:
     void buildUi();
+    // The title row and the buttons row, outside the scrolling form.
+    void buildHeader(QVBoxLayout* root);
+    void buildFooter(QVBoxLayout* root);
+    // The form's sections, top to bottom; each adds its widgets to body.
+    void buildGuestSection(QWidget* form, QVBoxLayout* body);
+    void buildNewGuestPanel(QWidget* form, QVBoxLayout* body);
+    void buildDatesSection(QWidget* form, QVBoxLayout* body);
+    void buildRoomSection(QWidget* form, QVBoxLayout* body);
+    void buildPartySection(QWidget* form, QVBoxLayout* body);
+    void buildSummarySection(QWidget* form, QVBoxLayout* body);
+    void buildDepositSection(QWidget* form, QVBoxLayout* body);
     void chooseDefaults(const std::optional<Room>& presetRoom);
     // Refills the drop-downs from the store without firing their handlers; an entry no longer in
     // the store gives way to the list's first. Answers whether a held room, plan or season changed.

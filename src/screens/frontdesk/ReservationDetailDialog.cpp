@@ -86,7 +86,64 @@ ReservationDetailDialog::ReservationDetailDialog(Reservation reservation, Tavelo
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(10);
 
-    // Header: code, status, plan, season and receipt chips, guest line, close button.
+    buildHeader(layout);
+    buildQuickFacts(layout);
+
+    // Notes banner.
+    m_notes = new QFrame(this);
+    m_notes->setObjectName(QStringLiteral("notesBanner"));
+    auto* notesRow = new QHBoxLayout(m_notes);
+    notesRow->setContentsMargins(10, 6, 10, 6);
+    m_notesIcon = new QLabel(m_notes);
+    notesRow->addWidget(m_notesIcon, 0, Qt::AlignTop);
+    m_notesText = new QLabel(m_notes);
+    m_notesText->setObjectName(QStringLiteral("notesText"));
+    m_notesText->setWordWrap(true);
+    m_notesText->setTextFormat(Qt::PlainText);
+    notesRow->addWidget(m_notesText, 1);
+    layout->addWidget(m_notes);
+
+    buildTabs(layout);
+    buildTotals(layout);
+
+    // Actions; rebuilt when the stay's status, balance, receipt or the role's rights change.
+    m_actionBar = new QWidget(this);
+    m_actionBar->setObjectName(QStringLiteral("actionBar"));
+    m_actions = new QHBoxLayout(m_actionBar);
+    m_actions->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_actionBar);
+
+    connect(m_receiptChip, &QPushButton::clicked, this,
+            [this] { showReceiptViewer(currentReservation().paymentReceiptPath.value_or(QString())); });
+    connect(m_tabBar, &QTabBar::currentChanged, this, &ReservationDetailDialog::showTab);
+    connect(m_folioTab, &FolioPaymentsTab::addChargeRequested, this, [this] { addCharge(); });
+    connect(m_folioTab, &FolioPaymentsTab::addPaymentRequested, this, [this] { addPayment(); });
+    connect(m_folioTab, &FolioPaymentsTab::viewReceiptRequested, this,
+            [this] { showReceiptViewer(currentReservation().paymentReceiptPath.value_or(QString())); });
+    connect(m_folioTab, &FolioPaymentsTab::attachReceiptRequested, this,
+            [this] { pickAndAttachReceipt(currentReservation()); });
+    connect(m_companionsTab, &StayPartyList::addRequested, this, [this] { addCompanion(); });
+    connect(m_companionsTab, &StayPartyList::deleteRequested, this, [this](const QString& id) { deleteCompanion(id); });
+    connect(m_vehiclesTab, &StayPartyList::addRequested, this, [this] { addVehicle(); });
+    connect(m_vehiclesTab, &StayPartyList::deleteRequested, this, [this](const QString& id) { deleteVehicle(id); });
+    // The store replaces its lists after every write; the file redraws from the fresh copy of the
+    // stay, the rate and the role's rights.
+    connect(&m_store, &TaveloProvider::listChanged, this, [this](StoreList which) {
+        if (which == StoreList::Reservations || which == StoreList::Property || which == StoreList::RolePermissions ||
+            which == StoreList::Users)
+            refresh();
+    });
+
+    if (parent)
+        parent->installEventFilter(this);
+    applySize();
+    setLoading(true);
+    refresh();
+    loadDetails();
+}
+
+void ReservationDetailDialog::buildHeader(QVBoxLayout* layout)
+{
     auto* header = new QHBoxLayout;
     auto* headerTexts = new QVBoxLayout;
     m_chips = new QHBoxLayout;
@@ -120,8 +177,11 @@ ReservationDetailDialog::ReservationDetailDialog(Reservation reservation, Tavelo
     close->setFlat(true);
     header->addWidget(close, 0, Qt::AlignTop);
     layout->addLayout(header);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
 
-    // Quick facts, one row that scrolls sideways.
+void ReservationDetailDialog::buildQuickFacts(QVBoxLayout* layout)
+{
     auto* factsScroll = new QScrollArea(this);
     factsScroll->setObjectName(QStringLiteral("quickFacts"));
     factsScroll->setFrameShape(QFrame::NoFrame);
@@ -168,22 +228,10 @@ ReservationDetailDialog::ReservationDetailDialog(Reservation reservation, Tavelo
     factsScroll->setWidget(factsRow);
     factsScroll->setFixedHeight(factsRow->sizeHint().height() + 16);
     layout->addWidget(factsScroll);
+}
 
-    // Notes banner.
-    m_notes = new QFrame(this);
-    m_notes->setObjectName(QStringLiteral("notesBanner"));
-    auto* notesRow = new QHBoxLayout(m_notes);
-    notesRow->setContentsMargins(10, 6, 10, 6);
-    m_notesIcon = new QLabel(m_notes);
-    notesRow->addWidget(m_notesIcon, 0, Qt::AlignTop);
-    m_notesText = new QLabel(m_notes);
-    m_notesText->setObjectName(QStringLiteral("notesText"));
-    m_notesText->setWordWrap(true);
-    m_notesText->setTextFormat(Qt::PlainText);
-    notesRow->addWidget(m_notesText, 1);
-    layout->addWidget(m_notes);
-
-    // Tabs, with the progress indicator in their place while a load runs.
+void ReservationDetailDialog::buildTabs(QVBoxLayout* layout)
+{
     m_tabBar = new QTabBar(this);
     m_tabBar->setObjectName(QStringLiteral("fileTabs"));
     m_tabBar->addTab(QStringLiteral("Folio de Cuenta && Pagos"));
@@ -212,8 +260,10 @@ ReservationDetailDialog::ReservationDetailDialog(Reservation reservation, Tavelo
     m_tabArea->addWidget(m_companionsTab);
     m_tabArea->addWidget(m_vehiclesTab);
     layout->addWidget(m_tabArea, 1);
+}
 
-    // Totals.
+void ReservationDetailDialog::buildTotals(QVBoxLayout* layout)
+{
     auto* totals = new QFrame(this);
     totals->setProperty("card", true);
     auto* totalsRow = new QHBoxLayout(totals);
@@ -232,42 +282,6 @@ ReservationDetailDialog::ReservationDetailDialog(Reservation reservation, Tavelo
     figure(QStringLiteral("Pagado: "), m_paid);
     figure(QStringLiteral("Saldo Pendiente: "), m_balance);
     layout->addWidget(totals);
-
-    // Actions; rebuilt when the stay's status, balance, receipt or the role's rights change.
-    m_actionBar = new QWidget(this);
-    m_actionBar->setObjectName(QStringLiteral("actionBar"));
-    m_actions = new QHBoxLayout(m_actionBar);
-    m_actions->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_actionBar);
-
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_receiptChip, &QPushButton::clicked, this,
-            [this] { showReceiptViewer(currentReservation().paymentReceiptPath.value_or(QString())); });
-    connect(m_tabBar, &QTabBar::currentChanged, this, &ReservationDetailDialog::showTab);
-    connect(m_folioTab, &FolioPaymentsTab::addChargeRequested, this, [this] { addCharge(); });
-    connect(m_folioTab, &FolioPaymentsTab::addPaymentRequested, this, [this] { addPayment(); });
-    connect(m_folioTab, &FolioPaymentsTab::viewReceiptRequested, this,
-            [this] { showReceiptViewer(currentReservation().paymentReceiptPath.value_or(QString())); });
-    connect(m_folioTab, &FolioPaymentsTab::attachReceiptRequested, this,
-            [this] { pickAndAttachReceipt(currentReservation()); });
-    connect(m_companionsTab, &StayPartyList::addRequested, this, [this] { addCompanion(); });
-    connect(m_companionsTab, &StayPartyList::deleteRequested, this, [this](const QString& id) { deleteCompanion(id); });
-    connect(m_vehiclesTab, &StayPartyList::addRequested, this, [this] { addVehicle(); });
-    connect(m_vehiclesTab, &StayPartyList::deleteRequested, this, [this](const QString& id) { deleteVehicle(id); });
-    // The store replaces its lists after every write; the file redraws from the fresh copy of the
-    // stay, the rate and the role's rights.
-    connect(&m_store, &TaveloProvider::listChanged, this, [this](StoreList which) {
-        if (which == StoreList::Reservations || which == StoreList::Property || which == StoreList::RolePermissions ||
-            which == StoreList::Users)
-            refresh();
-    });
-
-    if (parent)
-        parent->installEventFilter(this);
-    applySize();
-    setLoading(true);
-    refresh();
-    loadDetails();
 }
 
 ReservationDetailDialog* ReservationDetailDialog::open(TaveloProvider& store, QWidget* from,

@@ -20,6 +20,7 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
+class QVBoxLayout;
 class TaveloProvider;
 class VehiclesTab;
 
@@ -54,6 +55,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Code, status, plan, season and receipt chips, the guest line and the close button.
+    void buildHeader(QVBoxLayout* layout);
+    // The quick facts, one row that scrolls sideways.
+    void buildQuickFacts(QVBoxLayout* layout);
+    // The tabs, with the progress indicator in their place while a load runs.
+    void buildTabs(QVBoxLayout* layout);
+    void buildTotals(QVBoxLayout* layout);
     ReservationFileRules::Rights rights() const;
     void applySize();
     void setLoading(bool loading);

@@ -57,7 +57,17 @@ AppearanceTab::AppearanceTab(TaveloProvider& provider, SettingsEditState& state,
     outer->addWidget(scrollingPage(this, &page));
     QWidget* inner = page->parentWidget();
 
-    // 1. Theme
+    buildThemeCard(inner, page);
+    buildLanguageAndCurrencyCards(inner, page);
+    buildRateCard(inner, page);
+    page->addStretch(1);
+
+    connect(&m_provider, &TaveloProvider::changed, this, &AppearanceTab::refreshFromStore);
+    refreshFromStore();
+}
+
+void AppearanceTab::buildThemeCard(QWidget* inner, QVBoxLayout* page)
+{
     QVBoxLayout* themeBody = nullptr;
     page->addWidget(card(inner, &themeBody));
     QWidget* themeCard = themeBody->parentWidget();
@@ -112,8 +122,10 @@ AppearanceTab::AppearanceTab(TaveloProvider& provider, SettingsEditState& state,
         });
     }
     themeBody->addLayout(cards);
+}
 
-    // 2. Language and currencies
+void AppearanceTab::buildLanguageAndCurrencyCards(QWidget* inner, QVBoxLayout* page)
+{
     QVBoxLayout* languageBody = nullptr;
     QFrame* languageCard = card(inner, &languageBody);
     languageBody->addWidget(heading(QStringLiteral("Idioma del Sistema"), QString(), languageCard));
@@ -169,8 +181,10 @@ AppearanceTab::AppearanceTab(TaveloProvider& provider, SettingsEditState& state,
         labelled(QStringLiteral("Moneda Oficial de Facturación / Recibos"), billingBox, currencyCard));
     currencyBody->addStretch(1);
     page->addWidget(row({languageCard, currencyCard}, inner));
+}
 
-    // 3. Rate
+void AppearanceTab::buildRateCard(QWidget* inner, QVBoxLayout* page)
+{
     QVBoxLayout* rateBody = nullptr;
     page->addWidget(card(inner, &rateBody));
     QWidget* rateCard = rateBody->parentWidget();
@@ -219,10 +233,6 @@ AppearanceTab::AppearanceTab(TaveloProvider& provider, SettingsEditState& state,
     m_autoSync->setObjectName(QStringLiteral("rateAutoSyncSwitch"));
     rateBody->addWidget(autoSync);
     connect(m_autoSync, &QCheckBox::clicked, this, [this](bool on) { toggleAutoSync(on); });
-    page->addStretch(1);
-
-    connect(&m_provider, &TaveloProvider::changed, this, &AppearanceTab::refreshFromStore);
-    refreshFromStore();
 }
 
 void AppearanceTab::refreshFromStore()

@@ -9,6 +9,7 @@ class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace SettingsFormKit {
 class TextField;
@@ -22,6 +23,10 @@ public:
 
 private:
     // Follows the stored values: theme, language, rate source, last save, sync switch.
+    // The page's cards, top to bottom; each adds itself to page.
+    void buildThemeCard(QWidget* inner, QVBoxLayout* page);
+    void buildLanguageAndCurrencyCards(QWidget* inner, QVBoxLayout* page);
+    void buildRateCard(QWidget* inner, QVBoxLayout* page);
     void refreshFromStore();
     QCoro::Task<void> saveRate();
     QCoro::Task<void> syncRate();

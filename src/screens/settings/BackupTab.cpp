@@ -47,7 +47,26 @@ BackupTab::BackupTab(TaveloProvider& provider, SettingsEditState& state, QWidget
     outer->addWidget(scrollingPage(this, &page));
     QWidget* inner = page->parentWidget();
 
-    // 1. Immediate backup
+    buildNowCard(inner, page);
+    buildDestinationCard(inner, page);
+    buildPolicyCard(inner, page);
+    buildRestoreCard(inner, page);
+    page->addStretch(1);
+
+    connect(&m_provider, &TaveloProvider::listChanged, this, [this](StoreList which) {
+        if (which == StoreList::Backups)
+            refreshFromStore();
+    });
+    connect(&m_provider, &TaveloProvider::settingChanged, this, [this](const QString& key) {
+        if (key == QLatin1String("backup_last_run"))
+            refreshFromStore();
+    });
+    showDestinationFields();
+    refreshFromStore();
+}
+
+void BackupTab::buildNowCard(QWidget* inner, QVBoxLayout* page)
+{
     QVBoxLayout* nowBody = nullptr;
     page->addWidget(card(inner, &nowBody));
     QWidget* nowCard = nowBody->parentWidget();
@@ -68,8 +87,10 @@ BackupTab::BackupTab(TaveloProvider& provider, SettingsEditState& state, QWidget
     nowRow->addWidget(m_createButton, 0, Qt::AlignVCenter);
     nowBody->addLayout(nowRow);
     connect(m_createButton, &QPushButton::clicked, this, [this] { createBackup(); });
+}
 
-    // 2. Destination
+void BackupTab::buildDestinationCard(QWidget* inner, QVBoxLayout* page)
+{
     QVBoxLayout* destBody = nullptr;
     page->addWidget(card(inner, &destBody));
     QWidget* destCard = destBody->parentWidget();
@@ -85,6 +106,20 @@ BackupTab::BackupTab(TaveloProvider& provider, SettingsEditState& state, QWidget
     destBody->addWidget(labelled(QStringLiteral("Tipo de Destino"), kind, destCard));
     connect(kind, &QComboBox::activated, this, [this] { showDestinationFields(); });
 
+    buildLocalFields(destCard, destBody);
+
+    buildFtpFields(destCard, destBody);
+
+    buildCloudFields(destCard, destBody);
+
+    auto* saveDest = filledButton(QStringLiteral("Guardar Destino de Respaldo"), destCard);
+    saveDest->setObjectName(QStringLiteral("saveBackupDestinationButton"));
+    destBody->addWidget(saveDest, 0, Qt::AlignRight);
+    connect(saveDest, &QPushButton::clicked, this, [this] { saveDestination(); });
+}
+
+void BackupTab::buildLocalFields(QWidget* destCard, QVBoxLayout* destBody)
+{
     m_localFields = new QWidget(destCard);
     auto* localColumn = new QVBoxLayout(m_localFields);
     localColumn->setContentsMargins(0, 0, 0, 0);
@@ -103,7 +138,10 @@ BackupTab::BackupTab(TaveloProvider& provider, SettingsEditState& state, QWidget
                                 m_localFields));
     connect(browse, &QPushButton::clicked, this, [this] { chooseFolder(); });
     destBody->addWidget(m_localFields);
+}
 
+void BackupTab::buildFtpFields(QWidget* destCard, QVBoxLayout* destBody)
+{
     m_ftpFields = new QWidget(destCard);
     auto* ftpColumn = new QVBoxLayout(m_ftpFields);
     ftpColumn->setContentsMargins(0, 0, 0, 0);
@@ -143,7 +181,10 @@ BackupTab::BackupTab(TaveloProvider& provider, SettingsEditState& state, QWidget
                          missing.isEmpty() ? MessageBar::Tone::Info : MessageBar::Tone::Warning, 4000);
     });
     destBody->addWidget(m_ftpFields);
+}
 
+void BackupTab::buildCloudFields(QWidget* destCard, QVBoxLayout* destBody)
+{
     m_cloudFields = new QWidget(destCard);
     auto* cloudColumn = new QVBoxLayout(m_cloudFields);
     cloudColumn->setContentsMargins(0, 0, 0, 0);
@@ -165,13 +206,10 @@ BackupTab::BackupTab(TaveloProvider& provider, SettingsEditState& state, QWidget
                          filled ? MessageBar::Tone::Info : MessageBar::Tone::Warning, 4000);
     });
     destBody->addWidget(m_cloudFields);
+}
 
-    auto* saveDest = filledButton(QStringLiteral("Guardar Destino de Respaldo"), destCard);
-    saveDest->setObjectName(QStringLiteral("saveBackupDestinationButton"));
-    destBody->addWidget(saveDest, 0, Qt::AlignRight);
-    connect(saveDest, &QPushButton::clicked, this, [this] { saveDestination(); });
-
-    // 3. Policy
+void BackupTab::buildPolicyCard(QWidget* inner, QVBoxLayout* page)
+{
     QVBoxLayout* policyBody = nullptr;
     page->addWidget(card(inner, &policyBody));
     QWidget* policyCard = policyBody->parentWidget();
@@ -200,8 +238,10 @@ BackupTab::BackupTab(TaveloProvider& provider, SettingsEditState& state, QWidget
     savePolicyButton->setObjectName(QStringLiteral("saveBackupPolicyButton"));
     policyBody->addWidget(savePolicyButton, 0, Qt::AlignRight);
     connect(savePolicyButton, &QPushButton::clicked, this, [this] { savePolicy(); });
+}
 
-    // 4. Restore
+void BackupTab::buildRestoreCard(QWidget* inner, QVBoxLayout* page)
+{
     QVBoxLayout* restoreBody = nullptr;
     page->addWidget(card(inner, &restoreBody));
     QWidget* restoreCard = restoreBody->parentWidget();
@@ -233,18 +273,6 @@ BackupTab::BackupTab(TaveloProvider& provider, SettingsEditState& state, QWidget
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(8);
     restoreBody->addWidget(rows);
-    page->addStretch(1);
-
-    connect(&m_provider, &TaveloProvider::listChanged, this, [this](StoreList which) {
-        if (which == StoreList::Backups)
-            refreshFromStore();
-    });
-    connect(&m_provider, &TaveloProvider::settingChanged, this, [this](const QString& key) {
-        if (key == QLatin1String("backup_last_run"))
-            refreshFromStore();
-    });
-    showDestinationFields();
-    refreshFromStore();
 }
 
 QString BackupTab::lastRunText(const std::optional<QString>& stamp)
@@ -414,7 +442,6 @@ QCoro::Task<void> BackupTab::chooseFolder()
         co_return;
     m_folder->setText(chosen.first());
 }
-
 
 QCoro::Task<void> BackupTab::restore(BackupInfo backup)
 {

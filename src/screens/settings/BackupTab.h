@@ -27,6 +27,15 @@ public:
     static QString lastRunText(const std::optional<QString>& stamp);
 
 private:
+    // The page's four cards, top to bottom; each adds itself to page.
+    void buildNowCard(QWidget* inner, QVBoxLayout* page);
+    void buildDestinationCard(QWidget* inner, QVBoxLayout* page);
+    void buildPolicyCard(QWidget* inner, QVBoxLayout* page);
+    void buildRestoreCard(QWidget* inner, QVBoxLayout* page);
+    // The destination card's fields for each kind of destination; one shows at a time.
+    void buildLocalFields(QWidget* destCard, QVBoxLayout* destBody);
+    void buildFtpFields(QWidget* destCard, QVBoxLayout* destBody);
+    void buildCloudFields(QWidget* destCard, QVBoxLayout* destBody);
     void refreshFromStore();
     void showDestinationFields();
     QCoro::Task<void> createBackup();

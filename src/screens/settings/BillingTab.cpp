@@ -64,7 +64,26 @@ BillingTab::BillingTab(TaveloProvider& provider, SettingsEditState& state, QWidg
     QVBoxLayout* body = cardPage(this, &page);
     QWidget* form = body->parentWidget();
 
-    // 1. Heading with the diagnosis button
+    buildHeading(form, body);
+    buildModeCards(form, body);
+    buildNumbering(form, body);
+    buildTaxRates(form, body);
+    buildDigitalSection(form, body);
+    buildLegalTexts(form, body);
+
+    auto* saveRow = new QHBoxLayout;
+    saveRow->addStretch(1);
+    auto* saveButton = filledButton(QStringLiteral("Guardar Ajustes de Facturación"), form);
+    saveButton->setObjectName(QStringLiteral("saveBillingButton"));
+    saveRow->addWidget(saveButton);
+    body->addLayout(saveRow);
+    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+    page->addStretch(1);
+    refreshMode();
+}
+
+void BillingTab::buildHeading(QWidget* form, QVBoxLayout* body)
+{
     auto* head = new QHBoxLayout;
     head->addWidget(heading(QStringLiteral("Configuración de Facturación Fiscal"),
                             QStringLiteral("Control de correlativos, alícuotas de ley (IVA / IGTF) y enlace con "
@@ -76,8 +95,10 @@ BillingTab::BillingTab(TaveloProvider& provider, SettingsEditState& state, QWidg
     head->addWidget(m_diagnosisButton, 0, Qt::AlignTop);
     body->addLayout(head);
     connect(m_diagnosisButton, &QPushButton::clicked, this, [this] { runDiagnosis(); });
+}
 
-    // 2. Mode cards
+void BillingTab::buildModeCards(QWidget* form, QVBoxLayout* body)
+{
     body->addWidget(divider(form));
     body->addWidget(heading(QStringLiteral("Modalidad de Emisión"),
                             QStringLiteral("Selecciona el régimen bajo el cual opera tu tavelo para emitir "
@@ -129,8 +150,10 @@ BillingTab::BillingTab(TaveloProvider& provider, SettingsEditState& state, QWidg
         (mode.value == QLatin1String("digital") ? m_digital : m_ordinary) = radio;
     }
     body->addLayout(modes);
+}
 
-    // 3. Numbering
+void BillingTab::buildNumbering(QWidget* form, QVBoxLayout* body)
+{
     body->addWidget(divider(form));
     body->addWidget(heading(QStringLiteral("Correlativos y Control de Numeración"),
                             QStringLiteral("Define el número de inicio y el correlativo actual. El sistema "
@@ -150,8 +173,10 @@ BillingTab::BillingTab(TaveloProvider& provider, SettingsEditState& state, QWidg
                          new TextField(QStringLiteral("N° de Control Actual (Próximo)"), QStringLiteral("00-000001"),
                                        &m_state.invoiceControlCurrent, form)},
                         form));
+}
 
-    // 4. Tax rates
+void BillingTab::buildTaxRates(QWidget* form, QVBoxLayout* body)
+{
     body->addWidget(divider(form));
     body->addWidget(heading(QStringLiteral("Alícuotas Impositivas (IVA / IGTF)"),
                             QStringLiteral("Tasas impositivas vigentes aplicables a los servicios de hospedaje, "
@@ -170,8 +195,10 @@ BillingTab::BillingTab(TaveloProvider& provider, SettingsEditState& state, QWidg
                                   QStringLiteral("Aplica la percepción del impuesto a las grandes transacciones "
                                                  "financieras automáticamente al recibir divisas."),
                                   &m_state.invoiceAutoApplyIgtf, form));
+}
 
-    // 5. Digital invoicing
+void BillingTab::buildDigitalSection(QWidget* form, QVBoxLayout* body)
+{
     body->addWidget(divider(form));
     auto* digitalHead = new QHBoxLayout;
     auto* digitalTitle = new QLabel(QStringLiteral("Parámetros de Imprenta Digital (SENIAT)"), form);
@@ -220,8 +247,10 @@ BillingTab::BillingTab(TaveloProvider& provider, SettingsEditState& state, QWidg
                                             QStringLiteral("01 o CAJA-01"), &m_state.invoiceDigitalBranch, block)},
                              block));
     body->addWidget(block);
+}
 
-    // 6. Legal texts
+void BillingTab::buildLegalTexts(QWidget* form, QVBoxLayout* body)
+{
     body->addWidget(divider(form));
     body->addWidget(heading(QStringLiteral("Datos Legales y Pie de Factura"),
                             QStringLiteral("Textos normativos que aparecerán en el pie del formato impreso o digital "
@@ -233,17 +262,6 @@ BillingTab::BillingTab(TaveloProvider& provider, SettingsEditState& state, QWidg
     body->addWidget(new TextArea(QStringLiteral("Leyenda Legal al Pie de la Factura"),
                                  QStringLiteral("Emitido conforme a la Providencia Administrativa SENIAT..."),
                                  &m_state.invoiceFooterNote, 2, form));
-
-    // 7. Save
-    auto* saveRow = new QHBoxLayout;
-    saveRow->addStretch(1);
-    auto* saveButton = filledButton(QStringLiteral("Guardar Ajustes de Facturación"), form);
-    saveButton->setObjectName(QStringLiteral("saveBillingButton"));
-    saveRow->addWidget(saveButton);
-    body->addLayout(saveRow);
-    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
-    page->addStretch(1);
-    refreshMode();
 }
 
 void BillingTab::refreshMode()

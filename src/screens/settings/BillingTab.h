@@ -9,6 +9,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 
 namespace SettingsFormKit {
 class TextField;
@@ -21,6 +22,13 @@ public:
     BillingTab(TaveloProvider& provider, SettingsEditState& state, QWidget* parent = nullptr);
 
 private:
+    // The page's sections, top to bottom; each adds its widgets to body.
+    void buildHeading(QWidget* form, QVBoxLayout* body);
+    void buildModeCards(QWidget* form, QVBoxLayout* body);
+    void buildNumbering(QWidget* form, QVBoxLayout* body);
+    void buildTaxRates(QWidget* form, QVBoxLayout* body);
+    void buildDigitalSection(QWidget* form, QVBoxLayout* body);
+    void buildLegalTexts(QWidget* form, QVBoxLayout* body);
     void refreshMode();
     void chooseProvider(int index);
     QCoro::Task<void> save();
