@@ -43,6 +43,14 @@ QWidget* method(const QString& title, const QString& text, bool* flag, const QLi
     return box;
 }
 
+// Makes the form's text fields, each bound to one setting of the edit state.
+auto fieldMaker(QWidget* form)
+{
+    return [form](const QString& label, const QString& hint, QString* target) {
+        return new TextField(label, hint, target, form);
+    };
+}
+
 } // namespace
 
 BankingTab::BankingTab(TaveloProvider& provider, SettingsEditState& state, QWidget* parent)
@@ -52,17 +60,31 @@ BankingTab::BankingTab(TaveloProvider& provider, SettingsEditState& state, QWidg
     QVBoxLayout* page = nullptr;
     QVBoxLayout* body = cardPage(this, &page);
     QWidget* form = body->parentWidget();
-    BankingSettings& b = m_state.bank;
-    const auto field = [form](const QString& label, const QString& hint, QString* target) {
-        return new TextField(label, hint, target, form);
-    };
 
     body->addWidget(heading(QStringLiteral("Cuentas Bancarias, Pasarelas & Métodos de Pago"),
                             QStringLiteral("Administra las cuentas y pasarelas donde tus huéspedes pueden realizar "
                                            "abonos y transferencias."),
                             form));
 
-    // National transfer
+    buildBankAccounts(form, body);
+    buildDigitalWallets(form, body);
+    buildDeskMethods(form, body);
+    buildVoucherOptions(form, body);
+
+    auto* saveRow = new QHBoxLayout;
+    saveRow->addStretch(1);
+    auto* saveButton = filledButton(QStringLiteral("Guardar Cuentas y Formas de Pago"), form);
+    saveButton->setObjectName(QStringLiteral("saveBankingButton"));
+    saveRow->addWidget(saveButton);
+    body->addLayout(saveRow);
+    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+    page->addStretch(1);
+}
+
+void BankingTab::buildBankAccounts(QWidget* form, QVBoxLayout* body)
+{
+    BankingSettings& b = m_state.bank;
+    const auto field = fieldMaker(form);
     auto* accountType = new QComboBox(form);
     accountType->setObjectName(QStringLiteral("bankAccountTypeBox"));
     accountType->setAccessibleName(QStringLiteral("Tipo de Cuenta"));
@@ -134,7 +156,12 @@ BankingTab::BankingTab(TaveloProvider& provider, SettingsEditState& state, QWidg
               field(QStringLiteral("Beneficiario / Razón Social"), QString(), &b.bankIntBeneficiary)},
              form)},
         form));
+}
 
+void BankingTab::buildDigitalWallets(QWidget* form, QVBoxLayout* body)
+{
+    BankingSettings& b = m_state.bank;
+    const auto field = fieldMaker(form);
     body->addWidget(divider(form));
     body->addWidget(heading(QStringLiteral("Pasarelas Digitales & Criptomonedas"),
                             QStringLiteral("Activa billeteras virtuales para recibir pagos sin intermediarios."), form,
@@ -154,7 +181,12 @@ BankingTab::BankingTab(TaveloProvider& provider, SettingsEditState& state, QWidg
                            {field(QStringLiteral("Correo Cuenta PayPal"), QStringLiteral("pagos@mitavelo.com"),
                                   &b.bankPaypalEmail)},
                            form));
+}
 
+void BankingTab::buildDeskMethods(QWidget* form, QVBoxLayout* body)
+{
+    BankingSettings& b = m_state.bank;
+    const auto field = fieldMaker(form);
     body->addWidget(divider(form));
     body->addWidget(heading(QStringLiteral("Métodos de Pago Presenciales (Recepción & Caja)"), QString(), form, 14));
     body->addWidget(method(QStringLiteral("Punto de Venta Físico (POS)"),
@@ -165,7 +197,11 @@ BankingTab::BankingTab(TaveloProvider& provider, SettingsEditState& state, QWidg
     body->addWidget(row({new SwitchRow(QStringLiteral("Efectivo Divisas (USD)"), QString(), &b.bankEnableCashUsd, form),
                          new SwitchRow(QStringLiteral("Efectivo Bolívares (VES)"), QString(), &b.bankEnableCashVes, form)},
                         form));
+}
 
+void BankingTab::buildVoucherOptions(QWidget* form, QVBoxLayout* body)
+{
+    BankingSettings& b = m_state.bank;
     body->addWidget(divider(form));
     body->addWidget(heading(QStringLiteral("Visualización en Vouchers y Formatos de Pago"), QString(), form, 14));
     body->addWidget(new SwitchRow(
@@ -177,15 +213,6 @@ BankingTab::BankingTab(TaveloProvider& provider, SettingsEditState& state, QWidg
         QStringLiteral("Instrucciones de Pago para el Huésped"),
         QStringLiteral("Una vez realizada la transferencia o Pago Móvil, favor enviar el comprobante..."),
         &b.bankInstructionsNote, 2, form));
-
-    auto* saveRow = new QHBoxLayout;
-    saveRow->addStretch(1);
-    auto* saveButton = filledButton(QStringLiteral("Guardar Cuentas y Formas de Pago"), form);
-    saveButton->setObjectName(QStringLiteral("saveBankingButton"));
-    saveRow->addWidget(saveButton);
-    body->addLayout(saveRow);
-    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
-    page->addStretch(1);
 }
 
 void BankingTab::save()

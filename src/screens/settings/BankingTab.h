@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+class QVBoxLayout;
 struct SettingsEditState;
 class TaveloProvider;
 
@@ -14,6 +15,12 @@ public:
     BankingTab(TaveloProvider& provider, SettingsEditState& state, QWidget* parent = nullptr);
 
 private:
+    // The page's groups, top to bottom: bank accounts and transfers, digital wallets, payments
+    // at the desk, what the vouchers show; each adds its widgets to body.
+    void buildBankAccounts(QWidget* form, QVBoxLayout* body);
+    void buildDigitalWallets(QWidget* form, QVBoxLayout* body);
+    void buildDeskMethods(QWidget* form, QVBoxLayout* body);
+    void buildVoucherOptions(QWidget* form, QVBoxLayout* body);
     void save();
 
     TaveloProvider& m_provider;
