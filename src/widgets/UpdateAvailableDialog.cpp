@@ -87,7 +87,17 @@ UpdateAvailableDialog::UpdateAvailableDialog(const AppVersionInfo& info, QWidget
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(12);
 
-    // Header.
+    buildHeader(column);
+    buildChanges(column);
+    buildIdleView();
+    buildDownloadingView();
+    buildFinishedView();
+    column->addWidget(m_bottom);
+    rebuild();
+}
+
+void UpdateAvailableDialog::buildHeader(QVBoxLayout* column)
+{
     auto* header = new QHBoxLayout;
     auto* icon = new QLabel(this);
     icon->setPixmap(Icons::pixmap(Icons::Icon::SystemUpdate, ShellPalette::lightEmerald(), 32, devicePixelRatioF()));
@@ -117,8 +127,10 @@ UpdateAvailableDialog::UpdateAvailableDialog(const AppVersionInfo& info, QWidget
     connect(m_close, &QToolButton::clicked, this, &QDialog::reject);
     header->addWidget(m_close, 0, Qt::AlignTop);
     column->addLayout(header);
+}
 
-    // Changes.
+void UpdateAvailableDialog::buildChanges(QVBoxLayout* column)
+{
     auto* heading = new QLabel(QStringLiteral("Novedades y Mejoras de esta Versión:"), this);
     QFont headingFont = heading->font();
     headingFont.setBold(true);
@@ -159,8 +171,10 @@ UpdateAvailableDialog::UpdateAvailableDialog(const AppVersionInfo& info, QWidget
                                  .arg(ShellPalette::css(ShellPalette::sky())));
     connect(changelog, &QPushButton::clicked, this, [] { UpdateService::instance().launchChangelogUrl(); });
     column->addWidget(changelog, 0, Qt::AlignLeft);
+}
 
-    // Idle view.
+void UpdateAvailableDialog::buildIdleView()
+{
     auto* idle = new QWidget(m_bottom);
     auto* idleColumn = new QVBoxLayout(idle);
     idleColumn->setContentsMargins(0, 0, 0, 0);
@@ -177,8 +191,10 @@ UpdateAvailableDialog::UpdateAvailableDialog(const AppVersionInfo& info, QWidget
     idleButtons->addWidget(download, 2);
     idleColumn->addLayout(idleButtons);
     m_bottom->addWidget(idle);
+}
 
-    // Downloading view.
+void UpdateAvailableDialog::buildDownloadingView()
+{
     auto* downloading = new QWidget(m_bottom);
     auto* downloadingColumn = new QVBoxLayout(downloading);
     downloadingColumn->setContentsMargins(0, 0, 0, 0);
@@ -188,8 +204,10 @@ UpdateAvailableDialog::UpdateAvailableDialog(const AppVersionInfo& info, QWidget
     downloadingColumn->addWidget(m_bar);
     downloadingColumn->addWidget(m_downloadStatus);
     m_bottom->addWidget(downloading);
+}
 
-    // Finished view.
+void UpdateAvailableDialog::buildFinishedView()
+{
     auto* finished = new QWidget(m_bottom);
     auto* finishedColumn = new QVBoxLayout(finished);
     finishedColumn->setContentsMargins(0, 0, 0, 0);
@@ -213,9 +231,6 @@ UpdateAvailableDialog::UpdateAvailableDialog(const AppVersionInfo& info, QWidget
     finishedButtons->addWidget(quit, 2);
     finishedColumn->addLayout(finishedButtons);
     m_bottom->addWidget(finished);
-
-    column->addWidget(m_bottom);
-    rebuild();
 }
 
 UpdateAvailableDialog::View UpdateAvailableDialog::view() const

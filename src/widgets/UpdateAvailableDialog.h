@@ -12,6 +12,7 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 
 // The dialog that presents a newer release: installed and new version, the list of changes,
 // and the download of the installer package with its progress. While the package downloads the
@@ -42,6 +43,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The icon, title and versions; then the list of changes and the changelog link.
+    void buildHeader(QVBoxLayout* column);
+    void buildChanges(QVBoxLayout* column);
+    // The three pages of the bottom area: before, during and after the download.
+    void buildIdleView();
+    void buildDownloadingView();
+    void buildFinishedView();
     QCoro::Task<void> startUpdateDownload();
     void rebuild();
 
