@@ -1,9 +1,9 @@
 #pragma once
 
+#include "providers/TaveloProvider.h"
+
 #include <QObject>
 #include <QPointer>
-
-class TaveloProvider;
 
 // Runs the bot beside a store: after each full load it brings the WhatsApp listener in line with
 // the settings and starts the local API when the agent is on; a save of the WhatsApp or agent
