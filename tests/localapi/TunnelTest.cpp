@@ -1,5 +1,6 @@
 #include "LocalApiFixture.h"
 
+#include "bot/BotWiring.h"
 #include "core/platform/AppPaths.h"
 #include "support/TestRegistry.h"
 
@@ -86,6 +87,7 @@ struct TunnelWorld {
     FakeHttpServer downloads;
     QByteArray client = fakeClient();
     std::unique_ptr<TaveloProvider> store;
+    std::unique_ptr<BotWiring> bot;
 
     explicit TunnelWorld(const QList<QPair<QString, QString>>& settings = {})
     {
@@ -106,6 +108,7 @@ struct TunnelWorld {
         service.setArchitecture(QStringLiteral("amd64"));
         pin(client);
         store = Ops::loadedStore();
+        bot = std::make_unique<BotWiring>(*store);
     }
     ~TunnelWorld()
     {

@@ -1,6 +1,7 @@
 #include "MessagingFixture.h"
 
 #include "bot/BotBookings.h"
+#include "bot/BotWiring.h"
 #include "bot/WhatsappBotListenerService.h"
 #include "clients/AiService.h"
 #include "fakes/FakeWebSocketServer.h"
@@ -47,6 +48,7 @@ struct AgentWorld {
     QString aiAnswer = QStringLiteral("¡Listo!");
     int aiDelayMs = 0;
     std::unique_ptr<TaveloProvider> store;
+    std::unique_ptr<BotWiring> bot;
 
     explicit AgentWorld(bool agentOn = true)
     {
@@ -70,6 +72,7 @@ struct AgentWorld {
             {QStringLiteral("whatsapp_notify_reservation"), QStringLiteral("false")},
         }));
         store = Ops::loadedStore();
+        bot = std::make_unique<BotWiring>(*store);
     }
     ~AgentWorld()
     {
