@@ -178,6 +178,7 @@ MainLayout::MainLayout(TaveloProvider& provider, Hooks hooks, QWidget* parent)
             &MainLayout::refreshCredentialWarning);
 
     connect(&m_provider, &TaveloProvider::changed, this, &MainLayout::rebuild);
+    connect(&m_provider, &TaveloProvider::signInReady, this, &MainLayout::rebuild);
     rebuild();
 }
 
@@ -199,7 +200,9 @@ void MainLayout::showEvent(QShowEvent* event)
 void MainLayout::rebuild()
 {
     refreshCredentialWarning();
-    if (m_provider.isLoading())
+    // During a full load the login form shows as soon as what signing in needs is read; a user who
+    // signs in meanwhile waits on the loader for the rest.
+    if (m_provider.isLoading() && (!m_provider.canSignIn() || m_provider.currentUser()))
         showLoader();
     else if (AppDatabase::instance().openFailure() || m_provider.loadFailure())
         showDatabaseError();
