@@ -5,31 +5,30 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <utility>
 
 JsonWriter::JsonWriter(qsizetype reserve)
 {
     if (reserve > 0)
-        m_out.reserve(reserve);
+        m_out.reserve(static_cast<size_t>(reserve));
 }
 
 void JsonWriter::separate()
 {
     if (m_comma)
-        m_out.append(',');
+        m_out.push_back(',');
 }
 
 JsonWriter& JsonWriter::beginObject()
 {
     separate();
-    m_out.append('{');
+    m_out.push_back('{');
     m_comma = false;
     return *this;
 }
 
 JsonWriter& JsonWriter::endObject()
 {
-    m_out.append('}');
+    m_out.push_back('}');
     m_comma = true;
     return *this;
 }
@@ -37,14 +36,14 @@ JsonWriter& JsonWriter::endObject()
 JsonWriter& JsonWriter::beginArray()
 {
     separate();
-    m_out.append('[');
+    m_out.push_back('[');
     m_comma = false;
     return *this;
 }
 
 JsonWriter& JsonWriter::endArray()
 {
-    m_out.append(']');
+    m_out.push_back(']');
     m_comma = true;
     return *this;
 }
@@ -52,7 +51,7 @@ JsonWriter& JsonWriter::endArray()
 JsonWriter& JsonWriter::key(std::string_view name)
 {
     separate();
-    m_out.append('"');
+    m_out.push_back('"');
     appendEscaped(name);
     m_out.append("\":", 2);
     m_comma = false;
@@ -62,9 +61,9 @@ JsonWriter& JsonWriter::key(std::string_view name)
 JsonWriter& JsonWriter::value(std::string_view utf8)
 {
     separate();
-    m_out.append('"');
+    m_out.push_back('"');
     appendEscaped(utf8);
-    m_out.append('"');
+    m_out.push_back('"');
     m_comma = true;
     return *this;
 }
@@ -82,15 +81,15 @@ JsonWriter& JsonWriter::value(const QString& text)
         return value(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
     }
     separate();
-    m_out.append('"');
+    m_out.push_back('"');
     for (qsizetype i = 0; i < size; ++i) {
         const char c = static_cast<char>(chars[i].unicode());
         if (c >= 0x20 && c != '"' && c != '\\')
-            m_out.append(c);
+            m_out.push_back(c);
         else
             appendEscaped(std::string_view(&c, 1));
     }
-    m_out.append('"');
+    m_out.push_back('"');
     m_comma = true;
     return *this;
 }
@@ -100,7 +99,7 @@ JsonWriter& JsonWriter::value(std::int64_t number)
     separate();
     std::array<char, 24> digits{};
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
-    m_out.append(digits.data(), end - digits.data());
+    m_out.append(digits.data(), static_cast<size_t>(end - digits.data()));
     m_comma = true;
     return *this;
 }
@@ -110,7 +109,7 @@ JsonWriter& JsonWriter::value(std::uint64_t number)
     separate();
     std::array<char, 24> digits{};
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
-    m_out.append(digits.data(), end - digits.data());
+    m_out.append(digits.data(), static_cast<size_t>(end - digits.data()));
     m_comma = true;
     return *this;
 }
@@ -123,7 +122,7 @@ JsonWriter& JsonWriter::value(double number)
     // The shortest digits that read back as the same double, as the tree's encoder writes them.
     std::array<char, 64> digits{};
     const char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), number);
-    m_out.append(digits.data(), end - digits.data());
+    m_out.append(digits.data(), static_cast<size_t>(end - digits.data()));
     m_comma = true;
     return *this;
 }
@@ -150,7 +149,9 @@ JsonWriter& JsonWriter::null()
 QByteArray JsonWriter::take()
 {
     m_comma = false;
-    return std::exchange(m_out, QByteArray());
+    QByteArray bytes(m_out.data(), static_cast<qsizetype>(m_out.size()));
+    m_out.clear();
+    return bytes;
 }
 
 void JsonWriter::appendEscaped(std::string_view utf8)
@@ -159,7 +160,7 @@ void JsonWriter::appendEscaped(std::string_view utf8)
     qsizetype plain = 0; // start of the run not yet copied
     const auto flush = [&](qsizetype upTo) {
         if (upTo > plain)
-            m_out.append(utf8.data() + plain, upTo - plain);
+            m_out.append(utf8.data() + plain, static_cast<size_t>(upTo - plain));
     };
     for (qsizetype i = 0; i < static_cast<qsizetype>(utf8.size()); ++i) {
         const auto byte = static_cast<unsigned char>(utf8[static_cast<size_t>(i)]);

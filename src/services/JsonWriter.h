@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Writes compact JSON straight into one buffer, in the order it is called, with the same bytes
@@ -33,14 +34,14 @@ public:
     JsonWriter& value(bool flag);
     JsonWriter& null();
 
-    const QByteArray& bytes() const { return m_out; }
+    // The bytes written so far; the writer starts empty again.
     QByteArray take();
 
 private:
     void separate();
     void appendEscaped(std::string_view utf8);
 
-    QByteArray m_out;
+    std::string m_out;
     // A value was written at the current level: the next one needs a comma first.
     bool m_comma = false;
 };
