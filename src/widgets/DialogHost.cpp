@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QMainWindow>
 #include <QScreen>
 #include <QScrollArea>
@@ -57,6 +58,31 @@ void centreOnParent(QDialog* dialog)
         target.moveTop(std::clamp(target.top(), area.top(), std::max(area.top(), area.bottom() + 1 - target.height())));
     }
     dialog->move(target.topLeft());
+}
+
+namespace {
+class DialogCentring : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Show reaches a dialog after Qt placed it and before it appears; a show the window
+        // system reports (de-iconifying) leaves the place the user gave it.
+        if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()) {
+            auto* dialog = qobject_cast<QDialog*>(watched);
+            if (dialog && dialog->isWindow() && dialog->windowType() != Qt::Popup)
+                centreOnParent(dialog);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+} // namespace
+
+void centreDialogsWhenShown(QObject* owner)
+{
+    qApp->installEventFilter(new DialogCentring(owner));
 }
 
 } // namespace DialogHost

@@ -21,7 +21,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScroller>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,7 +49,7 @@ QWidget* removableThumb(const QString& path, const QString& removeName, QWidget*
     (*remove)->setIconSize(QSize(14, 14));
     (*remove)->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: none; border-radius: 11px; "
                                             "padding: 0; }")
-                                 .arg(ShellPalette::css(ShellPalette::withAlpha(QColor(0, 0, 0), 170))));
+                                 .arg(ShellPalette::css(ShellPalette::withAlpha(ShellPalette::scrim(), 170))));
     (*remove)->move(kThumbSize - 26, 4);
     return holder;
 }
@@ -304,13 +303,6 @@ void RoomGalleryDialog::openFor(QWidget* from, const Room& room)
     auto* dialog = new RoomGalleryDialog(room, (from ? from->window() : nullptr));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
-}
-
-void RoomGalleryDialog::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        DialogHost::centreOnParent(this);
 }
 
 bool RoomGalleryDialog::eventFilter(QObject* watched, QEvent* event)
