@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -72,8 +73,12 @@ protected:
         // system reports (de-iconifying) leaves the place the user gave it.
         if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()) {
             auto* dialog = qobject_cast<QDialog*>(watched);
-            if (dialog && dialog->isWindow() && dialog->windowType() != Qt::Popup)
+            if (dialog && dialog->isWindow() && dialog->windowType() != Qt::Popup) {
                 centreOnParent(dialog);
+                // The dialog may still settle its size: in its own show handling, which runs
+                // after this filter, or in the layout pass posted for it.
+                QTimer::singleShot(0, dialog, [dialog] { centreOnParent(dialog); });
+            }
         }
         return QObject::eventFilter(watched, event);
     }

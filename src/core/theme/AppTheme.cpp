@@ -160,16 +160,19 @@ QPushButton[variant="dangerOutline"]:hover { background-color: @danger/25; }
 QPushButton[variant="strong"] { color: white; background-color: @strongButton; border: none; font-weight: 600; }
 QPushButton[variant="strong"]:hover { background-color: @strongButtonHover; }
 QFrame[card="true"][selected="true"] { border: 2px solid @primary; }
-QPushButton[chip="true"] { border: 1px solid @outlinedButtonBorder; border-radius: 13px; padding: 5px 10px; min-height: 16px; background-color: transparent; }
+QPushButton[chip="true"] { border: 1px solid @outlinedButtonBorder; border-radius: 13px; padding: 5px 10px; min-height: 16px; background-color: transparent; outline: none; }
 QPushButton[chip="true"]:checked { color: white; background-color: @primary; border-color: @primary; font-weight: 600; }
 QPushButton[chip="true"][chipTone="rose"]:checked { background-color: @rose; border-color: @rose; }
 QPushButton[chip="true"][chipMuted="true"]:!checked { color: @mutedText; }
 QPushButton[chip="true"][chipTone="amber"]:checked { background-color: @amber; border-color: @amber; }
 QPushButton[chip="true"]:focus, QPushButton[chip="true"]:checked:focus { border: 2px solid @focusRing; padding: 4px 9px; }
 QPushButton:focus { border-color: @focusRing; }
-QToolButton[swatch="true"] { border: 2px solid transparent; }
+QToolButton[swatch="true"] { border: 2px solid transparent; outline: none; }
 QToolButton[swatch="true"]:checked { border-color: @onSurface; }
 QToolButton[swatch="true"]:focus { border-color: @focusRing; }
+QToolButton[autoRaise="true"] { border: 1px solid transparent; border-radius: 8px; padding: 2px; outline: none; }
+QToolButton[autoRaise="true"]:hover { background-color: @primary/20; }
+QToolButton[autoRaise="true"]:focus { border-color: @focusRing; }
 )");
 } // namespace
 

@@ -93,7 +93,8 @@ public:
     //                               checked; chipTone rose|amber fills it in that accent instead,
     //                               chipMuted=true mutes its label while unchecked)
     //   swatch on a tool button:    true (a colour to pick: ringed when checked)
-    // Chips, swatches and outlined buttons show the focus ring while they have the keyboard focus.
+    // Chips, swatches, icon buttons (auto-raised tool buttons) and outlined buttons show the focus
+    // ring while they have the keyboard focus.
     static QString styleSheet(const ThemeData& theme);
 
     // A style sheet written with role names instead of colour literals, resolved for `theme`:
