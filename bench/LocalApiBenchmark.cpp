@@ -1,5 +1,5 @@
 // The local bot API under load on a generated history: availability answered to 1 and to 20
-// concurrent clients (each client its own thread with blocking sockets, a new connection per
+// concurrent clients (threads with blocking sockets in a separate process, a new connection per
 // request, as bots connect), with the latency figures and the longest stall of the event loop
 // that the front desk runs on meanwhile. Usage: tavelo_api_bench [--size=1|2|4] [--requests=N]
 // Lines printed:
@@ -15,23 +15,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <optional>
-#include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -67,41 +58,15 @@ void await(QCoro::Task<void> task)
     await(wrapped(std::move(task)));
 }
 
-// One GET on a fresh connection; the milliseconds it took, or a negative value on failure.
-double timedGet(quint16 port, const std::string& request)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    if (::send(fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) {
-        ::close(fd);
-        return -1;
-    }
-    // "Connection: close": the answer ends when the server closes.
-    std::string answer;
-    char buffer[65536];
-    ssize_t count = 0;
-    while ((count = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-        answer.append(buffer, static_cast<size_t>(count));
-    ::close(fd);
-    if (answer.compare(0, 12, "HTTP/1.1 200") != 0)
-        return -1;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 struct Figures {
     double p50 = 0, p99 = 0, max = 0, perSecond = 0, stallMax = 0;
-    int failures = 0;
+    int failures = -1;
 };
 
-Figures run(quint16 port, const std::string& request, int clients, int requests)
+// The clients run in a process of their own (tavelo_api_load, beside this program), as the bot's
+// agent and the tunnel do: threads of this process would share its heap, and its locks, with the
+// server's threads and the event loop being measured.
+Figures run(quint16 port, const QString& token, const QString& target, int clients, int requests)
 {
     // The event loop's heartbeat: a 1 ms timer whose longest gap, less its period, is the
     // longest time the front desk could not have reacted.
@@ -118,44 +83,27 @@ Figures run(quint16 port, const std::string& request, int clients, int requests)
         last = now;
     });
 
-    std::vector<std::vector<double>> times(static_cast<size_t>(clients));
-    std::atomic<int> next{0};
-    std::atomic<int> failures{0};
-    std::atomic<int> finished{0};
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> threads;
-    for (int c = 0; c < clients; ++c) {
-        threads.emplace_back([&, c] {
-            while (next.fetch_add(1) < requests) {
-                const double ms = timedGet(port, request);
-                if (ms < 0)
-                    ++failures;
-                else
-                    times[static_cast<size_t>(c)].push_back(ms);
-            }
-            ++finished;
-        });
-    }
+    QProcess load;
+    load.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    load.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tavelo_api_load"),
+               {QString::number(port), QString::number(clients), QString::number(requests), target});
+    Figures figures;
+    if (!load.waitForStarted())
+        return figures;
+    load.write(token.toUtf8() + '\n');
+    load.closeWriteChannel();
     last = beat.nsecsElapsed();
     heart.start();
-    while (finished.load() < clients)
+    while (load.state() != QProcess::NotRunning)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     heart.stop();
-    for (std::thread& thread : threads)
-        thread.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-    std::vector<double> all;
-    for (const auto& list : times)
-        all.insert(all.end(), list.begin(), list.end());
-    std::sort(all.begin(), all.end());
-    Figures figures;
-    figures.failures = failures.load();
-    if (!all.empty()) {
-        figures.p50 = all[all.size() / 2];
-        figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-        figures.max = all.back();
-        figures.perSecond = double(all.size()) / seconds;
+    const QByteArray line = load.readAllStandardOutput();
+    if (load.exitStatus() != QProcess::NormalExit || load.exitCode() != 0
+        || std::sscanf(line.constData(), "p50=%lf ms p99=%lf ms max=%lf ms req/s=%lf failures=%d", &figures.p50,
+                       &figures.p99, &figures.max, &figures.perSecond, &figures.failures)
+               != 5) {
+        std::fprintf(stderr, "tavelo_api_load failed: %s\n", line.constData());
+        figures.failures = -1;
     }
     figures.stallMax = std::max(0.0, double(longest) / 1e6 - 1.0);
     return figures;
@@ -202,12 +150,10 @@ int main(int argc, char** argv)
     std::printf("History %dx: %lld rooms, %lld reservations; API on 127.0.0.1:%u\n", size, counts.rooms,
                 counts.reservations, port);
 
-    const std::string request = "GET /api/v1/availability?check_in=2026-06-10&check_out=2026-06-13&adults=2 "
-                                "HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nX-Bot-Token: "
-                                + token.toStdString() + "\r\n\r\n";
-    run(port, request, 4, 40); // warm-up
+    const QString target = QStringLiteral("/api/v1/availability?check_in=2026-06-10&check_out=2026-06-13&adults=2");
+    run(port, token, target, 4, 40); // warm-up
     for (const int clients : {1, 20}) {
-        const Figures f = run(port, request, clients, requests);
+        const Figures f = run(port, token, target, clients, requests);
         std::printf("availability %dx clients=%d requests=%d p50=%.2f ms p99=%.2f ms max=%.2f ms req/s=%.0f "
                     "ui-stall-max=%.2f ms failures=%d\n",
                     size, clients, requests, f.p50, f.p99, f.max, f.perSecond, f.stallMax, f.failures);

@@ -10,6 +10,7 @@
 #include "services/AiService.h"
 #include "services/BookingTextLimits.h"
 #include "services/JsonText.h"
+#include "services/JsonWriter.h"
 #include "services/ServiceLog.h"
 #include "services/WhatsappBotListenerService.h"
 
@@ -21,6 +22,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 namespace LocalBotApi {
@@ -367,45 +369,52 @@ Answer availability(const Request& request, const StoreView& view)
     const std::optional<SeasonModel> season = BookingRules::seasonFor(view.seasons, checkIn);
     const double rate = view.exchangeRate;
 
-    OrderedJson rooms = OrderedJson::array();
+    // Written straight into the answer's bytes: the most asked route, and its rooms times plans
+    // quotes would otherwise be a tree of small allocations first.
+    JsonWriter out(1024 + free.size() * (256 + 320 * view.plans.size()));
+    out.beginObject();
+    out.key("status").value("ok");
+    out.key("check_in").value(checkInText);
+    out.key("check_out").value(checkOutText);
+    out.key("nights").value(nights);
+    out.key("guests").value(guests);
+    out.key("detected_season");
+    if (season)
+        out.value(season->name);
+    else
+        out.value("Estándar");
+    out.key("available_count").value(static_cast<std::uint64_t>(free.size()));
+    out.key("available_rooms").beginArray();
     for (const Room& room : free) {
-        OrderedJson quotes = OrderedJson::array();
+        out.beginObject();
+        out.key("room_id").value(room.id);
+        out.key("room_number").value(room.roomNumber);
+        out.key("name").value(room.name);
+        out.key("room_type").value(roomTypeName(view, room));
+        out.key("max_capacity").value(room.maxCapacity);
+        out.key("base_price_usd").value(nightlyRate(view, room, nullptr, std::nullopt));
+        out.key("quotes_by_plan").beginArray();
         for (const PlanModel& plan : view.plans) {
             if (!plan.isActive)
                 continue;
             const double perNight = nightlyRate(view, room, &plan, season);
             const double stay = BookingRules::stayTotal(perNight, BookingRules::perPerson(&plan), adults, children, nights);
-            OrderedJson quote;
-            quote["plan_id"] = utf8(plan.id);
-            quote["plan_code"] = utf8(plan.code);
-            quote["plan_name"] = utf8(plan.name);
-            quote["pricing_basis"] = utf8(plan.pricingBasis);
-            quote["rate_per_night_usd"] = perNight;
-            quote["total_stay_usd"] = stay;
-            quote["total_stay_ves"] = Money::round2(stay * rate);
-            quotes.push_back(std::move(quote));
+            out.beginObject();
+            out.key("plan_id").value(plan.id);
+            out.key("plan_code").value(plan.code);
+            out.key("plan_name").value(plan.name);
+            out.key("pricing_basis").value(plan.pricingBasis);
+            out.key("rate_per_night_usd").value(perNight);
+            out.key("total_stay_usd").value(stay);
+            out.key("total_stay_ves").value(Money::round2(stay * rate));
+            out.endObject();
         }
-        OrderedJson entry;
-        entry["room_id"] = utf8(room.id);
-        entry["room_number"] = utf8(room.roomNumber);
-        entry["name"] = utf8(room.name);
-        entry["room_type"] = utf8(roomTypeName(view, room));
-        entry["max_capacity"] = room.maxCapacity;
-        entry["base_price_usd"] = nightlyRate(view, room, nullptr, std::nullopt);
-        entry["quotes_by_plan"] = std::move(quotes);
-        rooms.push_back(std::move(entry));
+        out.endArray();
+        out.endObject();
     }
-
-    OrderedJson body;
-    body["status"] = "ok";
-    body["check_in"] = utf8(checkInText);
-    body["check_out"] = utf8(checkOutText);
-    body["nights"] = nights;
-    body["guests"] = guests;
-    body["detected_season"] = season ? utf8(season->name) : std::string("Estándar");
-    body["available_count"] = rooms.size();
-    body["available_rooms"] = std::move(rooms);
-    return json(200, body);
+    out.endArray();
+    out.endObject();
+    return Answer{200, out.take()};
 }
 
 Answer reservations(const Request& request, const StoreView& view)
