@@ -23,6 +23,8 @@
 #include <QScroller>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 using namespace FrontDeskUi;
 
@@ -172,6 +174,8 @@ void RoomPhotosDialog::rebuild()
         grid->setColumnStretch(3, 1);
     }
     m_scroll->setWidget(content);
+    // The grid shows its rows whole up to its greatest height, and scrolls only beyond it.
+    m_scroll->setMinimumHeight(std::min(m_scroll->maximumHeight(), content->sizeHint().height()));
 }
 
 QCoro::Task<void> RoomPhotosDialog::addPhotos()
