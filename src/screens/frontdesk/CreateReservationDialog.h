@@ -94,9 +94,6 @@ public:
     QPushButton* preReservationButton() const { return m_preReserve; }
     QPushButton* confirmButton() const { return m_confirm; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void buildUi();
     // The title row and the buttons row, outside the scrolling form.
