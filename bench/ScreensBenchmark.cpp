@@ -214,7 +214,8 @@ TimedApplication* g_app = nullptr;
 struct Sample {
     double cpu = 0;
     double stall = 0;
-    double shown = -1; // wall ms until the first paint after the change was announced
+    double shown = -1;     // wall ms until the first paint after the change was announced
+    double announced = -1; // wall ms until the change was announced
 };
 
 // Handles events until `done` and then until nothing happened for `quietMs`. The thread sleeps in
@@ -249,10 +250,13 @@ Sample measureChange(TaveloProvider& store, const std::function<void()>& start)
 {
     settle([] { return true; }, 40);
     bool announced = false;
+    double announcedAt = -1;
     const QMetaObject::Connection connection =
-        QObject::connect(&store, &TaveloProvider::changed, &store, [&announced] {
-            if (!announced)
+        QObject::connect(&store, &TaveloProvider::changed, &store, [&announced, &announcedAt] {
+            if (!announced) {
                 g_app->watchPaints(true);
+                announcedAt = g_app->wallMs();
+            }
             announced = true;
         });
     g_app->watchPaints(false);
@@ -265,6 +269,7 @@ Sample measureChange(TaveloProvider& store, const std::function<void()>& start)
     sample.cpu = threadCpuMs() - cpu0;
     sample.stall = g_app->longest();
     sample.shown = g_app->paintedAtMs();
+    sample.announced = announcedAt;
     g_app->watchPaints(false);
     QObject::disconnect(connection);
     return sample;
@@ -344,9 +349,12 @@ bool onPage(MainWindow& window, MainLayout::Page page)
 
 // Start-up as the program does it (default timings), the database closed first so that its open
 // and checks count. Returns the window, signed in and on the working page.
+void payOnce(TaveloProvider& store);
+
 std::unique_ptr<MainWindow> startUp(int size, int runs)
 {
     std::vector<double> login, work;
+    double firstWrite = -1, secondWrite = -1;
     std::unique_ptr<MainWindow> window;
     for (int run = 0; run < runs; ++run) {
         window.reset();
@@ -383,12 +391,28 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
         waitFor([&] { return g_app->paintedAtMs() >= 0; }, 5000);
         work.push_back(workAt + g_app->paintedAtMs());
         g_app->watchPaints(false);
+        if (run == 0) {
+            // The first write of the program, then one more: until the change is announced.
+            settle([] { return true; }, 300);
+            firstWrite = measureChange(store, [&store] { payOnce(store); }).announced;
+            secondWrite = measureChange(store, [&store] { payOnce(store); }).announced;
+        }
     }
     std::printf("startup_ms stage=login size=%d median=%.0f\n", size, median(login));
     std::printf("startup_ms stage=main size=%d median=%.0f\n", size, median(work));
+    std::printf("wall_ms measure=first_write size=%d median=%.0f max=%.0f\n", size, firstWrite, firstWrite);
+    std::printf("wall_ms measure=second_write size=%d median=%.0f max=%.0f\n", size, secondWrite, secondWrite);
     std::fflush(stdout);
     settle([] { return true; }, 300);
     return window;
+}
+
+// A payment of $10 on the stay in the middle of the history.
+void payOnce(TaveloProvider& store)
+{
+    const Reservation& stay = store.reservations().at(store.reservations().size() / 2);
+    PaymentEntry entry{stay.id, QStringLiteral("USD Efectivo"), QStringLiteral("USD"), 10.0, 10.0, 1.0};
+    auto task = store.addPayment(entry);
 }
 
 struct Section {

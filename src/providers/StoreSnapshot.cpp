@@ -7,13 +7,23 @@
 
 namespace StoreSnapshot {
 
-StayLists readStay(const QSqlDatabase& db)
+StayLists readRooms(const QSqlDatabase& db)
 {
     StayLists lists;
     try {
         lists.property = Queries::getProperty(db);
         lists.rooms = Queries::getRooms(db);
         lists.roomTypes = Queries::getRoomTypes(db);
+    } catch (...) {
+        lists.error = std::current_exception();
+    }
+    return lists;
+}
+
+StayLists readGuests(const QSqlDatabase& db)
+{
+    StayLists lists;
+    try {
         lists.guests = FastRows::guests(db);
     } catch (...) {
         lists.error = std::current_exception();
@@ -78,6 +88,15 @@ CatalogueLists readCatalogue(const QSqlDatabase& db, const QString& today, const
     } catch (...) {
         lists.error = std::current_exception();
     }
+    return lists;
+}
+
+SignInLists readSignIn(const QSqlDatabase& db, const QString& today, const QString& now)
+{
+    SignInLists lists;
+    lists.stay = readRooms(db);
+    if (!lists.stay.error)
+        lists.catalogue = readCatalogue(db, today, now);
     return lists;
 }
 

@@ -56,16 +56,26 @@ struct CatalogueLists {
     std::exception_ptr error;
 };
 
-// Property, rooms, room types, every guest.
-StayLists readStay(const QSqlDatabase& db);
+// Property, rooms, room types: small, and read with what signing in needs.
+StayLists readRooms(const QSqlDatabase& db);
+// Every guest.
+StayLists readGuests(const QSqlDatabase& db);
 // Every reservation, latest check-in first; every payment, newest first. Read one job each, so
 // that the store swaps each large list before the next is built and never holds two copies of
 // both at once.
 QList<Reservation> readReservations(const QSqlDatabase& db);
 QList<Payment> readPayments(const QSqlDatabase& db);
 // The day counters, the users (the built-in administrator and a manager written first when the
-// table is empty, stamped `now`), then the catalogues.
+// table is empty, stamped `now`), then the catalogues with the roles.
 CatalogueLists readCatalogue(const QSqlDatabase& db, const QString& today, const QString& now);
+
+// What signing in needs, all of it small: readRooms(), then readCatalogue() unless the first
+// failed. Read first in a full load, so the login form can show while the rest is read.
+struct SignInLists {
+    StayLists stay;
+    CatalogueLists catalogue;
+};
+SignInLists readSignIn(const QSqlDatabase& db, const QString& today, const QString& now);
 
 // The two users written into an empty users table.
 QList<UserModel> defaultUsers(const QString& now);

@@ -120,10 +120,34 @@ void TaveloProvider::announceSettings(const QStringList& keys, const QList<Store
 
 // ---- Full load ------------------------------------------------------------------------------
 
+QCoro::Task<void> TaveloProvider::loadUntilSignIn()
+{
+    auto wait = std::make_shared<QPromise<void>>();
+    QFuture<void> ready = wait->future();
+    wait->start();
+    m_signInWait = wait;
+    loadAll();
+    co_await ready;
+}
+
+void TaveloProvider::openSignIn()
+{
+    m_signInRead = true;
+    endSignInWait();
+    Q_EMIT signInReady();
+}
+
+void TaveloProvider::endSignInWait()
+{
+    if (const std::shared_ptr<QPromise<void>> wait = std::exchange(m_signInWait, nullptr))
+        wait->finish();
+}
+
 QCoro::Task<void> TaveloProvider::loadAll()
 {
     QPointer<TaveloProvider> self(this);
     m_isLoading = true;
+    m_signInRead = false;
     notify();
 
     try {
@@ -132,14 +156,30 @@ QCoro::Task<void> TaveloProvider::loadAll()
         // reading them now, beside the lists.
         auto settingsRead = m_db.getAllSettings();
 
-        // Each worker job reads its lists in order and stops at the first failure; what it read
-        // before the failure is still applied, then the error ends the load.
-        auto stayJob = databaseJob([](const QSqlDatabase& db) { return StoreSnapshot::readStay(db); });
-        StoreSnapshot::StayLists stay = co_await stayJob;
+        // What signing in needs comes first (the open and its checks run with it, so a damaged or
+        // foreign file is refused before anyone signs in); the rest is read while the login form
+        // is shown.
+        const QString now = Clock::nowIso();
+        auto signInJob = databaseJob(
+            [today, now](const QSqlDatabase& db) { return StoreSnapshot::readSignIn(db, today, now); });
+        StoreSnapshot::SignInLists signIn = co_await signInJob;
         if (!self)
             co_return;
-        applyStay(stay);
-        StoreSnapshot::rethrowIfFailed(stay.error);
+        applyStay(signIn.stay);
+        StoreSnapshot::rethrowIfFailed(signIn.stay.error);
+        StoreSnapshot::CatalogueLists& catalogue = signIn.catalogue;
+        applyCatalogue(catalogue);
+        StoreSnapshot::rethrowIfFailed(catalogue.error);
+        openSignIn();
+
+        // Each worker job reads its lists in order and stops at the first failure; what it read
+        // before the failure is still applied, then the error ends the load.
+        auto guestsJob = databaseJob([](const QSqlDatabase& db) { return StoreSnapshot::readGuests(db); });
+        StoreSnapshot::StayLists guests = co_await guestsJob;
+        if (!self)
+            co_return;
+        applyStay(guests);
+        StoreSnapshot::rethrowIfFailed(guests.error);
 
         // The day's figures are counted on the worker, beside the list they come from.
         auto reservationsJob = databaseJob([today](const QSqlDatabase& db) {
@@ -188,15 +228,9 @@ QCoro::Task<void> TaveloProvider::loadAll()
         }
         if (!self)
             co_return;
-
-        const QString now = Clock::nowIso();
-        auto catalogueJob = databaseJob(
-            [today, now](const QSqlDatabase& db) { return StoreSnapshot::readCatalogue(db, today, now); });
-        StoreSnapshot::CatalogueLists catalogue = co_await catalogueJob;
-        if (!self)
-            co_return;
-        applyCatalogue(catalogue, today);
-        StoreSnapshot::rethrowIfFailed(catalogue.error);
+        // The bot's own count of today's contacts, once the settings say whether the bot runs.
+        if (catalogue.todayBotContacts && aiEnableWhatsappBot())
+            syncWhatsappBotMetrics(today);
 
         m_backupOnLogout = m_settings.value(QStringLiteral("backup_on_logout")) != QLatin1String("0");
         m_backupFrequency = m_settings.value(QStringLiteral("backup_frequency"), QStringLiteral("daily"));
@@ -228,6 +262,7 @@ QCoro::Task<void> TaveloProvider::loadAll()
         co_return;
     releaseHeld();
     m_isLoading = false;
+    endSignInWait();
     for (const StoreList list : kAllStoreLists)
         Q_EMIT listChanged(list);
     notify();
@@ -258,15 +293,12 @@ void TaveloProvider::applyStay(StoreSnapshot::StayLists& stay)
         releaseOnWorker(std::exchange(m_guests, std::move(*stay.guests)));
 }
 
-void TaveloProvider::applyCatalogue(StoreSnapshot::CatalogueLists& catalogue, const QString& today)
+void TaveloProvider::applyCatalogue(StoreSnapshot::CatalogueLists& catalogue)
 {
     if (catalogue.todayInvoicesCount)
         m_todayInvoicesCount = *catalogue.todayInvoicesCount;
-    if (catalogue.todayBotContacts) {
+    if (catalogue.todayBotContacts)
         m_todayBotContacts = *catalogue.todayBotContacts;
-        if (aiEnableWhatsappBot())
-            syncWhatsappBotMetrics(today);
-    }
     if (catalogue.users)
         m_users = std::move(*catalogue.users);
     if (catalogue.usersWithPassword)

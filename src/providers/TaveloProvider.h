@@ -31,6 +31,7 @@
 #include <QFuture>
 #include <QList>
 #include <QMap>
+#include <QPromise>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -68,6 +69,10 @@ public:
 
     // ---- State ----------------------------------------------------------------------------
     bool isLoading() const { return m_isLoading; }
+    // Whether what signing in needs has been read: the property, the users and their roles and the
+    // catalogues. During a full load this comes first, and the login form may show while the rest
+    // of the lists are read.
+    bool canSignIn() const { return !m_isLoading || m_signInRead; }
     // Set when the last full load stopped on an error once the file was open (a bad row, a
     // failed statement): the lists are then incomplete and must not be shown as if they were
     // all there is. Cleared by the next full load that reads everything.
@@ -153,6 +158,9 @@ public:
     // Reads every list and the settings map on the database worker, then (re)starts the
     // timers and the services. Never throws; errors are logged.
     QCoro::Task<void> loadAll();
+    // Starts loadAll() and completes as soon as canSignIn(), or when the load ends before that
+    // (a file that cannot be opened); the load goes on. What the program's start awaits.
+    QCoro::Task<void> loadUntilSignIn();
     // The official USD/VES rate, saved with source bcv_oficial when above 0; none otherwise.
     QCoro::Task<std::optional<double>> fetchOfficialExchangeRate();
     QCoro::Task<void> saveCurrencyConfig(QString billingCurrency, QString mainCurrency, QString secondaryCurrency,
@@ -477,6 +485,9 @@ Q_SIGNALS:
     void listChanged(StoreList which);
     // Once for each settings key a saver wrote, before that saver's changed().
     void settingChanged(const QString& key);
+    // During a full load, once what signing in needs has been read (canSignIn() turned true);
+    // the load's own changed() still follows at its end.
+    void signInReady();
 
 private:
     void notify() { Q_EMIT changed(); }
@@ -505,6 +516,8 @@ private:
     const DayFigures::Stays& stayFigures() const;
     const DayFigures::Income& incomeFigures() const;
     void applyStay(StoreSnapshot::StayLists& stay);
+    void openSignIn();
+    void endSignInWait();
     template <typename List>
     void releaseOnWorker(List old);
     // From the payments' swap to the end of a full load, replaced lists are held and then freed
@@ -512,7 +525,7 @@ private:
     // allocator (one heap for every thread), and holding them adds nothing to the load's peak.
     void holdReleases();
     void releaseHeld();
-    void applyCatalogue(StoreSnapshot::CatalogueLists& catalogue, const QString& today);
+    void applyCatalogue(StoreSnapshot::CatalogueLists& catalogue);
     void applyUserWrite(QList<UserModel> users, QStringList withPassword,
                         std::optional<QList<RolePermissionModel>> roles);
     void startServicesAfterLoad();
@@ -543,6 +556,9 @@ private:
 
     AppDatabase& m_db;
     bool m_isLoading = true;
+    bool m_signInRead = false;
+    // Finished when the running load has read what signing in needs (loadUntilSignIn()).
+    std::shared_ptr<QPromise<void>> m_signInWait;
     std::optional<DatabaseOpenFailure> m_loadFailure;
     std::optional<UserModel> m_currentUser;
     std::optional<Property> m_property;

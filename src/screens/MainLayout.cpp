@@ -178,6 +178,7 @@ MainLayout::MainLayout(TaveloProvider& provider, Hooks hooks, QWidget* parent)
             &MainLayout::refreshCredentialWarning);
 
     connect(&m_provider, &TaveloProvider::changed, this, &MainLayout::rebuild);
+    connect(&m_provider, &TaveloProvider::signInReady, this, &MainLayout::rebuild);
     rebuild();
 }
 
@@ -199,7 +200,9 @@ void MainLayout::showEvent(QShowEvent* event)
 void MainLayout::rebuild()
 {
     refreshCredentialWarning();
-    if (m_provider.isLoading())
+    // During a full load the login form shows as soon as what signing in needs is read; a user who
+    // signs in meanwhile waits on the loader for the rest.
+    if (m_provider.isLoading() && (!m_provider.canSignIn() || m_provider.currentUser()))
         showLoader();
     else if (AppDatabase::instance().openFailure() || m_provider.loadFailure())
         showDatabaseError();
@@ -238,6 +241,7 @@ void MainLayout::dropWork()
     m_work = nullptr;
     m_sectionView = nullptr;
     m_shownSection = -1;
+    m_workResume = WorkResume::None;
     m_navButtons.clear();
     m_navEntries.clear();
     m_navAllowed.clear();
@@ -245,10 +249,13 @@ void MainLayout::dropWork()
 
 void MainLayout::showLoader()
 {
-    // A full load replaces the whole window, so every view is built afresh afterwards.
     setPage(Page::Loader, m_loader);
     dropLogin();
-    dropWork();
+    // A full load may replace every list, so the section is built afresh afterwards. The working
+    // page around it (sidebar, header) stays and is refreshed: building it again after every load
+    // held the window for as long as the section itself.
+    dropSection();
+    m_workResume = WorkResume::None;
     // The database-error page stays (hidden) through a retry's load, with its state.
 }
 
@@ -336,6 +343,24 @@ void MainLayout::showWork()
     }
     refreshSelectionStyles();
     refreshHeaderAndSidebar();
+
+    // Back from a full load, the page is finished over three events: the sidebar and header above,
+    // then the section built (still hidden), then the page shown and laid out, so that none of
+    // them holds the window long while the loader still turns.
+    if (!fresh && m_page == Page::Loader && target >= 0) {
+        if (m_workResume == WorkResume::None) {
+            m_workResume = WorkResume::BuildSection;
+            resumeWorkLater();
+            return;
+        }
+        if (m_workResume == WorkResume::BuildSection) {
+            showSection(target);
+            m_workResume = WorkResume::ShowPage;
+            resumeWorkLater();
+            return;
+        }
+    }
+    m_workResume = WorkResume::None;
     showSection(target);
     setPage(Page::Work, m_work);
     // After signing in (or a full load) the active item may lie below the fold of a short window.
@@ -386,16 +411,30 @@ QCoro::Task<void> MainLayout::navigateAfterAsking(int index, LeaveGuard* guard)
         showWork();
 }
 
-void MainLayout::showSection(int index)
+void MainLayout::resumeWorkLater()
 {
-    if (m_sectionView && m_shownSection == index)
-        return;
+    QTimer::singleShot(0, this, [this] {
+        if (m_workResume != WorkResume::None)
+            rebuild();
+    });
+}
+
+void MainLayout::dropSection()
+{
     if (m_sectionView) {
         m_contentLayout->removeWidget(m_sectionView);
         m_sectionView->hide();
         m_sectionView->deleteLater();
         m_sectionView = nullptr;
     }
+    m_shownSection = -1;
+}
+
+void MainLayout::showSection(int index)
+{
+    if (m_sectionView && m_shownSection == index)
+        return;
+    dropSection();
     m_shownSection = index;
     if (index < 0)
         return;

@@ -110,6 +110,9 @@ private:
     void refreshHeaderAndSidebar();
     void refreshUpdateWidgets();
     void showSection(int index);
+    void dropSection();
+    // Calls rebuild() again from the event loop while the working page is being finished.
+    void resumeWorkLater();
     QCoro::Task<void> navigateAfterAsking(int index, LeaveGuard* guard);
     void openUpdateDialog();
     QCoro::Task<void> checkAutoUpdate();
@@ -151,6 +154,9 @@ private:
     QPointer<QWidget> m_sectionView;
     int m_shownSection = -1;
     QString m_shownUserId;
+    // How far the working page got after a full load (showWork()).
+    enum class WorkResume { None, BuildSection, ShowPage };
+    WorkResume m_workResume = WorkResume::None;
 
     int m_selectedIndex = 0;
     bool m_updateChecked = false;

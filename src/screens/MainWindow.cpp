@@ -46,7 +46,7 @@ MainWindow::MainWindow(Options options, QWidget* parent)
     TaveloProvider* provider = m_provider;
     auto load = options.load;
     StartupGate::Loader loader = [provider, load]() -> QCoro::Task<void> {
-        return load ? load(*provider) : provider->loadAll();
+        return load ? load(*provider) : provider->loadUntilSignIn();
     };
     MainLayout::Hooks hooks = options.hooks;
     QPointer<MainWindow> self(this);
@@ -58,6 +58,7 @@ MainWindow::MainWindow(Options options, QWidget* parent)
     };
 
     connect(m_provider, &TaveloProvider::changed, this, &MainWindow::refresh);
+    connect(m_provider, &TaveloProvider::signInReady, this, &MainWindow::refresh);
     refresh();
     m_gate = new StartupGate(std::move(loader), std::move(makeMain), options.timings, this);
     setCentralWidget(m_gate);

@@ -118,8 +118,10 @@ void CredentialStoreTest::silentKeyringDelaysTheLoadOnlyBriefly()
     QElapsedTimer clock;
     clock.start();
     Shell shell(recordingHooks(calls));
-    // The login appears although the keyring never answers, with the warning shown.
-    QTRY_VERIFY_WITH_TIMEOUT(shell.onPage(MainLayout::Page::Login), 5000);
+    // The login appears although the keyring never answers, with the warning shown. The form
+    // shows before the settings (and the secrets with them) are read, so the start is over when
+    // the load is.
+    QTRY_VERIFY_WITH_TIMEOUT(shell.onPage(MainLayout::Page::Login) && !shell.provider().isLoading(), 5000);
     // Without the limit the start would wait for ever; with it, a few seconds at most (the whole
     // start included, also under the sanitizers).
     QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));

@@ -420,7 +420,8 @@ void DataFolderFaultsTest::failedFullLoadIsShown()
     quietSettings();
     auto calls = std::make_shared<Calls>();
     Shell shell(recordingHooks(calls));
-    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    // The login form shows while the start's own load still reads the rest: spoil the file after it.
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login) && !shell.provider().isLoading());
 
     syncAwait(AppDatabase::instance().run([spoil](QSqlDatabase& db) {
         for (const QString& statement : spoil)

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void roleDecidesTheSections_data();
     void roleDecidesTheSections();
     void fullLoadRebuildsTheSection();
+    void loginShowsWhileTheRestLoads();
     void titleFollowsTheProperty();
     void themeFollowsTheSetting();
     void updateCheck_data();
@@ -425,6 +427,38 @@ void MainWindowFlowTest::fullLoadRebuildsTheSection()
     QCOMPARE(shell.layout()->selectedIndex(), 4);
     QVERIFY(shell.layout()->sectionView());
     QCOMPARE(pages.size(), 2);
+}
+
+// A full load reads what signing in needs first: the login form shows while the rest is read, and
+// a user who signs in meanwhile waits on the loader until every list is in.
+void MainWindowFlowTest::loginShowsWhileTheRestLoads()
+{
+    Shell shell;
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    TaveloProvider& store = shell.provider();
+    // The start's own load may still be reading the stays behind the login form.
+    QTRY_VERIFY(!store.isLoading());
+    const qsizetype stays = store.reservations().size();
+    QVERIFY(stays > 0);
+    for (const bool signInMeanwhile : {false, true}) {
+        // The worker is held behind the sign-in read, so the rest of the load waits.
+        QSemaphore release;
+        auto reload = store.loadAll();
+        auto hold = AppDatabase::instance().runRaw([&release] { release.tryAcquire(1, 20000); });
+        QTRY_VERIFY(store.canSignIn());
+        QVERIFY(store.isLoading());
+        QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+        QVERIFY(!store.users().isEmpty());
+        QVERIFY(store.property().has_value());
+        if (signInMeanwhile) {
+            store.loginAs(*shell.user(QStringLiteral("admin")));
+            QTRY_VERIFY(shell.onPage(MainLayout::Page::Loader));
+        }
+        release.release();
+        QTRY_VERIFY(!store.isLoading());
+        QCOMPARE(store.reservations().size(), stays);
+        QTRY_VERIFY(shell.onPage(signInMeanwhile ? MainLayout::Page::Work : MainLayout::Page::Login));
+    }
 }
 
 void MainWindowFlowTest::titleFollowsTheProperty()
