@@ -178,7 +178,7 @@ QCoro::Task<void> AppDatabase::database()
 
 QCoro::Task<void> AppDatabase::close()
 {
-    co_await runRaw([this] { closeConnection(); });
+    co_await inWorkerOrder(runRaw([this] { closeConnection(); }));
 }
 
 QSqlDatabase& AppDatabase::openedConnection()

@@ -2,6 +2,7 @@
 
 #include "core/database/DatabaseError.h"
 #include "core/database/Queries.h"
+#include "core/database/WorkerAnswer.h"
 #include "models/BackupInfo.h"
 
 #include <QFuture>
@@ -142,10 +143,10 @@ template <typename F>
 auto AppDatabase::run(F fn) -> QCoro::Task<std::invoke_result_t<F, QSqlDatabase&>>
 {
     using R = std::invoke_result_t<F, QSqlDatabase&>;
-    auto future = runRaw([this, fn = std::move(fn)]() mutable -> R { return fn(openedConnection()); });
+    auto answer = inWorkerOrder(runRaw([this, fn = std::move(fn)]() mutable -> R { return fn(openedConnection()); }));
     if constexpr (std::is_void_v<R>) {
-        co_await future;
+        co_await answer;
     } else {
-        co_return co_await future;
+        co_return co_await answer;
     }
 }

@@ -336,7 +336,7 @@ QCoro::Task<void> AppDatabase::restoreDatabaseBackup(QString path)
         throw DatabaseError(QStringLiteral("El archivo seleccionado no es un respaldo válido."));
     const QString sourcePath = source.absoluteFilePath();
     auto job = [this, sourcePath] { restoreOnWorker(*this, sourcePath); };
-    co_await runRaw(std::move(job));
+    co_await inWorkerOrder(runRaw(std::move(job)));
     // A reopened file may hold clear-text secrets again (a backup from an earlier version). The
     // restore itself has succeeded by now, so a failure here is only logged.
     m_legacySecretsDeferred = false;
