@@ -20,9 +20,8 @@ void setPixelFont(QWidget* widget, int pixelSize, bool bold)
     widget->setFont(font);
 }
 
-// A chip's label size and side padding, in its style sheet and in the width kept for it.
+// A chip's label size, in its style sheet and in the width kept for it.
 constexpr int kChipFontPx = 12;
-constexpr int kChipPaddingPx = 10;
 } // namespace
 
 QColor muted(const QWidget* widget)
@@ -113,19 +112,17 @@ QPushButton* chip(const QString& content, bool selected, QWidget* parent)
     button->setCheckable(true);
     button->setChecked(selected);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 15px; padding: 5px %2px; font-size: %3px; }"
-                                         "QPushButton:checked { background-color: %1; border-color: %1; "
-                                         "color: white; font-weight: 600; }")
-                              .arg(ShellPalette::css(ShellPalette::emerald()), QString::number(kChipPaddingPx),
-                                   QString::number(kChipFontPx)));
-    ChipWidth::reserveBoldLabel(button, kChipFontPx, kChipPaddingPx);
+    // The theme draws the chip (shape, selection, focus ring); only its label is smaller here.
+    button->setProperty("chip", true);
+    button->setStyleSheet(QStringLiteral("QPushButton { font-size: %1px; }").arg(kChipFontPx));
+    ChipWidth::reserveBoldLabel(button, kChipFontPx, ChipWidth::kPadding);
     return button;
 }
 
 void setChipText(QPushButton* chip, const QString& text)
 {
     chip->setText(text);
-    ChipWidth::reserveBoldLabel(chip, kChipFontPx, kChipPaddingPx);
+    ChipWidth::reserveBoldLabel(chip, kChipFontPx, ChipWidth::kPadding);
 }
 
 QLabel* tag(const QString& content, const QColor& color, QWidget* parent)

@@ -142,7 +142,7 @@ LoginScreen::LoginScreen(TaveloProvider& provider, QWidget* parent) : QWidget(pa
     auto* shadow = new QGraphicsDropShadowEffect(card);
     shadow->setBlurRadius(48);
     shadow->setOffset(0, 16);
-    shadow->setColor(QColor(0, 0, 0, 110));
+    shadow->setColor(ShellPalette::withAlpha(ShellPalette::scrim(), 110));
     card->setGraphicsEffect(shadow);
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(36, 32, 36, 28);

@@ -3,6 +3,7 @@
 #include "core/theme/ThemeManager.h"
 #include "providers/TaveloProvider.h"
 #include "widgets/CrossFade.h"
+#include "widgets/DialogHost.h"
 
 #include <QCloseEvent>
 
@@ -33,6 +34,7 @@ MainWindow::MainWindow(Options options, QWidget* parent)
     // The narrowest window in which the sidebar, the header's rate and its buttons (the update
     // button included) keep their full size; only the section title elides below its natural width.
     setMinimumSize(kMinimumWidth, kMinimumHeight);
+    DialogHost::centreDialogsWhenShown(this);
 
     // Switching between light and dark cross-fades the window from its old look.
     connect(m_theme, &ThemeManager::aboutToChangeTheme, this,

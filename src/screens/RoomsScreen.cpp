@@ -192,8 +192,9 @@ QWidget* RoomsScreen::buildPhotoArea(const Room& room, QWidget* parent)
     badge->setObjectName(QStringLiteral("photoCountBadge"));
     badge->setAccessibleName(QString::number(count) + QStringLiteral(" fotos registradas"));
     badge->setCursor(Qt::PointingHandCursor);
-    badge->setStyleSheet(QStringLiteral("QPushButton { background-color: rgba(0, 0, 0, 160); color: white; "
-                                        "border: none; border-radius: 10px; padding: 3px 8px; font-size: 11px; }"));
+    badge->setStyleSheet(ShellPalette::sheet(QStringLiteral("QPushButton { background-color: @scrim/160; color: white; "
+                                                            "border: none; border-radius: 10px; padding: 3px 8px; "
+                                                            "font-size: 11px; }")));
     connect(badge, &QPushButton::clicked, this, [this, room] { RoomPhotosDialog::openFor(this, m_store, room); });
     stack->addWidget(badge, 0, 0, Qt::AlignTop | Qt::AlignRight);
     return holder;

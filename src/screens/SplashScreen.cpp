@@ -86,9 +86,9 @@ void SplashScreen::paintEvent(QPaintEvent*)
     const QRectF area = rect();
 
     QLinearGradient gradient(area.topLeft(), area.bottomRight());
-    gradient.setColorAt(0.0, QColor(0x0B, 0x12, 0x20));
-    gradient.setColorAt(0.55, QColor(0x0F, 0x17, 0x2A));
-    gradient.setColorAt(1.0, QColor(0x06, 0x4E, 0x3B));
+    gradient.setColorAt(0.0, ShellPalette::splashStart());
+    gradient.setColorAt(0.55, ShellPalette::background());
+    gradient.setColorAt(1.0, ShellPalette::splashEnd());
     painter.fillRect(area, gradient);
 
     // Decorative circle, mostly inside the bottom-right corner.

@@ -7,6 +7,8 @@ namespace ChipWidth {
 
 void reserveBoldLabel(QPushButton* button, int pixelSize, int padding)
 {
+    // The style sheets in force may change the font: measure the one the chip will be drawn in.
+    button->ensurePolished();
     QFont bold = button->font();
     if (pixelSize > 0)
         bold.setPixelSize(pixelSize);

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QMainWindow>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -57,6 +59,35 @@ void centreOnParent(QDialog* dialog)
         target.moveTop(std::clamp(target.top(), area.top(), std::max(area.top(), area.bottom() + 1 - target.height())));
     }
     dialog->move(target.topLeft());
+}
+
+namespace {
+class DialogCentring : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Show reaches a dialog after Qt placed it and before it appears; a show the window
+        // system reports (de-iconifying) leaves the place the user gave it.
+        if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()) {
+            auto* dialog = qobject_cast<QDialog*>(watched);
+            if (dialog && dialog->isWindow() && dialog->windowType() != Qt::Popup) {
+                centreOnParent(dialog);
+                // The dialog may still settle its size: in its own show handling, which runs
+                // after this filter, or in the layout pass posted for it.
+                QTimer::singleShot(0, dialog, [dialog] { centreOnParent(dialog); });
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+} // namespace
+
+void centreDialogsWhenShown(QObject* owner)
+{
+    qApp->installEventFilter(new DialogCentring(owner));
 }
 
 } // namespace DialogHost

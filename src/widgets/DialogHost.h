@@ -19,4 +19,8 @@ void fitScrollingBody(QDialog* dialog, QScrollArea* scroll, int percent = 85);
 // window frame it cannot see and leaves tall dialogs stuck to the top of the screen.
 void centreOnParent(QDialog* dialog);
 
+// Centres every dialog of the application on its parent's window each time it opens (see
+// centreOnParent), through one filter on the application that lives as long as `owner`.
+void centreDialogsWhenShown(QObject* owner);
+
 } // namespace DialogHost

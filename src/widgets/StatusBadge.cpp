@@ -1,5 +1,10 @@
 #include "widgets/StatusBadge.h"
 
+#include "core/theme/AppTheme.h"
+#include "core/theme/ShellPalette.h"
+
+#include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
@@ -10,16 +15,13 @@ constexpr int kPaddingY = 4;
 constexpr int kIconSize = 13;
 constexpr int kGap = 5;
 
-QColor tint(int rgb, int alpha)
+// A pill tinted in `accent`; its label in `darkShade` on the dark theme and in a deeper shade of
+// the accent on the light one.
+StatusBadge::Look tinted(const QString& label, Icons::Icon icon, const QColor& accent, int alpha, const QColor& darkShade,
+                         const ThemeData& theme)
 {
-    QColor color = QColor::fromRgb(static_cast<QRgb>(rgb));
-    color.setAlpha(alpha);
-    return color;
-}
-
-QColor solid(int rgb)
-{
-    return QColor::fromRgb(static_cast<QRgb>(rgb));
+    return {label, icon, ShellPalette::withAlpha(accent, alpha),
+            theme.dark ? darkShade : AppTheme::accentText(theme, accent)};
 }
 } // namespace
 
@@ -32,7 +34,8 @@ QFont StatusBadge::badgeFont(const QFont& base)
 }
 
 StatusBadge::StatusBadge(const QString& status, bool isReservation, QWidget* parent)
-    : QWidget(parent), m_status(status), m_isReservation(isReservation), m_look(lookFor(status, isReservation))
+    : QWidget(parent), m_status(status), m_isReservation(isReservation),
+      m_look(lookFor(status, isReservation, AppTheme::of(palette())))
 {
     setFont(badgeFont(font()));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -41,31 +44,39 @@ StatusBadge::StatusBadge(const QString& status, bool isReservation, QWidget* par
 
 StatusBadge::Look StatusBadge::lookFor(const QString& status, bool isReservation)
 {
+    return lookFor(status, isReservation, AppTheme::of(QGuiApplication::palette()));
+}
+
+StatusBadge::Look StatusBadge::lookFor(const QString& status, bool isReservation, const ThemeData& theme)
+{
     using Icons::Icon;
+    namespace P = ShellPalette;
     if (isReservation) {
         if (status == QLatin1String("pre_reservation"))
-            return {QStringLiteral("Pre-Reserva"), Icon::Hourglass, tint(0xF59E0B, 40), solid(0xF59E0B)};
+            return tinted(QStringLiteral("Pre-Reserva"), Icon::Hourglass, P::amber(), 40, P::amber(), theme);
         if (status == QLatin1String("blocked"))
-            return {QStringLiteral("Bloqueada"), Icon::LockClock, tint(0xF43F5E, 45), solid(0xF43F5E)};
+            return tinted(QStringLiteral("Bloqueada"), Icon::LockClock, P::rose(), 45, P::rose(), theme);
         if (status == QLatin1String("confirmed"))
-            return {QStringLiteral("Confirmada"), Icon::CalendarCheck, tint(0x6366F1, 40), solid(0x818CF8)};
+            return tinted(QStringLiteral("Confirmada"), Icon::CalendarCheck, P::indigo(), 40, P::lightIndigo(), theme);
         if (status == QLatin1String("checked_in"))
-            return {QStringLiteral("En Casa (Huésped)"), Icon::Bed, tint(0x0EA5E9, 40), solid(0x38BDF8)};
+            return tinted(QStringLiteral("En Casa (Huésped)"), Icon::Bed, P::sky(), 40, P::lightSky(), theme);
         if (status == QLatin1String("checked_out"))
-            return {QStringLiteral("Completada"), Icon::DoneAll, tint(0x334155, 60), solid(0x94A3B8)};
+            return {QStringLiteral("Completada"), Icon::DoneAll, P::withAlpha(P::border(), 60),
+                    theme.dark ? P::secondaryText() : theme.mutedText};
         if (status == QLatin1String("cancelled"))
-            return {QStringLiteral("Cancelada"), Icon::Cancel, tint(0xF43F5E, 40), solid(0xFB7185)};
+            return tinted(QStringLiteral("Cancelada"), Icon::Cancel, P::rose(), 40, P::lightRose(), theme);
     } else {
         if (status == QLatin1String("available"))
-            return {QStringLiteral("Disponible"), Icon::CheckCircle, tint(0x10B981, 40), solid(0x34D399)};
+            return tinted(QStringLiteral("Disponible"), Icon::CheckCircle, P::emerald(), 40, P::lightEmerald(), theme);
         if (status == QLatin1String("occupied"))
-            return {QStringLiteral("Ocupada"), Icon::Person, tint(0x0EA5E9, 40), solid(0x38BDF8)};
+            return tinted(QStringLiteral("Ocupada"), Icon::Person, P::sky(), 40, P::lightSky(), theme);
         if (status == QLatin1String("cleaning"))
-            return {QStringLiteral("Limpieza"), Icon::Cleaning, tint(0xF59E0B, 40), solid(0xFBBF24)};
+            return tinted(QStringLiteral("Limpieza"), Icon::Cleaning, P::amber(), 40, P::lightAmber(), theme);
         if (status == QLatin1String("maintenance"))
-            return {QStringLiteral("Mantenimiento"), Icon::Wrench, tint(0xF43F5E, 40), solid(0xFB7185)};
+            return tinted(QStringLiteral("Mantenimiento"), Icon::Wrench, P::rose(), 40, P::lightRose(), theme);
     }
-    return {status, Icon::Info, solid(0x334155), solid(0xF8FAFC)};
+    // A solid slate pill with light text reads on both themes.
+    return {status, Icon::Info, P::border(), P::text()};
 }
 
 int StatusBadge::labelWidthFor(int totalWidth) const
@@ -88,6 +99,16 @@ QSize StatusBadge::minimumSizeHint() const
     const QFontMetrics metrics = fontMetrics();
     const int height = qMax(kIconSize, metrics.height()) + 2 * kPaddingY;
     return QSize(2 * kPaddingX + kIconSize + kGap + metrics.horizontalAdvance(QStringLiteral("…")), height);
+}
+
+void StatusBadge::changeEvent(QEvent* event)
+{
+    // A theme switch reaches a shown badge as a new palette.
+    if (event->type() == QEvent::PaletteChange) {
+        m_look = lookFor(m_status, m_isReservation, AppTheme::of(palette()));
+        update();
+    }
+    QWidget::changeEvent(event);
 }
 
 void StatusBadge::paintEvent(QPaintEvent*)

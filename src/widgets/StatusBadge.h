@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QPainter;
+struct ThemeData;
 
 // The coloured pill that shows a reservation status or a room status.
 class StatusBadge : public QWidget {
@@ -22,6 +23,8 @@ public:
     // word is compared exactly; any other word is shown unchanged on a slate pill.
     StatusBadge(const QString& status, bool isReservation, QWidget* parent = nullptr);
 
+    // The look on `theme`; without one, on the application's theme in force.
+    static Look lookFor(const QString& status, bool isReservation, const ThemeData& theme);
     static Look lookFor(const QString& status, bool isReservation);
     // Draws the pill of `look` into `rect` (list delegates draw badges without a widget); the
     // label is elided to fit. `font` should come from badgeFont().
@@ -41,6 +44,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int labelWidthFor(int totalWidth) const;

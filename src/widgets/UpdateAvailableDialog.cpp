@@ -1,6 +1,7 @@
 #include "widgets/UpdateAvailableDialog.h"
 
 #include "core/theme/Icons.h"
+#include "core/theme/AppTheme.h"
 #include "core/theme/ShellPalette.h"
 #include "services/UpdateService.h"
 #include "widgets/DialogAwaiter.h"
@@ -68,20 +69,18 @@ UpdateAvailableDialog::UpdateAvailableDialog(const AppVersionInfo& info, QWidget
     setWindowTitle(QStringLiteral("Actualización Disponible"));
     setModal(true);
     setFixedWidth(580);
-    setStyleSheet(QStringLiteral("QDialog#updateAvailableDialog { background: %1; color: %2; }"
-                                 "QLabel { color: %2; }"
-                                 "QLabel#versionLine, QLabel#changelogEntry { color: %3; }"
-                                 "QLabel#newBadge { background: %4; color: %5; border-radius: 6px; padding: 1px 6px;"
-                                 " font-size: 10px; font-weight: bold; }"
-                                 "QLabel#idleStatus { color: %6; }"
-                                 "QFrame#changelogBox { border: 1px solid %7; border-radius: 8px; }"
-                                 "QFrame#successBox { border: 1px solid %5; border-radius: 8px;"
-                                 " background: %4; }")
-                      .arg(ShellPalette::css(ShellPalette::panel()), ShellPalette::css(ShellPalette::text()),
-                           ShellPalette::css(ShellPalette::secondaryText()),
-                           ShellPalette::css(ShellPalette::withAlpha(ShellPalette::emerald(), 40)),
-                           ShellPalette::css(ShellPalette::lightEmerald()), ShellPalette::css(ShellPalette::rose()),
-                           ShellPalette::css(ShellPalette::border())));
+    // On the theme in force (the dialog is modal: the theme cannot change while it is open).
+    setStyleSheet(AppTheme::sheet(
+        AppTheme::of(palette()),
+        QStringLiteral("QDialog#updateAvailableDialog { background: @dialogColor; color: @onSurface; }"
+                       "QLabel { color: @onSurface; }"
+                       "QLabel#versionLine, QLabel#changelogEntry { color: @mutedText; }"
+                       "QLabel#newBadge { background: @emerald/40; color: @successText; border-radius: 6px;"
+                       " padding: 1px 6px; font-size: 10px; font-weight: bold; }"
+                       "QLabel#idleStatus { color: @danger; }"
+                       "QFrame#changelogBox { border: 1px solid @divider; border-radius: 8px; }"
+                       "QFrame#successBox { border: 1px solid @successText; border-radius: 8px;"
+                       " background: @emerald/40; }")));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
@@ -110,7 +109,7 @@ UpdateAvailableDialog::UpdateAvailableDialog(const AppVersionInfo& info, QWidget
     titles->addWidget(wrappingLabel(versionLine(m_info), this, "versionLine"));
     header->addLayout(titles, 1);
     m_close->setObjectName(QStringLiteral("closeButton"));
-    m_close->setIcon(Icons::icon(Icons::Icon::Close, ShellPalette::secondaryText()));
+    m_close->setIcon(Icons::icon(Icons::Icon::Close, AppTheme::of(palette()).mutedText));
     m_close->setAccessibleName(QStringLiteral("Cerrar"));
     m_close->setToolTip(QStringLiteral("Cerrar"));
     m_close->setAutoRaise(true);

@@ -351,6 +351,20 @@ void RoomsScreenTest::photosAreCopiedAndManaged()
     QVERIFY(menuEntry(updated, QStringLiteral("roomMenu"), QStringLiteral("Fotos (1)")));
     auto* cover = updated->findChild<PhotoView*>(QStringLiteral("coverPhoto"));
     QTRY_COMPARE(cover->state(), PhotoView::State::Ready);
+
+    // The grid grows with its rows, up to 300 px: one row shows whole, and so do two.
+    RoomPhotosDialog::openFor(f.screen, *f.store, Ops::roomByNumber(*f.store, QStringLiteral("202")));
+    manager = Screens::modal<RoomPhotosDialog>();
+    QVERIFY(manager);
+    auto* grid = manager->findChild<QScrollArea*>();
+    QVERIFY(grid);
+    QTRY_VERIFY(grid->viewport()->height() >= 150);
+    for (const int shown : {3, 5}) {
+        QTest::mouseClick(Screens::child<QPushButton>(manager, QStringLiteral("uploadPhotosButton")), Qt::LeftButton);
+        QTRY_COMPARE(manager->findChildren<QPushButton*>(QStringLiteral("removePhoto")).size(), shown);
+    }
+    QTRY_COMPARE(grid->height(), 300);
+    manager->reject();
 }
 
 void RoomsScreenTest::cancelledChooserCreatesNothing()

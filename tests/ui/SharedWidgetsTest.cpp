@@ -1,17 +1,23 @@
+#include "core/theme/ThemeManager.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "widgets/ConfirmDeleteDialog.h"
 #include "widgets/DeleteBlockedDialog.h"
 #include "widgets/DeleteConfirmationDialog.h"
+#include "widgets/DialogHost.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/StatCard.h"
 #include "widgets/StatusBadge.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <optional>
@@ -49,6 +55,8 @@ private Q_SLOTS:
     void badgeLooks_data();
     void badgeLooks();
     void badgeElidesWhenNarrow();
+    void dialogsOpenCentredOnTheirWindow_data();
+    void dialogsOpenCentredOnTheirWindow();
     void statCardCutsTitleNotValue();
     void elidedLabelReadsWholeToAssistiveTechnology_data();
     void elidedLabelReadsWholeToAssistiveTechnology();
@@ -92,6 +100,12 @@ void SharedWidgetsTest::badgeLooks()
     QFETCH(QString, label);
     QFETCH(QColor, foreground);
     QFETCH(QColor, background);
+    ThemeManager theme;
+    const auto plain = qScopeGuard([] {
+        qApp->setStyleSheet(QString());
+        QApplication::setPalette(QPalette());
+    });
+    theme.setMode(QStringLiteral("dark"));
     StatusBadge badge(status, isReservation);
     QCOMPARE(badge.look().label, label);
     QCOMPARE(badge.look().foreground, foreground);
@@ -99,6 +113,72 @@ void SharedWidgetsTest::badgeLooks()
     QCOMPARE(badge.look().icon == Icons::Icon::Info, label == status);
     badge.resize(badge.sizeHint());
     QCOMPARE(badge.displayedLabel(), label);
+
+    // A badge already on screen follows a switch to the light theme: the light shades of the dark
+    // theme would fade into the pale tint, so a status label turns deeper; the solid slate pill
+    // of an unknown word reads on both and stays.
+    badge.show();
+    theme.setMode(QStringLiteral("light"));
+    QCOMPARE(badge.look().background, background);
+    if (label == status)
+        QCOMPARE(badge.look().foreground, foreground);
+    else
+        QVERIFY2(badge.look().foreground.lightness() < foreground.lightness() - 30,
+                 qPrintable(badge.look().foreground.name()));
+    QCOMPARE(StatusBadge::lookFor(status, isReservation).foreground, badge.look().foreground);
+}
+
+void SharedWidgetsTest::dialogsOpenCentredOnTheirWindow_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("dialog") << "dialog";
+    QTest::newRow("message box") << "message";
+    QTest::newRow("dialog over a dialog") << "nested";
+    QTest::newRow("opened again after the window moved") << "again";
+}
+
+void SharedWidgetsTest::dialogsOpenCentredOnTheirWindow()
+{
+    QFETCH(QString, kind);
+    QMainWindow window;
+    DialogHost::centreDialogsWhenShown(&window);
+    window.setGeometry(40, 30, 620, 460);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto centred = [](QWidget* dialog, QWidget* on) {
+        const QPoint offset = dialog->frameGeometry().center() - on->frameGeometry().center();
+        return offset.manhattanLength() <= 2;
+    };
+    // Each dialog starts in a corner, where Qt's own placement leaves a dialog that was moved
+    // once (and, under a window manager that reports no frame, any tall one): only the
+    // application's centring brings it over its window.
+    if (kind == QLatin1String("message")) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Aviso"), QStringLiteral("Saldo pendiente por cobrar"),
+                        QMessageBox::Ok, &window);
+        box.move(0, 0);
+        box.open();
+        QVERIFY2(centred(&box, &window), qPrintable(QStringLiteral("%1,%2").arg(box.x()).arg(box.y())));
+        return;
+    }
+    QDialog dialog(&window);
+    dialog.resize(300, 200);
+    dialog.move(0, 0);
+    dialog.open();
+    QVERIFY2(centred(&dialog, &window), qPrintable(QStringLiteral("%1,%2").arg(dialog.x()).arg(dialog.y())));
+    if (kind == QLatin1String("nested")) {
+        dialog.resize(420, 300);
+        QDialog picker(&dialog);
+        picker.resize(160, 120);
+        picker.move(0, 0);
+        picker.open();
+        QVERIFY(centred(&picker, &dialog));
+    } else if (kind == QLatin1String("again")) {
+        dialog.hide();
+        window.move(90, 60);
+        dialog.open();
+        QVERIFY(centred(&dialog, &window));
+    }
 }
 
 void SharedWidgetsTest::badgeElidesWhenNarrow()

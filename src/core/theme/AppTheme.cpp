@@ -50,6 +50,7 @@ ThemeData makeLight()
     t.dangerHover = ShellPalette::roseHover();
     t.strongButton = ShellPalette::primaryHover();
     t.strongButtonHover = ShellPalette::primaryPressed();
+    t.focusRing = rgb(0x2563EB);
     return t;
 }
 
@@ -91,6 +92,7 @@ ThemeData makeDark()
     t.dangerHover = ShellPalette::roseHover();
     t.strongButton = ShellPalette::primaryHover();
     t.strongButtonHover = ShellPalette::primaryPressed();
+    t.focusRing = rgb(0x93C5FD);
     return t;
 }
 
@@ -126,6 +128,8 @@ QColor themeColor(const ThemeData& t, const QString& name)
         {QStringLiteral("dangerHover"), &ThemeData::dangerHover},
         {QStringLiteral("strongButton"), &ThemeData::strongButton},
         {QStringLiteral("strongButtonHover"), &ThemeData::strongButtonHover},
+        {QStringLiteral("outlinedButtonBorder"), &ThemeData::outlinedButtonBorder},
+        {QStringLiteral("focusRing"), &ThemeData::focusRing},
     };
     const auto member = members.constFind(name);
     return member == members.constEnd() ? ShellPalette::named(name) : t.**member;
@@ -156,6 +160,19 @@ QPushButton[variant="dangerOutline"]:hover { background-color: @danger/25; }
 QPushButton[variant="strong"] { color: white; background-color: @strongButton; border: none; font-weight: 600; }
 QPushButton[variant="strong"]:hover { background-color: @strongButtonHover; }
 QFrame[card="true"][selected="true"] { border: 2px solid @primary; }
+QPushButton[chip="true"] { border: 1px solid @outlinedButtonBorder; border-radius: 13px; padding: 5px 10px; min-height: 16px; background-color: transparent; outline: none; }
+QPushButton[chip="true"]:checked { color: white; background-color: @primary; border-color: @primary; font-weight: 600; }
+QPushButton[chip="true"][chipTone="rose"]:checked { background-color: @rose; border-color: @rose; }
+QPushButton[chip="true"][chipMuted="true"]:!checked { color: @mutedText; }
+QPushButton[chip="true"][chipTone="amber"]:checked { background-color: @amber; border-color: @amber; }
+QPushButton[chip="true"]:focus, QPushButton[chip="true"]:checked:focus { border: 2px solid @focusRing; padding: 4px 9px; }
+QPushButton:focus { border-color: @focusRing; }
+QToolButton[swatch="true"] { border: 2px solid transparent; outline: none; }
+QToolButton[swatch="true"]:checked { border-color: @onSurface; }
+QToolButton[swatch="true"]:focus { border-color: @focusRing; }
+QToolButton[autoRaise="true"] { border: 1px solid transparent; border-radius: 8px; padding: 2px; outline: none; }
+QToolButton[autoRaise="true"]:hover { background-color: @primary/20; }
+QToolButton[autoRaise="true"]:focus { border-color: @focusRing; }
 )");
 } // namespace
 
@@ -169,6 +186,17 @@ const ThemeData& AppTheme::darkTheme()
 {
     static const ThemeData theme = makeDark();
     return theme;
+}
+
+const ThemeData& AppTheme::of(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness() ? darkTheme()
+                                                                                                        : lightTheme();
+}
+
+QColor AppTheme::accentText(const ThemeData& theme, const QColor& accent)
+{
+    return theme.dark ? accent.lighter(130) : accent.darker(135);
 }
 
 bool AppTheme::isDarkMode(const QString& themeMode, bool platformIsDark)

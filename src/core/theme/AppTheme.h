@@ -63,12 +63,18 @@ struct ThemeData {
     QColor dangerHover;
     QColor strongButton; // the emphasised filled action of a screen
     QColor strongButtonHover;
+    QColor focusRing; // where keyboard focus is, on outlined and filled controls alike
 };
 
 class AppTheme {
 public:
     static const ThemeData& lightTheme();
     static const ThemeData& darkTheme();
+    // The theme whose palette `palette` is (a widget's palette follows the theme in force).
+    static const ThemeData& of(const QPalette& palette);
+    // An accent colour as text or line drawn over its own light tint: a deeper shade on the light
+    // theme, a lighter one on the dark, so that it stays readable on both.
+    static QColor accentText(const ThemeData& theme, const QColor& accent);
 
     // The theme that a `theme_mode` value selects: "light" is light, "system" follows the
     // platform, anything else (missing and empty included) is dark.
@@ -83,6 +89,12 @@ public:
     //   notice on a frame or label: error, warning, success, info, neutral (a tinted, bordered box)
     //   pill   on a label:          error, warning, success, info, neutral (a small rounded tag)
     //   variant on a push button:   danger (filled), dangerOutline, strong (the emphasised action)
+    //   chip on a checkable button: true (a rounded filter pill, filled in the primary colour when
+    //                               checked; chipTone rose|amber fills it in that accent instead,
+    //                               chipMuted=true mutes its label while unchecked)
+    //   swatch on a tool button:    true (a colour to pick: ringed when checked)
+    // Chips, swatches, icon buttons (auto-raised tool buttons) and outlined buttons show the focus
+    // ring while they have the keyboard focus.
     static QString styleSheet(const ThemeData& theme);
 
     // A style sheet written with role names instead of colour literals, resolved for `theme`:

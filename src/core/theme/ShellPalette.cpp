@@ -45,6 +45,11 @@ QColor ShellPalette::named(const QString& token)
         {QStringLiteral("lightViolet"), lightViolet()},
         {QStringLiteral("orange"), orange()},
         {QStringLiteral("leafGreen"), leafGreen()},
+        {QStringLiteral("indigo"), indigo()},
+        {QStringLiteral("lightIndigo"), lightIndigo()},
+        {QStringLiteral("lightAmber"), lightAmber()},
+        {QStringLiteral("lightRose"), lightRose()},
+        {QStringLiteral("scrim"), scrim()},
     };
     return colors.value(token);
 }

@@ -93,6 +93,11 @@ inline QColor violet()
 {
     return QColor(0x8B, 0x5C, 0xF6);
 }
+// A confirmed stay without a plan colour of its own.
+inline QColor indigo()
+{
+    return QColor(0x63, 0x66, 0xF1);
+}
 // A destructive action under the pointer.
 inline QColor roseHover()
 {
@@ -117,6 +122,18 @@ inline QColor lightViolet()
 {
     return QColor(0xA7, 0x8B, 0xFA);
 }
+inline QColor lightIndigo()
+{
+    return QColor(0x81, 0x8C, 0xF8);
+}
+inline QColor lightAmber()
+{
+    return noticeText();
+}
+inline QColor lightRose()
+{
+    return errorText();
+}
 inline QColor orange()
 {
     return QColor(0xF9, 0x73, 0x16);
@@ -125,6 +142,24 @@ inline QColor orange()
 inline QColor leafGreen()
 {
     return QColor(0x4C, 0xAF, 0x50);
+}
+
+// The splash screen's gradient runs from the deepest shell colour through the background to a
+// deep green.
+inline QColor splashStart()
+{
+    return QColor(0x0B, 0x12, 0x20);
+}
+inline QColor splashEnd()
+{
+    return QColor(0x06, 0x4E, 0x3B);
+}
+
+// Black, laid with an alpha over photos (badges and buttons on a picture) and under the sign-in
+// card as its shadow, whatever the theme: a photo is as light or dark in both.
+inline QColor scrim()
+{
+    return QColor(0, 0, 0);
 }
 
 // Message bars: white text on a filled bar, the same in both themes.

@@ -1,6 +1,7 @@
 #include "screens/cashier/CashClosingReceiptDialog.h"
 
 #include "core/theme/Icons.h"
+#include "core/theme/AppTheme.h"
 #include "core/theme/ShellPalette.h"
 #include "models/CashRules.h"
 #include "models/MoneyText.h"
@@ -59,26 +60,25 @@ CashClosingReceiptDialog::CashClosingReceiptDialog(CashClosing closing, std::opt
     setObjectName(QStringLiteral("cashClosingReceiptDialog"));
     setWindowTitle(QStringLiteral("Comprobante de Cierre de Caja"));
     setFixedWidth(480);
-    setStyleSheet(
+    // A receipt on the theme in force (the dialog is modal: the theme cannot change while it is open).
+    setStyleSheet(AppTheme::sheet(
+        AppTheme::of(palette()),
         QStringLiteral(
-            "QDialog#cashClosingReceiptDialog { background-color: %1; }"
-            "QLabel { color: %2; background: transparent; border: none; }"
+            "QDialog#cashClosingReceiptDialog { background-color: @dialogColor; }"
+            "QLabel { color: @onSurface; background: transparent; border: none; }"
             "QLabel#dialogTitle { font-size: 17px; font-weight: bold; }"
-            "QLabel#dialogSubtitle, QLabel#rowLabel, QLabel#caption, QLabel#signatureCaption { color: %3; }"
+            "QLabel#dialogSubtitle, QLabel#rowLabel, QLabel#caption, QLabel#signatureCaption { color: @mutedText; }"
             "QLabel#caption { font-size: 11px; font-weight: bold; letter-spacing: 1px; }"
             "QLabel#propertyName { font-size: 18px; font-weight: bold; }"
-            "QLabel#codePill { background-color: %4; color: %5; border-radius: 10px; padding: 4px 12px; "
-            "font-weight: bold; }"
+            "QLabel#codePill { background-color: @amber/40; color: @warningText; border-radius: 10px; "
+            "padding: 4px 12px; font-weight: bold; }"
             "QLabel#totalValue, QLabel#countValue, QLabel#signatureName { font-weight: bold; }"
-            "QFrame#receiptDivider { background-color: %6; }"
-            "QFrame#totalRow { background-color: %7; border-radius: 8px; }"
-            "QFrame#countBox, QFrame#notesBox { background-color: %8; border: 1px solid %6; border-radius: 10px; }"
-            "QFrame#signatureRule { background-color: %3; }"
-            "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }")
-            .arg(css(ShellPalette::panel()), css(ShellPalette::text()), css(ShellPalette::secondaryText()),
-                 css(ShellPalette::withAlpha(ShellPalette::amber(), 40)), css(ShellPalette::noticeText()),
-                 css(ShellPalette::border()), css(ShellPalette::withAlpha(ShellPalette::emerald(), 30)),
-                 css(ShellPalette::background())));
+            "QFrame#receiptDivider { background-color: @divider; }"
+            "QFrame#totalRow { background-color: @emerald/30; border-radius: 8px; }"
+            "QFrame#countBox, QFrame#notesBox { background-color: @windowBackground; border: 1px solid @divider; "
+            "border-radius: 10px; }"
+            "QFrame#signatureRule { background-color: @mutedText; }"
+            "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }")));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 18, 22, 16);

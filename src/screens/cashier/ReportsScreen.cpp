@@ -12,6 +12,7 @@
 #include "screens/cashier/OccupancyReportTab.h"
 #include "screens/cashier/ReportPrinting.h"
 #include "screens/cashier/SalesReportTab.h"
+#include "widgets/ChipWidth.h"
 #include "widgets/DialogAwaiter.h"
 #include "widgets/DialogHost.h"
 
@@ -41,10 +42,9 @@ constexpr std::array<Preset, 4> kPresets = {{
 QString chipStyle()
 {
     using ShellPalette::css;
-    return QStringLiteral("QPushButton[chip=\"true\"] { border-radius: 14px; padding: 5px 14px; }"
-                          "QPushButton[chip=\"true\"]:checked { background-color: %1; color: %2; border-color: %2; }"
-                          "QPushButton#periodButton[selected=\"true\"] { border: 2px solid %2; }")
-        .arg(css(ShellPalette::withAlpha(ShellPalette::emerald(), 45)), css(ShellPalette::emerald()));
+    // The presets are theme chips (property chip); the range button is outlined while it is in force.
+    return QStringLiteral("QPushButton#periodButton[selected=\"true\"] { border: 2px solid %1; }")
+        .arg(css(ShellPalette::emerald()));
 }
 
 } // namespace
@@ -103,6 +103,7 @@ QWidget* ReportsScreen::buildHeader()
         chip->setObjectName(QStringLiteral("preset_") + QLatin1String(kPresets[i].key));
         chip->setProperty("chip", true);
         chip->setCheckable(true);
+        ChipWidth::reserveBoldLabel(chip, 0, ChipWidth::kPadding);
         const QString key = QLatin1String(kPresets[i].key);
         // Whatever checks a preset (a click, the keyboard, assistive technology) applies it; the
         // preset in force cannot be unchecked, only replaced.

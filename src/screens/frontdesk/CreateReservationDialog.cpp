@@ -29,7 +29,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -189,13 +188,6 @@ void CreateReservationDialog::clearErrorOnInput()
 }
 
 CreateReservationDialog::~CreateReservationDialog() = default;
-
-void CreateReservationDialog::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        DialogHost::centreOnParent(this);
-}
 
 CreateReservationDialog* CreateReservationDialog::open(TaveloProvider& provider, QWidget* from,
                                                        std::optional<Room> room, std::optional<QDate> checkIn,

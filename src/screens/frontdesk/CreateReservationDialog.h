@@ -93,9 +93,6 @@ public:
     QPushButton* preReservationButton() const { return m_preReserve; }
     QPushButton* confirmButton() const { return m_confirm; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void buildUi();
     void chooseDefaults(const std::optional<Room>& presetRoom);

@@ -1,5 +1,7 @@
 #include "screens/frontdesk/RackView.h"
 
+#include "core/theme/AppTheme.h"
+#include "core/theme/ShellPalette.h"
 #include "models/CalendarDays.h"
 #include "widgets/PlanIcons.h"
 
@@ -16,13 +18,6 @@
 #include <algorithm>
 
 namespace {
-
-const QColor kAvailable(0x10, 0xB9, 0x81);
-const QColor kSky(0x0E, 0xA5, 0xE9);
-const QColor kAmber(0xF5, 0x9E, 0x0B);
-const QColor kRose(0xF4, 0x3F, 0x5E);
-const QColor kSlate(0x64, 0x74, 0x8B);
-const QColor kIndigo(0x63, 0x66, 0xF1);
 
 QColor tint(const QColor& color, int alpha)
 {
@@ -285,25 +280,25 @@ QString RackView::statusLabel(const Reservation& stay)
 QColor RackView::stayColor(const Reservation& stay, const PlanModel* plan)
 {
     if (stay.status == QLatin1String("blocked"))
-        return kRose;
+        return ShellPalette::rose();
     if (stay.status == QLatin1String("pre_reservation"))
-        return kAmber;
+        return ShellPalette::amber();
     if (stay.status == QLatin1String("checked_in"))
-        return kSky;
-    return plan ? plan->displayColor() : kIndigo;
+        return ShellPalette::sky();
+    return plan ? plan->displayColor() : ShellPalette::indigo();
 }
 
 QColor RackView::roomStatusColor(const QString& status)
 {
     if (status == QLatin1String("available"))
-        return kAvailable;
+        return ShellPalette::emerald();
     if (status == QLatin1String("occupied"))
-        return kSky;
+        return ShellPalette::sky();
     if (status == QLatin1String("cleaning"))
-        return kAmber;
+        return ShellPalette::amber();
     if (status == QLatin1String("maintenance"))
-        return kRose;
-    return kSlate;
+        return ShellPalette::rose();
+    return ShellPalette::mutedText();
 }
 
 QString RackView::cellText(int row, int column) const
@@ -441,22 +436,23 @@ void RackView::paintDayHeader(QPainter& painter, const QRect& rect, int column) 
     const QPalette& colors = palette();
     const QDate day = dayAt(column);
     const bool today = day == m_today;
-    painter.fillRect(rect, today ? tint(kAvailable, 50) : colors.color(QPalette::AlternateBase));
+    const QColor todayText = AppTheme::of(colors).successText;
+    painter.fillRect(rect, today ? tint(ShellPalette::emerald(), 50) : colors.color(QPalette::AlternateBase));
     if (today) {
-        painter.setPen(QPen(kAvailable, 2));
+        painter.setPen(QPen(ShellPalette::emerald(), 2));
         painter.drawLine(rect.bottomLeft() + QPoint(4, -1), rect.bottomRight() + QPoint(-4, -1));
     }
     QFont small = font();
     small.setPointSizeF(font().pointSizeF() * 0.8);
     small.setBold(true);
     painter.setFont(small);
-    painter.setPen(today ? kAvailable.darker(120) : colors.color(QPalette::PlaceholderText));
+    painter.setPen(today ? todayText : colors.color(QPalette::PlaceholderText));
     painter.drawText(rect.adjusted(0, 6, 0, -rect.height() / 2), Qt::AlignHCenter | Qt::AlignBottom,
                      weekdayHeader(day));
     QFont normal = font();
     normal.setBold(today);
     painter.setFont(normal);
-    painter.setPen(today ? kAvailable.darker(120) : colors.color(QPalette::Text));
+    painter.setPen(today ? todayText : colors.color(QPalette::Text));
     painter.drawText(rect.adjusted(0, rect.height() / 2, 0, -4), Qt::AlignHCenter | Qt::AlignTop, dayHeader(day));
     painter.setPen(colors.color(QPalette::Midlight));
     painter.drawLine(rect.topRight(), rect.bottomRight());
@@ -496,13 +492,13 @@ void RackView::paintCell(QPainter& painter, const QRect& rect, int row, int colu
     painter.drawLine(rect.bottomLeft(), rect.bottomRight());
     painter.drawLine(rect.topRight(), rect.bottomRight());
     if (dayAt(column) == m_today)
-        painter.fillRect(rect.adjusted(0, 0, -1, -1), tint(kAvailable, 14));
+        painter.fillRect(rect.adjusted(0, 0, -1, -1), tint(ShellPalette::emerald(), 14));
     const QRect box = rect.adjusted(3, 3, -4, -4);
     const Reservation* stay = stayAt(row, column);
     if (!stay) {
         const bool current = hasFocus() && row == m_currentRow && column == m_currentColumn;
         if (current) {
-            painter.setPen(QPen(kAvailable, 2));
+            painter.setPen(QPen(ShellPalette::emerald(), 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(box, 6, 6);
         }
@@ -551,7 +547,8 @@ void RackView::paintCell(QPainter& painter, const QRect& rect, int row, int colu
                      nameMetrics.elidedText(title, Qt::ElideRight, nameWidth));
 
     painter.setFont(small);
-    painter.setPen(color.darker(115));
+    const ThemeData& theme = AppTheme::of(colors);
+    painter.setPen(AppTheme::accentText(theme, color));
     const QString status = statusLabel(*stay);
     painter.drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter, smallMetrics.elidedText(status, Qt::ElideRight, bottom.width()));
     if (plan && !block) {
@@ -563,7 +560,7 @@ void RackView::paintCell(QPainter& painter, const QRect& rect, int row, int colu
             painter.setPen(Qt::NoPen);
             painter.setBrush(tint(plan->displayColor(), 50));
             painter.drawRoundedRect(tag, 4, 4);
-            painter.setPen(plan->displayColor().darker(120));
+            painter.setPen(AppTheme::accentText(theme, plan->displayColor()));
             painter.drawText(tag, Qt::AlignCenter, plan->code);
         }
     }

@@ -63,21 +63,19 @@ QWidget* CatalogueStyle::divider(QWidget* parent)
     return line;
 }
 
-QPushButton* CatalogueStyle::chip(const QString& text, const QColor& color, QWidget* parent)
+QPushButton* CatalogueStyle::chip(const QString& text, ChipTone tone, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QStringLiteral("chip"));
-    // Selected by a property, not the object name, which the screens rename.
-    button->setProperty("catalogueChip", true);
+    // The theme draws chips (shape, selection, focus ring) by these properties.
+    button->setProperty("chip", true);
+    if (tone == ChipTone::Amber)
+        button->setProperty("chipTone", QStringLiteral("amber"));
+    else if (tone == ChipTone::Rose)
+        button->setProperty("chipTone", QStringLiteral("rose"));
     button->setCheckable(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton[catalogueChip=\"true\"] { border: 1px solid %1; border-radius: 14px; "
-                       "padding: 5px 12px; background: transparent; }"
-                       "QPushButton[catalogueChip=\"true\"]:checked { color: white; background-color: %2; "
-                       "border-color: %2; font-weight: 600; }")
-            .arg(ShellPalette::css(ShellPalette::border()), ShellPalette::css(color)));
-    ChipWidth::reserveBoldLabel(button);
+    ChipWidth::reserveBoldLabel(button, 0, ChipWidth::kPadding);
     return button;
 }
 

@@ -24,8 +24,10 @@ QLabel* iconTile(Icons::Icon icon, const QColor& color, int size, QWidget* paren
 QToolButton* iconButton(Icons::Icon icon, const QColor& color, const QString& tooltip, QWidget* parent = nullptr);
 // A grey secondary text label.
 QLabel* mutedLabel(const QString& text, QWidget* parent = nullptr);
-// A checkable pill button (weekday chips, season chips); selected in `color`.
-QPushButton* chip(const QString& text, const QColor& color, QWidget* parent = nullptr);
+// The fill of a selected chip: the theme's primary colour or an accent.
+enum class ChipTone { Primary, Amber, Rose };
+// A checkable pill button (weekday chips, season chips, filters), filled in `tone` when selected.
+QPushButton* chip(const QString& text, ChipTone tone, QWidget* parent = nullptr);
 // A radio with a grey subtitle under it, as one block.
 QWidget* radioChoice(QRadioButton* radio, const QString& subtitle, QWidget* parent = nullptr);
 // The picture of a plan's glyph.

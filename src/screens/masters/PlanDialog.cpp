@@ -149,9 +149,9 @@ PlanDialog::PlanDialog(TaveloProvider& store, const std::optional<PlanModel>& pl
         dot->setCheckable(true);
         dot->setFixedSize(30, 30);
         dot->setIconSize(QSize(16, 16));
-        dot->setStyleSheet(QStringLiteral("QToolButton { background-color: %1; border-radius: 15px; border: 2px solid "
-                                          "transparent; } QToolButton:checked { border-color: palette(text); }")
-                               .arg(choice.hex));
+        // The colour is the stored choice; the theme draws the ring that marks the pick and the focus.
+        dot->setProperty("swatch", true);
+        dot->setStyleSheet(QStringLiteral("QToolButton { background-color: %1; border-radius: 15px; }").arg(choice.hex));
         const QString hex = choice.hex;
         connect(dot, &QToolButton::clicked, this, [this, hex] {
             m_color = hex;

@@ -172,7 +172,7 @@ void RateTariffsScreen::rebuildSeasonBar()
     const SeasonModel* selected = nullptr;
     for (const SeasonModel& season : m_store.seasons()) {
         const bool range = season.type == QLatin1String("date_range");
-        QPushButton* chip = CatalogueStyle::chip(season.name, ShellPalette::emerald(), m_chipsHost);
+        QPushButton* chip = CatalogueStyle::chip(season.name, CatalogueStyle::ChipTone::Primary, m_chipsHost);
         chip->setObjectName(QStringLiteral("seasonChip"));
         chip->setProperty("seasonId", season.id);
         chip->setIcon(

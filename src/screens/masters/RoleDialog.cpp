@@ -39,7 +39,7 @@ RoleDialog::RoleDialog(TaveloProvider& store, QWidget* parent)
     auto* flow = new FlowLayout(chips, 8);
     const RolePermissionModel defaults = UserAccess::newRoleDefaults();
     for (const RolesPermissionsScreen::Module& module : RolesPermissionsScreen::modules()) {
-        QPushButton* chip = CatalogueStyle::chip(module.dialogLabel, ShellPalette::emerald(), chips);
+        QPushButton* chip = CatalogueStyle::chip(module.dialogLabel, CatalogueStyle::ChipTone::Primary, chips);
         chip->setProperty("permissionKey", module.permissionKey);
         chip->setAccessibleName(QStringLiteral("Permiso ") + module.dialogLabel);
         chip->setChecked(UserAccess::flagOf(defaults, module.permissionKey));

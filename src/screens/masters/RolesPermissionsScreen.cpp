@@ -121,11 +121,10 @@ QWidget* RolesPermissionsScreen::buildChips(const RolePermissionModel& role, boo
     for (const Module& module : modules()) {
         // "&" would otherwise mark a mnemonic.
         QPushButton* chip =
-            CatalogueStyle::chip(QString(module.cardLabel).replace(u'&', QStringLiteral("&&")), ShellPalette::emerald(),
-                                 chips);
+            CatalogueStyle::chip(QString(module.cardLabel).replace(u'&', QStringLiteral("&&")),
+                                 CatalogueStyle::ChipTone::Primary, chips);
         // A module the role lacks reads muted; a granted one bold on the accent.
-        chip->setStyleSheet(chip->styleSheet() + QStringLiteral("QPushButton#chip:!checked { color: %1; }")
-                                                     .arg(ShellPalette::css(ShellPalette::secondaryText())));
+        chip->setProperty("chipMuted", true);
         chip->setProperty("permissionKey", module.permissionKey);
         chip->setProperty("label", module.cardLabel);
         chip->setAccessibleName(module.cardLabel);

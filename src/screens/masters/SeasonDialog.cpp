@@ -121,7 +121,7 @@ SeasonDialog::SeasonDialog(TaveloProvider& store, const std::optional<SeasonMode
     chips->setSpacing(6);
     m_days = CatalogueRules::seasonDays(season ? season->daysOfWeek : std::nullopt);
     for (int day = 1; day <= 7; ++day) {
-        QPushButton* chip = CatalogueStyle::chip(dayNames().at(day - 1), ShellPalette::amber(), m_daysBlock);
+        QPushButton* chip = CatalogueStyle::chip(dayNames().at(day - 1), CatalogueStyle::ChipTone::Amber, m_daysBlock);
         chip->setObjectName(QStringLiteral("dayChip%1").arg(day));
         connect(chip, &QPushButton::clicked, this, [this, day] { toggleDay(day); });
         chips->addWidget(chip);

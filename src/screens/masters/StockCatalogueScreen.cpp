@@ -25,7 +25,7 @@ StockCatalogueScreen::StockCatalogueScreen(TaveloProvider& store, const Texts& t
     auto* filterLayout = new QHBoxLayout(filters);
     filterLayout->setContentsMargins(0, 0, 0, 0);
     m_lowChip =
-        CatalogueStyle::chip(QStringLiteral("⚠️ Solo con Stock Bajo / Reorden"), ShellPalette::rose(), filters);
+        CatalogueStyle::chip(QStringLiteral("⚠️ Solo con Stock Bajo / Reorden"), CatalogueStyle::ChipTone::Rose, filters);
     m_lowChip->setObjectName(QStringLiteral("lowStockChip"));
     filterLayout->addWidget(m_lowChip);
     filterLayout->addStretch(1);

@@ -260,8 +260,8 @@ void RoomFormDialog::refreshPhotos()
         remove->setToolTip(remove->accessibleName());
         remove->setFixedSize(20, 20);
         remove->setIconSize(QSize(12, 12));
-        remove->setStyleSheet(QStringLiteral("QPushButton { background-color: rgba(0, 0, 0, 170); border: none; "
-                                             "border-radius: 10px; padding: 0; }"));
+        remove->setStyleSheet(ShellPalette::sheet(QStringLiteral("QPushButton { background-color: @scrim/170; "
+                                                                 "border: none; border-radius: 10px; padding: 0; }")));
         remove->move(kThumbSize - 24, 4);
         connect(remove, &QPushButton::clicked, this, [this, i] {
             if (i < m_photos.size()) {

@@ -21,8 +21,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScroller>
-#include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 using namespace FrontDeskUi;
@@ -50,7 +51,7 @@ QWidget* removableThumb(const QString& path, const QString& removeName, QWidget*
     (*remove)->setIconSize(QSize(14, 14));
     (*remove)->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: none; border-radius: 11px; "
                                             "padding: 0; }")
-                                 .arg(ShellPalette::css(ShellPalette::withAlpha(QColor(0, 0, 0), 170))));
+                                 .arg(ShellPalette::css(ShellPalette::withAlpha(ShellPalette::scrim(), 170))));
     (*remove)->move(kThumbSize - 26, 4);
     return holder;
 }
@@ -173,6 +174,8 @@ void RoomPhotosDialog::rebuild()
         grid->setColumnStretch(3, 1);
     }
     m_scroll->setWidget(content);
+    // The grid shows its rows whole up to its greatest height, and scrolls only beyond it.
+    m_scroll->setMinimumHeight(std::min(m_scroll->maximumHeight(), content->sizeHint().height()));
 }
 
 QCoro::Task<void> RoomPhotosDialog::addPhotos()
@@ -304,13 +307,6 @@ void RoomGalleryDialog::openFor(QWidget* from, const Room& room)
     auto* dialog = new RoomGalleryDialog(room, (from ? from->window() : nullptr));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
-}
-
-void RoomGalleryDialog::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        DialogHost::centreOnParent(this);
 }
 
 bool RoomGalleryDialog::eventFilter(QObject* watched, QEvent* event)

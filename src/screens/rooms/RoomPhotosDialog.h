@@ -53,7 +53,6 @@ public:
     void showPage(int index, int durationMs);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

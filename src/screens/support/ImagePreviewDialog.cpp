@@ -81,7 +81,8 @@ ImagePreviewDialog::ImagePreviewDialog(const QString& image, bool local, QWidget
     close->setAccessibleName(QStringLiteral("Cerrar vista previa"));
     close->setToolTip(QStringLiteral("Cerrar"));
     close->setAutoRaise(true);
-    close->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,120); border-radius: 18px; }"));
+    close->setStyleSheet(
+        ShellPalette::sheet(QStringLiteral("QToolButton { background: @scrim/120; border-radius: 18px; }")));
     close->setFixedSize(40, 40);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     close->raise();

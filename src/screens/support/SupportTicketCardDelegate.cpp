@@ -1,6 +1,7 @@
 #include "screens/support/SupportTicketCardDelegate.h"
 
 #include "core/theme/Icons.h"
+#include "core/theme/AppTheme.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/SupportTicketListModel.h"
 #include "widgets/StatusBadge.h"
@@ -54,8 +55,9 @@ void SupportTicketCardDelegate::paint(QPainter* painter, const QStyleOptionViewI
     const bool focused = option.state & (QStyle::State_Selected | QStyle::State_HasFocus);
     QPainterPath path;
     path.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter->fillPath(path, hovered ? ShellPalette::withAlpha(ShellPalette::border(), 90) : ShellPalette::panel());
-    painter->setPen(QPen(focused ? ShellPalette::sky() : ShellPalette::border(), 1));
+    const ThemeData& theme = AppTheme::of(option.palette);
+    painter->fillPath(path, hovered ? ShellPalette::withAlpha(theme.cardBorder, 90) : theme.cardColor);
+    painter->setPen(QPen(focused ? ShellPalette::sky() : theme.cardBorder, 1));
     painter->drawPath(path);
 
     const QRect inner = card.adjusted(14, 10, -40, -10);
@@ -67,7 +69,7 @@ void SupportTicketCardDelegate::paint(QPainter* painter, const QStyleOptionViewI
     mono.setBold(true);
     const QString number = index.data(SupportTicketListModel::NumberRole).toString();
     painter->setFont(mono);
-    painter->setPen(ShellPalette::text());
+    painter->setPen(theme.onSurface);
     const QFontMetrics monoMetrics(mono);
     const int lineHeight = 22;
     QRect numberRect(inner.left(), inner.top(), monoMetrics.horizontalAdvance(number) + 4, lineHeight);
@@ -76,7 +78,8 @@ void SupportTicketCardDelegate::paint(QPainter* painter, const QStyleOptionViewI
     const QFont badgeFont = StatusBadge::badgeFont(base);
     int x = numberRect.right() + 8;
     const auto pill = [&](const QString& label, Icons::Icon icon, const QColor& color) {
-        const StatusBadge::Look look{label, icon, ShellPalette::withAlpha(color, 38), color};
+        const StatusBadge::Look look{label, icon, ShellPalette::withAlpha(color, 38),
+                                     theme.dark ? color : AppTheme::accentText(theme, color)};
         const QSize size = StatusBadge::pillSize(look, badgeFont);
         const QRect rect(x, inner.top() + (lineHeight - size.height()) / 2, size.width(), size.height());
         StatusBadge::paintPill(painter, rect, look, badgeFont);
@@ -88,7 +91,7 @@ void SupportTicketCardDelegate::paint(QPainter* painter, const QStyleOptionViewI
     pill(priority, Icons::Icon::Warning, priorityColor(priority));
 
     painter->setFont(base);
-    painter->setPen(ShellPalette::secondaryText());
+    painter->setPen(theme.mutedText);
     painter->drawText(QRect(x, inner.top(), inner.right() - x + 30, lineHeight), Qt::AlignRight | Qt::AlignVCenter,
                       index.data(SupportTicketListModel::DateRole).toString());
 
@@ -96,7 +99,7 @@ void SupportTicketCardDelegate::paint(QPainter* painter, const QStyleOptionViewI
     QFont bold = base;
     bold.setBold(true);
     painter->setFont(bold);
-    painter->setPen(ShellPalette::text());
+    painter->setPen(theme.onSurface);
     const QRect subjectRect(inner.left(), inner.top() + lineHeight + 2, inner.width() + 30, lineHeight);
     painter->drawText(subjectRect, Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(bold).elidedText(index.data(SupportTicketListModel::SubjectRole).toString(),
@@ -107,7 +110,7 @@ void SupportTicketCardDelegate::paint(QPainter* painter, const QStyleOptionViewI
     const QFontMetrics metrics(base);
     const QRect detailRect(inner.left(), subjectRect.bottom() + 2, inner.width() + 30, lineHeight);
     const QString detail = index.data(SupportTicketListModel::DetailRole).toString();
-    painter->setPen(ShellPalette::secondaryText());
+    painter->setPen(theme.mutedText);
     painter->drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter, detail);
     if (index.data(SupportTicketListModel::RespondedRole).toBool()) {
         const QRect rest = detailRect.adjusted(metrics.horizontalAdvance(detail), 0, 0, 0);
@@ -117,7 +120,7 @@ void SupportTicketCardDelegate::paint(QPainter* painter, const QStyleOptionViewI
                           Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("¡Nueva respuesta del equipo!"));
     }
 
-    const QPixmap chevron = Icons::pixmap(Icons::Icon::ChevronRight, ShellPalette::secondaryText(), 20,
+    const QPixmap chevron = Icons::pixmap(Icons::Icon::ChevronRight, theme.mutedText, 20,
                                           painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
     painter->drawPixmap(card.right() - 30, card.center().y() - 10, chevron);
     painter->restore();

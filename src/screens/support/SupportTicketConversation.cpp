@@ -5,6 +5,7 @@
 #include "screens/support/SupportTicketsDialog.h"
 
 #include "core/theme/Icons.h"
+#include "core/theme/AppTheme.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/TaveloProvider.h"
 #include "screens/rooms/PhotoView.h"
@@ -48,7 +49,8 @@ QWidget* SupportTicketsDialog::buildConversationPage()
     // Header.
     auto* header = new QHBoxLayout;
     auto* back =
-        new QPushButton(Icons::icon(Icons::Icon::ChevronLeft, ShellPalette::text()), QStringLiteral("Volver"), page);
+        new QPushButton(Icons::icon(Icons::Icon::ChevronLeft, AppTheme::of(palette()).onSurface),
+                        QStringLiteral("Volver"), page);
     back->setObjectName(QStringLiteral("backButton"));
     connect(back, &QPushButton::clicked, this, [this] {
         m_selected.reset();
@@ -175,14 +177,15 @@ QWidget* SupportTicketsDialog::messageBubble(const SupportTicketMessage& message
 {
     const bool admin = message.isAdmin();
     const QColor accent = admin ? ShellPalette::sky() : ShellPalette::emerald();
+    const ThemeData& theme = AppTheme::of(palette());
     auto* bubble = new QFrame(parent);
     bubble->setObjectName(admin ? QStringLiteral("adminBubble") : QStringLiteral("clientBubble"));
     bubble->setMaximumWidth(580);
     bubble->setStyleSheet(
         QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
             .arg(bubble->objectName(),
-                 ShellPalette::css(admin ? ShellPalette::withAlpha(ShellPalette::sky(), 40) : ShellPalette::panel()),
-                 ShellPalette::css(admin ? ShellPalette::sky() : ShellPalette::border())));
+                 ShellPalette::css(admin ? ShellPalette::withAlpha(ShellPalette::sky(), 40) : theme.cardColor),
+                 ShellPalette::css(admin ? ShellPalette::sky() : theme.cardBorder)));
     auto* column = new QVBoxLayout(bubble);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(6);
@@ -206,7 +209,7 @@ QWidget* SupportTicketsDialog::messageBubble(const SupportTicketMessage& message
     auto* time = new QLabel(message.shownTime(), bubble);
     time->setObjectName(QStringLiteral("messageTime"));
     time->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
-                            .arg(ShellPalette::css(ShellPalette::secondaryText())));
+                            .arg(ShellPalette::css(theme.mutedText)));
     top->addWidget(time);
     column->addLayout(top);
 
@@ -262,7 +265,7 @@ void SupportTicketsDialog::refreshReplyChips()
         auto* chip = new QFrame(m_replyChips);
         chip->setObjectName(QStringLiteral("replyChip"));
         chip->setStyleSheet(QStringLiteral("QFrame#replyChip { border: 1px solid %1; border-radius: 12px; }")
-                                .arg(ShellPalette::css(ShellPalette::border())));
+                                .arg(ShellPalette::css(AppTheme::of(palette()).cardBorder)));
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(8, 2, 4, 2);
         auto* icon = new QLabel(chip);

@@ -2,6 +2,7 @@
 
 #include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
+#include "core/theme/AppTheme.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/SupportTicketListModel.h"
 #include "providers/TaveloProvider.h"
@@ -109,16 +110,16 @@ SupportTicketsDialog::SupportTicketsDialog(TaveloProvider& store, QWidget* paren
     setWindowTitle(QStringLiteral("Mesa de Ayuda & Tickets de Soporte"));
     setModal(true);
     setFixedSize(820, 660);
-    setStyleSheet(QStringLiteral("QDialog#supportTicketsDialog { background: %1; color: %2; }"
-                                 "QLabel { color: %2; }"
-                                 "QLabel#subtitle, QLabel#hint { color: %3; }"
-                                 "QLabel#fieldError { color: %4; }"
-                                 "QLabel#countBadge { background: %5; color: %2; border-radius: 8px;"
-                                 " padding: 0px 6px; font-weight: bold; }"
-                                 "QFrame#screenshotsBox { border: 1px solid %6; border-radius: 8px; }")
-                      .arg(ShellPalette::css(ShellPalette::background()), ShellPalette::css(ShellPalette::text()),
-                           ShellPalette::css(ShellPalette::secondaryText()), ShellPalette::css(ShellPalette::rose()),
-                           ShellPalette::css(ShellPalette::sky()), ShellPalette::css(ShellPalette::border())));
+    // On the theme in force (the dialog is modal: the theme cannot change while it is open).
+    setStyleSheet(AppTheme::sheet(
+        AppTheme::of(palette()),
+        QStringLiteral("QDialog#supportTicketsDialog { background: @windowBackground; color: @onSurface; }"
+                       "QLabel { color: @onSurface; }"
+                       "QLabel#subtitle, QLabel#hint { color: @mutedText; }"
+                       "QLabel#fieldError { color: @danger; }"
+                       "QLabel#countBadge { background: @sky; color: white; border-radius: 8px;"
+                       " padding: 0px 6px; font-weight: bold; }"
+                       "QFrame#screenshotsBox { border: 1px solid @divider; border-radius: 8px; }")));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -131,9 +132,9 @@ SupportTicketsDialog::SupportTicketsDialog(TaveloProvider& store, QWidget* paren
     m_ticketsPage = new QStackedWidget(m_tabs);
     m_ticketsPage->addWidget(buildListPage());
     m_ticketsPage->addWidget(buildConversationPage());
-    m_tabs->addTab(m_ticketsPage, Icons::icon(Icons::Icon::Receipt, ShellPalette::text()),
+    m_tabs->addTab(m_ticketsPage, Icons::icon(Icons::Icon::Receipt, AppTheme::of(palette()).onSurface),
                    QStringLiteral("Mis Tickets"));
-    m_tabs->addTab(buildForm(), Icons::icon(Icons::Icon::Add, ShellPalette::text()),
+    m_tabs->addTab(buildForm(), Icons::icon(Icons::Icon::Add, AppTheme::of(palette()).onSurface),
                    QStringLiteral("Crear Nuevo Ticket"));
     m_countBadge = new QLabel(m_tabs->tabBar());
     m_countBadge->setObjectName(QStringLiteral("countBadge"));
@@ -155,8 +156,8 @@ QWidget* SupportTicketsDialog::buildHeader()
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("supportHeader"));
     header->setStyleSheet(
-        QStringLiteral("QFrame#supportHeader { background: %1; border-bottom: 1px solid %2; }")
-            .arg(ShellPalette::css(ShellPalette::panel()), ShellPalette::css(ShellPalette::border())));
+        AppTheme::sheet(AppTheme::of(palette()),
+                        QStringLiteral("QFrame#supportHeader { background: @cardColor; border-bottom: 1px solid @divider; }")));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(20, 14, 14, 14);
     row->addWidget(iconLabel(Icons::Icon::SupportAgent, ShellPalette::sky(), 30, header));
@@ -204,7 +205,7 @@ QWidget* SupportTicketsDialog::buildListPage()
     m_errorText = label({}, error, "loadError");
     m_errorText->setAlignment(Qt::AlignCenter);
     errorColumn->addWidget(m_errorText);
-    auto* retry = new QPushButton(Icons::icon(Icons::Icon::SystemUpdate, ShellPalette::text()),
+    auto* retry = new QPushButton(Icons::icon(Icons::Icon::SystemUpdate, AppTheme::of(palette()).onSurface),
                                   QStringLiteral("Reintentar"), error);
     retry->setObjectName(QStringLiteral("retryButton"));
     connect(retry, &QPushButton::clicked, this, [this] { loadTickets(); });
@@ -225,7 +226,7 @@ QWidget* SupportTicketsDialog::buildListPage()
                             empty, "hint");
     emptyHint->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyHint);
-    auto* create = new QPushButton(Icons::icon(Icons::Icon::Add, ShellPalette::text()),
+    auto* create = new QPushButton(Icons::icon(Icons::Icon::Add, AppTheme::of(palette()).onSurface),
                                    QStringLiteral("Crear Nuevo Ticket"), empty);
     create->setObjectName(QStringLiteral("emptyCreateButton"));
     connect(create, &QPushButton::clicked, this, &SupportTicketsDialog::showCreateTab);
@@ -248,7 +249,7 @@ QWidget* SupportTicketsDialog::buildListPage()
     connect(refresh, &QToolButton::clicked, this, [this] { loadTickets(); });
     headerRow->addWidget(refresh);
     auto* newTicket =
-        new QPushButton(Icons::icon(Icons::Icon::Add, ShellPalette::text()), QStringLiteral("Nuevo Ticket"), list);
+        new QPushButton(Icons::icon(Icons::Icon::Add, AppTheme::of(palette()).onSurface), QStringLiteral("Nuevo Ticket"), list);
     newTicket->setObjectName(QStringLiteral("newTicketButton"));
     connect(newTicket, &QPushButton::clicked, this, &SupportTicketsDialog::showCreateTab);
     headerRow->addWidget(newTicket);
@@ -354,7 +355,7 @@ QWidget* SupportTicketsDialog::buildForm()
     boxFont.setBold(true);
     boxTitle->setFont(boxFont);
     boxHeader->addWidget(boxTitle, 1);
-    auto* attach = new QPushButton(Icons::icon(Icons::Icon::AddPhoto, ShellPalette::text()),
+    auto* attach = new QPushButton(Icons::icon(Icons::Icon::AddPhoto, AppTheme::of(palette()).onSurface),
                                    QStringLiteral("+ Adjuntar Imágenes"), box);
     attach->setObjectName(QStringLiteral("attachImagesButton"));
     connect(attach, &QPushButton::clicked, this, [this] { pickImages(false); });
