@@ -94,8 +94,10 @@ Figures run(quint16 port, const QString& token, const QString& target, int clien
     load.closeWriteChannel();
     last = beat.nsecsElapsed();
     heart.start();
+    // Between events the loop sleeps, as the program's does; the heartbeat and the end of the
+    // clients' process wake it.
     while (load.state() != QProcess::NotRunning)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     heart.stop();
     const QByteArray line = load.readAllStandardOutput();
     if (load.exitStatus() != QProcess::NormalExit || load.exitCode() != 0

@@ -167,6 +167,7 @@ QPushButton[chip="true"][chipMuted="true"]:!checked { color: @mutedText; }
 QPushButton[chip="true"][chipTone="amber"]:checked { background-color: @amber; border-color: @amber; }
 QPushButton[chip="true"]:focus, QPushButton[chip="true"]:checked:focus { border: 2px solid @focusRing; padding: 4px 9px; }
 QPushButton:focus { border-color: @focusRing; }
+QPushButton[variant="filled"]:focus, QPushButton[variant="strong"]:focus, QPushButton[variant="danger"]:focus { outline: 2px solid @onPrimary; outline-radius: 6px; }
 QToolButton[swatch="true"] { border: 2px solid transparent; outline: none; }
 QToolButton[swatch="true"]:checked { border-color: @onSurface; }
 QToolButton[swatch="true"]:focus { border-color: @focusRing; }

@@ -76,6 +76,13 @@ QPushButton* CatalogueStyle::chip(const QString& text, ChipTone tone, QWidget* p
     button->setCheckable(true);
     button->setCursor(Qt::PointingHandCursor);
     ChipWidth::reserveBoldLabel(button, 0, ChipWidth::kPadding);
+    // The style sheet draws a checked label bold but places it by the regular font's width, which
+    // cuts a long label beside an icon: the button's own font turns bold with it.
+    QObject::connect(button, &QPushButton::toggled, button, [button](bool checked) {
+        QFont font = button->font();
+        font.setWeight(checked ? QFont::DemiBold : QFont::Normal);
+        button->setFont(font);
+    });
     return button;
 }
 
