@@ -145,7 +145,10 @@ public:
         --m_depth;
         if (m_profile) {
             const QString key = QString::fromLatin1(receiverClass) + u':' + QString::number(eventType);
-            m_spentBy[key] += threadCpuMs() - started;
+            const double spent = threadCpuMs() - started;
+            m_spentBy[key] += spent;
+            if (spent > m_longestEvent.first)
+                m_longestEvent = {spent, key};
         }
         if (m_watchPaint && eventType == QEvent::UpdateRequest)
             m_paintedAt = m_wall.nsecsElapsed();
@@ -193,13 +196,15 @@ public:
         std::printf("profile %s:", what);
         for (qsizetype i = 0; i < std::min<qsizetype>(6, sorted.size()); ++i)
             std::printf(" %s=%.1f", qPrintable(sorted.at(i).second), sorted.at(i).first);
-        std::printf("\n");
+        std::printf(" longest_event=%s:%.1f\n", qPrintable(m_longestEvent.second), m_longestEvent.first);
         m_spentBy.clear();
+        m_longestEvent = {};
     }
 
 private:
     bool m_profile = qEnvironmentVariableIsSet("TAVELO_BENCH_PROFILE");
     QHash<QString, double> m_spentBy;
+    QPair<double, QString> m_longestEvent;
     int m_depth = 0;
     bool m_watchPaint = false;
     qint64 m_paintedAt = -1;
@@ -550,10 +555,12 @@ void changesPerSection(MainWindow& window, int size, int runs)
     // The UI thread during a full load with the dashboard shown.
     navigate(*layout, 0);
     settle([] { return true; }, 200);
+    g_app->printProfile("interactions");
     std::vector<Sample> loads;
     for (int run = 0; run < std::max(3, runs / 2); ++run)
         loads.push_back(measureChange(store, [&store] { auto task = store.loadAll(); }));
     printInteraction("full_load", loads);
+    g_app->printProfile("full_load");
     std::fflush(stdout);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/OffThreadRelease.h"
 #include "providers/DatabaseJob.h"
 #include "providers/StayReload.h"
 #include "providers/TaveloProvider.h"
@@ -53,10 +54,13 @@ template <typename List> void TaveloProvider::releaseOnWorker(List old)
     // Freeing tens of thousands of records is work neither the UI thread nor the database
     // worker (still reading the next list) need do.
     if (m_holdingReleases) {
-        m_heldReleases.push_back(std::make_shared<List>(std::move(old)));
+        m_heldReleases.push_back(std::shared_ptr<List>(new List(std::move(old)), [](List* held) {
+            freeInSteps(*held);
+            delete held;
+        }));
         return;
     }
-    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = List(); });
+    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { freeInSteps(old); });
 }
 
 // What a guarded delete's job answers: a refusal, or the list read back after the delete.

@@ -33,6 +33,7 @@ namespace {
 
 constexpr int kBackupCheckMs = 900 * 1000;
 constexpr int kRateSyncMs = 3600 * 1000;
+constexpr int kHeldReleaseDelayMs = 500;
 
 QString errorText(const std::exception& error)
 {
@@ -275,8 +276,13 @@ void TaveloProvider::holdReleases()
 void TaveloProvider::releaseHeld()
 {
     m_holdingReleases = false;
-    if (!m_heldReleases.empty())
-        QThreadPool::globalInstance()->start([held = std::exchange(m_heldReleases, {})]() mutable { held.clear(); });
+    if (m_heldReleases.empty())
+        return;
+    // Freed a moment after the load's notice: the window rebuilds its section then, and every
+    // block freed meanwhile would have been merged by the UI thread's next widget.
+    QTimer::singleShot(kHeldReleaseDelayMs, this, [held = std::exchange(m_heldReleases, {})]() mutable {
+        QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.clear(); });
+    });
 }
 
 void TaveloProvider::applyStay(StoreSnapshot::StayLists& stay)

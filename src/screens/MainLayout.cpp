@@ -345,8 +345,8 @@ void MainLayout::showWork()
     refreshHeaderAndSidebar();
 
     // Back from a full load, the page is finished over three events: the sidebar and header above,
-    // then the section built (still hidden), then the page shown and laid out, so that none of
-    // them holds the window long while the loader still turns.
+    // then the section built (hidden), then the section and the page shown and laid out, so that
+    // none of them holds the window long while the loader still turns.
     if (!fresh && m_page == Page::Loader && target >= 0) {
         if (m_workResume == WorkResume::None) {
             m_workResume = WorkResume::BuildSection;
@@ -354,7 +354,7 @@ void MainLayout::showWork()
             return;
         }
         if (m_workResume == WorkResume::BuildSection) {
-            showSection(target);
+            showSection(target, false);
             m_workResume = WorkResume::ShowPage;
             resumeWorkLater();
             return;
@@ -430,10 +430,13 @@ void MainLayout::dropSection()
     m_shownSection = -1;
 }
 
-void MainLayout::showSection(int index)
+void MainLayout::showSection(int index, bool visible)
 {
-    if (m_sectionView && m_shownSection == index)
+    if (m_sectionView && m_shownSection == index) {
+        if (visible && m_sectionView->isHidden())
+            m_sectionView->show();
         return;
+    }
     dropSection();
     m_shownSection = index;
     if (index < 0)
@@ -445,7 +448,8 @@ void MainLayout::showSection(int index)
     };
     m_sectionView = Sections::createView(index, m_provider, navigate, m_content);
     m_contentLayout->addWidget(m_sectionView);
-    m_sectionView->show();
+    if (visible)
+        m_sectionView->show();
     if (m_overlay)
         m_overlay->raise();
 }

@@ -109,7 +109,8 @@ private:
     void refreshSelectionStyles();
     void refreshHeaderAndSidebar();
     void refreshUpdateWidgets();
-    void showSection(int index);
+    // Builds the section's view (shown unless `visible` is false) or shows the one built.
+    void showSection(int index, bool visible = true);
     void dropSection();
     // Calls rebuild() again from the event loop while the working page is being finished.
     void resumeWorkLater();

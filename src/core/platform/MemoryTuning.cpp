@@ -1,5 +1,7 @@
 #include "core/platform/MemoryTuning.h"
 
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -16,6 +18,16 @@ void keepLargeBlocksInHeap()
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, mapThreshold);
     mallopt(M_TRIM_THRESHOLD, trimThreshold);
+#endif
+}
+
+void mergeFreedBlocks()
+{
+#if defined(__GLIBC__)
+    // A request above the small-block sizes merges the blocks kept aside and sorts the freed ones;
+    // the pointer is volatile so that the request is not optimised away.
+    void* volatile block = std::malloc(64 * 1024);
+    std::free(block);
 #endif
 }
 

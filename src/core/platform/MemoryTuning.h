@@ -13,4 +13,10 @@ namespace MemoryTuning {
 
 void keepLargeBlocksInHeap();
 
+// glibc keeps the small blocks a thread frees aside and merges them only at the next request for a
+// large block, on whichever thread makes it. After a list of tens of thousands of records was freed
+// on the thread pool, that was the UI thread's next widget (tens of milliseconds at forty years of
+// history). Call on the thread that freed them, right after, to merge them there.
+void mergeFreedBlocks();
+
 } // namespace MemoryTuning

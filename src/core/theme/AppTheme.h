@@ -94,7 +94,8 @@ public:
     //                               chipMuted=true mutes its label while unchecked)
     //   swatch on a tool button:    true (a colour to pick: ringed when checked)
     // Chips, swatches, icon buttons (auto-raised tool buttons) and outlined buttons show the focus
-    // ring while they have the keyboard focus.
+    // ring while they have the keyboard focus; filled, strong and danger buttons a light ring
+    // around their label.
     static QString styleSheet(const ThemeData& theme);
 
     // A style sheet written with role names instead of colour literals, resolved for `theme`:
