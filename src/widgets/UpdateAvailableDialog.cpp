@@ -119,6 +119,8 @@ void UpdateAvailableDialog::buildHeader(QVBoxLayout* column)
     titles->addWidget(wrappingLabel(versionLine(m_info), this, "versionLine"));
     header->addLayout(titles, 1);
     m_close->setObjectName(QStringLiteral("closeButton"));
+    // Escape closes the dialog: keyboard focus starts in its content, not on this button.
+    m_close->setFocusPolicy(Qt::NoFocus);
     m_close->setIcon(Icons::icon(Icons::Icon::Close, AppTheme::of(palette()).mutedText));
     m_close->setAccessibleName(QStringLiteral("Cerrar"));
     m_close->setToolTip(QStringLiteral("Cerrar"));
