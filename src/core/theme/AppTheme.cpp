@@ -160,6 +160,7 @@ QPushButton[variant="dangerOutline"]:hover { background-color: @danger/25; }
 QPushButton[variant="strong"] { color: white; background-color: @strongButton; border: none; font-weight: 600; }
 QPushButton[variant="strong"]:hover { background-color: @strongButtonHover; }
 QFrame[card="true"][selected="true"] { border: 2px solid @primary; }
+QDialog QScrollArea, QDialog QScrollArea > QWidget > QWidget { background: transparent; }
 QPushButton[chip="true"] { border: 1px solid @outlinedButtonBorder; border-radius: 13px; padding: 5px 10px; min-height: 16px; background-color: transparent; outline: none; }
 QPushButton[chip="true"]:checked { color: white; background-color: @primary; border-color: @primary; font-weight: 600; }
 QPushButton[chip="true"][chipTone="rose"]:checked { background-color: @rose; border-color: @rose; }
