@@ -109,6 +109,8 @@ UpdateAvailableDialog::UpdateAvailableDialog(const AppVersionInfo& info, QWidget
     titles->addWidget(wrappingLabel(versionLine(m_info), this, "versionLine"));
     header->addLayout(titles, 1);
     m_close->setObjectName(QStringLiteral("closeButton"));
+    // Escape closes the dialog: keyboard focus starts in its content, not on this button.
+    m_close->setFocusPolicy(Qt::NoFocus);
     m_close->setIcon(Icons::icon(Icons::Icon::Close, AppTheme::of(palette()).mutedText));
     m_close->setAccessibleName(QStringLiteral("Cerrar"));
     m_close->setToolTip(QStringLiteral("Cerrar"));

@@ -60,6 +60,8 @@ QHBoxLayout* dialogTitleRow(QDialog* dialog, const QString& title, const QString
     close->setIconSize(QSize(18, 18));
     close->setStyleSheet(QStringLiteral("QPushButton { padding: 0; border: none; border-radius: 16px; }"));
     close->setObjectName(QStringLiteral("closeButton"));
+    // Escape closes the dialog: keyboard focus starts in its content, not on this button.
+    close->setFocusPolicy(Qt::NoFocus);
     close->setAccessibleName(QStringLiteral("Cerrar"));
     close->setToolTip(QStringLiteral("Cerrar"));
     close->setFlat(true);

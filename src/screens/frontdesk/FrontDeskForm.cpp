@@ -34,6 +34,8 @@ QHBoxLayout* header(QDialog* dialog, const QString& title, const QString& subtit
     auto* close = new QToolButton(dialog);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setIcon(Icons::icon(Icons::Icon::Cancel, ShellPalette::secondaryText()));
+    // Escape closes the dialog: keyboard focus starts in its content, not on this button.
+    close->setFocusPolicy(Qt::NoFocus);
     close->setAccessibleName(QStringLiteral("Cerrar"));
     close->setToolTip(QStringLiteral("Cerrar"));
     close->setAutoRaise(true);

@@ -115,6 +115,8 @@ ReservationDetailDialog::ReservationDetailDialog(Reservation reservation, Tavelo
     auto* close = new QPushButton(this);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setIcon(Icons::icon(Icons::Icon::Cancel, ShellPalette::secondaryText()));
+    // Escape closes the dialog: keyboard focus starts in its content, not on this button.
+    close->setFocusPolicy(Qt::NoFocus);
     close->setAccessibleName(QStringLiteral("Cerrar"));
     close->setToolTip(QStringLiteral("Cerrar"));
     close->setFlat(true);

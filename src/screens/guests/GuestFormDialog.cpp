@@ -129,6 +129,8 @@ GuestFormDialog::GuestFormDialog(TaveloProvider& store, std::optional<Guest> gue
     if (edit) {
         auto* close = iconButton(Icons::Icon::Close, QStringLiteral("Cerrar"), this);
         close->setObjectName(QStringLiteral("closeButton"));
+        // Escape closes the dialog: keyboard focus starts in its content, not on this button.
+        close->setFocusPolicy(Qt::NoFocus);
         connect(close, &QPushButton::clicked, this, &QDialog::reject);
         titleRow->addWidget(close);
     }

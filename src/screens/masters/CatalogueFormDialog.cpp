@@ -49,6 +49,8 @@ CatalogueFormDialog::CatalogueFormDialog(const Options& options, QWidget* parent
         m_close = CatalogueStyle::iconButton(Icons::Icon::Close, ShellPalette::secondaryText(),
                                              QStringLiteral("Cerrar"), this);
         m_close->setObjectName(QStringLiteral("closeButton"));
+        // Escape closes the dialog: keyboard focus starts in its content, not on this button.
+        m_close->setFocusPolicy(Qt::NoFocus);
         connect(m_close, &QToolButton::clicked, this, &QDialog::reject);
         titleRow->addWidget(m_close, 0, Qt::AlignTop);
     }

@@ -84,6 +84,8 @@ RoomPhotosDialog::RoomPhotosDialog(TaveloProvider& store, const Room& room, QWid
     auto* close = iconButton(Icons::Icon::Close, QStringLiteral("Cerrar"), this);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     header->addWidget(close, 0, Qt::AlignTop);
+    // Escape closes the dialog: keyboard focus starts in its content, not on this button.
+    close->setFocusPolicy(Qt::NoFocus);
     layout->addLayout(header);
 
     auto* uploadRow = new QHBoxLayout;
@@ -242,6 +244,8 @@ RoomGalleryDialog::RoomGalleryDialog(const Room& room, QWidget* parent) : QDialo
     auto* close = iconButton(Icons::Icon::Close, QStringLiteral("Cerrar"), this);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
+    // Escape closes the dialog: keyboard focus starts in its content, not on this button.
+    close->setFocusPolicy(Qt::NoFocus);
     layout->addLayout(header);
 
     auto* main = new QHBoxLayout;

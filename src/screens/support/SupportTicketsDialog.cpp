@@ -172,6 +172,8 @@ QWidget* SupportTicketsDialog::buildHeader()
         label(QStringLiteral("Comunicación directa en la nube con el equipo de Velmora"), header, "subtitle"));
     row->addLayout(titles, 1);
     auto* close = SupportKit::iconButton(Icons::Icon::Close, QStringLiteral("Cerrar"), header, "closeButton");
+    // Escape closes the dialog: keyboard focus starts in its content, not on this button.
+    close->setFocusPolicy(Qt::NoFocus);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     row->addWidget(close, 0, Qt::AlignTop);
     return header;
