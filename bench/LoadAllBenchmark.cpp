@@ -30,6 +30,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -214,6 +215,11 @@ void BM_LoadAll(benchmark::State& state)
     for (auto _ : state) {
         await(store.loadAll());
         state.PauseTiming();
+        // The store frees the lists a load replaced a moment after it (half a second, once the
+        // window has been rebuilt): let that moment pass, then wait for the pool.
+        QEventLoop pause;
+        QTimer::singleShot(700, &pause, &QEventLoop::quit);
+        pause.exec();
         QThreadPool::globalInstance()->waitForDone();
         state.ResumeTiming();
     }
