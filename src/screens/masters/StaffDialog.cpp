@@ -119,7 +119,36 @@ StaffDialog::StaffDialog(TaveloProvider& store, const std::optional<StaffModel>&
     if (edit && !employee->roleTitle.isEmpty() && !m_titles.contains(employee->roleTitle))
         m_titles.append(employee->roleTitle);
 
-    // Photo line.
+    buildPhotoLine(employee);
+    buildIdentityFields(employee);
+    buildPositionFields(employee);
+    buildPayFields(employee);
+
+    m_photo = edit ? employee->photoPath : std::nullopt;
+    showPhoto();
+    if (edit) {
+        m_position = employee->roleTitle;
+        showPosition();
+    } else {
+        choosePosition(0);
+    }
+    connect(m_positionBox, &QComboBox::activated, this, &StaffDialog::choosePosition);
+
+    if (edit) {
+        setSavedMessage([this] {
+            return QStringLiteral("Empleado \"%1 %2\" actualizado correctamente.")
+                .arg(m_firstName->text().trimmed(), m_lastName->text().trimmed());
+        });
+        setFailurePrefix(QStringLiteral("Error al actualizar empleado: "));
+        setSaveAction([this]() { return m_store.updateStaff(buildEmployee()); });
+    } else {
+        setSaveAction([this]() { return m_store.addStaff(buildNewEmployee()); });
+    }
+}
+
+void StaffDialog::buildPhotoLine(const std::optional<StaffModel>& employee)
+{
+    const bool edit = employee.has_value();
     auto* photoLine = new QHBoxLayout;
     m_avatar = new QToolButton(this);
     m_avatar->setObjectName(QStringLiteral("avatarButton"));
@@ -155,7 +184,11 @@ StaffDialog::StaffDialog(TaveloProvider& store, const std::optional<StaffModel>&
         photoLine->addWidget(m_removePhoto);
     }
     form()->addLayout(photoLine);
+}
 
+void StaffDialog::buildIdentityFields(const std::optional<StaffModel>& employee)
+{
+    const bool edit = employee.has_value();
     QList<QVBoxLayout*> names = addColumns(2);
     m_firstName = addLineField(QStringLiteral("Nombres"), edit ? employee->firstName : QString(),
                                QStringLiteral("firstNameField"), true, QString(), names[0]);
@@ -186,8 +219,12 @@ StaffDialog::StaffDialog(TaveloProvider& store, const std::optional<StaffModel>&
         m_phone = addLineField(QStringLiteral("Teléfono"), QString(), QStringLiteral("phoneField"), true, QString(),
                                identity[1]);
     }
+}
 
-    // Position: a catalogue title or a custom one typed by hand.
+void StaffDialog::buildPositionFields(const std::optional<StaffModel>& employee)
+{
+    const bool edit = employee.has_value();
+    // A catalogue title or a custom one typed by hand.
     m_positionBox = new QComboBox(this);
     m_positionBox->setObjectName(QStringLiteral("positionField"));
     for (const QString& title : std::as_const(m_titles))
@@ -204,6 +241,7 @@ StaffDialog::StaffDialog(TaveloProvider& store, const std::optional<StaffModel>&
     require(m_custom);
     connect(m_custom, &QLineEdit::textEdited, this, [this](const QString& text) { m_position = text; });
 
+    // An employee on file also has a status and a contact line here.
     if (edit) {
         m_status = choiceBox(statuses(), normalStatus(employee->status), QStringLiteral("statusField"), this);
         addField(QStringLiteral("Estado Laboral"), m_status);
@@ -213,7 +251,11 @@ StaffDialog::StaffDialog(TaveloProvider& store, const std::optional<StaffModel>&
         m_email = addLineField(QStringLiteral("Correo Electrónico"), employee->email, QStringLiteral("emailField"),
                                false, QString(), contact[1]);
     }
+}
 
+void StaffDialog::buildPayFields(const std::optional<StaffModel>& employee)
+{
+    const bool edit = employee.has_value();
     QList<QVBoxLayout*> pay = addColumns(3);
     QList<Choice> payModes;
     for (const CatalogueRules::PayMode& mode : CatalogueRules::payModes())
@@ -229,27 +271,6 @@ StaffDialog::StaffDialog(TaveloProvider& store, const std::optional<StaffModel>&
     m_hireDate = addLineField(edit ? QStringLiteral("Fecha de Ingreso (YYYY-MM-DD)") : QStringLiteral("Fecha Ingreso"),
                               edit ? employee->hireDate : Clock::todayText(), QStringLiteral("hireDateField"), false,
                               QString(), pay[2]);
-
-    m_photo = edit ? employee->photoPath : std::nullopt;
-    showPhoto();
-    if (edit) {
-        m_position = employee->roleTitle;
-        showPosition();
-    } else {
-        choosePosition(0);
-    }
-    connect(m_positionBox, &QComboBox::activated, this, &StaffDialog::choosePosition);
-
-    if (edit) {
-        setSavedMessage([this] {
-            return QStringLiteral("Empleado \"%1 %2\" actualizado correctamente.")
-                .arg(m_firstName->text().trimmed(), m_lastName->text().trimmed());
-        });
-        setFailurePrefix(QStringLiteral("Error al actualizar empleado: "));
-        setSaveAction([this]() { return m_store.updateStaff(buildEmployee()); });
-    } else {
-        setSaveAction([this]() { return m_store.addStaff(buildNewEmployee()); });
-    }
 }
 
 void StaffDialog::choosePosition(int index)

@@ -30,6 +30,11 @@ public:
     const QStringList& positionTitles() const { return m_titles; }
 
 private:
+    // The form's parts, top to bottom; a new employee's form asks less than an edit's.
+    void buildPhotoLine(const std::optional<StaffModel>& employee);
+    void buildIdentityFields(const std::optional<StaffModel>& employee);
+    void buildPositionFields(const std::optional<StaffModel>& employee);
+    void buildPayFields(const std::optional<StaffModel>& employee);
     void choosePosition(int index);
     void showPosition();
     void showPhoto();
