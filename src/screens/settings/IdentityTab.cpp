@@ -39,7 +39,23 @@ IdentityTab::IdentityTab(TaveloProvider& provider, SettingsEditState& state, QWi
                                            "imprimirán en facturas, comprobantes y vouchers."),
                             form));
 
-    // Logo box
+    buildLogoBox(form, body);
+    buildIdentification(form, body);
+    buildRegisterAndHours(form, body);
+
+    auto* saveRow = new QHBoxLayout;
+    saveRow->addStretch(1);
+    auto* saveButton = filledButton(QStringLiteral("Guardar Datos de la Tavelo"), form);
+    saveButton->setObjectName(QStringLiteral("saveIdentityButton"));
+    saveRow->addWidget(saveButton);
+    body->addLayout(saveRow);
+    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+    page->addStretch(1);
+    refreshLogo();
+}
+
+void IdentityTab::buildLogoBox(QWidget* form, QVBoxLayout* body)
+{
     auto* logoRow = new QHBoxLayout;
     logoRow->setSpacing(16);
     m_preview = new QLabel(form);
@@ -72,8 +88,10 @@ IdentityTab::IdentityTab(TaveloProvider& provider, SettingsEditState& state, QWi
         m_state.logoPath.clear();
         refreshLogo();
     });
+}
 
-    // Identification and contact
+void IdentityTab::buildIdentification(QWidget* form, QVBoxLayout* body)
+{
     body->addWidget(divider(form));
     body->addWidget(heading(QStringLiteral("Datos de Identificación & Contacto"), QString(), form, 14));
     m_name = new TextField(QStringLiteral("Nombre Comercial de la Tavelo"), QString(), &m_state.name, form);
@@ -101,8 +119,10 @@ IdentityTab::IdentityTab(TaveloProvider& provider, SettingsEditState& state, QWi
     body->addWidget(new TextField(QStringLiteral("Ubicación Geográfica (Coordenadas GPS o Enlace Google Maps)"),
                                   QStringLiteral("10.9280, -68.2770 o https://maps.google.com/..."),
                                   &m_state.geoCoords, form));
+}
 
-    // Tourism register, networks and hours
+void IdentityTab::buildRegisterAndHours(QWidget* form, QVBoxLayout* body)
+{
     body->addWidget(divider(form));
     body->addWidget(heading(QStringLiteral("Registro Turístico, Redes y Horarios Operativos"), QString(), form, 14));
     body->addWidget(row({new TextField(QStringLiteral("Registro Turístico Nacional (RTN / MINTUR)"),
@@ -117,16 +137,6 @@ IdentityTab::IdentityTab(TaveloProvider& provider, SettingsEditState& state, QWi
                          new TextField(QStringLiteral("Horario Oficial de Check-Out"), QStringLiteral("12:00"),
                                        &m_state.checkOutTime, form)},
                         form));
-
-    auto* saveRow = new QHBoxLayout;
-    saveRow->addStretch(1);
-    auto* saveButton = filledButton(QStringLiteral("Guardar Datos de la Tavelo"), form);
-    saveButton->setObjectName(QStringLiteral("saveIdentityButton"));
-    saveRow->addWidget(saveButton);
-    body->addLayout(saveRow);
-    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
-    page->addStretch(1);
-    refreshLogo();
 }
 
 void IdentityTab::showEvent(QShowEvent* event)

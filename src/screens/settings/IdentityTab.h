@@ -7,6 +7,7 @@ struct SettingsEditState;
 class TaveloProvider;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace SettingsFormKit {
 class TextField;
@@ -22,6 +23,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The page's parts, top to bottom: the logo, the identification and contact fields, the tourism
+    // register, networks and hours; each adds its widgets to body.
+    void buildLogoBox(QWidget* form, QVBoxLayout* body);
+    void buildIdentification(QWidget* form, QVBoxLayout* body);
+    void buildRegisterAndHours(QWidget* form, QVBoxLayout* body);
     void refreshLogo();
     QCoro::Task<void> pickLogo();
     QCoro::Task<void> save();
