@@ -28,13 +28,15 @@ void freeInSteps(List& list)
     MemoryTuning::mergeFreedBlocks();
 }
 
-// Drops a list on the thread pool. When it was the last owner of tens of thousands of records (a
-// model's copy of a list the store has replaced since), freeing them is no work for the UI thread.
-// Pass it with std::exchange or std::move.
+// Drops a list (or a reload's result holding lists) on the thread pool. When it was the last owner
+// of tens of thousands of records (a model's copy of a list the store has replaced since), freeing
+// them is no work for the UI thread. Pass it with std::exchange or std::move.
 template <typename List>
 void releaseOffThread(List old)
 {
-    if (old.isEmpty())
-        return;
+    if constexpr (requires { old.isEmpty(); }) {
+        if (old.isEmpty())
+            return;
+    }
     QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { freeInSteps(old); });
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "providers/OffThreadRelease.h"
 #include "providers/DatabaseJob.h"
+#include "providers/OffThreadRelease.h"
 #include "providers/StayReload.h"
 #include "providers/TaveloProvider.h"
 
 #include <QPointer>
-#include <QThreadPool>
 
 #include <optional>
 #include <type_traits>
@@ -60,7 +59,7 @@ template <typename List> void TaveloProvider::releaseOnWorker(List old)
         }));
         return;
     }
-    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { freeInSteps(old); });
+    releaseOffThread(std::move(old));
 }
 
 // What a guarded delete's job answers: a refusal, or the list read back after the delete.
