@@ -109,7 +109,7 @@ ProductDialog::ProductDialog(TaveloProvider& store, const std::optional<ProductM
         form()->addLayout(flags);
         setSavedMessage(
             [this] { return QStringLiteral("Producto \"%1\" actualizado.").arg(m_name->text().trimmed()); });
-        setSaveAction([this, &store]() { return store.updateProduct(buildProduct()); });
+        setSaveAction([this, &store]() { return store.catalogues().updateProduct(buildProduct()); });
     } else {
         setSaveAction([this, &store]() {
             const ProductModel built = buildProduct();
@@ -123,7 +123,7 @@ ProductDialog::ProductDialog(TaveloProvider& store, const std::optional<ProductM
             request.maxStock = built.maxStock;
             request.costUsd = built.costUsd;
             request.priceUsd = built.priceUsd;
-            return store.addProduct(request);
+            return store.catalogues().addProduct(request);
         });
     }
 }

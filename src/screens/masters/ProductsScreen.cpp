@@ -36,7 +36,7 @@ void ProductsScreen::fillRows()
     const double rate = store().exchangeRate();
     double value = 0.0;
     int low = 0;
-    for (const ProductModel& product : store().products()) {
+    for (const ProductModel& product : store().catalogues().products()) {
         value += product.currentStock * product.costUsd;
         low += CatalogueRules::isLowStock(product.currentStock, product.minStock) ? 1 : 0;
     }
@@ -44,7 +44,7 @@ void ProductsScreen::fillRows()
               QStringLiteral("Productos con Stock Bajo (Reorden)"), low,
               low == 0 ? QStringLiteral("Stock en niveles óptimos") : QStringLiteral("Requieren compra a proveedores"));
 
-    for (const ProductModel& product : store().products()) {
+    for (const ProductModel& product : store().catalogues().products()) {
         if (!passesFilters(product))
             continue;
         const bool isLow = CatalogueRules::isLowStock(product.currentStock, product.minStock);
@@ -93,7 +93,7 @@ void ProductsScreen::openStockDialog(const ProductModel& product)
         QStringLiteral("Existencia actual: ") + MoneyText::fixed(product.currentStock, 0) + QLatin1Char(' ') +
             product.unitMeasure,
         product.unitMeasure, CatalogueRules::storedNumberText(product.currentStock), product.currentStock,
-        [provider, id](double stock) { return provider->adjustProductStock(id, stock); },
+        [provider, id](double stock) { return provider->catalogues().adjustProductStock(id, stock); },
         CatalogueFormDialog::hostFor(this)));
 }
 
@@ -106,5 +106,5 @@ void ProductsScreen::confirmDelete(const ProductModel& product)
                                          "la consistencia."),
                           QStringLiteral("Producto"), QStringLiteral("Producto"), false,
                           QStringLiteral("No se puede eliminar el producto.")},
-                         product.name, [provider, product] { return provider->validateAndDeleteProduct(product); });
+                         product.name, [provider, product] { return provider->catalogues().validateAndDeleteProduct(product); });
 }

@@ -38,14 +38,14 @@ void SuppliesScreen::fillRows()
 {
     double value = 0.0;
     int low = 0;
-    for (const SupplyModel& supply : store().supplies()) {
+    for (const SupplyModel& supply : store().catalogues().supplies()) {
         value += supply.currentStock * supply.unitCostUsd;
         low += CatalogueRules::isLowStock(supply.currentStock, supply.minStock) ? 1 : 0;
     }
     showCards(QStringLiteral("Valorización Total Insumos"), value, QString(),
               QStringLiteral("Insumos en Stock Crítico / Bajo"), low, QString());
 
-    for (const SupplyModel& supply : store().supplies()) {
+    for (const SupplyModel& supply : store().catalogues().supplies()) {
         if (!passesFilters(supply))
             continue;
         const bool isLow = CatalogueRules::isLowStock(supply.currentStock, supply.minStock);
@@ -126,7 +126,7 @@ void SuppliesScreen::openStockDialog(const SupplyModel& supply)
         QStringLiteral("Existencia actual: ") + CatalogueRules::shortestStockText(supply.currentStock) +
             QLatin1Char(' ') + supply.unitMeasure,
         supply.unitMeasure, CatalogueRules::storedNumberText(supply.currentStock), supply.currentStock,
-        [provider, id](double stock) { return provider->adjustSupplyStock(id, stock); },
+        [provider, id](double stock) { return provider->catalogues().adjustSupplyStock(id, stock); },
         CatalogueFormDialog::hostFor(this)));
 }
 
@@ -139,5 +139,5 @@ void SuppliesScreen::confirmDelete(const SupplyModel& supply)
                         "el kardex, la eliminación será rechazada para evitar desajustes contables."),
          QStringLiteral("Insumo Operativo"), QStringLiteral("Insumo"), false,
          QStringLiteral("No se puede eliminar el insumo.")},
-        supply.name, [provider, supply] { return provider->validateAndDeleteSupply(supply); });
+        supply.name, [provider, supply] { return provider->catalogues().validateAndDeleteSupply(supply); });
 }

@@ -133,7 +133,7 @@ SupplyDialog::SupplyDialog(TaveloProvider& store, const std::optional<SupplyMode
 
     if (supply) {
         setSavedMessage([this] { return QStringLiteral("Insumo \"%1\" actualizado.").arg(m_name->text().trimmed()); });
-        setSaveAction([this, &store]() { return store.updateSupply(buildSupply()); });
+        setSaveAction([this, &store]() { return store.catalogues().updateSupply(buildSupply()); });
     } else {
         setSaveAction([this, &store]() {
             const SupplyModel built = buildSupply();
@@ -147,7 +147,7 @@ SupplyDialog::SupplyDialog(TaveloProvider& store, const std::optional<SupplyMode
             request.maxStock = built.maxStock;
             request.unitCostUsd = built.unitCostUsd;
             request.storageLocation = built.storageLocation;
-            return store.addSupply(request);
+            return store.catalogues().addSupply(request);
         });
     }
 }
