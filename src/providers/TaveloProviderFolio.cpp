@@ -76,7 +76,7 @@ QCoro::Task<void> TaveloProvider::addFolioItem(QString category, QString descrip
     co_await std::move(write);
     if (!self)
         co_return;
-    if (whatsappNotifyCharges())
+    if (m_settings->whatsappNotifyCharges())
         startChargeNotice(reservationId, item);
 }
 
@@ -113,7 +113,7 @@ QCoro::Task<void> TaveloProvider::addPayment(PaymentEntry entry)
     co_await std::move(write);
     if (!self)
         co_return;
-    if (whatsappNotifyPayment())
+    if (m_settings->whatsappNotifyPayment())
         startPaymentNotice(payment);
 }
 
@@ -124,8 +124,8 @@ void TaveloProvider::startChargeNotice(const QString& reservationId, const Folio
     if (!reservation || reservation->guestPhone.trimmed().isEmpty())
         return;
     GuestNotices::sendCharge({reservationId, item.category, item.description, reservation->guestName,
-                              reservation->guestPhone, whatsappInstance(), item.total, item.unitPrice, item.quantity,
-                              noticePropertyName(), reservation->roomNumber});
+                              reservation->guestPhone, m_settings->whatsappInstance(), item.total, item.unitPrice,
+                              item.quantity, noticePropertyName(), reservation->roomNumber});
 }
 
 void TaveloProvider::startPaymentNotice(const Payment& payment)
@@ -135,8 +135,8 @@ void TaveloProvider::startPaymentNotice(const Payment& payment)
     if (!reservation || reservation->guestPhone.trimmed().isEmpty())
         return;
     GuestNotices::sendPayment({payment.reservationId, payment.currency, reservation->guestName, reservation->guestPhone,
-                               whatsappInstance(), payment.method, payment.amountOriginal, payment.amountUsd,
-                               noticePropertyName(), payment.reference, reservation->roomNumber});
+                               m_settings->whatsappInstance(), payment.method, payment.amountOriginal,
+                               payment.amountUsd, noticePropertyName(), payment.reference, reservation->roomNumber});
 }
 
 // ---- Receipts -----------------------------------------------------------------------------------

@@ -154,7 +154,7 @@ void StoreNotificationsTest::saverAnnouncesEachKeyItWrote()
 
     SmtpSettings smtp;
     smtp.host = QStringLiteral("mail.example.test");
-    syncAwait(store->saveSmtpSettings(smtp));
+    syncAwait(store->settings().saveSmtpSettings(smtp));
     QStringList keys = recorder.events;
     QCOMPARE(keys.takeLast(), QStringLiteral("changed"));
     std::sort(keys.begin(), keys.end());
@@ -164,7 +164,7 @@ void StoreNotificationsTest::saverAnnouncesEachKeyItWrote()
                                 QStringLiteral("key:smtp_user")}));
 
     recorder.events.clear();
-    syncAwait(store->setThemeMode(QStringLiteral("light")));
+    syncAwait(store->settings().setThemeMode(QStringLiteral("light")));
     QCOMPARE(recorder.events, (QStringList{QStringLiteral("key:theme_mode"), QStringLiteral("changed")}));
 }
 
