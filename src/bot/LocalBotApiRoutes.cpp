@@ -568,10 +568,13 @@ QCoro::Task<Answer> askAgent(Request request, QPointer<TaveloProvider> store)
             co_return error(503, QStringLiteral("Proveedor PMS no inicializado"));
     }
 
+    AiService* agent = store->peers().ai;
+    if (!agent)
+        co_return error(503, QStringLiteral("Proveedor PMS no inicializado"));
     const QString prompt = store->buildCompiledAiSystemPrompt();
-    auto turn = AiService::instance().testConnection(store->aiApiKey(), store->aiBaseUrl(), store->aiMaxTokens(),
-                                                     store->aiModel(), store->aiProvider(), store->aiTemperature(),
-                                                     store->aiReasoningEffort(), prompt, message);
+    auto turn =
+        agent->testConnection(store->aiApiKey(), store->aiBaseUrl(), store->aiMaxTokens(), store->aiModel(),
+                              store->aiProvider(), store->aiTemperature(), store->aiReasoningEffort(), prompt, message);
     const AiTurnResult result = co_await std::move(turn);
 
     OrderedJson answer;

@@ -60,11 +60,8 @@ QDateTime parseLocalStamp(const QString& text)
 
 } // namespace
 
-TaveloProvider::TaveloProvider(QObject* parent)
-    : QObject(parent),
-      m_db(AppDatabase::instance()),
-      m_evolutionService(&EvolutionService::instance()),
-      m_aiService(&AiService::instance())
+TaveloProvider::TaveloProvider(StorePeers peers, QObject* parent)
+    : QObject(parent), m_db(AppDatabase::instance()), m_peers(peers)
 {
     // A keyring that was locked or silent during a load: read the secrets again once it answers.
     connect(&CredentialStore::instance(), &CredentialStore::availabilityChanged, this, [this](bool available) {
@@ -243,7 +240,8 @@ QCoro::Task<void> TaveloProvider::loadAll()
         startPeriodicRateSyncTimer();
         if (m_settings.value(QStringLiteral("rate_auto_sync"), QStringLiteral("1")) == QLatin1String("1"))
             fetchOfficialExchangeRate();
-        BackgroundSyncService::instance().start();
+        if (m_peers.sync)
+            m_peers.sync->start();
         m_loadFailure.reset();
         Q_EMIT loaded();
     } catch (const std::exception& error) {
@@ -334,7 +332,10 @@ QCoro::Task<void> TaveloProvider::syncWhatsappBotMetrics(QString today)
 {
     QPointer<TaveloProvider> self(this);
     try {
-        co_await m_evolutionService->syncTodayChatsFromEvolution(whatsappInstance());
+        if (m_peers.gateway) {
+            auto sync = m_peers.gateway->syncTodayChatsFromEvolution(whatsappInstance());
+            co_await std::move(sync);
+        }
         if (!self)
             co_return;
         auto countJob = databaseJob(
@@ -543,7 +544,9 @@ void TaveloProvider::dispose()
 QCoro::Task<std::optional<double>> TaveloProvider::fetchOfficialExchangeRate()
 {
     QPointer<TaveloProvider> self(this);
-    const std::optional<double> rate = co_await OfficialRateService::instance().fetchRate();
+    if (!m_peers.rate)
+        co_return std::nullopt;
+    const std::optional<double> rate = co_await m_peers.rate->fetchRate();
     if (!self || !rate || !(*rate > 0))
         co_return std::nullopt;
     try {

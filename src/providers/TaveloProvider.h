@@ -25,6 +25,7 @@
 #include "providers/DayFigures.h"
 #include "providers/SettingsForms.h"
 #include "providers/StoreList.h"
+#include "providers/StorePeers.h"
 #include "providers/StoreRequests.h"
 
 #include <QDate>
@@ -64,7 +65,7 @@ enum class ThemeMode { Dark, Light, System };
 class TaveloProvider : public QObject {
     Q_OBJECT
 public:
-    explicit TaveloProvider(QObject* parent = nullptr);
+    explicit TaveloProvider(StorePeers peers = {}, QObject* parent = nullptr);
     ~TaveloProvider() override;
 
     // ---- State ----------------------------------------------------------------------------
@@ -149,8 +150,11 @@ public:
     bool isDirectoryCurrent() const { return m_directoryShown == m_directoryAsk; }
 
     const QMap<QString, QString>& settings() const { return m_settings; }
-    EvolutionService& evolutionService() const { return *m_evolutionService; }
-    AiService& aiService() const { return *m_aiService; }
+    // The clients of outside peers the store was built with (any may be missing).
+    const StorePeers& peers() const { return m_peers; }
+    // The gateway and AI clients; only for a store built with them.
+    EvolutionService& evolutionService() const { return *m_peers.gateway; }
+    AiService& aiService() const { return *m_peers.ai; }
     int todayInvoicesCount() const { return m_todayInvoicesCount; }
     int todayBotContacts() const { return m_todayBotContacts; }
 
@@ -606,8 +610,7 @@ private:
     mutable DayFigures::Stays m_stayFigures;
     mutable DayFigures::Income m_incomeFigures;
     QMap<QString, QString> m_settings;
-    EvolutionService* m_evolutionService;
-    AiService* m_aiService;
+    StorePeers m_peers;
     int m_todayInvoicesCount = 0;
     int m_todayBotContacts = 0;
     QTimer* m_rateSyncTimer = nullptr;

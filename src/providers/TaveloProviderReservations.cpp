@@ -556,7 +556,8 @@ QCoro::Task<QList<Reservation>> TaveloProvider::writeAndAnnounce(StayWritePlan p
 
     if (whatsappNotifyReservation() && !written.guest.phone.trimmed().isEmpty()) {
         for (const Reservation& stay : written.stays) {
-            GuestNotices::sendReservation({stay.checkInDate, stay.checkOutDate, stay.guestName, written.guest.phone,
+            GuestNotices::sendReservation(m_peers.gateway,
+                                          {stay.checkInDate, stay.checkOutDate, stay.guestName, written.guest.phone,
                                            whatsappInstance(), stay.paidAmount, stay.totalAmount, stay.nights,
                                            noticePropertyName(), stay.roomNumber});
         }
@@ -666,8 +667,8 @@ QCoro::Task<void> TaveloProvider::checkInReservation(Reservation reservation)
         co_return;
 
     if (whatsappNotifyCheckIn() && !current.guestPhone.trimmed().isEmpty()) {
-        GuestNotices::sendCheckIn(
-            {current.guestName, current.guestPhone, whatsappInstance(), noticePropertyName(), current.roomNumber});
+        GuestNotices::sendCheckIn(m_peers.gateway, {current.guestName, current.guestPhone, whatsappInstance(),
+                                                    noticePropertyName(), current.roomNumber});
     }
 }
 

@@ -80,12 +80,12 @@ QString TaveloProvider::smtpFromName() const
 
 QString TaveloProvider::whatsappApiUrl() const
 {
-    return m_evolutionService->baseUrl();
+    return m_peers.gateway ? m_peers.gateway->baseUrl() : QString();
 }
 
 QString TaveloProvider::whatsappApiKey() const
 {
-    return m_evolutionService->apiKey();
+    return m_peers.gateway ? m_peers.gateway->apiKey() : QString();
 }
 
 QList<AiExitCondition> TaveloProvider::aiExitConditions() const
