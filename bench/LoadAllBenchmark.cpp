@@ -435,7 +435,7 @@ void printBookingFigures(int runs)
         stay.candidates = rooms;
         booking.stays = {stay};
         booking.roomTypes = store.roomTypes();
-        booking.tariffs = store.rateTariffs();
+        booking.tariffs = store.catalogues().rateTariffs();
         notified = false;
         timer.restart();
         await(store.book(booking));

@@ -419,17 +419,17 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
     booking.checkIn = dates.dates->checkIn;
     booking.checkOut = dates.dates->checkOut;
     booking.adults = adults;
-    booking.season = store->resolveSeasonForDates(booking.checkIn);
-    for (const PlanModel& candidate : store->plans()) {
+    booking.season = store->catalogues().resolveSeasonForDates(booking.checkIn);
+    for (const PlanModel& candidate : store->catalogues().plans()) {
         if (candidate.code.toUpper() == planCode) {
             booking.plan = candidate;
             break;
         }
     }
-    if (!booking.plan && !store->plans().isEmpty())
-        booking.plan = store->plans().first();
+    if (!booking.plan && !store->catalogues().plans().isEmpty())
+        booking.plan = store->catalogues().plans().first();
     booking.roomTypes = store->roomTypes();
-    booking.tariffs = store->rateTariffs();
+    booking.tariffs = store->catalogues().rateTariffs();
     booking.initialStatus = status;
     booking.origin = QStringLiteral("bot_whatsapp");
     booking.paymentMethod = QStringLiteral("Transferencia");

@@ -162,14 +162,14 @@ StoreView viewOf(const TaveloProvider& store, ReadRoute route)
     }
     view.rooms = store.rooms();
     view.roomTypes = store.roomTypes();
-    view.plans = store.plans();
+    view.plans = store.catalogues().plans();
     if (route == ReadRoute::Availability) {
-        view.seasons = store.seasons();
-        view.tariffs = store.rateTariffs();
+        view.seasons = store.catalogues().seasons();
+        view.tariffs = store.catalogues().rateTariffs();
         view.stays = store.storedStays();
         return view;
     }
-    view.services = store.services();
+    view.services = store.catalogues().services();
     view.propertyName = propertyName(&store);
     view.property = store.property();
     view.slogan = store.propertySlogan();
@@ -529,11 +529,11 @@ QCoro::Task<Answer> createReservation(Request request, QPointer<TaveloProvider> 
     booking.checkOut = checkOut;
     booking.adults = adults;
     booking.stays = {stay};
-    if (!store->plans().isEmpty())
-        booking.plan = store->plans().first();
-    booking.season = store->resolveSeasonForDates(checkIn);
+    if (!store->catalogues().plans().isEmpty())
+        booking.plan = store->catalogues().plans().first();
+    booking.season = store->catalogues().resolveSeasonForDates(checkIn);
     booking.roomTypes = store->roomTypes();
-    booking.tariffs = store->rateTariffs();
+    booking.tariffs = store->catalogues().rateTariffs();
     booking.initialStatus = confirmed ? QStringLiteral("confirmed") : QStringLiteral("pre_reservation");
 
     QList<Reservation> created;

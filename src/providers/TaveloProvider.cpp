@@ -61,8 +61,11 @@ QDateTime parseLocalStamp(const QString& text)
 } // namespace
 
 TaveloProvider::TaveloProvider(StorePeers peers, QObject* parent)
-    : QObject(parent), m_db(AppDatabase::instance()), m_peers(peers)
+    : QObject(parent), m_db(AppDatabase::instance()), m_catalogues(new StoreCatalogues(this)), m_peers(peers)
 {
+    // The catalogues' writes reach whoever follows the store, in the same order.
+    connect(m_catalogues, &StoreCatalogues::listChanged, this, &TaveloProvider::listChanged);
+    connect(m_catalogues, &StoreCatalogues::changed, this, &TaveloProvider::changed);
     // A keyring that was locked or silent during a load: read the secrets again once it answers.
     connect(&CredentialStore::instance(), &CredentialStore::availabilityChanged, this, [this](bool available) {
         if (available)
@@ -261,8 +264,13 @@ QCoro::Task<void> TaveloProvider::loadAll()
     releaseHeld();
     m_isLoading = false;
     endSignInWait();
-    for (const StoreList list : kAllStoreLists)
-        Q_EMIT listChanged(list);
+    // The catalogues' lists are announced by their part (and forwarded from there), in the same order.
+    for (const StoreList list : kAllStoreLists) {
+        if (StoreCatalogues::holds(list))
+            Q_EMIT m_catalogues->listChanged(list);
+        else
+            Q_EMIT listChanged(list);
+    }
     notify();
 }
 
@@ -306,26 +314,11 @@ void TaveloProvider::applyCatalogue(StoreSnapshot::CatalogueLists& catalogue)
         m_users = std::move(*catalogue.users);
     if (catalogue.usersWithPassword)
         m_usersWithPassword = QSet<QString>(catalogue.usersWithPassword->cbegin(), catalogue.usersWithPassword->cend());
-    if (catalogue.staff)
-        m_staff = std::move(*catalogue.staff);
-    if (catalogue.services)
-        m_services = std::move(*catalogue.services);
-    if (catalogue.supplies)
-        m_supplies = std::move(*catalogue.supplies);
-    if (catalogue.products)
-        m_products = std::move(*catalogue.products);
-    if (catalogue.jobPositions)
-        m_jobPositions = std::move(*catalogue.jobPositions);
     if (catalogue.rolePermissions)
         m_rolePermissions = std::move(*catalogue.rolePermissions);
-    if (catalogue.seasons)
-        m_seasons = std::move(*catalogue.seasons);
-    if (catalogue.plans)
-        m_plans = std::move(*catalogue.plans);
-    if (catalogue.rateTariffs)
-        m_rateTariffs = std::move(*catalogue.rateTariffs);
     if (catalogue.cashClosings)
         m_cashClosings = std::move(*catalogue.cashClosings);
+    m_catalogues->applyCatalogue(catalogue);
 }
 
 QCoro::Task<void> TaveloProvider::syncWhatsappBotMetrics(QString today)

@@ -5,25 +5,18 @@
 #include "models/BackupInfo.h"
 #include "models/CashClosing.h"
 #include "models/Guest.h"
-#include "models/JobPositionModel.h"
 #include "models/Payment.h"
-#include "models/PlanModel.h"
-#include "models/ProductModel.h"
 #include "models/Property.h"
-#include "models/RateTariffModel.h"
 #include "models/Reservation.h"
 #include "models/RolePermissionModel.h"
 #include "models/Room.h"
 #include "models/RoomType.h"
-#include "models/SeasonModel.h"
-#include "models/ServiceModel.h"
-#include "models/StaffModel.h"
-#include "models/SupplyModel.h"
 #include "models/UserModel.h"
 #include "providers/AiPromptOverrides.h"
 #include "providers/BookingRules.h"
 #include "providers/DayFigures.h"
 #include "providers/SettingsForms.h"
+#include "providers/StoreCatalogues.h"
 #include "providers/StoreList.h"
 #include "providers/StorePeers.h"
 #include "providers/StoreRequests.h"
@@ -119,16 +112,12 @@ public:
     // Whole-stay totals of the checked-in stays, counted beside the list when it was read.
     double checkedInRevenue() const { return m_stayFigures.checkedInRevenue; }
     const QList<UserModel>& users() const { return m_users; }
-    const QList<StaffModel>& staff() const { return m_staff; }
-    const QList<ServiceModel>& services() const { return m_services; }
-    const QList<SupplyModel>& supplies() const { return m_supplies; }
-    const QList<ProductModel>& products() const { return m_products; }
-    const QList<JobPositionModel>& jobPositions() const { return m_jobPositions; }
     const QList<RolePermissionModel>& rolePermissions() const { return m_rolePermissions; }
-    const QList<SeasonModel>& seasons() const { return m_seasons; }
-    const QList<PlanModel>& plans() const { return m_plans; }
-    const QList<RateTariffModel>& rateTariffs() const { return m_rateTariffs; }
     const QList<CashClosing>& cashClosings() const { return m_cashClosings; }
+    // Plans, seasons, tariffs, services, products, supplies, staff and job positions, with their
+    // writes and the pricing lookups; its notifications reach this store's signals too.
+    StoreCatalogues& catalogues() { return *m_catalogues; }
+    const StoreCatalogues& catalogues() const { return *m_catalogues; }
 
     bool backupOnLogout() const { return m_backupOnLogout; }
     const QString& backupFrequency() const { return m_backupFrequency; }
@@ -196,11 +185,6 @@ public:
     bool hasPassword(const QString& userId) const { return m_usersWithPassword.contains(userId); }
     // True when at least one active administrator can sign in with a password.
     QCoro::Task<bool> hasAdministratorPassword();
-
-    // ---- Pricing ---------------------------------------------------------------------------
-    std::optional<SeasonModel> resolveSeasonForDates(const QDate& checkIn) const;
-    std::optional<RateTariffModel> findTariff(const QString& planId, const QString& roomTypeId,
-                                              const QString& seasonId) const;
 
     // ---- Settings getters (never touch the database, never fail) ---------------------------
     // Property identity
@@ -359,10 +343,10 @@ public:
     QCoro::Task<void> saveBackupAdvancedSettings(BackupAdvancedSettings values);
     QCoro::Task<void> updateDetectedTunnelUrl(QString url);
 
-    // ---- Reservations, folio, catalogues, figures ----------------------------------------------
+    // ---- Reservations, folio, directories, figures ---------------------------------------------
     // Reservation, folio, payment and receipt operations end with a reload of the lists they
-    // touched (the loader stays down; the lists equal what a full load would read); catalogue and
-    // directory operations reload only their own list and notify once; companions and vehicles
+    // touched (the loader stays down; the lists equal what a full load would read); directory
+    // operations reload only their own list and notify once; companions and vehicles
     // only notify. Database errors reach the caller. Guest notices start after the change is
     // stored and the reload has ended, and are never awaited.
 
@@ -408,36 +392,8 @@ public:
     QCoro::Task<void> addVehicle(VehicleModel vehicle);
     QCoro::Task<void> deleteVehicle(QString vehicleId);
 
-    // Catalogues and directories. Guarded deletes answer allowed (row deleted, list reloaded) or a
-    // refusal with its message (nothing deleted, nothing notified).
-    QCoro::Task<void> addPlan(PlanModel plan);
-    QCoro::Task<void> updatePlan(PlanModel plan);
-    QCoro::Task<DeleteValidationResult> validateAndDeletePlan(PlanModel plan);
-    QCoro::Task<void> addSeason(SeasonModel season);
-    QCoro::Task<void> updateSeason(SeasonModel season);
-    QCoro::Task<DeleteValidationResult> validateAndDeleteSeason(SeasonModel season);
-    // Upserts every tariff (matched on season, plan and room type) in one transaction.
-    QCoro::Task<void> bulkSaveTariffs(QList<RateTariffModel> tariffs);
-    QCoro::Task<void> addService(NewService service);
-    QCoro::Task<void> updateService(ServiceModel service);
-    QCoro::Task<DeleteValidationResult> validateAndDeleteService(ServiceModel service);
-    QCoro::Task<void> addProduct(NewProduct product);
-    QCoro::Task<void> updateProduct(ProductModel product);
-    QCoro::Task<void> adjustProductStock(QString productId, double newStock);
-    QCoro::Task<DeleteValidationResult> validateAndDeleteProduct(ProductModel product);
-    QCoro::Task<void> addSupply(NewSupply supply);
-    QCoro::Task<void> updateSupply(SupplyModel supply);
-    QCoro::Task<void> adjustSupplyStock(QString supplyId, double newStock);
-    QCoro::Task<DeleteValidationResult> validateAndDeleteSupply(SupplyModel supply);
-    // Staff writes also add the job position named by the role title when none has that title.
-    QCoro::Task<void> addStaff(NewStaff staff);
-    QCoro::Task<void> updateStaff(StaffModel staff);
-    // Replaces staff() with the matches (every employee for a blank query).
-    QCoro::Task<void> searchStaff(QString query);
-    QCoro::Task<DeleteValidationResult> validateAndDeleteStaff(StaffModel staff);
-    QCoro::Task<void> addJobPosition(JobPositionModel position);
-    QCoro::Task<void> updateJobPosition(JobPositionModel position);
-    QCoro::Task<void> deleteJobPosition(QString positionId);
+    // Directories, users and roles. Guarded deletes answer allowed (row deleted, list reloaded) or
+    // a refusal with its message (nothing deleted, nothing notified).
     // User and role writes are checked against the signed-in user as stored (UserAccess) and
     // throw UserAccess::Refused with the message to show. A user write also adds a role without
     // any right when no role has the user's role key. The password is hashed off the UI thread
@@ -580,16 +536,9 @@ private:
     QList<Payment> m_payments;
     QList<UserModel> m_users;
     QSet<QString> m_usersWithPassword;
-    QList<StaffModel> m_staff;
-    QList<ServiceModel> m_services;
-    QList<SupplyModel> m_supplies;
-    QList<ProductModel> m_products;
-    QList<JobPositionModel> m_jobPositions;
     QList<RolePermissionModel> m_rolePermissions;
-    QList<SeasonModel> m_seasons;
-    QList<PlanModel> m_plans;
-    QList<RateTariffModel> m_rateTariffs;
     QList<CashClosing> m_cashClosings;
+    StoreCatalogues* m_catalogues;
     bool m_backupOnLogout = true;
     QString m_backupFrequency = QStringLiteral("daily");
     QList<BackupInfo> m_backups;
@@ -620,7 +569,7 @@ private:
     QString m_liveTunnelUrl;
     QFuture<QString> m_botTokenSave;
 
-    // ---- Reservations, folio, catalogues, figures
+    // ---- Reservations, folio, directories, figures
     void dropGuestSearch();
     void startChargeNotice(const QString& reservationId, const FolioItem& item);
     void startPaymentNotice(const Payment& payment);

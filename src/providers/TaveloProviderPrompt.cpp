@@ -119,7 +119,7 @@ QStringList availableRoomLines(const TaveloProvider& store)
 QStringList activePlanLines(const TaveloProvider& store)
 {
     QStringList plans;
-    for (const PlanModel& plan : store.plans()) {
+    for (const PlanModel& plan : store.catalogues().plans()) {
         if (!plan.isActive)
             continue;
         plans.append(plan.name + QStringLiteral(" [") + plan.code + QStringLiteral("] (")
@@ -133,7 +133,7 @@ QStringList activePlanLines(const TaveloProvider& store)
 QStringList tariffLines(const TaveloProvider& store)
 {
     QStringList tariffs;
-    for (const RateTariffModel& tariff : store.rateTariffs().mid(0, 12)) {
+    for (const RateTariffModel& tariff : store.catalogues().rateTariffs().mid(0, 12)) {
         tariffs.append(tariff.roomTypeName + QStringLiteral(" + ") + tariff.planName + QStringLiteral(" (")
                        + tariff.seasonName + QStringLiteral("): $") + Money::format(tariff.priceUsd));
     }
@@ -143,7 +143,7 @@ QStringList tariffLines(const TaveloProvider& store)
 QStringList activeServiceLines(const TaveloProvider& store)
 {
     QStringList services;
-    for (const ServiceModel& service : store.services()) {
+    for (const ServiceModel& service : store.catalogues().services()) {
         if (!service.isActive)
             continue;
         services.append(service.name + QStringLiteral(" ($") + Money::format(service.priceUsd) + QStringLiteral(" - ")

@@ -450,7 +450,7 @@ QCoro::Task<Reservation> TaveloProvider::createReservation(NewReservation reques
     plan.planId = request.planId;
     plan.planName = request.planName;
     if (request.planId) {
-        for (const PlanModel& candidate : std::as_const(m_plans)) {
+        for (const PlanModel& candidate : m_catalogues->plans()) {
             if (candidate.id == *request.planId) {
                 plan.perPerson = BookingRules::perPerson(&candidate);
                 plan.planItems = candidate.items;

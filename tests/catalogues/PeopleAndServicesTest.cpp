@@ -65,9 +65,9 @@ void PeopleAndServicesTest::serviceRowAndEdit()
     tour.category = u"tours"_s;
     tour.pricingType = u"por hora"_s;
     tour.priceUsd = 45.0;
-    syncAwait(env.store->addService(tour));
+    syncAwait(env.store->catalogues().addService(tour));
     auto* screen = env.show<ServicesScreen>();
-    const auto stored = find(env.store->services(), [&](const ServiceModel& s) { return s.name == tour.name; });
+    const auto stored = find(env.store->catalogues().services(), [&](const ServiceModel& s) { return s.name == tour.name; });
     QVERIFY(stored);
     CatalogueRow* row = screen->rowFor(stored->id);
     QCOMPARE(row->findChild<QLabel*>(u"priceTop"_s)->text(), u"$45.00"_s);
@@ -87,7 +87,7 @@ void PeopleAndServicesTest::serviceRowAndEdit()
     setText(dialog, u"costField"_s, u"12.50"_s);
     submit(dialog);
     QCOMPARE(env.message(), u"Servicio \"Paseo a Los Testigos\" actualizado."_s);
-    const auto saved = find(env.store->services(), [&](const ServiceModel& s) { return s.id == stored->id; });
+    const auto saved = find(env.store->catalogues().services(), [&](const ServiceModel& s) { return s.id == stored->id; });
     QCOMPARE(saved->category, u"Otros Servicios"_s);
     QCOMPARE(saved->pricingType, u"Por Hora"_s);
     QCOMPARE(saved->costUsd, 12.5);
@@ -98,7 +98,7 @@ void PeopleAndServicesTest::serviceDeleteUnused()
 {
     Environment env;
     auto* screen = env.show<ServicesScreen>();
-    const auto laundry = find(env.store->services(),
+    const auto laundry = find(env.store->catalogues().services(),
                               [](const ServiceModel& s) { return s.name == u"Servicio de Lavandería Express"_s; });
     QVERIFY(laundry);
     click(rowButton(screen->rowFor(laundry->id), u"deleteButton"_s));
@@ -133,7 +133,7 @@ void PeopleAndServicesTest::staffCataloguePositionCopiesPay()
     guide.title = u"AAA Guía Turístico"_s;
     guide.baseSalary = 333.0;
     guide.salaryType = u"Quincenal"_s;
-    syncAwait(env.store->addJobPosition(guide));
+    syncAwait(env.store->catalogues().addJobPosition(guide));
     auto* screen = env.show<StaffScreen>();
     click(screen->addButton());
     auto* dialog = env.dialog<StaffDialog>();
@@ -170,22 +170,22 @@ void PeopleAndServicesTest::staffCustomPositionCreatesPosition()
     setText(dialog, u"salaryField"_s, u"410"_s);
     submit(dialog);
     const auto created =
-        find(env.store->jobPositions(), [](const JobPositionModel& p) { return p.title == u"Sommelier"_s; });
+        find(env.store->catalogues().jobPositions(), [](const JobPositionModel& p) { return p.title == u"Sommelier"_s; });
     QVERIFY(created);
     QCOMPARE(created->department, u"Operaciones"_s);
     QCOMPARE(created->baseSalary, 410.0);
-    QVERIFY(find(env.store->staff(), [](const StaffModel& s) { return s.roleTitle == u"Sommelier"_s; }));
+    QVERIFY(find(env.store->catalogues().staff(), [](const StaffModel& s) { return s.roleTitle == u"Sommelier"_s; }));
 }
 
 void PeopleAndServicesTest::staffEditNormalisesAndPhoto()
 {
     Environment env;
-    StaffModel odd = env.store->staff().first();
+    StaffModel odd = env.store->catalogues().staff().first();
     odd.docType = u"x"_s;
     odd.salaryType = u"Por Comisión"_s;
     odd.status = u"ACTIVE"_s;
     odd.photoPath = u"/nonexistent/photo.png"_s;
-    syncAwait(env.store->updateStaff(odd));
+    syncAwait(env.store->catalogues().updateStaff(odd));
     auto* screen = env.show<StaffScreen>();
     CatalogueRow* row = screen->rowFor(odd.id);
     QVERIFY(row);
@@ -211,7 +211,7 @@ void PeopleAndServicesTest::staffEditNormalisesAndPhoto()
     QCOMPARE(dialog->photoPath(), std::optional<QString>(picture));
     QVERIFY(dialog->findChild<QToolButton*>(u"avatarButton"_s)->property("showsPhoto").toBool());
     submit(dialog);
-    const auto saved = find(env.store->staff(), [&](const StaffModel& s) { return s.id == odd.id; });
+    const auto saved = find(env.store->catalogues().staff(), [&](const StaffModel& s) { return s.id == odd.id; });
     QCOMPARE(saved->docType, u"V"_s);
     QCOMPARE(saved->salaryType, u"Comisión"_s);
     QCOMPARE(saved->status, u"active"_s);
@@ -225,7 +225,7 @@ void PeopleAndServicesTest::staffActiveCannotBeDeleted()
 {
     Environment env;
     auto* screen = env.show<StaffScreen>();
-    const StaffModel employee = env.store->staff().first();
+    const StaffModel employee = env.store->catalogues().staff().first();
     QCOMPARE(employee.status, u"active"_s);
     click(rowButton(screen->rowFor(employee.id), u"deleteButton"_s));
     auto* confirm = env.dialog<ConfirmDeleteDialog>();
@@ -235,7 +235,7 @@ void PeopleAndServicesTest::staffActiveCannotBeDeleted()
     QVERIFY(env.dialog<DeleteBlockedDialog>()->message().startsWith(
         u"El empleado \"%1 %2\" se encuentra actualmente en estado Activo."_s.arg(employee.firstName,
                                                                                   employee.lastName)));
-    QVERIFY(find(env.store->staff(), [&](const StaffModel& s) { return s.id == employee.id; }));
+    QVERIFY(find(env.store->catalogues().staff(), [&](const StaffModel& s) { return s.id == employee.id; }));
 }
 
 TAVELO_TEST(PeopleAndServicesTest)

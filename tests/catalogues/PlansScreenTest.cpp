@@ -14,7 +14,7 @@ using namespace Catalogues;
 namespace {
 PlanModel planNamed(const TaveloProvider& store, const QString& name)
 {
-    const auto plan = find(store.plans(), [&](const PlanModel& p) { return p.name == name; });
+    const auto plan = find(store.catalogues().plans(), [&](const PlanModel& p) { return p.name == name; });
     if (!plan)
         qFatal("test: plan not found");
     return *plan;
@@ -47,7 +47,7 @@ void PlansScreenTest::newPlanDefaults()
     auto* dialog = env.dialog<PlanDialog>();
     QVERIFY(dialog);
     QCOMPARE(dialog->findChild<QLineEdit*>(u"codeField"_s)->text(),
-             u"PLAN-2026-%1"_s.arg(env.store->plans().size() + 1));
+             u"PLAN-2026-%1"_s.arg(env.store->catalogues().plans().size() + 1));
     QVERIFY(dialog->findChild<QLabel*>(u"noItemsText"_s));
     setText(dialog, u"nameField"_s, u"Plan Nuevo"_s);
     submit(dialog);

@@ -28,7 +28,7 @@ void PositionsScreenTest::addUsesDefaults()
 {
     Environment env;
     auto* screen = env.show<PositionsScreen>();
-    const qsizetype before = env.store->jobPositions().size();
+    const qsizetype before = env.store->catalogues().jobPositions().size();
     click(screen->addButton());
     auto* dialog = env.dialog<PositionDialog>();
     QVERIFY(dialog);
@@ -37,9 +37,9 @@ void PositionsScreenTest::addUsesDefaults()
     setText(dialog, u"titleField"_s, u" Jardinero "_s);
     setText(dialog, u"descriptionField"_s, u"   "_s);
     submit(dialog);
-    QCOMPARE(env.store->jobPositions().size(), before + 1);
+    QCOMPARE(env.store->catalogues().jobPositions().size(), before + 1);
     const auto saved =
-        find(env.store->jobPositions(), [](const JobPositionModel& p) { return p.title == u"Jardinero"_s; });
+        find(env.store->catalogues().jobPositions(), [](const JobPositionModel& p) { return p.title == u"Jardinero"_s; });
     QVERIFY(saved);
     QCOMPARE(saved->department, u"Operaciones"_s);
     QCOMPARE(saved->baseSalary, 250.0);
@@ -88,7 +88,7 @@ void PositionsScreenTest::salaryParsing()
     QFETCH(double, stored);
     Environment env;
     // The seeded catalogue holds "Recepcionista".
-    const qsizetype before = env.store->jobPositions().size();
+    const qsizetype before = env.store->catalogues().jobPositions().size();
     auto* screen = env.show<PositionsScreen>();
     click(screen->addButton());
     auto* dialog = env.dialog<PositionDialog>();
@@ -97,7 +97,7 @@ void PositionsScreenTest::salaryParsing()
     setText(dialog, u"salaryField"_s, typed);
     if (titleMessage.isEmpty() && salaryMessage.isEmpty()) {
         submit(dialog);
-        const auto saved = find(env.store->jobPositions(),
+        const auto saved = find(env.store->catalogues().jobPositions(),
                                 [&](const JobPositionModel& p) { return p.title == title.trimmed(); });
         QVERIFY(saved);
         QCOMPARE(saved->baseSalary, stored);
@@ -108,22 +108,22 @@ void PositionsScreenTest::salaryParsing()
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"titleField"_s)), titleMessage);
     QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"salaryField"_s)), salaryMessage);
-    QCOMPARE(env.store->jobPositions().size(), before);
+    QCOMPARE(env.store->catalogues().jobPositions().size(), before);
 }
 
 void PositionsScreenTest::storeRefusesDuplicateTitle()
 {
     Environment env;
-    QVERIFY(!env.store->jobPositions().isEmpty());
-    const JobPositionModel first = env.store->jobPositions().first();
+    QVERIFY(!env.store->catalogues().jobPositions().isEmpty());
+    const JobPositionModel first = env.store->catalogues().jobPositions().first();
     JobPositionModel copy;
     RecordStamp::asNew(copy);
     copy.title = first.title.toUpper() + u"  "_s;
     copy.department = u"Otro"_s;
     copy.salaryType = u"Mensual"_s;
-    const qsizetype before = env.store->jobPositions().size();
-    QVERIFY_THROWS_EXCEPTION(std::exception, syncAwait(env.store->addJobPosition(copy)));
-    QCOMPARE(env.store->jobPositions().size(), before);
+    const qsizetype before = env.store->catalogues().jobPositions().size();
+    QVERIFY_THROWS_EXCEPTION(std::exception, syncAwait(env.store->catalogues().addJobPosition(copy)));
+    QCOMPARE(env.store->catalogues().jobPositions().size(), before);
     QCOMPARE(row(u"SELECT COUNT(*) AS n FROM job_positions"_s).value(u"n"_s).toInt(), int(before));
 }
 
@@ -137,7 +137,7 @@ void PositionsScreenTest::editKeepsIdentityAndShowsCommissionLabel()
     position.salaryType = u"Comisión"_s;
     position.baseSalary = 12.5;
     position.isActive = false;
-    syncAwait(env.store->addJobPosition(position));
+    syncAwait(env.store->catalogues().addJobPosition(position));
     auto* screen = env.show<PositionsScreen>();
     QCOMPARE(screen->rowFor(position.id)->findChild<QLabel*>(u"salaryBottom"_s)->text(), u"Comisión"_s);
     env.clock.set(fixedNow().addSecs(60));
@@ -153,7 +153,7 @@ void PositionsScreenTest::editKeepsIdentityAndShowsCommissionLabel()
     QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"departmentField"_s)), u"Requerido"_s);
     setText(dialog, u"departmentField"_s, u"Comercial"_s);
     submit(dialog);
-    const auto saved = find(env.store->jobPositions(), [&](const JobPositionModel& p) { return p.id == position.id; });
+    const auto saved = find(env.store->catalogues().jobPositions(), [&](const JobPositionModel& p) { return p.id == position.id; });
     QVERIFY(saved);
     QCOMPARE(saved->department, u"Comercial"_s);
     QCOMPARE(saved->salaryType, u"Comisión"_s);
@@ -166,14 +166,14 @@ void PositionsScreenTest::deleteShowsMessage()
 {
     Environment env;
     auto* screen = env.show<PositionsScreen>();
-    const JobPositionModel position = env.store->jobPositions().first();
+    const JobPositionModel position = env.store->catalogues().jobPositions().first();
     click(rowButton(screen->rowFor(position.id), u"deleteButton"_s));
     auto* confirm = env.dialog<ConfirmDeleteDialog>();
     QVERIFY(confirm);
     QCOMPARE(confirm->windowTitle(), u"Eliminar Cargo"_s);
     click(confirm->confirmButton());
     QTRY_COMPARE(env.message(), u"Cargo \""_s + position.title + u"\" eliminado correctamente."_s);
-    QVERIFY(!find(env.store->jobPositions(), [&](const JobPositionModel& p) { return p.id == position.id; }));
+    QVERIFY(!find(env.store->catalogues().jobPositions(), [&](const JobPositionModel& p) { return p.id == position.id; }));
 }
 
 void PositionsScreenTest::emptyCatalogueShowsText()

@@ -21,11 +21,11 @@ struct Cell {
 Cell weekendSuiteCp(const TaveloProvider& store)
 {
     Cell cell;
-    for (const SeasonModel& season : store.seasons()) {
+    for (const SeasonModel& season : store.catalogues().seasons()) {
         if (season.name == u"Fines de Semana (Vie a Dom)"_s)
             cell.seasonId = season.id;
     }
-    for (const PlanModel& plan : store.plans()) {
+    for (const PlanModel& plan : store.catalogues().plans()) {
         if (plan.code == u"CP"_s)
             cell.planId = plan.id;
     }
@@ -58,7 +58,7 @@ void RateTariffsScreenTest::showsStoredPriceAndBolivars()
 {
     Environment env;
     auto* screen = env.show<RateTariffsScreen>();
-    QCOMPARE(screen->selectedSeasonId(), env.store->seasons().first().id);
+    QCOMPARE(screen->selectedSeasonId(), env.store->catalogues().seasons().first().id);
     const Cell cell = weekendSuiteCp(*env.store);
     screen->selectSeason(cell.seasonId);
     QLineEdit* field = screen->cellField(cell.planId, cell.roomTypeId);
@@ -141,8 +141,8 @@ void RateTariffsScreenTest::changingSeasonDropsEdits()
     QLineEdit* field = screen->cellField(cell.planId, cell.roomTypeId);
     field->selectAll();
     QTest::keyClicks(field, u"99"_s);
-    screen->selectSeason(env.store->seasons().first().id == cell.seasonId ? env.store->seasons().last().id
-                                                                          : env.store->seasons().first().id);
+    screen->selectSeason(env.store->catalogues().seasons().first().id == cell.seasonId ? env.store->catalogues().seasons().last().id
+                                                                          : env.store->catalogues().seasons().first().id);
     QVERIFY(!screen->hasChanges());
     screen->selectSeason(cell.seasonId);
     QCOMPARE(screen->cellField(cell.planId, cell.roomTypeId)->text(), u"63.82"_s);

@@ -33,9 +33,9 @@ void SeasonsScreenTest::listsSeasonsInStoreOrder()
     Environment env;
     auto* screen = env.show<SeasonsScreen>();
     const QList<CatalogueRow*> rows = screen->rows();
-    QCOMPARE(rows.size(), env.store->seasons().size());
+    QCOMPARE(rows.size(), env.store->catalogues().seasons().size());
     for (int index = 0; index < rows.size(); ++index)
-        QCOMPARE(rows.at(index)->recordId(), env.store->seasons().at(index).id);
+        QCOMPARE(rows.at(index)->recordId(), env.store->catalogues().seasons().at(index).id);
     QVERIFY(!screen->showsEmptyText());
     QCOMPARE(rowButton(rows.first(), u"editButton"_s)->toolTip(), u"Editar Temporada"_s);
     QCOMPARE(rowButton(rows.first(), u"deleteButton"_s)->accessibleName(), u"Eliminar Temporada"_s);
@@ -45,7 +45,7 @@ void SeasonsScreenTest::newSeasonProposesCodeAndSavesDefaults()
 {
     Environment env;
     auto* screen = env.show<SeasonsScreen>();
-    QCOMPARE(env.store->seasons().size(), 3);
+    QCOMPARE(env.store->catalogues().seasons().size(), 3);
     click(screen->addButton());
     auto* dialog = env.dialog<SeasonDialog>();
     QVERIFY(dialog);
@@ -56,7 +56,7 @@ void SeasonsScreenTest::newSeasonProposesCodeAndSavesDefaults()
     setText(dialog, u"priorityField"_s, u"2.5"_s);
     submit(dialog);
 
-    const auto saved = find(env.store->seasons(), [](const SeasonModel& s) { return s.code == u"TEMP-2026-4"_s; });
+    const auto saved = find(env.store->catalogues().seasons(), [](const SeasonModel& s) { return s.code == u"TEMP-2026-4"_s; });
     QVERIFY(saved);
     QCOMPARE(saved->name, u"Vacaciones"_s);
     QCOMPARE(saved->priority, 10);
@@ -125,7 +125,7 @@ void SeasonsScreenTest::requiredFieldsBlockSaving()
         click(dialog->findChild<QRadioButton*>(u"recurringRadio"_s));
     if (codeMessage.isEmpty() && nameMessage.isEmpty() && endMessage.isEmpty()) {
         submit(dialog);
-        QCOMPARE(env.store->seasons().size(), 4);
+        QCOMPARE(env.store->catalogues().seasons().size(), 4);
         return;
     }
     click(dialog->primaryButton());
@@ -134,7 +134,7 @@ void SeasonsScreenTest::requiredFieldsBlockSaving()
     QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"codeField"_s)), codeMessage);
     QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"nameField"_s)), nameMessage);
     QCOMPARE(dialog->messageFor(endField), endMessage);
-    QCOMPARE(env.store->seasons().size(), 3);
+    QCOMPARE(env.store->catalogues().seasons().size(), 3);
 }
 
 void SeasonsScreenTest::recurringDaysKeepLastChip()
@@ -156,7 +156,7 @@ void SeasonsScreenTest::recurringDaysKeepLastChip()
     QCOMPARE(dialog->days(), QList<int>{1});
     QVERIFY(dialog->findChild<QPushButton*>(u"dayChip1"_s)->isChecked());
     submit(dialog);
-    const auto saved = find(env.store->seasons(), [](const SeasonModel& s) { return s.name == u"Fines"_s; });
+    const auto saved = find(env.store->catalogues().seasons(), [](const SeasonModel& s) { return s.name == u"Fines"_s; });
     QVERIFY(saved);
     QCOMPARE(saved->daysOfWeek, std::optional<QString>(u"1"_s));
     QVERIFY(!saved->startDate && !saved->endDate);
@@ -166,7 +166,7 @@ void SeasonsScreenTest::editStoresOnlyChosenTypeAndKeepsIdentity()
 {
     Environment env;
     auto* screen = env.show<SeasonsScreen>();
-    const auto range = find(env.store->seasons(), [](const SeasonModel& s) { return s.type == u"date_range"_s; });
+    const auto range = find(env.store->catalogues().seasons(), [](const SeasonModel& s) { return s.type == u"date_range"_s; });
     QVERIFY(range);
     env.clock.set(fixedNow().addSecs(3600));
     click(rowButton(screen->rowFor(range->id), u"editButton"_s));
@@ -178,7 +178,7 @@ void SeasonsScreenTest::editStoresOnlyChosenTypeAndKeepsIdentity()
     dialog->findChild<QCheckBox*>(u"activeSwitch"_s)->setChecked(false);
     submit(dialog);
 
-    const auto saved = find(env.store->seasons(), [&](const SeasonModel& s) { return s.id == range->id; });
+    const auto saved = find(env.store->catalogues().seasons(), [&](const SeasonModel& s) { return s.id == range->id; });
     QVERIFY(saved);
     QCOMPARE(saved->type, u"recurring_days"_s);
     QCOMPARE(saved->daysOfWeek, std::optional<QString>(u"5,6,7"_s));
@@ -192,7 +192,7 @@ void SeasonsScreenTest::cancelSavesNothing()
 {
     Environment env;
     auto* screen = env.show<SeasonsScreen>();
-    const SeasonModel first = env.store->seasons().first();
+    const SeasonModel first = env.store->catalogues().seasons().first();
     for (const QString& button : {u"cancelButton"_s, u"closeButton"_s}) {
         click(rowButton(screen->rowFor(first.id), u"editButton"_s));
         auto* dialog = env.dialog<SeasonDialog>();
@@ -212,7 +212,7 @@ void SeasonsScreenTest::deleteRefusedWithStoreMessage()
 {
     Environment env;
     auto* screen = env.show<SeasonsScreen>();
-    const SeasonModel season = env.store->seasons().first();
+    const SeasonModel season = env.store->catalogues().seasons().first();
     click(rowButton(screen->rowFor(season.id), u"deleteButton"_s));
     auto* confirm = env.dialog<ConfirmDeleteDialog>();
     QVERIFY(confirm);
@@ -222,7 +222,7 @@ void SeasonsScreenTest::deleteRefusedWithStoreMessage()
     const QString message = env.dialog<DeleteBlockedDialog>()->message();
     QVERIFY2(message.startsWith(u"No es posible eliminar la temporada \""_s + season.name + u"\" porque tiene"_s),
              qPrintable(message));
-    QCOMPARE(env.store->seasons().size(), 3);
+    QCOMPARE(env.store->catalogues().seasons().size(), 3);
     QVERIFY(env.message().isEmpty());
 }
 
@@ -233,7 +233,7 @@ void SeasonsScreenTest::deleteAllowedShowsFeminineMessage()
     RecordStamp::asNew(spare);
     spare.name = u"Sin uso"_s;
     spare.code = u"X"_s;
-    syncAwait(env.store->addSeason(spare));
+    syncAwait(env.store->catalogues().addSeason(spare));
     auto* screen = env.show<SeasonsScreen>();
     click(rowButton(screen->rowFor(spare.id), u"deleteButton"_s));
     auto* confirm = env.dialog<ConfirmDeleteDialog>();
@@ -241,7 +241,7 @@ void SeasonsScreenTest::deleteAllowedShowsFeminineMessage()
     click(confirm->confirmButton());
     QTRY_COMPARE(env.message(), u"Temporada \"Sin uso\" eliminada correctamente."_s);
     QTRY_VERIFY(!screen->rowFor(spare.id));
-    QCOMPARE(env.store->seasons().size(), 3);
+    QCOMPARE(env.store->catalogues().seasons().size(), 3);
 }
 
 TAVELO_TEST(SeasonsScreenTest)

@@ -18,7 +18,7 @@ using namespace Catalogues;
 namespace {
 ProductModel productNamed(const TaveloProvider& store, const QString& name)
 {
-    const auto product = find(store.products(), [&](const ProductModel& p) { return p.name == name; });
+    const auto product = find(store.catalogues().products(), [&](const ProductModel& p) { return p.name == name; });
     if (!product)
         qFatal("test: product not found");
     return *product;
@@ -26,7 +26,7 @@ ProductModel productNamed(const TaveloProvider& store, const QString& name)
 
 SupplyModel supplyCoded(const TaveloProvider& store, const QString& code)
 {
-    const auto supply = find(store.supplies(), [&](const SupplyModel& s) { return s.code == code; });
+    const auto supply = find(store.catalogues().supplies(), [&](const SupplyModel& s) { return s.code == code; });
     if (!supply)
         qFatal("test: supply not found");
     return *supply;
@@ -81,9 +81,9 @@ void StockScreensTest::productFiltersAndCards()
 {
     Environment env;
     auto* screen = env.show<ProductsScreen>();
-    const qsizetype all = env.store->products().size();
+    const qsizetype all = env.store->catalogues().products().size();
     int low = 0;
-    for (const ProductModel& product : env.store->products())
+    for (const ProductModel& product : env.store->catalogues().products())
         low += product.currentStock <= product.minStock ? 1 : 0;
     QVERIFY(low > 0);
     QCOMPARE(screen->lowCard()->valueLabel()->text(), u"%1 artículos"_s.arg(low));
@@ -136,7 +136,7 @@ void StockScreensTest::productEditKeepsUntouchedFigures()
     product.currentStock = 2.5;
     product.costUsd = 0.855;
     product.category = u"General"_s;
-    syncAwait(env.store->updateProduct(product));
+    syncAwait(env.store->catalogues().updateProduct(product));
     auto* screen = env.show<ProductsScreen>();
     click(rowButton(screen->rowFor(product.id), u"editButton"_s));
     auto* dialog = env.dialog<ProductDialog>();
@@ -198,7 +198,7 @@ void StockScreensTest::stockFormsRefuse()
     QFETCH(QString, message);
     Environment env;
     CatalogueFormDialog* dialog = nullptr;
-    const qsizetype before = supply ? env.store->supplies().size() : env.store->products().size();
+    const qsizetype before = supply ? env.store->catalogues().supplies().size() : env.store->catalogues().products().size();
     if (supply) {
         click(env.show<SuppliesScreen>()->addButton());
         dialog = env.dialog<SupplyDialog>();
@@ -209,7 +209,7 @@ void StockScreensTest::stockFormsRefuse()
     QVERIFY(dialog);
     setText(dialog, u"nameField"_s, u"Artículo de prueba"_s);
     setText(dialog, field, typed);
-    const auto count = [&] { return supply ? env.store->supplies().size() : env.store->products().size(); };
+    const auto count = [&] { return supply ? env.store->catalogues().supplies().size() : env.store->catalogues().products().size(); };
     if (message.isEmpty()) {
         submit(dialog);
         QCOMPARE(count(), before + 1);
@@ -276,7 +276,7 @@ void StockScreensTest::supplyNewDialogStoresCategory()
     setText(dialog, u"maxField"_s, QString());
     setText(dialog, u"locationField"_s, QString());
     submit(dialog);
-    const auto saved = find(env.store->supplies(), [](const SupplyModel& s) { return s.name == u"Jabón"_s; });
+    const auto saved = find(env.store->catalogues().supplies(), [](const SupplyModel& s) { return s.name == u"Jabón"_s; });
     QVERIFY(saved);
     QCOMPARE(saved->category, u"Limpieza Habitaciones"_s);
     QCOMPARE(saved->maxStock, 50.0);
@@ -324,7 +324,7 @@ void StockScreensTest::supplyDeleteGuardText()
 {
     Environment env;
     const SupplyModel diesel = supplyCoded(*env.store, u"INS-COMB-01"_s);
-    syncAwait(env.store->adjustSupplyStock(diesel.id, 0.04));
+    syncAwait(env.store->catalogues().adjustSupplyStock(diesel.id, 0.04));
     auto* screen = env.show<SuppliesScreen>();
     click(rowButton(screen->rowFor(diesel.id), u"deleteButton"_s));
     auto* confirm = env.dialog<ConfirmDeleteDialog>();

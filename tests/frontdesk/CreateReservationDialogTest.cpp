@@ -145,7 +145,7 @@ void CreateReservationDialogTest::presetsAndTariff()
     QCOMPARE(dialog->nightsLabel()->text(), QStringLiteral("Estancia: 2 noche(s)"));
     QCOMPARE(dialog->selectedRoom()->roomNumber, QStringLiteral("102")); // 101 is occupied
     QCOMPARE(dialog->selectedGuest()->id, desk.store->guests().first().id);
-    QCOMPARE(dialog->selectedPlan()->id, desk.store->plans().first().id);
+    QCOMPARE(dialog->selectedPlan()->id, desk.store->catalogues().plans().first().id);
     QVERIFY(dialog->selectedSeason().has_value());
     QCOMPARE(dialog->seasonTag()->text(), QStringLiteral("Temporada: ") + dialog->selectedSeason()->name);
     // Picking the same check-out again changes nothing.
@@ -214,7 +214,7 @@ void CreateReservationDialogTest::seasonChosenByHandHoldsUntilADateChanges()
     dialog->seasonCombo()->setCurrentIndex(other);
     const QString chosen = dialog->selectedSeason()->id;
     QVERIFY(chosen != resolved);
-    const auto tariff = desk.store->findTariff(dialog->selectedPlan()->id, dialog->selectedRoom()->roomTypeId, chosen);
+    const auto tariff = desk.store->catalogues().findTariff(dialog->selectedPlan()->id, dialog->selectedRoom()->roomTypeId, chosen);
     QVERIFY(tariff.has_value());
     QCOMPARE(dialog->nightlyRate(), tariff->priceUsd);
 
@@ -554,12 +554,12 @@ void CreateReservationDialogTest::followsTheStoreWithoutLosingChoices()
     QCOMPARE(dialog->selectedGuest()->lastName, QStringLiteral("Guerrero"));
 
     QSignalSpy planPicks(dialog->planCombo(), &QComboBox::currentIndexChanged);
-    PlanModel plan = desk.store->plans().first();
+    PlanModel plan = desk.store->catalogues().plans().first();
     plan.id = QStringLiteral("plan-aaa");
     plan.items.clear();
     plan.name = QStringLiteral("AAA Primero en la lista");
     plan.code = QStringLiteral("AAA");
-    syncAwait(desk.store->addPlan(plan));
+    syncAwait(desk.store->catalogues().addPlan(plan));
     NewGuest guest;
     guest.firstName = QStringLiteral("Zoe");
     guest.lastName = QStringLiteral("Aguilar");

@@ -58,9 +58,9 @@ NewBooking outsideBooking(const TaveloProvider& store)
     stay.initialPayment = 40;
     booking.stays = {stay};
     booking.plan = Ops::planByCode(store, QStringLiteral("EP"));
-    booking.season = store.resolveSeasonForDates(booking.checkIn);
+    booking.season = store.catalogues().resolveSeasonForDates(booking.checkIn);
     booking.roomTypes = store.roomTypes();
-    booking.tariffs = store.rateTariffs();
+    booking.tariffs = store.catalogues().rateTariffs();
     return booking;
 }
 

@@ -53,24 +53,24 @@ GuardCase guardCase(TaveloProvider& store, const QString& kind)
         const PlanModel plan = planByCode(store, QStringLiteral("CP"));
         if (kind == QLatin1String("plan with stay"))
             exec(QStringLiteral("UPDATE reservations SET plan_id = ?, status = 'confirmed'"), {plan.id});
-        return {[s, plan] { return syncAwait(s->validateAndDeletePlan(plan)); }, QStringLiteral("plans"), plan.id};
+        return {[s, plan] { return syncAwait(s->catalogues().validateAndDeletePlan(plan)); }, QStringLiteral("plans"), plan.id};
     }
     if (kind.startsWith(QLatin1String("season"))) {
-        const SeasonModel season = findIn(store.seasons(), [](const SeasonModel& candidate) {
+        const SeasonModel season = findIn(store.catalogues().seasons(), [](const SeasonModel& candidate) {
             return candidate.name == QLatin1String("Temporada Regular (Entre Semana)");
         });
         if (kind == QLatin1String("season with stay"))
             exec(QStringLiteral("UPDATE reservations SET season_id = ?"), {season.id});
-        return {[s, season] { return syncAwait(s->validateAndDeleteSeason(season)); }, QStringLiteral("seasons"),
+        return {[s, season] { return syncAwait(s->catalogues().validateAndDeleteSeason(season)); }, QStringLiteral("seasons"),
                 season.id};
     }
     if (kind == QLatin1String("service charged")) {
-        const ServiceModel service = findIn(store.services(), [](const ServiceModel& candidate) {
+        const ServiceModel service = findIn(store.catalogues().services(), [](const ServiceModel& candidate) {
             return candidate.name == QStringLiteral("Servicio de Lavandería Express");
         });
         addFolioLine(stayId, QStringLiteral("Servicio de Lavandería Express (2 cargas)"));
         addFolioLine(stayId, QStringLiteral("Otro Servicio de Lavandería Express"));
-        return {[s, service] { return syncAwait(s->validateAndDeleteService(service)); }, QStringLiteral("services"),
+        return {[s, service] { return syncAwait(s->catalogues().validateAndDeleteService(service)); }, QStringLiteral("services"),
                 service.id};
     }
     if (kind == QLatin1String("guest with stay")) {
@@ -82,7 +82,7 @@ GuardCase guardCase(TaveloProvider& store, const QString& kind)
         return {[s, room] { return syncAwait(s->validateAndDeleteRoom(room)); }, QStringLiteral("rooms"), room.id};
     }
     if (kind.startsWith(QLatin1String("product"))) {
-        ProductModel product = findIn(store.products(), [](const ProductModel& candidate) {
+        ProductModel product = findIn(store.catalogues().products(), [](const ProductModel& candidate) {
             return candidate.sku == QLatin1String("PROD-CERV-01");
         });
         if (kind == QLatin1String("product with movements")) {
@@ -92,11 +92,11 @@ GuardCase guardCase(TaveloProvider& store, const QString& kind)
         } else if (kind == QLatin1String("product with 0.4")) {
             product.currentStock = 0.4;
         }
-        return {[s, product] { return syncAwait(s->validateAndDeleteProduct(product)); }, QStringLiteral("products"),
+        return {[s, product] { return syncAwait(s->catalogues().validateAndDeleteProduct(product)); }, QStringLiteral("products"),
                 product.id};
     }
     if (kind.startsWith(QLatin1String("supply"))) {
-        SupplyModel supply = findIn(store.supplies(), [](const SupplyModel& candidate) {
+        SupplyModel supply = findIn(store.catalogues().supplies(), [](const SupplyModel& candidate) {
             return candidate.code == QLatin1String("INS-PISC-01");
         });
         if (kind == QLatin1String("supply with movements")) {
@@ -105,14 +105,14 @@ GuardCase guardCase(TaveloProvider& store, const QString& kind)
         } else if (kind == QLatin1String("supply with 0.04")) {
             supply.currentStock = 0.04;
         }
-        return {[s, supply] { return syncAwait(s->validateAndDeleteSupply(supply)); }, QStringLiteral("supplies"),
+        return {[s, supply] { return syncAwait(s->catalogues().validateAndDeleteSupply(supply)); }, QStringLiteral("supplies"),
                 supply.id};
     }
     if (kind == QLatin1String("active staff")) {
-        const StaffModel member = findIn(store.staff(), [](const StaffModel& candidate) {
+        const StaffModel member = findIn(store.catalogues().staff(), [](const StaffModel& candidate) {
             return candidate.docNumber == QLatin1String("19654321");
         });
-        return {[s, member] { return syncAwait(s->validateAndDeleteStaff(member)); }, QStringLiteral("staff"),
+        return {[s, member] { return syncAwait(s->catalogues().validateAndDeleteStaff(member)); }, QStringLiteral("staff"),
                 member.id};
     }
     if (kind == QLatin1String("own user")) {
@@ -283,13 +283,13 @@ void CatalogueGuardsTest::allowedDeletes()
     TaveloProvider* s = store.get();
     GuardCase guard;
     if (kind == QLatin1String("product")) {
-        ProductModel product = store->products().first();
+        ProductModel product = store->catalogues().products().first();
         product.currentStock = -3;
-        guard = {[s, product] { return syncAwait(s->validateAndDeleteProduct(product)); }, "products", product.id};
+        guard = {[s, product] { return syncAwait(s->catalogues().validateAndDeleteProduct(product)); }, "products", product.id};
     } else if (kind.startsWith(QLatin1String("staff"))) {
-        StaffModel member = store->staff().first();
+        StaffModel member = store->catalogues().staff().first();
         member.status = kind == QLatin1String("staff vacation") ? QStringLiteral("vacation") : QStringLiteral("Active");
-        guard = {[s, member] { return syncAwait(s->validateAndDeleteStaff(member)); }, "staff", member.id};
+        guard = {[s, member] { return syncAwait(s->catalogues().validateAndDeleteStaff(member)); }, "staff", member.id};
     } else if (kind == QLatin1String("inactive admin") || kind == QLatin1String("second admin")) {
         UserModel admin = userByRole(*store, QStringLiteral("admin"));
         if (kind == QLatin1String("inactive admin")) {
@@ -303,9 +303,9 @@ void CatalogueGuardsTest::allowedDeletes()
         }
         guard = {[s, admin] { return syncAwait(s->validateAndDeleteUser(admin)); }, "users", admin.id};
     } else if (kind == QLatin1String("supply")) {
-        SupplyModel supply = store->supplies().first();
+        SupplyModel supply = store->catalogues().supplies().first();
         supply.currentStock = 0;
-        guard = {[s, supply] { return syncAwait(s->validateAndDeleteSupply(supply)); }, "supplies", supply.id};
+        guard = {[s, supply] { return syncAwait(s->catalogues().validateAndDeleteSupply(supply)); }, "supplies", supply.id};
     } else if (kind == QLatin1String("guest")) {
         const Guest guest = guestByDocument(*store, QStringLiteral("C4827315"));
         guard = {[s, guest] { return syncAwait(s->validateAndDeleteGuest(guest)); }, "guests", guest.id};
@@ -313,15 +313,15 @@ void CatalogueGuardsTest::allowedDeletes()
         const Room room = roomByNumber(*store, QStringLiteral("204"));
         guard = {[s, room] { return syncAwait(s->validateAndDeleteRoom(room)); }, "rooms", room.id};
     } else if (kind == QLatin1String("service")) {
-        const ServiceModel service = store->services().first();
-        guard = {[s, service] { return syncAwait(s->validateAndDeleteService(service)); }, "services", service.id};
+        const ServiceModel service = store->catalogues().services().first();
+        guard = {[s, service] { return syncAwait(s->catalogues().validateAndDeleteService(service)); }, "services", service.id};
     } else {
         SeasonModel season;
         season.id = newUuid();
         season.name = QStringLiteral("Semana Santa");
         season.createdAt = season.updatedAt = Clock::nowIso();
-        syncAwait(store->addSeason(season));
-        guard = {[s, season] { return syncAwait(s->validateAndDeleteSeason(season)); }, "seasons", season.id};
+        syncAwait(store->catalogues().addSeason(season));
+        guard = {[s, season] { return syncAwait(s->catalogues().validateAndDeleteSeason(season)); }, "seasons", season.id};
     }
     QSignalSpy changed(store.get(), &TaveloProvider::changed);
 
@@ -348,17 +348,17 @@ void CatalogueGuardsTest::planThatPassesIsDeletedWithItsItems()
         item.itemName = name;
         plan.items << item;
     }
-    syncAwait(store->addPlan(plan));
+    syncAwait(store->catalogues().addPlan(plan));
     QCOMPARE(planByCode(*store, QStringLiteral("DIVE")).items.size(), 2);
 
     plan.items.removeLast();
-    syncAwait(store->updatePlan(plan));
+    syncAwait(store->catalogues().updatePlan(plan));
     QCOMPARE(planByCode(*store, QStringLiteral("DIVE")).items.size(), 1);
 
-    const DeleteValidationResult result = syncAwait(store->validateAndDeletePlan(plan));
+    const DeleteValidationResult result = syncAwait(store->catalogues().validateAndDeletePlan(plan));
     QVERIFY(result.allowed);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM plan_items WHERE plan_id = ?"), {plan.id}), 0);
-    QVERIFY(std::none_of(store->plans().cbegin(), store->plans().cend(),
+    QVERIFY(std::none_of(store->catalogues().plans().cbegin(), store->catalogues().plans().cend(),
                          [&](const PlanModel& candidate) { return candidate.id == plan.id; }));
 }
 
@@ -419,7 +419,7 @@ void CatalogueGuardsTest::staffGetTheirPosition()
 {
     Environment env;
     auto store = loadedStore();
-    const qsizetype positions = store->jobPositions().size();
+    const qsizetype positions = store->catalogues().jobPositions().size();
 
     NewStaff member{QStringLiteral("Rosa"),
                     QStringLiteral("Marín"),
@@ -431,20 +431,20 @@ void CatalogueGuardsTest::staffGetTheirPosition()
                     QStringLiteral("Quincenal"),
                     260.0,
                     std::nullopt};
-    syncAwait(store->addStaff(member));
-    QCOMPARE(store->jobPositions().size(), positions);
+    syncAwait(store->catalogues().addStaff(member));
+    QCOMPARE(store->catalogues().jobPositions().size(), positions);
     const StaffModel rosa =
-        findIn(store->staff(), [](const StaffModel& m) { return m.docNumber == QLatin1String("21000111"); });
+        findIn(store->catalogues().staff(), [](const StaffModel& m) { return m.docNumber == QLatin1String("21000111"); });
     QCOMPARE(rosa.status, QStringLiteral("active"));
     QCOMPARE(rosa.email, QString());
     QVERIFY(!rosa.address && !rosa.notes);
 
     member.docNumber = QStringLiteral("21000222");
     member.roleTitle = QStringLiteral(" Bartender ");
-    syncAwait(store->addStaff(member));
-    QCOMPARE(store->jobPositions().size(), positions + 1);
+    syncAwait(store->catalogues().addStaff(member));
+    QCOMPARE(store->catalogues().jobPositions().size(), positions + 1);
     const JobPositionModel made =
-        findIn(store->jobPositions(), [](const JobPositionModel& p) { return p.title == QLatin1String("Bartender"); });
+        findIn(store->catalogues().jobPositions(), [](const JobPositionModel& p) { return p.title == QLatin1String("Bartender"); });
     QCOMPARE(made.department, QStringLiteral("Operaciones"));
     QCOMPARE(made.baseSalary, 260.0);
     QCOMPARE(made.salaryType, QStringLiteral("Quincenal"));
@@ -454,16 +454,16 @@ void CatalogueGuardsTest::staffGetTheirPosition()
 
     StaffModel edited = rosa;
     edited.roleTitle = QStringLiteral("Salvavidas");
-    syncAwait(store->updateStaff(edited));
+    syncAwait(store->catalogues().updateStaff(edited));
     const JobPositionModel lifeguard =
-        findIn(store->jobPositions(), [](const JobPositionModel& p) { return p.title == QLatin1String("Salvavidas"); });
+        findIn(store->catalogues().jobPositions(), [](const JobPositionModel& p) { return p.title == QLatin1String("Salvavidas"); });
     QCOMPARE(lifeguard.description,
              std::optional<QString>(QStringLiteral("Cargo creado automáticamente al actualizar personal")));
 
     // Deleting a position leaves the employees' titles alone.
-    syncAwait(store->deleteJobPosition(lifeguard.id));
+    syncAwait(store->catalogues().deleteJobPosition(lifeguard.id));
     QCOMPARE(
-        findIn(store->staff(), [](const StaffModel& m) { return m.docNumber == QLatin1String("21000111"); }).roleTitle,
+        findIn(store->catalogues().staff(), [](const StaffModel& m) { return m.docNumber == QLatin1String("21000111"); }).roleTitle,
         QStringLiteral("Salvavidas"));
 }
 
@@ -499,13 +499,13 @@ void CatalogueGuardsTest::staffSearchReplacesTheList()
 {
     Environment env;
     auto store = loadedStore();
-    syncAwait(store->searchStaff(QStringLiteral(" cocinero ")));
-    QCOMPARE(store->staff().size(), 1);
-    QCOMPARE(store->staff().first().lastName, QStringLiteral("Velásquez"));
+    syncAwait(store->catalogues().searchStaff(QStringLiteral(" cocinero ")));
+    QCOMPARE(store->catalogues().staff().size(), 1);
+    QCOMPARE(store->catalogues().staff().first().lastName, QStringLiteral("Velásquez"));
     // Accents and letter case are ignored both ways.
     for (const QString& query : {QStringLiteral("velasquez"), QStringLiteral("VELÁSQUEZ"), QStringLiteral("COCINÉRO")}) {
-        syncAwait(store->searchStaff(query));
-        QCOMPARE(store->staff().size(), 1);
+        syncAwait(store->catalogues().searchStaff(query));
+        QCOMPARE(store->catalogues().staff().size(), 1);
     }
 
     NewStaff member{QStringLiteral("Luis"),
@@ -518,8 +518,8 @@ void CatalogueGuardsTest::staffSearchReplacesTheList()
                     QStringLiteral("Mensual"),
                     280.0,
                     std::nullopt};
-    syncAwait(store->addStaff(member));
-    QCOMPARE(store->staff().size(), 5);
+    syncAwait(store->catalogues().addStaff(member));
+    QCOMPARE(store->catalogues().staff().size(), 5);
 }
 
 void CatalogueGuardsTest::addGuestAnswersTheStoredGuest()
@@ -561,10 +561,10 @@ void CatalogueGuardsTest::catalogueWritesReloadOnlyTheirList()
                        QStringLiteral("Por Hora"),
                        4.0,
                        12.0};
-    syncAwait(store->addService(service));
+    syncAwait(store->catalogues().addService(service));
     QCOMPARE(changed.count(), 1);
     const ServiceModel kayak =
-        findIn(store->services(), [](const ServiceModel& s) { return s.name == QLatin1String("Kayak"); });
+        findIn(store->catalogues().services(), [](const ServiceModel& s) { return s.name == QLatin1String("Kayak"); });
     QCOMPARE(kayak.priceUsd, 12.0);
     QCOMPARE(kayak.costUsd, 4.0);
     QCOMPARE(kayak.commissionPercentage, 0.0);
@@ -594,7 +594,7 @@ void CatalogueGuardsTest::catalogueWritesReloadOnlyTheirList()
                        40,
                        0.5,
                        1.0};
-    syncAwait(store->addProduct(product));
+    syncAwait(store->catalogues().addProduct(product));
     NewSupply supply{QStringLiteral("INS-X"),
                      QStringLiteral("Bolsas"),
                      QStringLiteral("Limpieza"),
@@ -604,7 +604,7 @@ void CatalogueGuardsTest::catalogueWritesReloadOnlyTheirList()
                      9,
                      2.5,
                      QStringLiteral("Depósito")};
-    syncAwait(store->addSupply(supply));
+    syncAwait(store->catalogues().addSupply(supply));
     QCOMPARE(changed.count(), 5);
 
     QVERIFY(std::all_of(store->reservations().cbegin(), store->reservations().cend(),
@@ -616,16 +616,16 @@ void CatalogueGuardsTest::stockAdjustmentsAreAbsolute()
 {
     Environment env;
     auto store = loadedStore();
-    ProductModel beer = store->products().first();
+    ProductModel beer = store->catalogues().products().first();
     exec(QStringLiteral("UPDATE products SET current_stock = 12 WHERE id = ?"), {beer.id});
-    syncAwait(store->adjustProductStock(beer.id, 5));
-    beer = findIn(store->products(), [&](const ProductModel& p) { return p.id == beer.id; });
+    syncAwait(store->catalogues().adjustProductStock(beer.id, 5));
+    beer = findIn(store->catalogues().products(), [&](const ProductModel& p) { return p.id == beer.id; });
     QCOMPARE(beer.currentStock, 5.0);
     QCOMPARE(beer.updatedAt, QStringLiteral("2027-03-10T10:30:00.000"));
 
-    const SupplyModel supply = store->supplies().first();
-    syncAwait(store->adjustSupplyStock(supply.id, 0.5));
-    QCOMPARE(findIn(store->supplies(), [&](const SupplyModel& s) { return s.id == supply.id; }).currentStock, 0.5);
+    const SupplyModel supply = store->catalogues().supplies().first();
+    syncAwait(store->catalogues().adjustSupplyStock(supply.id, 0.5));
+    QCOMPARE(findIn(store->catalogues().supplies(), [&](const SupplyModel& s) { return s.id == supply.id; }).currentStock, 0.5);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM inventory_movements")), 0);
 }
 
@@ -633,8 +633,8 @@ void CatalogueGuardsTest::bulkSaveTariffsUpsertsAllOrNothing()
 {
     Environment env;
     auto store = loadedStore();
-    const RateTariffModel existing = store->rateTariffs().first();
-    const qsizetype count = store->rateTariffs().size();
+    const RateTariffModel existing = store->catalogues().rateTariffs().first();
+    const qsizetype count = store->catalogues().rateTariffs().size();
 
     RateTariffModel changedPrice = existing;
     changedPrice.id = newUuid(); // matched on season, plan and room type, not on the id
@@ -645,11 +645,11 @@ void CatalogueGuardsTest::bulkSaveTariffsUpsertsAllOrNothing()
     fresh.seasonName = QStringLiteral("Temporada Nueva");
     fresh.priceUsd = 77.0;
     QSignalSpy changed(store.get(), &TaveloProvider::changed);
-    syncAwait(store->bulkSaveTariffs({changedPrice, fresh}));
+    syncAwait(store->catalogues().bulkSaveTariffs({changedPrice, fresh}));
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(store->rateTariffs().size(), count + 1);
+    QCOMPARE(store->catalogues().rateTariffs().size(), count + 1);
     const RateTariffModel updated =
-        findIn(store->rateTariffs(), [&](const RateTariffModel& t) { return t.id == existing.id; });
+        findIn(store->catalogues().rateTariffs(), [&](const RateTariffModel& t) { return t.id == existing.id; });
     QCOMPARE(updated.priceUsd, 123.0);
 
     // One failing row (an id that is already taken) leaves every tariff as it was.
@@ -658,7 +658,7 @@ void CatalogueGuardsTest::bulkSaveTariffsUpsertsAllOrNothing()
     RateTariffModel clash = fresh;
     clash.seasonId = newUuid();
     clash.id = existing.id;
-    QVERIFY_THROWS_EXCEPTION(DatabaseError, syncAwait(store->bulkSaveTariffs({again, clash})));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, syncAwait(store->catalogues().bulkSaveTariffs({again, clash})));
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM rate_tariffs WHERE price_usd = 999")), 0);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM rate_tariffs")), count + 1);
     QCOMPARE(changed.count(), 1);

@@ -116,7 +116,7 @@ inline Room roomByNumber(const TaveloProvider& store, const QString& number)
 
 inline PlanModel planByCode(const TaveloProvider& store, const QString& code)
 {
-    return findIn(store.plans(), [&](const PlanModel& plan) { return plan.code == code; });
+    return findIn(store.catalogues().plans(), [&](const PlanModel& plan) { return plan.code == code; });
 }
 
 inline Reservation reservationById(const TaveloProvider& store, const QString& id)

@@ -254,7 +254,7 @@ void ReservationLifecycleTest::planLinesRoundTheirQuantity()
         item.frequency = QString::fromUtf8(frequency);
         plan.items << item;
     }
-    syncAwait(store->addPlan(plan));
+    syncAwait(store->catalogues().addPlan(plan));
 
     NewReservation request = bookingFor(*store, 3);
     request.planId = plan.id;

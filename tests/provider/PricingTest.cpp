@@ -68,7 +68,7 @@ void PricingTest::seededSeasons()
     Environment env;
     seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
     auto store = loadedStore();
-    const auto season = store->resolveSeasonForDates(checkIn);
+    const auto season = store->catalogues().resolveSeasonForDates(checkIn);
     QVERIFY(season);
     QCOMPARE(season->name, expect);
     settle();
@@ -134,8 +134,8 @@ void PricingTest::seasonRules()
         onDatabase([season](QSqlDatabase& db) { return Queries::insertSeason(db, season); });
     }
     auto store = loadedStore();
-    QCOMPARE(store->seasons().size(), seasons.size());
-    const auto season = store->resolveSeasonForDates(checkIn);
+    QCOMPARE(store->catalogues().seasons().size(), seasons.size());
+    const auto season = store->catalogues().resolveSeasonForDates(checkIn);
     QCOMPARE(season ? season->name : QString(), expect);
     settle();
 }
@@ -145,18 +145,18 @@ void PricingTest::tariffLookup()
     Environment env;
     seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
     auto store = loadedStore();
-    QVERIFY(store->rateTariffs().size() > 1);
+    QVERIFY(store->catalogues().rateTariffs().size() > 1);
 
-    for (const RateTariffModel& tariff : store->rateTariffs()) {
-        const auto found = store->findTariff(tariff.planId, tariff.roomTypeId, tariff.seasonId);
+    for (const RateTariffModel& tariff : store->catalogues().rateTariffs()) {
+        const auto found = store->catalogues().findTariff(tariff.planId, tariff.roomTypeId, tariff.seasonId);
         QVERIFY(found);
         QCOMPARE(found->id, tariff.id);
         QCOMPARE(found->priceUsd, tariff.priceUsd);
     }
-    const RateTariffModel& any = store->rateTariffs().first();
-    QVERIFY(!store->findTariff(any.planId, any.roomTypeId, QStringLiteral("sin-temporada")));
+    const RateTariffModel& any = store->catalogues().rateTariffs().first();
+    QVERIFY(!store->catalogues().findTariff(any.planId, any.roomTypeId, QStringLiteral("sin-temporada")));
     // Argument order is plan, room type, season.
-    QVERIFY(!store->findTariff(any.seasonId, any.roomTypeId, any.planId));
+    QVERIFY(!store->catalogues().findTariff(any.seasonId, any.roomTypeId, any.planId));
     settle();
 }
 

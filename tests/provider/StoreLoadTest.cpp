@@ -56,22 +56,22 @@ void StoreLoadTest::fullLoadReadsCompleteListsAndRaisesLoadingFlag()
     QCOMPARE(store.reservations().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM reservations")));
     QCOMPARE(store.payments().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM payments")));
     QCOMPARE(store.users().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM users")));
-    QCOMPARE(store.staff().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM staff")));
-    QCOMPARE(store.services().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM services")));
-    QCOMPARE(store.supplies().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM supplies")));
-    QCOMPARE(store.products().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM products")));
-    QCOMPARE(store.jobPositions().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM job_positions")));
+    QCOMPARE(store.catalogues().staff().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM staff")));
+    QCOMPARE(store.catalogues().services().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM services")));
+    QCOMPARE(store.catalogues().supplies().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM supplies")));
+    QCOMPARE(store.catalogues().products().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM products")));
+    QCOMPARE(store.catalogues().jobPositions().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM job_positions")));
     QCOMPARE(store.rolePermissions().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM role_permissions")));
-    QCOMPARE(store.seasons().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM seasons")));
-    QCOMPARE(store.plans().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM plans")));
-    QCOMPARE(store.rateTariffs().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM rate_tariffs")));
+    QCOMPARE(store.catalogues().seasons().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM seasons")));
+    QCOMPARE(store.catalogues().plans().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM plans")));
+    QCOMPARE(store.catalogues().rateTariffs().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM rate_tariffs")));
     QCOMPARE(store.cashClosings().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM cash_closings")));
     qsizetype items = 0;
-    for (const PlanModel& plan : store.plans())
+    for (const PlanModel& plan : store.catalogues().plans())
         items += plan.items.size();
     QCOMPARE(items, scalar(QStringLiteral("SELECT COUNT(*) FROM plan_items")));
     QVERIFY(!store.rooms().isEmpty());
-    QVERIFY(!store.seasons().isEmpty());
+    QVERIFY(!store.catalogues().seasons().isEmpty());
     QVERIFY(!store.settings().isEmpty());
 
     QVERIFY(store.backupTimer());

@@ -119,7 +119,7 @@ void StoreNotificationsTest::writeAnnouncesOnlyWhatItReplaced()
     else if (operation == QLatin1String("loadCashClosings"))
         syncAwait(store->loadCashClosings());
     else if (operation == QLatin1String("deleteJobPosition"))
-        syncAwait(store->deleteJobPosition(QStringLiteral("no-such-position")));
+        syncAwait(store->catalogues().deleteJobPosition(QStringLiteral("no-such-position")));
     else if (operation == QLatin1String("refreshBackups"))
         syncAwait(store->refreshBackups());
     else

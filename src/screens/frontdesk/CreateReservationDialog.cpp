@@ -666,8 +666,8 @@ void CreateReservationDialog::chooseDefaults(const std::optional<Room>& presetRo
     }
     if (!m_guestId && !m_isNewGuest && !m_provider.guests().isEmpty())
         m_guestId = m_provider.guests().first().id;
-    if (!m_planId && !m_provider.plans().isEmpty())
-        m_planId = m_provider.plans().first().id;
+    if (!m_planId && !m_provider.catalogues().plans().isEmpty())
+        m_planId = m_provider.catalogues().plans().first().id;
 
     {
         const QSignalBlocker blockIn(m_checkInField);
@@ -691,13 +691,13 @@ bool CreateReservationDialog::syncLists()
                         room.id});
     refill(m_roomCombo, entries);
     entries.clear();
-    for (const PlanModel& plan : m_provider.plans())
+    for (const PlanModel& plan : m_provider.catalogues().plans())
         entries.append({plan.name + (plan.pricingBasis == QLatin1String("per_person") ? QStringLiteral(" (Por persona)")
                                                                                        : QStringLiteral(" (Por hab.)")),
                         plan.id});
     refill(m_planCombo, entries);
     entries.clear();
-    for (const SeasonModel& season : m_provider.seasons())
+    for (const SeasonModel& season : m_provider.catalogues().seasons())
         entries.append({season.name, season.id});
     refill(m_seasonCombo, entries);
 
@@ -735,7 +735,7 @@ void CreateReservationDialog::syncGuestSelection()
 void CreateReservationDialog::updateTariffFromMatrix(bool forceDetectSeason)
 {
     if (forceDetectSeason || !m_seasonId) {
-        const auto resolved = m_provider.resolveSeasonForDates(m_checkIn);
+        const auto resolved = m_provider.catalogues().resolveSeasonForDates(m_checkIn);
         m_seasonId = resolved ? std::optional<QString>(resolved->id) : std::nullopt;
         if (m_seasonId)
             holdIn(m_seasonCombo, m_seasonId);
@@ -745,7 +745,7 @@ void CreateReservationDialog::updateTariffFromMatrix(bool forceDetectSeason)
     const auto season = selectedSeason();
     if (!room || !plan || !season)
         return;
-    if (const auto tariff = BookingRules::tariffRate(m_provider.rateTariffs(), plan->id, room->roomTypeId, season->id)) {
+    if (const auto tariff = BookingRules::tariffRate(m_provider.catalogues().rateTariffs(), plan->id, room->roomTypeId, season->id)) {
         m_nightlyRate = *tariff;
         m_rateField->setText(MoneyText::fixed(*tariff, 2));
     }
@@ -885,7 +885,7 @@ std::optional<Room> CreateReservationDialog::selectedRoom() const
 std::optional<PlanModel> CreateReservationDialog::selectedPlan() const
 {
     if (m_planId) {
-        for (const PlanModel& plan : m_provider.plans()) {
+        for (const PlanModel& plan : m_provider.catalogues().plans()) {
             if (plan.id == *m_planId)
                 return plan;
         }
@@ -896,7 +896,7 @@ std::optional<PlanModel> CreateReservationDialog::selectedPlan() const
 std::optional<SeasonModel> CreateReservationDialog::selectedSeason() const
 {
     if (m_seasonId) {
-        for (const SeasonModel& season : m_provider.seasons()) {
+        for (const SeasonModel& season : m_provider.catalogues().seasons()) {
             if (season.id == *m_seasonId)
                 return season;
         }

@@ -126,7 +126,7 @@ void TimelineScreen::refresh(bool plansChanged)
             m_index.rebuild(stays);
         ++m_indexBuilds;
     }
-    m_rack->setData(m_provider.rooms(), m_provider.plans(), &m_index);
+    m_rack->setData(m_provider.rooms(), m_provider.catalogues().plans(), &m_index);
     m_rack->setWindow(m_windowStart, kDaysToShow, Clock::today());
     if (plansChanged)
         rebuildLegend();
@@ -134,7 +134,7 @@ void TimelineScreen::refresh(bool plansChanged)
 
 void TimelineScreen::rebuildLegend()
 {
-    const QList<PlanModel>& plans = m_provider.plans();
+    const QList<PlanModel>& plans = m_provider.catalogues().plans();
     m_legendArea->setVisible(!plans.isEmpty());
     auto* row = new QWidget(m_legendArea);
     auto* layout = new QHBoxLayout(row);

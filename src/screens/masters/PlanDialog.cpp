@@ -90,7 +90,7 @@ PlanDialog::PlanDialog(TaveloProvider& store, const std::optional<PlanModel>& pl
     setObjectName(QStringLiteral("planDialog"));
     const QString code =
         plan ? plan->code
-             : CatalogueRules::proposedCode(QStringLiteral("PLAN"), Clock::today().year(), store.plans().size());
+             : CatalogueRules::proposedCode(QStringLiteral("PLAN"), Clock::today().year(), store.catalogues().plans().size());
     m_code = addLineField(QStringLiteral("Código del Plan"), code, QStringLiteral("codeField"), true);
     m_name = addLineField(QStringLiteral("Nombre del Plan"), plan ? plan->name : QString(), QStringLiteral("nameField"),
                           true, QStringLiteral("ej. Plan Continental (CP)"));
@@ -190,7 +190,7 @@ PlanDialog::PlanDialog(TaveloProvider& store, const std::optional<PlanModel>& pl
 
     setSaveAction([this]() {
         const PlanModel built = buildPlan();
-        return m_original ? m_store.updatePlan(built) : m_store.addPlan(built);
+        return m_original ? m_store.catalogues().updatePlan(built) : m_store.catalogues().addPlan(built);
     });
 }
 
@@ -337,14 +337,14 @@ PlanItemDialog::PlanItemDialog(TaveloProvider& store, QWidget* parent)
         const QString itemId = m_entry->currentData().toString();
         QString itemName;
         if (m_service->isChecked()) {
-            for (const ServiceModel& service : m_store.services()) {
+            for (const ServiceModel& service : m_store.catalogues().services()) {
                 if (service.id == itemId) {
                     itemName = service.name;
                     break;
                 }
             }
         } else {
-            for (const ProductModel& product : m_store.products()) {
+            for (const ProductModel& product : m_store.catalogues().products()) {
                 if (product.id == itemId) {
                     itemName = product.name;
                     break;
@@ -373,11 +373,11 @@ void PlanItemDialog::fillEntries()
     m_entry->clear();
     if (m_service->isChecked()) {
         m_entryCaption->setText(QStringLiteral("Seleccione Servicio"));
-        for (const ServiceModel& service : m_store.services())
+        for (const ServiceModel& service : m_store.catalogues().services())
             m_entry->addItem(service.name, service.id);
     } else {
         m_entryCaption->setText(QStringLiteral("Seleccione Producto"));
-        for (const ProductModel& product : m_store.products())
+        for (const ProductModel& product : m_store.catalogues().products())
             m_entry->addItem(product.name + QStringLiteral(" (") + product.unitMeasure + QLatin1Char(')'), product.id);
     }
     m_entry->setCurrentIndex(-1);

@@ -27,7 +27,7 @@ PlansScreen::PlansScreen(TaveloProvider& store, QWidget* parent)
 
 void PlansScreen::fillRows()
 {
-    for (const PlanModel& plan : store().plans()) {
+    for (const PlanModel& plan : store().catalogues().plans()) {
         auto* row = new CatalogueRow(plan.id, plan.name);
         row->setTile(CatalogueStyle::planIcon(plan.displayIcon()), plan.displayColor());
         row->setCode(plan.code);
@@ -73,5 +73,5 @@ void PlansScreen::confirmDelete(const PlanModel& plan)
                                          "tarifario, la eliminación será bloqueada."),
                           QStringLiteral("Plan de Hospedaje"), QStringLiteral("Plan"), false,
                           QStringLiteral("No se puede eliminar el plan.")},
-                         plan.name, [provider, plan] { return provider->validateAndDeletePlan(plan); });
+                         plan.name, [provider, plan] { return provider->catalogues().validateAndDeletePlan(plan); });
 }

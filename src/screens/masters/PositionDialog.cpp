@@ -63,14 +63,14 @@ PositionDialog::PositionDialog(TaveloProvider& store, const std::optional<JobPos
 
     setGate([this, &store] {
         const QString ownId = m_original ? m_original->id : QString();
-        const JobPositionModel* existing = CatalogueRules::positionWithTitle(store.jobPositions(), m_title->text(), ownId);
+        const JobPositionModel* existing = CatalogueRules::positionWithTitle(store.catalogues().jobPositions(), m_title->text(), ownId);
         setMessage(m_title, existing ? CatalogueRules::duplicatePositionMessage(*existing) : QString());
         return existing == nullptr;
     });
     setFailurePrefix(QStringLiteral("No se pudo guardar el cargo: "));
     setSaveAction([this, &store]() {
         const JobPositionModel built = buildPosition();
-        return m_original ? store.updateJobPosition(built) : store.addJobPosition(built);
+        return m_original ? store.catalogues().updateJobPosition(built) : store.catalogues().addJobPosition(built);
     });
 }
 

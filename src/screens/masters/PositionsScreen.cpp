@@ -26,7 +26,7 @@ PositionsScreen::PositionsScreen(TaveloProvider& store, QWidget* parent)
 
 void PositionsScreen::fillRows()
 {
-    for (const JobPositionModel& position : store().jobPositions()) {
+    for (const JobPositionModel& position : store().catalogues().jobPositions()) {
         auto* row = new CatalogueRow(position.id, position.title);
         row->setTile(Icons::Icon::Work, ShellPalette::sky());
         row->setSecondary(position.description.value_or(QStringLiteral("Sin descripción de funciones")));
@@ -53,5 +53,5 @@ void PositionsScreen::confirmDelete(const JobPositionModel& position)
         this,
         {QStringLiteral("Verifique que ningún empleado tenga actualmente este cargo asignado antes de eliminarlo."),
          QStringLiteral("Cargo"), QStringLiteral("Cargo"), false, QString()},
-        position.title, [provider, id] { return provider->deleteJobPosition(id); });
+        position.title, [provider, id] { return provider->catalogues().deleteJobPosition(id); });
 }

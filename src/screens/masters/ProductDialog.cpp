@@ -1,16 +1,12 @@
 #include "screens/masters/ProductDialog.h"
 
 #include "models/Clock.h"
-#include "models/FormRules.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
-#include "providers/CatalogueRules.h"
 #include "providers/TaveloProvider.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -28,28 +24,27 @@ const QStringList& presentations()
     return units;
 }
 
-// A drop-down whose stored value may lie outside its entries: it then shows no choice.
-QComboBox* choiceBox(const QStringList& entries, const QString& current, const QString& objectName, QWidget* parent)
+NewProduct requestOf(const ProductModel& built)
 {
-    auto* box = new QComboBox(parent);
-    box->setObjectName(objectName);
-    box->addItems(entries);
-    box->setCurrentIndex(int(entries.indexOf(current)));
-    return box;
-}
-
-QString chosen(const QComboBox* box, const QString& stored)
-{
-    return box->currentIndex() >= 0 ? box->currentText() : stored;
+    NewProduct request;
+    request.sku = built.sku;
+    request.name = built.name;
+    request.category = built.category;
+    request.unitMeasure = built.unitMeasure;
+    request.currentStock = built.currentStock;
+    request.minStock = built.minStock;
+    request.maxStock = built.maxStock;
+    request.costUsd = built.costUsd;
+    request.priceUsd = built.priceUsd;
+    return request;
 }
 } // namespace
 
 ProductDialog::ProductDialog(TaveloProvider& store, const std::optional<ProductModel>& product, QWidget* parent)
-    : CatalogueFormDialog({product ? QStringLiteral("Editar Producto") : QStringLiteral("Nuevo Producto para Venta"),
-                           product ? QStringLiteral("Guardar Cambios") : QStringLiteral("Guardar Producto"), 620,
-                           product.has_value(), product.has_value()},
-                          parent),
-      m_original(product)
+    : StockFormDialog({product ? QStringLiteral("Editar Producto") : QStringLiteral("Nuevo Producto para Venta"),
+                       product ? QStringLiteral("Guardar Cambios") : QStringLiteral("Guardar Producto"), 620,
+                       product.has_value(), product.has_value()},
+                      product, parent)
 {
     setObjectName(QStringLiteral("productDialog"));
 
@@ -61,40 +56,29 @@ ProductDialog::ProductDialog(TaveloProvider& store, const std::optional<ProductM
                           product ? QString() : QStringLiteral("ej. Cerveza Polar Pilsen 355ml"), first[1]);
 
     QList<QVBoxLayout*> second = addColumns(2);
-    m_category = choiceBox(productCategories(), product ? product->category : productCategories().first(),
-                           QStringLiteral("categoryField"), this);
-    addField(QStringLiteral("Categoría"), m_category, second[0]);
-    m_unit = choiceBox(presentations(), product ? product->unitMeasure : presentations().first(),
-                       QStringLiteral("unitField"), this);
-    addField(QStringLiteral("Presentación"), m_unit, second[1]);
+    m_category = addChoice(QStringLiteral("Categoría"), plainChoices(productCategories()),
+                           product ? product->category : productCategories().first(), QStringLiteral("categoryField"),
+                           second[0]);
+    m_unit = addChoice(QStringLiteral("Presentación"), plainChoices(presentations()),
+                       product ? product->unitMeasure : presentations().first(), QStringLiteral("unitField"),
+                       second[1]);
 
-    // An edit shows every figure as stored; a field left as it opened keeps the stored value.
+    addStockFields({product ? QStringLiteral("Existencia Actual") : QStringLiteral("Existencia"),
+                    QStringLiteral("Stock Mínimo"), "24", "6", "100", 5.0, 100.0, NumberText::count()});
+    // An edit shows the prices as stored; a field left as it opened keeps the stored value.
     auto stored = [&](double ProductModel::*field) {
         return product ? std::optional<double>((*product).*field) : std::nullopt;
-    };
-    auto stockText = [&](double ProductModel::*field, const char* fresh) {
-        return product ? CatalogueRules::storedNumberText((*product).*field) : QString::fromLatin1(fresh);
     };
     auto moneyText = [&](double ProductModel::*field, const char* fresh) {
         return product ? MoneyText::fixed((*product).*field, 2) : QString::fromLatin1(fresh);
     };
-    QList<QVBoxLayout*> third = addColumns(3);
-    m_stock = addNumberField(product ? QStringLiteral("Existencia Actual") : QStringLiteral("Existencia"),
-                             stockText(&ProductModel::currentStock, "24"), QStringLiteral("stockField"),
-                             stored(&ProductModel::currentStock), 0.0, NumberText::count(), false, third[0]);
-    m_min = addNumberField(QStringLiteral("Stock Mínimo"), stockText(&ProductModel::minStock, "6"),
-                           QStringLiteral("minField"), stored(&ProductModel::minStock), 5.0, NumberText::count(), false,
-                           third[1]);
-    m_max = addNumberField(QStringLiteral("Stock Máximo"), stockText(&ProductModel::maxStock, "100"),
-                           QStringLiteral("maxField"), stored(&ProductModel::maxStock), 100.0, NumberText::count(),
-                           false, third[2]);
     QList<QVBoxLayout*> fourth = addColumns(2);
     m_cost = addNumberField(QStringLiteral("Costo Compra ($)"), moneyText(&ProductModel::costUsd, "1.00"),
-                            QStringLiteral("costField"), stored(&ProductModel::costUsd), 0.0, NumberText::usd(), false, fourth[0],
-                            QStringLiteral("$ "));
+                            QStringLiteral("costField"), stored(&ProductModel::costUsd), 0.0, NumberText::usd(), false,
+                            fourth[0], QStringLiteral("$ "));
     m_price = addNumberField(QStringLiteral("Precio Venta ($)"), moneyText(&ProductModel::priceUsd, "2.00"),
-                             QStringLiteral("priceField"), stored(&ProductModel::priceUsd), 0.0, NumberText::usd(), true, fourth[1],
-                             QStringLiteral("$ "));
+                             QStringLiteral("priceField"), stored(&ProductModel::priceUsd), 0.0, NumberText::usd(),
+                             true, fourth[1], QStringLiteral("$ "));
 
     if (product) {
         auto* flags = new QHBoxLayout;
@@ -107,40 +91,17 @@ ProductDialog::ProductDialog(TaveloProvider& store, const std::optional<ProductM
         flags->addWidget(m_taxable);
         flags->addWidget(m_active);
         form()->addLayout(flags);
-        setSavedMessage(
-            [this] { return QStringLiteral("Producto \"%1\" actualizado.").arg(m_name->text().trimmed()); });
-        setSaveAction([this, &store]() { return store.updateProduct(buildProduct()); });
-    } else {
-        setSaveAction([this, &store]() {
-            const ProductModel built = buildProduct();
-            NewProduct request;
-            request.sku = built.sku;
-            request.name = built.name;
-            request.category = built.category;
-            request.unitMeasure = built.unitMeasure;
-            request.currentStock = built.currentStock;
-            request.minStock = built.minStock;
-            request.maxStock = built.maxStock;
-            request.costUsd = built.costUsd;
-            request.priceUsd = built.priceUsd;
-            return store.addProduct(request);
-        });
     }
+    StoreCatalogues* catalogues = &store.catalogues();
+    setStockSave(
+        QStringLiteral("Producto"), [this, catalogues]() { return catalogues->updateProduct(buildProduct()); },
+        [this, catalogues]() { return catalogues->addProduct(requestOf(buildProduct())); });
 }
 
 ProductModel ProductDialog::buildProduct() const
 {
-    ProductModel product;
-    if (m_original)
-        product = *m_original;
-    RecordStamp::apply(product, m_original);
+    ProductModel product = commonRecord();
     product.sku = m_sku->text().trimmed();
-    product.name = m_name->text().trimmed();
-    product.category = chosen(m_category, product.category);
-    product.unitMeasure = chosen(m_unit, product.unitMeasure);
-    product.currentStock = m_stock.value();
-    product.minStock = m_min.value();
-    product.maxStock = m_max.value();
     product.costUsd = m_cost.value();
     product.priceUsd = m_price.value();
     if (m_taxable)

@@ -1,19 +1,17 @@
 #pragma once
 
-#include "screens/masters/CatalogueFormDialog.h"
+#include "screens/masters/StockFormDialog.h"
 
 #include "models/ProductModel.h"
 
 #include <optional>
 
 class QCheckBox;
-class QComboBox;
-class QLineEdit;
 class TaveloProvider;
 
 // Adds a product for sale, or edits one. The edit dialog shows every figure as stored and keeps
 // the stored value of a field left untouched.
-class ProductDialog : public CatalogueFormDialog {
+class ProductDialog : public StockFormDialog<ProductModel> {
     Q_OBJECT
 public:
     ProductDialog(TaveloProvider& store, const std::optional<ProductModel>& product, QWidget* parent);
@@ -21,14 +19,7 @@ public:
     ProductModel buildProduct() const;
 
 private:
-    std::optional<ProductModel> m_original;
     QLineEdit* m_sku;
-    QLineEdit* m_name;
-    QComboBox* m_category;
-    QComboBox* m_unit;
-    NumberField m_stock;
-    NumberField m_min;
-    NumberField m_max;
     NumberField m_cost;
     NumberField m_price;
     QCheckBox* m_taxable = nullptr;

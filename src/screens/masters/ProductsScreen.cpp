@@ -1,10 +1,7 @@
 #include "screens/masters/ProductsScreen.h"
 
-#include "screens/masters/CatalogueDelete.h"
-#include "screens/masters/CatalogueRow.h"
 #include "screens/masters/CatalogueStyle.h"
 #include "screens/masters/ProductDialog.h"
-#include "screens/masters/StockDialog.h"
 
 #include "core/theme/ShellPalette.h"
 #include "models/MoneyText.h"
@@ -12,8 +9,44 @@
 
 #include <QLabel>
 
+QString StockScreenKind<ProductModel>::stockText(double stock)
+{
+    return MoneyText::fixed(stock, 0);
+}
+
+QString StockScreenKind<ProductModel>::noun()
+{
+    return QStringLiteral("Producto");
+}
+
+CatalogueDelete::Texts StockScreenKind<ProductModel>::deleteTexts()
+{
+    return {QStringLiteral("Si el producto posee existencia física, movimientos en kardex o ha sido "
+                           "cargado a folios de huéspedes, la eliminación será rechazada para mantener "
+                           "la consistencia."),
+            QStringLiteral("Producto"), QStringLiteral("Producto"), false,
+            QStringLiteral("No se puede eliminar el producto.")};
+}
+
+void StockScreenKind<ProductModel>::openForm(TaveloProvider& store, const std::optional<ProductModel>& product,
+                                             QWidget* screen)
+{
+    CatalogueFormDialog::present(new ProductDialog(store, product, CatalogueFormDialog::hostFor(screen)));
+}
+
+QCoro::Task<void> StockScreenKind<ProductModel>::setStock(StoreCatalogues& catalogues, const QString& id, double stock)
+{
+    return catalogues.adjustProductStock(id, stock);
+}
+
+QCoro::Task<DeleteValidationResult> StockScreenKind<ProductModel>::remove(StoreCatalogues& catalogues,
+                                                                          const ProductModel& product)
+{
+    return catalogues.validateAndDeleteProduct(product);
+}
+
 ProductsScreen::ProductsScreen(TaveloProvider& store, QWidget* parent)
-    : StockCatalogueScreen(store,
+    : StockScreen(store,
                            {QStringLiteral("Catálogo de Productos & Control de Inventario"),
                             QStringLiteral("Venta directa, bar, licores, minibar y restaurante con stock mín/máx, "
                                            "costos, precios y márgenes"),
@@ -34,17 +67,13 @@ ProductsScreen::ProductsScreen(TaveloProvider& store, QWidget* parent)
 void ProductsScreen::fillRows()
 {
     const double rate = store().exchangeRate();
-    double value = 0.0;
-    int low = 0;
-    for (const ProductModel& product : store().products()) {
-        value += product.currentStock * product.costUsd;
-        low += CatalogueRules::isLowStock(product.currentStock, product.minStock) ? 1 : 0;
-    }
-    showCards(QStringLiteral("Valor del Inventario en Venta (Costo)"), value, MoneyText::ves(value * rate),
-              QStringLiteral("Productos con Stock Bajo (Reorden)"), low,
-              low == 0 ? QStringLiteral("Stock en niveles óptimos") : QStringLiteral("Requieren compra a proveedores"));
+    const Summary totals = summary();
+    showCards(QStringLiteral("Valor del Inventario en Venta (Costo)"), totals.value,
+              MoneyText::ves(totals.value * rate), QStringLiteral("Productos con Stock Bajo (Reorden)"), totals.low,
+              totals.low == 0 ? QStringLiteral("Stock en niveles óptimos")
+                              : QStringLiteral("Requieren compra a proveedores"));
 
-    for (const ProductModel& product : store().products()) {
+    for (const ProductModel& product : items()) {
         if (!passesFilters(product))
             continue;
         const bool isLow = CatalogueRules::isLowStock(product.currentStock, product.minStock);
@@ -70,41 +99,7 @@ void ProductsScreen::fillRows()
         row->addTrailing(CatalogueStyle::twoLines(MoneyText::usd(product.priceUsd),
                                                   MoneyText::ves(product.priceUsd * rate), QStringLiteral("price"), 120,
                                                   Qt::AlignRight));
-        row->addTextAction(QStringLiteral("Stock"), QStringLiteral("stockButton"),
-                           [this, product] { openStockDialog(product); });
-        row->addEditDelete(
-            QStringLiteral("Producto"), [this, product] { openProductDialog(product); },
-            [this, product] { confirmDelete(product); });
+        addItemActions(row, product);
         appendRow(row);
     }
-}
-
-void ProductsScreen::openProductDialog(const std::optional<ProductModel>& product)
-{
-    CatalogueFormDialog::present(new ProductDialog(store(), product, CatalogueFormDialog::hostFor(this)));
-}
-
-void ProductsScreen::openStockDialog(const ProductModel& product)
-{
-    TaveloProvider* provider = &store();
-    const QString id = product.id;
-    CatalogueFormDialog::present(new StockDialog(
-        product.name,
-        QStringLiteral("Existencia actual: ") + MoneyText::fixed(product.currentStock, 0) + QLatin1Char(' ') +
-            product.unitMeasure,
-        product.unitMeasure, CatalogueRules::storedNumberText(product.currentStock), product.currentStock,
-        [provider, id](double stock) { return provider->adjustProductStock(id, stock); },
-        CatalogueFormDialog::hostFor(this)));
-}
-
-void ProductsScreen::confirmDelete(const ProductModel& product)
-{
-    TaveloProvider* provider = &store();
-    CatalogueDelete::run(this,
-                         {QStringLiteral("Si el producto posee existencia física, movimientos en kardex o ha sido "
-                                         "cargado a folios de huéspedes, la eliminación será rechazada para mantener "
-                                         "la consistencia."),
-                          QStringLiteral("Producto"), QStringLiteral("Producto"), false,
-                          QStringLiteral("No se puede eliminar el producto.")},
-                         product.name, [provider, product] { return provider->validateAndDeleteProduct(product); });
 }

@@ -120,7 +120,7 @@ RateTariffsScreen::RateTariffsScreen(TaveloProvider& store, QWidget* parent) : Q
 
 void RateTariffsScreen::refresh()
 {
-    const QList<SeasonModel>& seasons = m_store.seasons();
+    const QList<SeasonModel>& seasons = m_store.catalogues().seasons();
     const bool known = std::any_of(seasons.cbegin(), seasons.cend(),
                                    [this](const SeasonModel& season) { return season.id == m_seasonId; });
     if (!known) {
@@ -152,10 +152,10 @@ void RateTariffsScreen::syncTexts()
     if (m_seasonId.isEmpty())
         return;
     for (const RoomType& roomType : m_store.roomTypes()) {
-        for (const PlanModel& plan : m_store.plans()) {
+        for (const PlanModel& plan : m_store.catalogues().plans()) {
             const QString key = CatalogueRules::tariffCellKey(m_seasonId, plan.id, roomType.id);
             const QString stored = CatalogueRules::tariffCellText(
-                CatalogueRules::storedTariff(m_store.rateTariffs(), m_seasonId, plan.id, roomType.id));
+                CatalogueRules::storedTariff(m_store.catalogues().rateTariffs(), m_seasonId, plan.id, roomType.id));
             if (!m_texts.contains(key) || !m_hasChanges)
                 m_texts.insert(key, stored);
         }
@@ -170,7 +170,7 @@ void RateTariffsScreen::rebuildSeasonBar()
         delete old;
     }
     const SeasonModel* selected = nullptr;
-    for (const SeasonModel& season : m_store.seasons()) {
+    for (const SeasonModel& season : m_store.catalogues().seasons()) {
         const bool range = season.type == QLatin1String("date_range");
         QPushButton* chip = CatalogueStyle::chip(season.name, CatalogueStyle::ChipTone::Primary, m_chipsHost);
         chip->setObjectName(QStringLiteral("seasonChip"));
@@ -203,7 +203,7 @@ void RateTariffsScreen::rebuildMatrix()
     m_cellFields.clear();
     m_cellBolivars.clear();
     const QList<RoomType>& roomTypes = m_store.roomTypes();
-    const QList<PlanModel>& plans = m_store.plans();
+    const QList<PlanModel>& plans = m_store.catalogues().plans();
     if (roomTypes.isEmpty() || plans.isEmpty() || m_seasonId.isEmpty()) {
         m_stack->setCurrentWidget(m_emptyText);
         return;
@@ -335,7 +335,7 @@ QCoro::Task<void> RateTariffsScreen::saveAllChanges()
     if (m_seasonId.isEmpty() || m_isSaving)
         co_return;
     const SeasonModel* season = nullptr;
-    for (const SeasonModel& candidate : m_store.seasons()) {
+    for (const SeasonModel& candidate : m_store.catalogues().seasons()) {
         if (candidate.id == m_seasonId)
             season = &candidate;
     }
@@ -343,7 +343,7 @@ QCoro::Task<void> RateTariffsScreen::saveAllChanges()
         co_return;
     const QString seasonName = season->name;
     const CatalogueRules::TariffSave save = CatalogueRules::buildTariffSave(
-        *season, m_store.roomTypes(), m_store.plans(), m_store.rateTariffs(), m_texts, m_edited, Clock::nowIso());
+        *season, m_store.roomTypes(), m_store.catalogues().plans(), m_store.catalogues().rateTariffs(), m_texts, m_edited, Clock::nowIso());
     if (save.refusal) {
         MessageBar::show(this, *save.refusal, MessageBar::Tone::Error);
         co_return;
@@ -353,7 +353,7 @@ QCoro::Task<void> RateTariffsScreen::saveAllChanges()
     QPointer<RateTariffsScreen> self(this);
     std::optional<QString> failure;
     try {
-        auto task = m_store.bulkSaveTariffs(save.tariffs);
+        auto task = m_store.catalogues().bulkSaveTariffs(save.tariffs);
         co_await std::move(task);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());

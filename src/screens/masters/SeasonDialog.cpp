@@ -70,7 +70,7 @@ SeasonDialog::SeasonDialog(TaveloProvider& store, const std::optional<SeasonMode
 
     const QString code =
         season ? season->code
-               : CatalogueRules::proposedCode(QStringLiteral("TEMP"), today.year(), store.seasons().size());
+               : CatalogueRules::proposedCode(QStringLiteral("TEMP"), today.year(), store.catalogues().seasons().size());
     m_code = addLineField(QStringLiteral("Código"), code, QStringLiteral("codeField"), true);
     m_name = addLineField(QStringLiteral("Nombre de la Temporada"), season ? season->name : QString(),
                           QStringLiteral("nameField"), true, QStringLiteral("ej. Temporada Alta / Fines de Semana"));
@@ -152,7 +152,7 @@ SeasonDialog::SeasonDialog(TaveloProvider& store, const std::optional<SeasonMode
     });
     setSaveAction([this, &store]() {
         const SeasonModel built = buildSeason();
-        return m_original ? store.updateSeason(built) : store.addSeason(built);
+        return m_original ? store.catalogues().updateSeason(built) : store.catalogues().addSeason(built);
     });
 }
 

@@ -25,7 +25,7 @@ SeasonsScreen::SeasonsScreen(TaveloProvider& store, QWidget* parent)
 
 void SeasonsScreen::fillRows()
 {
-    for (const SeasonModel& season : store().seasons()) {
+    for (const SeasonModel& season : store().catalogues().seasons()) {
         const bool range = season.type == QLatin1String("date_range");
         auto* row = new CatalogueRow(season.id, season.name);
         if (range)
@@ -62,5 +62,5 @@ void SeasonsScreen::confirmDelete(const SeasonModel& season)
                                          "tarifario, la eliminación será bloqueada para evitar inconsistencias."),
                           QStringLiteral("Temporada"), QStringLiteral("Temporada"), true,
                           QStringLiteral("No se puede eliminar la temporada.")},
-                         season.name, [provider, season] { return provider->validateAndDeleteSeason(season); });
+                         season.name, [provider, season] { return provider->catalogues().validateAndDeleteSeason(season); });
 }

@@ -85,7 +85,7 @@ ServiceDialog::ServiceDialog(TaveloProvider& store, const std::optional<ServiceM
     if (service) {
         setSavedMessage(
             [this] { return QStringLiteral("Servicio \"%1\" actualizado.").arg(m_name->text().trimmed()); });
-        setSaveAction([this, &store]() { return store.updateService(buildService()); });
+        setSaveAction([this, &store]() { return store.catalogues().updateService(buildService()); });
     } else {
         setSaveAction([this, &store]() {
             const ServiceModel built = buildService();
@@ -96,7 +96,7 @@ ServiceDialog::ServiceDialog(TaveloProvider& store, const std::optional<ServiceM
             request.pricingType = built.pricingType;
             request.costUsd = built.costUsd;
             request.priceUsd = built.priceUsd;
-            return store.addService(request);
+            return store.catalogues().addService(request);
         });
     }
 }

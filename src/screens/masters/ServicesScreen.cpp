@@ -27,7 +27,7 @@ ServicesScreen::ServicesScreen(TaveloProvider& store, QWidget* parent)
 void ServicesScreen::fillRows()
 {
     const double rate = store().exchangeRate();
-    for (const ServiceModel& service : store().services()) {
+    for (const ServiceModel& service : store().catalogues().services()) {
         auto* row = new CatalogueRow(service.id, service.name);
         row->setTile(Icons::Icon::RoomService, ShellPalette::violet());
         const QString description = service.description.value_or(QString());
@@ -59,5 +59,5 @@ void ServicesScreen::confirmDelete(const ServiceModel& service)
                                          "eliminación será rechazada para proteger la contabilidad."),
                           QStringLiteral("Servicio"), QStringLiteral("Servicio"), false,
                           QStringLiteral("No se puede eliminar el servicio.")},
-                         service.name, [provider, service] { return provider->validateAndDeleteService(service); });
+                         service.name, [provider, service] { return provider->catalogues().validateAndDeleteService(service); });
 }

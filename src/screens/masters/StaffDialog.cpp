@@ -110,7 +110,7 @@ StaffDialog::StaffDialog(TaveloProvider& store, const std::optional<StaffModel>&
     const bool edit = employee.has_value();
 
     // Position choices, fixed while the dialog is open.
-    for (const JobPositionModel& position : store.jobPositions()) {
+    for (const JobPositionModel& position : store.catalogues().jobPositions()) {
         if (!m_titles.contains(position.title))
             m_titles.append(position.title);
     }
@@ -140,9 +140,9 @@ StaffDialog::StaffDialog(TaveloProvider& store, const std::optional<StaffModel>&
                 .arg(m_firstName->text().trimmed(), m_lastName->text().trimmed());
         });
         setFailurePrefix(QStringLiteral("Error al actualizar empleado: "));
-        setSaveAction([this]() { return m_store.updateStaff(buildEmployee()); });
+        setSaveAction([this]() { return m_store.catalogues().updateStaff(buildEmployee()); });
     } else {
-        setSaveAction([this]() { return m_store.addStaff(buildNewEmployee()); });
+        setSaveAction([this]() { return m_store.catalogues().addStaff(buildNewEmployee()); });
     }
 }
 
@@ -281,7 +281,7 @@ void StaffDialog::choosePosition(int index)
     } else {
         m_position = value;
         // A catalogue position lends its salary (when above 0) and its pay mode.
-        for (const JobPositionModel& position : m_store.jobPositions()) {
+        for (const JobPositionModel& position : m_store.catalogues().jobPositions()) {
             if (position.title != value)
                 continue;
             if (position.baseSalary > 0)

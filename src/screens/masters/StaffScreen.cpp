@@ -47,7 +47,7 @@ StaffScreen::StaffScreen(TaveloProvider& store, QWidget* parent)
                         QLineEdit::LeadingPosition);
     addPanel(m_search);
     // Every change searches at once; each answer replaces the store's staff list.
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { this->store().searchStaff(text); });
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { this->store().catalogues().searchStaff(text); });
     followLists({StoreList::Staff});
     refreshRows();
 }
@@ -59,7 +59,7 @@ void StaffScreen::fillRows()
                      ? QStringLiteral("No hay personal registrado")
                      : QStringLiteral("Ningún empleado coincide con \"") + m_search->text().trimmed() +
                            QStringLiteral("\""));
-    for (const StaffModel& employee : store().staff()) {
+    for (const StaffModel& employee : store().catalogues().staff()) {
         auto* row = new CatalogueRow(employee.id, employee.fullName());
         row->setTileWidget(StaffPhoto::avatar(employee.photoPath, employee.firstName, 44));
         row->setSecondary(QStringLiteral("Cédula: ") + employee.fullDocument() + QStringLiteral(" • Tel: ") +
@@ -91,5 +91,5 @@ void StaffScreen::confirmDelete(const StaffModel& employee)
                           QStringLiteral("Empleado"), QStringLiteral("Empleado"), false,
                           QStringLiteral("No se puede eliminar el empleado.")},
                          employee.firstName + QLatin1Char(' ') + employee.lastName,
-                         [provider, employee] { return provider->validateAndDeleteStaff(employee); });
+                         [provider, employee] { return provider->catalogues().validateAndDeleteStaff(employee); });
 }

@@ -1,9 +1,6 @@
 #include "screens/masters/SuppliesScreen.h"
 
-#include "screens/masters/CatalogueDelete.h"
-#include "screens/masters/CatalogueRow.h"
 #include "screens/masters/CatalogueStyle.h"
-#include "screens/masters/StockDialog.h"
 #include "screens/masters/SupplyDialog.h"
 
 #include "core/theme/ShellPalette.h"
@@ -15,8 +12,43 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+QString StockScreenKind<SupplyModel>::stockText(double stock)
+{
+    return CatalogueRules::shortestStockText(stock);
+}
+
+QString StockScreenKind<SupplyModel>::noun()
+{
+    return QStringLiteral("Insumo");
+}
+
+CatalogueDelete::Texts StockScreenKind<SupplyModel>::deleteTexts()
+{
+    return {QStringLiteral("Si el insumo registra existencia en almacén o movimientos de stock previos en "
+                           "el kardex, la eliminación será rechazada para evitar desajustes contables."),
+            QStringLiteral("Insumo Operativo"), QStringLiteral("Insumo"), false,
+            QStringLiteral("No se puede eliminar el insumo.")};
+}
+
+void StockScreenKind<SupplyModel>::openForm(TaveloProvider& store, const std::optional<SupplyModel>& supply,
+                                            QWidget* screen)
+{
+    CatalogueFormDialog::present(new SupplyDialog(store, supply, CatalogueFormDialog::hostFor(screen)));
+}
+
+QCoro::Task<void> StockScreenKind<SupplyModel>::setStock(StoreCatalogues& catalogues, const QString& id, double stock)
+{
+    return catalogues.adjustSupplyStock(id, stock);
+}
+
+QCoro::Task<DeleteValidationResult> StockScreenKind<SupplyModel>::remove(StoreCatalogues& catalogues,
+                                                                         const SupplyModel& supply)
+{
+    return catalogues.validateAndDeleteSupply(supply);
+}
+
 SuppliesScreen::SuppliesScreen(TaveloProvider& store, QWidget* parent)
-    : StockCatalogueScreen(store,
+    : StockScreen(store,
                            {QStringLiteral("Control de Insumos Operativos & Suministros"),
                             QStringLiteral("Materiales internos: Gasoil de planta, químicos de piscina, limpieza, "
                                            "mantenimiento y lencería"),
@@ -36,16 +68,11 @@ SuppliesScreen::SuppliesScreen(TaveloProvider& store, QWidget* parent)
 
 void SuppliesScreen::fillRows()
 {
-    double value = 0.0;
-    int low = 0;
-    for (const SupplyModel& supply : store().supplies()) {
-        value += supply.currentStock * supply.unitCostUsd;
-        low += CatalogueRules::isLowStock(supply.currentStock, supply.minStock) ? 1 : 0;
-    }
-    showCards(QStringLiteral("Valorización Total Insumos"), value, QString(),
-              QStringLiteral("Insumos en Stock Crítico / Bajo"), low, QString());
+    const Summary totals = summary();
+    showCards(QStringLiteral("Valorización Total Insumos"), totals.value, QString(),
+              QStringLiteral("Insumos en Stock Crítico / Bajo"), totals.low, QString());
 
-    for (const SupplyModel& supply : store().supplies()) {
+    for (const SupplyModel& supply : items()) {
         if (!passesFilters(supply))
             continue;
         const bool isLow = CatalogueRules::isLowStock(supply.currentStock, supply.minStock);
@@ -103,41 +130,7 @@ void SuppliesScreen::fillRows()
         costLayout->addWidget(total);
         row->addTrailing(cost);
 
-        row->addTextAction(QStringLiteral("Stock"), QStringLiteral("stockButton"),
-                           [this, supply] { openStockDialog(supply); });
-        row->addEditDelete(
-            QStringLiteral("Insumo"), [this, supply] { openSupplyDialog(supply); },
-            [this, supply] { confirmDelete(supply); });
+        addItemActions(row, supply);
         appendRow(row);
     }
-}
-
-void SuppliesScreen::openSupplyDialog(const std::optional<SupplyModel>& supply)
-{
-    CatalogueFormDialog::present(new SupplyDialog(store(), supply, CatalogueFormDialog::hostFor(this)));
-}
-
-void SuppliesScreen::openStockDialog(const SupplyModel& supply)
-{
-    TaveloProvider* provider = &store();
-    const QString id = supply.id;
-    CatalogueFormDialog::present(new StockDialog(
-        supply.name,
-        QStringLiteral("Existencia actual: ") + CatalogueRules::shortestStockText(supply.currentStock) +
-            QLatin1Char(' ') + supply.unitMeasure,
-        supply.unitMeasure, CatalogueRules::storedNumberText(supply.currentStock), supply.currentStock,
-        [provider, id](double stock) { return provider->adjustSupplyStock(id, stock); },
-        CatalogueFormDialog::hostFor(this)));
-}
-
-void SuppliesScreen::confirmDelete(const SupplyModel& supply)
-{
-    TaveloProvider* provider = &store();
-    CatalogueDelete::run(
-        this,
-        {QStringLiteral("Si el insumo registra existencia en almacén o movimientos de stock previos en "
-                        "el kardex, la eliminación será rechazada para evitar desajustes contables."),
-         QStringLiteral("Insumo Operativo"), QStringLiteral("Insumo"), false,
-         QStringLiteral("No se puede eliminar el insumo.")},
-        supply.name, [provider, supply] { return provider->validateAndDeleteSupply(supply); });
 }

@@ -1,24 +1,26 @@
 #pragma once
 
-#include "screens/masters/StockCatalogueScreen.h"
+#include "screens/masters/StockScreen.h"
 
 #include "models/SupplyModel.h"
 
-#include <optional>
+template <> struct StockScreenKind<SupplyModel> {
+    static const QList<SupplyModel>& list(const StoreCatalogues& catalogues) { return catalogues.supplies(); }
+    static double unitCost(const SupplyModel& supply) { return supply.unitCostUsd; }
+    static QString stockText(double stock);
+    static QString noun();
+    static CatalogueDelete::Texts deleteTexts();
+    static void openForm(TaveloProvider& store, const std::optional<SupplyModel>& supply, QWidget* screen);
+    static QCoro::Task<void> setStock(StoreCatalogues& catalogues, const QString& id, double stock);
+    static QCoro::Task<DeleteValidationResult> remove(StoreCatalogues& catalogues, const SupplyModel& supply);
+};
 
 // The property's operating supplies with their stock and value.
-class SuppliesScreen : public StockCatalogueScreen {
+class SuppliesScreen : public StockScreen<SupplyModel> {
     Q_OBJECT
 public:
     explicit SuppliesScreen(TaveloProvider& store, QWidget* parent = nullptr);
 
-    void openSupplyDialog(const std::optional<SupplyModel>& supply);
-    void openStockDialog(const SupplyModel& supply);
-
 protected:
     void fillRows() override;
-    void openAddDialog() override { openSupplyDialog(std::nullopt); }
-
-private:
-    void confirmDelete(const SupplyModel& supply);
 };
