@@ -518,7 +518,7 @@ QList<Reservation> reservations(const QSqlDatabase& db)
 {
     const qsizetype expected = Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM reservations"));
     RowCursor row(db, "SELECT * FROM reservations");
-    QList<Reservation> list = readReservations(row, expected);
+    QList<Reservation> list = readReservations(row, expected + kRoomForWrites);
     arrange(list, latestFirstOrder(list, [](const Reservation& r) -> const QString& { return r.checkInDate; }));
     return list;
 }
@@ -533,7 +533,7 @@ QList<Payment> payments(const QSqlDatabase& db)
 {
     const qsizetype expected = Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM payments"));
     RowCursor row(db, "SELECT * FROM payments");
-    QList<Payment> list = readPayments(row, expected);
+    QList<Payment> list = readPayments(row, expected + kRoomForWrites);
     arrange(list, latestFirstOrder(list, [](const Payment& p) -> const QString& { return p.date; }));
     return list;
 }

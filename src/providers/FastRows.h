@@ -13,8 +13,12 @@
 // in neighbouring rows) are shared between the records rather than built for each row.
 namespace FastRows {
 
+// Room left at the end of the two large lists for the rows later writes add to them in place
+// (StayReload::Spare): filled, the list grows, which moves every record once.
+inline constexpr qsizetype kRoomForWrites = 4096;
+
 // Every reservation, latest check-in first / every payment, newest first, as the list queries
-// order them; equal dates keep table order.
+// order them; equal dates keep table order. Each with kRoomForWrites free at its end.
 QList<Reservation> reservations(const QSqlDatabase& db);
 QList<Payment> payments(const QSqlDatabase& db);
 // The rows of one check-in date / payment date, in table order.

@@ -4,8 +4,11 @@
 #include "core/database/Sql.h"
 #include "providers/FastRows.h"
 #include "providers/ReservationDirectory.h"
+#include "providers/SortedRowsPatch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
 
 namespace StayReload {
 
@@ -23,12 +26,33 @@ QStringList storedKeys(const QSqlDatabase& db, const char* sql, const QStringLis
     return keys;
 }
 
+// The keys, newest first, each once.
+void sortKeys(QStringList& keys)
+{
+    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return QString::compare(a, b) > 0; });
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
+// Puts `block` (the rows of `key`) in place of that key's rows in `rows`, which nothing else holds.
+template <typename T, typename KeyOf>
+void replaceBlock(QList<T>& rows, const QString& key, QList<T> block, KeyOf keyOf)
+{
+    const auto [first, end] = SortedRowsPatch::blockOf(std::as_const(rows), key, keyOf);
+    const qsizetype had = end - first;
+    const qsizetype kept = std::min(had, block.size());
+    if (block.size() > had)
+        rows.insert(first + had, block.size() - had, T());
+    else if (had > block.size())
+        rows.remove(first + kept, had - kept);
+    std::move(block.begin(), block.end(), rows.begin() + first);
+}
+
 // `current` is sorted by key, descending, table order among equal keys. Every block of rows whose
 // key is one the changed rows had before or have now is replaced by that key's rows as stored
 // now (read in table order by `readBlock`); the other rows are kept as they are.
 template <typename T, typename KeyOf, typename ReadBlock>
 QList<T> patchSorted(const QList<T>& current, const QStringList& ids, QStringList keys, KeyOf keyOf,
-                     ReadBlock readBlock, QStringList* readKeys)
+                     ReadBlock readBlock, QStringList* readKeys, Spare<T>* spare)
 {
     for (const T& row : current) {
         for (const QString& id : ids) {
@@ -38,10 +62,21 @@ QList<T> patchSorted(const QList<T>& current, const QStringList& ids, QStringLis
             }
         }
     }
-    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return QString::compare(a, b) > 0; });
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    sortKeys(keys);
     if (readKeys)
         *readKeys = keys;
+
+    // The spare's reference may have been the last but one until a moment ago (a model's copy
+    // dropped on the pool): what that thread read of the rows happened before its drop.
+    if (spare && spare->rows.isDetached()) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        QStringList stale = keys + spare->staleKeys;
+        sortKeys(stale);
+        QList<T> rows = std::exchange(spare->rows, {});
+        for (const QString& key : std::as_const(stale))
+            replaceBlock(rows, key, readBlock(key), keyOf);
+        return rows;
+    }
 
     QList<QList<T>> blocks;
     qsizetype added = 0;
@@ -51,7 +86,7 @@ QList<T> patchSorted(const QList<T>& current, const QStringList& ids, QStringLis
     }
 
     QList<T> result;
-    result.reserve(current.size() + added);
+    result.reserve(current.size() + added + FastRows::kRoomForWrites);
     qsizetype next = 0;
     const auto flushBefore = [&](const QString* key) {
         while (next < keys.size() && (!key || QString::compare(keys.at(next), *key) > 0)) {
@@ -74,22 +109,22 @@ QList<T> patchSorted(const QList<T>& current, const QStringList& ids, QStringLis
 } // namespace
 
 QList<Reservation> patchReservations(const QSqlDatabase& db, const QList<Reservation>& current,
-                                     const QStringList& ids, QStringList* readDays)
+                                     const QStringList& ids, QStringList* readDays, Spare<Reservation>* spare)
 {
     const QStringList keys =
         storedKeys(db, "SELECT check_in_date AS k FROM reservations WHERE id = ?", ids);
     return patchSorted(
         current, ids, keys, [](const Reservation& r) -> const QString& { return r.checkInDate; },
-        [&db](const QString& day) { return FastRows::reservationsOn(db, day); }, readDays);
+        [&db](const QString& day) { return FastRows::reservationsOn(db, day); }, readDays, spare);
 }
 
 QList<Payment> patchPayments(const QSqlDatabase& db, const QList<Payment>& current, const QStringList& ids,
-                             QStringList* readDays)
+                             QStringList* readDays, Spare<Payment>* spare)
 {
     const QStringList keys = storedKeys(db, "SELECT date AS k FROM payments WHERE id = ?", ids);
     return patchSorted(
         current, ids, keys, [](const Payment& p) -> const QString& { return p.date; },
-        [&db](const QString& day) { return FastRows::paymentsOn(db, day); }, readDays);
+        [&db](const QString& day) { return FastRows::paymentsOn(db, day); }, readDays, spare);
 }
 
 namespace {
@@ -144,13 +179,15 @@ Result read(const QSqlDatabase& db, const Changes& changes, const Base& base)
     Result result;
     if (changes.touchesReservations()) {
         QList<Reservation> reservations =
-            patchReservations(db, base.reservations, changes.reservationIds, &result.reservationDays);
+            patchReservations(db, base.reservations, changes.reservationIds, &result.reservationDays,
+                              base.spares ? &base.spares->reservations : nullptr);
         result.stayFigures = DayFigures::staysOf(reservations, base.today);
         result.directory = ReservationDirectory::narrow(reservations, base.directoryFilter, base.directorySearch);
         result.reservations = std::move(reservations);
     }
     if (!changes.paymentIds.isEmpty()) {
-        QList<Payment> payments = patchPayments(db, base.payments, changes.paymentIds, &result.paymentDays);
+        QList<Payment> payments = patchPayments(db, base.payments, changes.paymentIds, &result.paymentDays,
+                                                base.spares ? &base.spares->payments : nullptr);
         result.incomeFigures = DayFigures::incomeOf(payments, base.today);
         result.payments = std::move(payments);
     }

@@ -14,6 +14,7 @@
 #include "models/Uuid.h"
 #include "providers/DatabaseJob.h"
 #include "providers/DayFigures.h"
+#include "providers/FastRows.h"
 #include "providers/ReservationDirectory.h"
 #include "providers/StayReload.h"
 #include "providers/StoreReload.h"
@@ -63,6 +64,7 @@ QDateTime parseLocalStamp(const QString& text)
 TaveloProvider::TaveloProvider(StorePeers peers, QObject* parent)
     : QObject(parent), m_db(AppDatabase::instance()), m_catalogues(new StoreCatalogues(this)), m_peers(peers)
 {
+    m_spares = std::make_shared<StayReload::Spares>();
     // The catalogues' writes reach whoever follows the store, in the same order.
     connect(m_catalogues, &StoreCatalogues::listChanged, this, &TaveloProvider::listChanged);
     connect(m_catalogues, &StoreCatalogues::changed, this, &TaveloProvider::changed);
@@ -191,8 +193,11 @@ QCoro::Task<void> TaveloProvider::loadAll()
             co_return;
         ++m_stayGeneration;
         m_reservationsPatch = {};
+        dropSpares(true, false);
         releaseOnWorker(std::exchange(m_reservations, std::move(reservations.first)));
         m_stayFigures = std::move(reservations.second);
+        // The copy for the first write is made while the rest is read.
+        prepareSpares(true, false);
         auto narrowing = narrowDirectory();
         co_await std::move(narrowing);
         if (!self)
@@ -209,8 +214,10 @@ QCoro::Task<void> TaveloProvider::loadAll()
         ++m_stayGeneration;
         holdReleases();
         m_paymentsPatch = {};
+        dropSpares(false, true);
         releaseOnWorker(std::exchange(m_payments, std::move(payments.first)));
         m_incomeFigures = std::move(payments.second);
+        prepareSpares(false, true);
 
         QMap<QString, QString> settings = co_await std::move(settingsRead);
         if (!self)
@@ -272,6 +279,8 @@ QCoro::Task<void> TaveloProvider::loadAll()
             Q_EMIT listChanged(list);
     }
     notify();
+    if (self && !m_loadFailure)
+        prepareSpares(true, true);
 }
 
 void TaveloProvider::holdReleases()
@@ -402,11 +411,34 @@ QCoro::Task<void> TaveloProvider::reloadAfterWrite(StayReload::Changes changes)
     QPointer<TaveloProvider> self(this);
     try {
         for (;;) {
+            // A copy of a list still being made for it is waited for: making another one here
+            // would take longer.
+            if (changes.touchesReservations() && !m_spares->reservations.ready.isFinished()) {
+                QFuture<void> ready = m_spares->reservations.ready;
+                co_await ready;
+                if (!self)
+                    co_return;
+                continue;
+            }
+            if (!changes.paymentIds.isEmpty() && !m_spares->payments.ready.isFinished()) {
+                QFuture<void> ready = m_spares->payments.ready;
+                co_await ready;
+                if (!self)
+                    co_return;
+                continue;
+            }
             const quint64 generation = m_stayGeneration;
             const QString filter = m_reservationFilter;
             const QString search = m_reservationSearch;
             QList<Guest> guests = changes.addedGuests.isEmpty() ? QList<Guest>() : m_guests;
-            StayReload::Base base{m_reservations, m_payments, guests, filter, search, Clock::todayText()};
+            // The kept copies of the lists this write patches go with it; the others stay.
+            auto spares = std::make_shared<StayReload::Spares>();
+            if (changes.touchesReservations())
+                spares->reservations = std::exchange(m_spares->reservations, {});
+            if (!changes.paymentIds.isEmpty())
+                spares->payments = std::exchange(m_spares->payments, {});
+            StayReload::Base base{m_reservations, m_payments,   std::move(spares), guests,
+                                  filter,         search,       Clock::todayText()};
             auto job = databaseJob([changes, base = std::move(base)](const QSqlDatabase& db) {
                 return StayReload::read(db, changes, base);
             });
@@ -444,7 +476,10 @@ void TaveloProvider::applyStayReload(StayReload::Result& result, const QString& 
     QList<StoreList> lists;
     if (result.reservations) {
         m_reservationsPatch = {m_reservations.constData(), std::move(result.reservationDays)};
-        releaseOnWorker(std::exchange(m_reservations, std::move(*result.reservations)));
+        // The list replaced is kept for the next write, which reads these dates into it again.
+        releaseOnWorker(std::exchange(m_spares->reservations.rows,
+                                      std::exchange(m_reservations, std::move(*result.reservations))));
+        m_spares->reservations.staleKeys = m_reservationsPatch.checkInDates;
         m_stayFigures = std::move(*result.stayFigures);
         lists << StoreList::Reservations;
         if (filter == m_reservationFilter && search == m_reservationSearch) {
@@ -462,7 +497,8 @@ void TaveloProvider::applyStayReload(StayReload::Result& result, const QString& 
     }
     if (result.payments) {
         m_paymentsPatch = {m_payments.constData(), std::move(result.paymentDays)};
-        releaseOnWorker(std::exchange(m_payments, std::move(*result.payments)));
+        releaseOnWorker(std::exchange(m_spares->payments.rows, std::exchange(m_payments, std::move(*result.payments))));
+        m_spares->payments.staleKeys = m_paymentsPatch.keys;
         m_incomeFigures = std::move(*result.incomeFigures);
         lists << StoreList::Payments;
     }
@@ -478,6 +514,80 @@ void TaveloProvider::applyStayReload(StayReload::Result& result, const QString& 
     if (result.reservations || result.payments || result.rooms)
         lists << StoreList::Figures;
     announce(lists);
+}
+
+namespace {
+
+// Starts copying `list` on the pool into `box`, with room for later writes, unless `spare` holds a
+// copy already or one is being made. Answers the copy's end (none when it did not start); `stored`
+// then tells the spare's waiters when the copy has been kept or given up.
+template <typename T>
+std::optional<QFuture<void>> startSpareCopy(StayReload::Spare<T>& spare, const QList<T>& list,
+                                            const std::shared_ptr<QList<T>>& box, QPromise<void>& stored)
+{
+    if (!spare.rows.isEmpty() || !spare.ready.isFinished() || list.isEmpty())
+        return std::nullopt;
+    // The copy goes into the box rather than into the future's results, which would hold on to it.
+    QFuture<void> copied = QtConcurrent::run([box, list] {
+        QList<T> copy;
+        copy.reserve(list.size() + FastRows::kRoomForWrites);
+        copy.append(list);
+        *box = std::move(copy);
+    });
+    stored.start();
+    spare.ready = stored.future();
+    return copied;
+}
+
+} // namespace
+
+QCoro::Task<void> TaveloProvider::prepareSpares(bool withReservations, bool withPayments)
+{
+    QPointer<TaveloProvider> self(this);
+    // The lists as they are now: a copy of one that has been replaced meanwhile is of no use.
+    QList<Reservation> reservations = withReservations ? m_reservations : QList<Reservation>();
+    QList<Payment> payments = withPayments ? m_payments : QList<Payment>();
+    auto reservationsCopy = std::make_shared<QList<Reservation>>();
+    auto paymentsCopy = std::make_shared<QList<Payment>>();
+    QPromise<void> reservationsStored;
+    QPromise<void> paymentsStored;
+    std::optional<QFuture<void>> copyingReservations =
+        startSpareCopy(m_spares->reservations, reservations, reservationsCopy, reservationsStored);
+    std::optional<QFuture<void>> copyingPayments =
+        startSpareCopy(m_spares->payments, payments, paymentsCopy, paymentsStored);
+    // Each copy is kept as soon as it is made, if the store still shows the list it copied.
+    const auto keep = [](auto* spare, const auto* shown, auto& copied, const auto& source, QPromise<void>& stored) {
+        if (spare && spare->rows.isEmpty() && shown->isSharedWith(source)) {
+            spare->rows = std::exchange(*copied, {});
+            spare->staleKeys.clear();
+        }
+        releaseOffThread(std::exchange(*copied, {}));
+        stored.finish();
+    };
+    if (copyingReservations) {
+        co_await *copyingReservations;
+        keep(self ? &m_spares->reservations : nullptr, self ? &m_reservations : nullptr, reservationsCopy,
+             reservations, reservationsStored);
+    }
+    if (copyingPayments) {
+        co_await *copyingPayments;
+        keep(self ? &m_spares->payments : nullptr, self ? &m_payments : nullptr, paymentsCopy, payments,
+             paymentsStored);
+    }
+    releaseOffThread(std::move(reservations));
+    releaseOffThread(std::move(payments));
+}
+
+void TaveloProvider::dropSpares(bool reservations, bool payments)
+{
+    if (reservations) {
+        releaseOnWorker(std::exchange(m_spares->reservations.rows, {}));
+        m_spares->reservations.staleKeys.clear();
+    }
+    if (payments) {
+        releaseOnWorker(std::exchange(m_spares->payments.rows, {}));
+        m_spares->payments.staleKeys.clear();
+    }
 }
 
 // ---- Timers ---------------------------------------------------------------------------------

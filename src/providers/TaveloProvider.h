@@ -45,6 +45,7 @@ struct CatalogueLists;
 namespace StayReload {
 struct Changes;
 struct Result;
+struct Spares;
 } // namespace StayReload
 class EvolutionService;
 class QTimer;
@@ -481,6 +482,11 @@ private:
     // Writes a booking in one job, reloads what it touched and starts the guests' notices.
     QCoro::Task<QList<Reservation>> writeAndAnnounce(StayWritePlan plan, QDateTime now);
     void applyStayReload(StayReload::Result& result, const QString& filter, const QString& search);
+    // Copies the large lists on the pool for the next write's reload, unless a copy is kept already
+    // or being made.
+    QCoro::Task<void> prepareSpares(bool withReservations, bool withPayments);
+    // Lets go of the copies kept for the next write (a list was replaced some other way).
+    void dropSpares(bool reservations, bool payments);
     const DayFigures::Stays& stayFigures() const;
     const DayFigures::Income& incomeFigures() const;
     void applyStay(StoreSnapshot::StayLists& stay);
@@ -551,6 +557,9 @@ private:
     ReservationsPatch m_reservationsPatch;
     RowsPatch m_directoryPatch;
     RowsPatch m_paymentsPatch;
+    // Second copies of the reservations and payments lists, patched by the next write's reload
+    // instead of copying the lists whole (StayReload::Spare). Never null.
+    std::shared_ptr<StayReload::Spares> m_spares;
     bool m_holdingReleases = false;
     std::vector<std::shared_ptr<void>> m_heldReleases;
     // The newest narrowing of the directory; older ones are dropped when they end.

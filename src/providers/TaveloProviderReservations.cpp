@@ -803,10 +803,12 @@ QCoro::Task<void> TaveloProvider::refreshReservations()
         co_return;
     ++m_stayGeneration;
     m_reservationsPatch = {};
+    dropSpares(true, false);
     releaseOnWorker(std::exchange(m_reservations, std::move(read.first)));
     m_stayFigures = std::move(read.second);
     if (showDirectoryOrNarrow())
         announce({StoreList::Reservations, StoreList::DirectoryReservations, StoreList::Figures});
     else
         announce({StoreList::Reservations, StoreList::Figures});
+    prepareSpares(true, false);
 }

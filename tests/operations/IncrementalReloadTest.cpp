@@ -111,27 +111,35 @@ void IncrementalReloadTest::listsEqualACompleteLoad_data()
 {
     QTest::addColumn<QString>("write");
     QTest::addColumn<QStringList>("lists"); // what the write announces besides the figures
+    // A second write once the first one's reload has ended: it patches the list the first one
+    // replaced, where the first one's dates still hold the rows from before.
+    QTest::addColumn<QString>("then");
     const QStringList stays{QStringLiteral("Reservations"), QStringLiteral("DirectoryReservations")};
     const QStringList withRooms = stays + QStringList{QStringLiteral("Rooms")};
     const QStringList withPayments = stays + QStringList{QStringLiteral("Payments")};
-    QTest::newRow("booking with deposit") << "booking" << withPayments;
-    QTest::newRow("booking on a history date") << "bookingAhead" << stays;
-    QTest::newRow("room block") << "block" << stays;
-    QTest::newRow("cancel") << "cancel" << stays;
-    QTest::newRow("confirm pre-reservation") << "confirm" << stays;
-    QTest::newRow("check-in") << "checkIn" << withRooms;
-    QTest::newRow("check-out with invoice") << "checkOut" << withRooms;
-    QTest::newRow("transfer") << "transfer" << withRooms;
-    QTest::newRow("charge") << "charge" << stays;
-    QTest::newRow("payment") << "payment" << withPayments;
-    QTest::newRow("receipt") << "receipt" << stays;
-    QTest::newRow("two payments at once") << "twoPayments" << withPayments;
+    QTest::newRow("booking with deposit") << "booking" << withPayments << QString();
+    QTest::newRow("booking on a history date") << "bookingAhead" << stays << QString();
+    QTest::newRow("room block") << "block" << stays << QString();
+    QTest::newRow("cancel") << "cancel" << stays << QString();
+    QTest::newRow("confirm pre-reservation") << "confirm" << stays << QString();
+    QTest::newRow("check-in") << "checkIn" << withRooms << QString();
+    QTest::newRow("check-out with invoice") << "checkOut" << withRooms << QString();
+    QTest::newRow("transfer") << "transfer" << withRooms << QString();
+    QTest::newRow("charge") << "charge" << stays << QString();
+    QTest::newRow("payment") << "payment" << withPayments << QString();
+    QTest::newRow("receipt") << "receipt" << stays << QString();
+    QTest::newRow("two payments at once") << "twoPayments" << withPayments << QString();
+    QTest::newRow("payment, then another") << "payment" << withPayments << "payment";
+    QTest::newRow("booking, then a payment on another stay") << "booking" << withPayments << "otherPayment";
+    QTest::newRow("payment, then a check-in") << "payment" << withPayments << "checkIn";
+    QTest::newRow("cancel, then a booking on a history date") << "cancel" << stays << "bookingAhead";
 }
 
 void IncrementalReloadTest::listsEqualACompleteLoad()
 {
     QFETCH(QString, write);
     QFETCH(QStringList, lists);
+    QFETCH(QString, then);
 
     Environment env;
     addHistory();
@@ -152,46 +160,59 @@ void IncrementalReloadTest::listsEqualACompleteLoad()
 
     const Reservation seeded = seededStay(*store);
     const PaymentEntry entry{seeded.id, QStringLiteral("USD Efectivo"), QStringLiteral("USD"), 12.5, 12.5, 1.0};
-    if (write == QLatin1String("booking")) {
-        NewReservation request = bookingFor(*store);
-        request.initialPayment = 40.0;
-        create(*store, request);
-    } else if (write == QLatin1String("bookingAhead")) {
-        NewReservation request = bookingFor(*store);
-        request.checkIn = fixedNow().addDays(2);
-        request.checkOut = fixedNow().addDays(4);
-        create(*store, request);
-    } else if (write == QLatin1String("block")) {
-        syncAwait(store->createRoomBlock(roomByNumber(*store, QStringLiteral("103")), fixedNow(),
-                                         fixedNow().addDays(2), QStringLiteral("Pintura")));
-    } else if (write == QLatin1String("cancel")) {
-        syncAwait(store->cancelOrUnblockReservation(storedWith(*store, QStringLiteral("OLD-4"))));
-    } else if (write == QLatin1String("confirm")) {
-        syncAwait(store->confirmPreReservation(storedWith(*store, QStringLiteral("OLD-11"))));
-    } else if (write == QLatin1String("checkIn")) {
-        syncAwait(store->checkInReservation(storedWith(*store, QStringLiteral("OLD-5"))));
-    } else if (write == QLatin1String("checkOut")) {
-        syncAwait(store->checkOutReservation(seeded));
-    } else if (write == QLatin1String("transfer")) {
-        QVERIFY(syncAwait(store->transferReservationRoom(roomByNumber(*store, QStringLiteral("102")).id,
-                                                         QStringLiteral("Ruido"), seeded.id)));
-    } else if (write == QLatin1String("charge")) {
-        syncAwait(store->addFolioItem(QStringLiteral("Bar"), QStringLiteral("Agua"), 2, seeded.id, 1.5));
-    } else if (write == QLatin1String("payment")) {
-        syncAwait(store->addPayment(entry));
-    } else if (write == QLatin1String("receipt")) {
-        syncAwait(store->attachPaymentReceipt(PaymentReceipts::folder() + QStringLiteral("/r.png"), seeded.id));
-    } else if (write == QLatin1String("twoPayments")) {
-        // The second write starts before the first one's reload has ended.
-        auto first = store->addPayment(entry);
-        PaymentEntry other = entry;
-        other.reservationId = storedWith(*store, QStringLiteral("OLD-3")).id;
-        syncAwait(store->addPayment(other));
-        syncAwait(std::move(first));
-    } else {
-        QFAIL("unknown write");
-    }
+    const auto run = [&](const QString& write) {
+        if (write == QLatin1String("booking")) {
+            NewReservation request = bookingFor(*store);
+            request.initialPayment = 40.0;
+            create(*store, request);
+        } else if (write == QLatin1String("bookingAhead")) {
+            NewReservation request = bookingFor(*store);
+            request.checkIn = fixedNow().addDays(2);
+            request.checkOut = fixedNow().addDays(4);
+            create(*store, request);
+        } else if (write == QLatin1String("block")) {
+            syncAwait(store->createRoomBlock(roomByNumber(*store, QStringLiteral("103")), fixedNow(),
+                                             fixedNow().addDays(2), QStringLiteral("Pintura")));
+        } else if (write == QLatin1String("cancel")) {
+            syncAwait(store->cancelOrUnblockReservation(storedWith(*store, QStringLiteral("OLD-4"))));
+        } else if (write == QLatin1String("confirm")) {
+            syncAwait(store->confirmPreReservation(storedWith(*store, QStringLiteral("OLD-11"))));
+        } else if (write == QLatin1String("checkIn")) {
+            syncAwait(store->checkInReservation(storedWith(*store, QStringLiteral("OLD-5"))));
+        } else if (write == QLatin1String("checkOut")) {
+            syncAwait(store->checkOutReservation(seeded));
+        } else if (write == QLatin1String("transfer")) {
+            QVERIFY(syncAwait(store->transferReservationRoom(roomByNumber(*store, QStringLiteral("102")).id,
+                                                             QStringLiteral("Ruido"), seeded.id)));
+        } else if (write == QLatin1String("charge")) {
+            syncAwait(store->addFolioItem(QStringLiteral("Bar"), QStringLiteral("Agua"), 2, seeded.id, 1.5));
+        } else if (write == QLatin1String("payment")) {
+            syncAwait(store->addPayment(entry));
+        } else if (write == QLatin1String("receipt")) {
+            syncAwait(store->attachPaymentReceipt(PaymentReceipts::folder() + QStringLiteral("/r.png"), seeded.id));
+        } else if (write == QLatin1String("otherPayment")) {
+            PaymentEntry other = entry;
+            other.reservationId = storedWith(*store, QStringLiteral("OLD-7")).id;
+            syncAwait(store->addPayment(other));
+        } else if (write == QLatin1String("twoPayments")) {
+            // The second write starts before the first one's reload has ended.
+            auto first = store->addPayment(entry);
+            PaymentEntry other = entry;
+            other.reservationId = storedWith(*store, QStringLiteral("OLD-3")).id;
+            syncAwait(store->addPayment(other));
+            syncAwait(std::move(first));
+        } else {
+            QFAIL("unknown write");
+        }
+    };
+    run(write);
     QTest::qWait(20);
+    if (!then.isEmpty()) {
+        run(then);
+        QTest::qWait(20);
+    }
+    if (QTest::currentTestFailed())
+        return;
 
     QVERIFY(!loading);
     for (const QString& list : lists)
