@@ -447,7 +447,7 @@ void printBookingFigures(int runs)
         ask.path = QStringLiteral("/api/v1/availability");
         ask.query.addQueryItem(QStringLiteral("check_in"), last.addDays(5).toString(Qt::ISODate));
         ask.query.addQueryItem(QStringLiteral("check_out"), last.addDays(7).toString(Qt::ISODate));
-        ask.query.addQueryItem(QStringLiteral("token"), store.aiBotApiToken());
+        ask.query.addQueryItem(QStringLiteral("token"), store.settings().aiBotApiToken());
         timer.restart();
         const LocalBotApi::Answer answer = await(LocalBotApi::handle(ask, QPointer<TaveloProvider>(&store)));
         if (answer.status == 200)

@@ -144,7 +144,7 @@ int main(int argc, char** argv)
 
     TaveloProvider store(benchPeers());
     await(store.loadAll());
-    const QString token = await(store.ensureAiBotApiToken());
+    const QString token = await(store.settings().ensureAiBotApiToken());
     auto& service = LocalBotApiService::instance();
     service.setPortRange(0, 0);
     await(service.start(false, store));

@@ -25,13 +25,13 @@ void BotWiring::startAfterLoad()
     localApi.onChanged = [target, &localApi] {
         if (!target)
             return;
-        target->setLiveTunnelUrl(localApi.publicUrl());
+        target->settings().setLiveTunnelUrl(localApi.publicUrl());
         target->announceOutsideChange();
     };
 
     listener.syncWithProvider(store);
-    if (store.aiAgentEnabled())
-        localApi.start(store.aiEnableCloudflareTunnel(), store);
+    if (store.settings().aiAgentEnabled())
+        localApi.start(store.settings().aiEnableCloudflareTunnel(), store);
 }
 
 void BotWiring::followSavedSetting(const QString& key)
@@ -43,8 +43,8 @@ void BotWiring::followSavedSetting(const QString& key)
     } else if (key == QLatin1String("ai_agent_enabled")) {
         WhatsappBotListenerService::instance().syncWithProvider(store);
         auto& localApi = LocalBotApiService::instance();
-        if (store.aiAgentEnabled())
-            localApi.start(store.aiEnableCloudflareTunnel(), store);
+        if (store.settings().aiAgentEnabled())
+            localApi.start(store.settings().aiEnableCloudflareTunnel(), store);
         else
             localApi.stopCloudflareTunnel();
     }

@@ -172,24 +172,26 @@ StoreView viewOf(const TaveloProvider& store, ReadRoute route)
     view.services = store.catalogues().services();
     view.propertyName = propertyName(&store);
     view.property = store.property();
-    view.slogan = store.propertySlogan();
-    view.email = store.propertyEmail();
-    view.website = store.propertyWebsite();
-    view.checkInTime = store.propertyCheckInTime();
-    view.checkOutTime = store.propertyCheckOutTime();
+    view.slogan = store.settings().propertySlogan();
+    view.email = store.settings().propertyEmail();
+    view.website = store.settings().propertyWebsite();
+    view.checkInTime = store.settings().propertyCheckInTime();
+    view.checkOutTime = store.settings().propertyCheckOutTime();
     view.availableNow = store.availableRooms();
     view.occupiedNow = store.occupiedRooms();
-    if (store.bankEnableTransfer()) {
-        view.transfer = StoreView::Transfer{store.bankName(), store.bankAccountType(), store.bankAccountNumber(),
-                                            store.bankAccountHolder(), store.bankAccountTaxId()};
+    if (store.settings().bankEnableTransfer()) {
+        view.transfer = StoreView::Transfer{store.settings().bankName(), store.settings().bankAccountType(),
+                                            store.settings().bankAccountNumber(), store.settings().bankAccountHolder(),
+                                            store.settings().bankAccountTaxId()};
     }
-    if (store.bankEnablePm())
-        view.mobilePayment = StoreView::MobilePayment{store.bankPmBank(), store.bankPmPhone(), store.bankPmTaxId()};
-    if (store.bankEnableZelle())
-        view.zelle = StoreView::Zelle{store.bankZelleEmail(), store.bankZelleHolder()};
-    if (store.bankEnableBinance())
-        view.binanceId = store.bankBinanceId();
-    view.instructions = store.bankInstructionsNote();
+    if (store.settings().bankEnablePm())
+        view.mobilePayment = StoreView::MobilePayment{store.settings().bankPmBank(), store.settings().bankPmPhone(),
+                                                      store.settings().bankPmTaxId()};
+    if (store.settings().bankEnableZelle())
+        view.zelle = StoreView::Zelle{store.settings().bankZelleEmail(), store.settings().bankZelleHolder()};
+    if (store.settings().bankEnableBinance())
+        view.binanceId = store.settings().bankBinanceId();
+    view.instructions = store.settings().bankInstructionsNote();
     return view;
 }
 
@@ -572,9 +574,10 @@ QCoro::Task<Answer> askAgent(Request request, QPointer<TaveloProvider> store)
     if (!agent)
         co_return error(503, QStringLiteral("Proveedor PMS no inicializado"));
     const QString prompt = store->buildCompiledAiSystemPrompt();
-    auto turn =
-        agent->testConnection(store->aiApiKey(), store->aiBaseUrl(), store->aiMaxTokens(), store->aiModel(),
-                              store->aiProvider(), store->aiTemperature(), store->aiReasoningEffort(), prompt, message);
+    auto turn = agent->testConnection(store->settings().aiApiKey(), store->settings().aiBaseUrl(),
+                                      store->settings().aiMaxTokens(), store->settings().aiModel(),
+                                      store->settings().aiProvider(), store->settings().aiTemperature(),
+                                      store->settings().aiReasoningEffort(), prompt, message);
     const AiTurnResult result = co_await std::move(turn);
 
     OrderedJson answer;
@@ -692,7 +695,7 @@ std::optional<Answer> answerBeforeBody(const Request& head, const TaveloProvider
         return health(store);
     if (!store)
         return error(503, QStringLiteral("Proveedor PMS no inicializado"));
-    if (!tokenAccepted(head, store->aiBotApiToken())) {
+    if (!tokenAccepted(head, store->settings().aiBotApiToken())) {
         OrderedJson body;
         body["status"] = "unauthorized";
         body["message"] = "Token de acceso inválido. Envíe Authorization: Bearer <TOKEN> o ?token=<TOKEN>.";

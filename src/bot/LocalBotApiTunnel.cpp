@@ -217,7 +217,7 @@ QCoro::Task<void> LocalBotApiService::startCloudflareTunnel()
     m_launching = false;
     if (generation != m_tunnelGeneration || m_tunnelProcess)
         co_return;
-    const QString token = m_provider ? m_provider->aiCloudflareTunnelToken().trimmed() : QString();
+    const QString token = m_provider ? m_provider->settings().aiCloudflareTunnelToken().trimmed() : QString();
     launch(*program, !token.isEmpty(), token);
 }
 
@@ -379,7 +379,7 @@ void LocalBotApiService::startWatchdog()
 QCoro::Task<void> LocalBotApiService::watchdogTick()
 {
     // Only while the agent and the tunnel switch are both on: switching either off stays off.
-    if (!m_provider || !m_provider->aiAgentEnabled() || !m_provider->aiEnableCloudflareTunnel())
+    if (!m_provider || !m_provider->settings().aiAgentEnabled() || !m_provider->settings().aiEnableCloudflareTunnel())
         co_return;
     if (m_tunnelProcess || m_launching || m_tunnelState == QLatin1String("downloading")
         || m_tunnelState == QLatin1String("starting"))

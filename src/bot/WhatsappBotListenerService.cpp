@@ -115,7 +115,7 @@ void WhatsappBotListenerService::notifyChanged()
 
 QString WhatsappBotListenerService::instanceName() const
 {
-    return m_store ? m_store->whatsappInstance().trimmed() : QString();
+    return m_store ? m_store->settings().whatsappInstance().trimmed() : QString();
 }
 
 EvolutionService* WhatsappBotListenerService::gateway() const
@@ -130,7 +130,7 @@ AiService* WhatsappBotListenerService::ai() const
 
 bool WhatsappBotListenerService::agentWanted() const
 {
-    return m_store && m_store->aiAgentEnabled() && m_store->aiEnableWhatsappBot();
+    return m_store && m_store->settings().aiAgentEnabled() && m_store->settings().aiEnableWhatsappBot();
 }
 
 std::optional<QString> WhatsappBotListenerService::pendingReceipt(const QString& phone) const
@@ -175,8 +175,8 @@ QCoro::Task<HttpAnswer> WhatsappBotListenerService::post(QString path, OrderedJs
 QCoro::Task<void> WhatsappBotListenerService::syncWithProvider(TaveloProvider& provider)
 {
     m_store = &provider;
-    const bool wanted = provider.aiAgentEnabled() && provider.aiEnableWhatsappBot()
-                        && !provider.whatsappInstance().trimmed().isEmpty();
+    const bool wanted = provider.settings().aiAgentEnabled() && provider.settings().aiEnableWhatsappBot() &&
+                        !provider.settings().whatsappInstance().trimmed().isEmpty();
     if (wanted && !m_running) {
         auto starting = start(provider);
         co_await std::move(starting);
@@ -203,7 +203,7 @@ QCoro::Task<void> WhatsappBotListenerService::start(TaveloProvider& provider)
     connectWebSocket(instance);
 
     if (m_store) {
-        const QString tunnel = m_store->aiDetectedTunnelUrl();
+        const QString tunnel = m_store->settings().aiDetectedTunnelUrl();
         if (tunnel.startsWith(QLatin1String("https://")))
             registerEvolutionWebhook(tunnel);
     }
@@ -266,7 +266,7 @@ QCoro::Task<void> WhatsappBotListenerService::registerEvolutionWebhook(QString p
     const QString instance = instanceName();
     if (!m_store || instance.isEmpty() || !publicUrl.startsWith(QLatin1String("https://")))
         co_return;
-    const QString token = m_store->aiBotApiToken();
+    const QString token = m_store->settings().aiBotApiToken();
     ServiceLog::addSecret(token);
     const QString address = publicUrl + QStringLiteral("/api/v1/evolution-webhook");
     const QString withToken = address + QStringLiteral("?token=") + QString::fromLatin1(QUrl::toPercentEncoding(token));
@@ -709,7 +709,7 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
         if (!self || !store || !agent)
             co_return;
 
-        const int window = std::clamp(store->aiContextWindowMessages(), 2, 30);
+        const int window = std::clamp(store->settings().aiContextWindowMessages(), 2, 30);
         auto& history = m_histories[phone];
         history.append({QStringLiteral("Huésped (") + name + QStringLiteral(")"), text});
         while (history.size() > window)
@@ -724,9 +724,10 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
                                   + QLatin1Char('\n'))
                                      .trimmed();
         const QString prompt = store->buildCompiledAiSystemPrompt();
-        auto ask = agent->testConnection(store->aiApiKey(), store->aiBaseUrl(), store->aiMaxTokens(), store->aiModel(),
-                                         store->aiProvider(), store->aiTemperature(), store->aiReasoningEffort(),
-                                         prompt, userText);
+        auto ask = agent->testConnection(store->settings().aiApiKey(), store->settings().aiBaseUrl(),
+                                         store->settings().aiMaxTokens(), store->settings().aiModel(),
+                                         store->settings().aiProvider(), store->settings().aiTemperature(),
+                                         store->settings().aiReasoningEffort(), prompt, userText);
         const AiTurnResult result = co_await std::move(ask);
         presence.reset();
         if (!self || !store)
@@ -779,7 +780,8 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
                     }
                 }
                 auto& history2 = m_histories[phone];
-                history2.append({QStringLiteral("Bot (") + store->aiAgentName() + QStringLiteral(")"), reply});
+                history2.append(
+                    {QStringLiteral("Bot (") + store->settings().aiAgentName() + QStringLiteral(")"), reply});
                 while (history2.size() > window)
                     history2.removeFirst();
                 if (!client)

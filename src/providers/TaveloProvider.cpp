@@ -65,35 +65,12 @@ TaveloProvider::TaveloProvider(StorePeers peers, QObject* parent)
     : QObject(parent), m_db(AppDatabase::instance()), m_catalogues(new StoreCatalogues(this)), m_peers(peers)
 {
     m_spares = std::make_shared<StayReload::Spares>();
+    m_settings = new StoreSettings(m_db, CredentialStore::instance(), m_peers.gateway, m_property, this);
+    connect(m_settings, &StoreSettings::settingChanged, this, &TaveloProvider::settingChanged);
+    connect(m_settings, &StoreSettings::changed, this, &TaveloProvider::changed);
     // The catalogues' writes reach whoever follows the store, in the same order.
     connect(m_catalogues, &StoreCatalogues::listChanged, this, &TaveloProvider::listChanged);
     connect(m_catalogues, &StoreCatalogues::changed, this, &TaveloProvider::changed);
-    // A keyring that was locked or silent during a load: read the secrets again once it answers.
-    connect(&CredentialStore::instance(), &CredentialStore::availabilityChanged, this, [this](bool available) {
-        if (available)
-            rereadSecrets();
-    });
-}
-
-QCoro::Task<void> TaveloProvider::rereadSecrets()
-{
-    QPointer<TaveloProvider> self(this);
-    const QMap<QString, QString> secrets = co_await CredentialStore::instance().readAll(CredentialStore::secretKeys());
-    if (!self)
-        co_return;
-    for (auto it = secrets.cbegin(); it != secrets.cend(); ++it)
-        m_settings.insert(it.key(), it.value());
-    try {
-        co_await ensureAiBotApiToken();
-    } catch (const std::exception& error) {
-        qCWarning(lcStore()).noquote() << QStringLiteral("Error generating bot API token: ") + errorText(error);
-    }
-    if (!self)
-        co_return;
-    QStringList keys = secrets.keys();
-    if (!keys.contains(QStringLiteral("ai_bot_api_token")))
-        keys << QStringLiteral("ai_bot_api_token");
-    announceSettings(keys);
 }
 
 TaveloProvider::~TaveloProvider() = default;
@@ -114,8 +91,8 @@ void TaveloProvider::announce(const QList<StoreList>& lists)
 
 void TaveloProvider::announceSettings(const QStringList& keys, const QList<StoreList>& lists)
 {
-    for (const QString& key : keys)
-        Q_EMIT settingChanged(key);
+    // Through the settings part, whose notices the store repeats.
+    m_settings->announceKeys(keys);
     announce(lists);
 }
 
@@ -222,24 +199,24 @@ QCoro::Task<void> TaveloProvider::loadAll()
         QMap<QString, QString> settings = co_await std::move(settingsRead);
         if (!self)
             co_return;
-        m_settings = std::move(settings);
+        m_settings->replaceAll(std::move(settings));
         // Whatever secret the settings hold is masked in every log line from now on.
         for (const QString& key : CredentialStore::secretKeys())
-            ServiceLog::addSecret(m_settings.value(key));
+            ServiceLog::addSecret(m_settings->values().value(key));
 
         try {
-            co_await ensureAiBotApiToken();
+            co_await m_settings->ensureAiBotApiToken();
         } catch (const std::exception& error) {
             qCWarning(lcStore()).noquote() << QStringLiteral("Error generating bot API token: ") + errorText(error);
         }
         if (!self)
             co_return;
         // The bot's own count of today's contacts, once the settings say whether the bot runs.
-        if (catalogue.todayBotContacts && aiEnableWhatsappBot())
+        if (catalogue.todayBotContacts && m_settings->aiEnableWhatsappBot())
             syncWhatsappBotMetrics(today);
 
-        m_backupOnLogout = m_settings.value(QStringLiteral("backup_on_logout")) != QLatin1String("0");
-        m_backupFrequency = m_settings.value(QStringLiteral("backup_frequency"), QStringLiteral("daily"));
+        m_backupOnLogout = m_settings->values().value(QStringLiteral("backup_on_logout")) != QLatin1String("0");
+        m_backupFrequency = m_settings->values().value(QStringLiteral("backup_frequency"), QStringLiteral("daily"));
 
         QList<BackupInfo> backups = co_await m_db.getBackupList();
         if (!self)
@@ -248,7 +225,7 @@ QCoro::Task<void> TaveloProvider::loadAll()
 
         startPeriodicBackupTimer();
         startPeriodicRateSyncTimer();
-        if (m_settings.value(QStringLiteral("rate_auto_sync"), QStringLiteral("1")) == QLatin1String("1"))
+        if (m_settings->values().value(QStringLiteral("rate_auto_sync"), QStringLiteral("1")) == QLatin1String("1"))
             fetchOfficialExchangeRate();
         if (m_peers.sync)
             m_peers.sync->start();
@@ -335,7 +312,7 @@ QCoro::Task<void> TaveloProvider::syncWhatsappBotMetrics(QString today)
     QPointer<TaveloProvider> self(this);
     try {
         if (m_peers.gateway) {
-            auto sync = m_peers.gateway->syncTodayChatsFromEvolution(whatsappInstance());
+            auto sync = m_peers.gateway->syncTodayChatsFromEvolution(m_settings->whatsappInstance());
             co_await std::move(sync);
         }
         if (!self)
@@ -616,7 +593,7 @@ void TaveloProvider::startPeriodicRateSyncTimer()
 QCoro::Task<void> TaveloProvider::runScheduledBackupCheck()
 {
     try {
-        const QDateTime lastRun = parseLocalStamp(m_settings.value(QStringLiteral("backup_last_run")));
+        const QDateTime lastRun = parseLocalStamp(m_settings->values().value(QStringLiteral("backup_last_run")));
         const bool due = !lastRun.isValid()
                          || lastRun.secsTo(Clock::now()) >= backupThresholdSeconds(m_backupFrequency);
         if (due)
@@ -628,7 +605,7 @@ QCoro::Task<void> TaveloProvider::runScheduledBackupCheck()
 
 QCoro::Task<void> TaveloProvider::runScheduledRateSync()
 {
-    if (m_settings.value(QStringLiteral("rate_auto_sync"), QStringLiteral("1")) != QLatin1String("1"))
+    if (m_settings->values().value(QStringLiteral("rate_auto_sync"), QStringLiteral("1")) != QLatin1String("1"))
         co_return;
     qCInfo(lcStore()).noquote() << QStringLiteral("Periodic BCV exchange rate auto-sync triggered...");
     co_await fetchOfficialExchangeRate();
@@ -653,8 +630,8 @@ QCoro::Task<std::optional<double>> TaveloProvider::fetchOfficialExchangeRate()
     if (!self || !rate || !(*rate > 0))
         co_return std::nullopt;
     try {
-        co_await saveCurrencyConfig(billingCurrency(), mainCurrency(), secondaryCurrency(),
-                                    QStringLiteral("bcv_oficial"), *rate);
+        co_await saveCurrencyConfig(m_settings->billingCurrency(), m_settings->mainCurrency(),
+                                    m_settings->secondaryCurrency(), QStringLiteral("bcv_oficial"), *rate);
     } catch (const std::exception& error) {
         qCWarning(lcStore()).noquote() << QStringLiteral("Error fetching BCV rate: ") + errorText(error);
         co_return std::nullopt;
@@ -673,7 +650,7 @@ QCoro::Task<void> TaveloProvider::saveCurrencyConfig(QString billingCurrency, QS
         {QStringLiteral("exchange_rate_last_sync"), Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
     };
     for (auto it = values.cbegin(); it != values.cend(); ++it)
-        m_settings.insert(it.key(), it.value());
+        m_settings->keep(it.key(), it.value());
     // Reached from the rate fetch, which nobody awaits: the store may be gone after each wait.
     QPointer<TaveloProvider> self(this);
     co_await m_db.saveMultipleSettings(values);
@@ -696,9 +673,9 @@ QCoro::Task<void> TaveloProvider::saveCurrencyConfig(QString billingCurrency, QS
 QCoro::Task<BackupInfo> TaveloProvider::createManualBackup(QString label)
 {
     QString destination;
-    if (backupDestinationType() == QLatin1String("local")
-        && !m_settings.value(QStringLiteral("backup_custom_path")).isEmpty())
-        destination = backupCustomPath();
+    if (m_settings->backupDestinationType() == QLatin1String("local") &&
+        !m_settings->values().value(QStringLiteral("backup_custom_path")).isEmpty())
+        destination = m_settings->backupCustomPath();
 
     // Reached from the backup timer: the store may be gone after each wait.
     QPointer<TaveloProvider> self(this);
@@ -710,7 +687,7 @@ QCoro::Task<BackupInfo> TaveloProvider::createManualBackup(QString label)
     co_await m_db.saveSetting(QStringLiteral("backup_last_run"), stamp);
     if (!self)
         co_return info;
-    m_settings.insert(QStringLiteral("backup_last_run"), stamp);
+    m_settings->keep(QStringLiteral("backup_last_run"), stamp);
 
     QList<BackupInfo> backups = co_await m_db.getBackupList();
     if (!self)

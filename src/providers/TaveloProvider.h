@@ -20,6 +20,7 @@
 #include "providers/StoreList.h"
 #include "providers/StorePeers.h"
 #include "providers/StoreRequests.h"
+#include "providers/StoreSettings.h"
 
 #include <QDate>
 #include <QFuture>
@@ -50,8 +51,6 @@ struct Spares;
 class EvolutionService;
 class QTimer;
 struct StayWritePlan;
-
-enum class ThemeMode { Dark, Light, System };
 
 // The one state store. Holds every list the screens show, the signed-in user, the property
 // row and a copy of all settings; every change goes through its operations, which write
@@ -139,7 +138,9 @@ public:
     // False while the view for the latest filter or search is still being narrowed.
     bool isDirectoryCurrent() const { return m_directoryShown == m_directoryAsk; }
 
-    const QMap<QString, QString>& settings() const { return m_settings; }
+    // The settings part: every stored setting, its typed getters and the settings screens' savers.
+    StoreSettings& settings() { return *m_settings; }
+    const StoreSettings& settings() const { return *m_settings; }
     // The clients of outside peers the store was built with (any may be missing).
     const StorePeers& peers() const { return m_peers; }
     // The gateway and AI clients; only for a store built with them.
@@ -187,161 +188,20 @@ public:
     // True when at least one active administrator can sign in with a password.
     QCoro::Task<bool> hasAdministratorPassword();
 
-    // ---- Settings getters (never touch the database, never fail) ---------------------------
-    // Property identity
-    QString propertyLogoPath() const;
-    QString propertyEmail() const;
-    QString propertySlogan() const;
-    QString propertyGeoRegion() const;
-    QString propertyGeoCoords() const;
-    QString propertyRtn() const;
-    QString propertyWebsite() const;
-    QString propertyInstagram() const;
-    QString propertyCheckInTime() const;
-    QString propertyCheckOutTime() const;
-    // Appearance and currency
-    ThemeMode themeMode() const;
-    QString themeModeString() const;
-    QString language() const;
-    QString mainCurrency() const;
-    QString secondaryCurrency() const;
-    QString billingCurrency() const;
-    QString exchangeRateSource() const;
-    QString exchangeRateLastSync() const;
-    // Billing
-    QString invoiceType() const;
-    QString invoicePrefix() const;
-    int invoiceStartNumber() const;
-    int invoiceCurrentNumber() const;
-    QString invoiceControlStartNumber() const;
-    QString invoiceControlCurrentNumber() const;
-    double invoiceTaxRateIva() const;
-    double invoiceTaxRateIgtf() const;
-    bool invoiceAutoApplyIgtf() const;
-    QString invoiceDigitalProvider() const;
-    QString invoiceDigitalApiUrl() const;
-    QString invoiceDigitalApiKey() const;
-    QString invoiceDigitalCompanyRif() const;
-    QString invoiceDigitalBranch() const;
-    QString invoiceDigitalEnvironment() const;
-    QString invoiceSeniatResolution() const;
-    QString invoiceFooterNote() const;
-    // Banking and payment methods
-    QString bankName() const;
-    QString bankAccountType() const;
-    QString bankAccountNumber() const;
-    QString bankAccountHolder() const;
-    QString bankAccountTaxId() const;
-    bool bankEnableTransfer() const;
-    QString bankPmPhone() const;
-    QString bankPmBank() const;
-    QString bankPmTaxId() const;
-    bool bankEnablePm() const;
-    QString bankZelleEmail() const;
-    QString bankZelleHolder() const;
-    bool bankEnableZelle() const;
-    QString bankIntName() const;
-    QString bankIntRouting() const;
-    QString bankIntSwift() const;
-    QString bankIntAccountNumber() const;
-    QString bankIntBeneficiary() const;
-    bool bankEnableInt() const;
-    QString bankBinanceId() const;
-    bool bankEnableBinance() const;
-    QString bankZinliEmail() const;
-    bool bankEnableZinli() const;
-    QString bankPaypalEmail() const;
-    bool bankEnablePaypal() const;
-    QString bankPosName() const;
-    bool bankEnablePos() const;
-    bool bankEnableCashUsd() const;
-    bool bankEnableCashVes() const;
-    bool bankShowOnVouchers() const;
-    QString bankInstructionsNote() const;
-    // Mail server
-    QString smtpHost() const;
-    QString smtpPort() const;
-    QString smtpEncryption() const;
-    QString smtpUser() const;
-    QString smtpPassword() const;
-    QString smtpFromName() const;
-    QString smtpFromAddress() const;
-    // WhatsApp
-    QString whatsappInstance() const;
-    bool whatsappNotifyReservation() const;
-    bool whatsappNotifyCheckIn() const;
-    bool whatsappNotifyCharges() const;
-    bool whatsappNotifyPayment() const;
-    QString whatsappApiUrl() const;
-    QString whatsappApiKey() const;
-    // AI agent and bot bridge
-    bool aiAgentEnabled() const;
-    QString aiAgentName() const;
-    QString aiAgentTone() const;
-    QString aiAgentLanguage() const;
-    QString aiProvider() const;
-    QString aiModel() const;
-    QString aiApiKey() const;
-    QString aiBaseUrl() const;
-    QString aiSystemPrompt() const;
-    QString aiBusinessRules() const;
-    double aiTemperature() const;
-    QString aiReasoningEffort() const;
-    int aiContextWindowMessages() const;
-    int aiMaxTokens() const;
-    bool aiEnableWebSearch() const;
-    bool aiEnableMcpServers() const;
-    QString aiMcpServerConfig() const;
-    bool aiEnableFileSearch() const;
-    QString aiKnowledgeFilesNotes() const;
-    bool aiInjectLivePmsContext() const;
-    QList<AiExitCondition> aiExitConditions() const;
-    bool aiEnableCloudflareTunnel() const;
-    QString aiCloudflareTunnelToken() const;
-    bool aiEnableWhatsappBot() const;
-    bool aiEnableSupplySuggestions() const;
-    bool aiEnableManagementReports() const;
-    bool aiEnableDynamicPricing() const;
-    bool aiEnableHousekeepingOptimization() const;
-    bool aiEnableCreditRiskAlerts() const;
-    // The local bot API's access token; empty until ensureAiBotApiToken() has stored one
-    // (every full load does).
-    QString aiBotApiToken() const;
-    // Answers the stored token, or generates one, awaits its save and answers it. Only one
-    // token is ever generated while a stored one is missing.
-    QCoro::Task<QString> ensureAiBotApiToken();
-    // The tunnel's live public address while it runs (setLiveTunnelUrl), else the stored one.
-    QString aiDetectedTunnelUrl() const;
-    // Set by whoever runs the tunnel; an empty text when it stops. Announces nothing.
-    void setLiveTunnelUrl(const QString& url) { m_liveTunnelUrl = url; }
     // The bot's listener and local API live above the store; their state shows on screens that
     // follow changed(), which this emits.
     void announceOutsideChange() { notify(); }
     // The agent's system prompt from the settings (or the overrides) and the live lists; built
     // anew on every call, never fails.
     QString buildCompiledAiSystemPrompt(const AiPromptOverrides& overrides = {}) const;
-    // Backup destination
-    QString backupDestinationType() const;
-    QString backupCustomPath() const;
-    QString ftpHost() const;
-    int ftpPort() const;
-    QString ftpUser() const;
-    QString ftpPassword() const;
-    QString ftpRemoteDir() const;
-    QString cloudWebhookUrl() const;
 
-    // ---- Settings savers (complete after the write; a failed write throws and notifies nothing)
-    QCoro::Task<void> saveSetting(QString key, QString value);
-    QCoro::Task<void> setThemeMode(QString mode);
-    QCoro::Task<void> setLanguage(QString language);
+    // ---- Settings writes that reach beyond the settings part (complete after the write; a failed
+    // write throws and notifies nothing). The others are the settings part's.
+    // The property row and the identity settings.
     QCoro::Task<void> updatePropertyDetails(PropertyDetails details);
-    QCoro::Task<void> saveBillingSettings(BillingSettings values);
-    QCoro::Task<void> saveBankingSettings(BankingSettings values);
-    QCoro::Task<void> saveSmtpSettings(SmtpSettings values);
-    QCoro::Task<void> saveWhatsAppSettings(WhatsAppSettings values);
-    QCoro::Task<void> saveAiAgentSettings(AiAgentSettings values);
+    // Also restarts the backup timer.
     QCoro::Task<void> saveBackupSettings(QString frequency, bool backupOnLogout);
-    QCoro::Task<void> saveBackupAdvancedSettings(BackupAdvancedSettings values);
+    // Also asks the vendor cloud to sync now.
     QCoro::Task<void> updateDetectedTunnelUrl(QString url);
 
     // ---- Reservations, folio, directories, figures ---------------------------------------------
@@ -502,17 +362,6 @@ private:
     void applyCatalogue(StoreSnapshot::CatalogueLists& catalogue);
     void applyUserWrite(QList<UserModel> users, QStringList withPassword,
                         std::optional<QList<RolePermissionModel>> roles);
-    // Reads the secret-bearing settings again (the credential store answered after a refusal).
-    QCoro::Task<void> rereadSecrets();
-
-    // Typed reads of one key with its built-in default.
-    QString textSetting(const char* key) const;
-    bool flagSetting(const char* key) const;
-    int intSetting(const char* key) const;
-    double decimalSetting(const char* key) const;
-    // Copies `values` into the map and writes them as one batch. Answers whether the store
-    // still exists afterwards (the caller notifies only then).
-    QCoro::Task<bool> saveBatch(QList<QPair<QString, QString>> values);
 
     // Write operations in a few shared shapes (StoreReload.h). `work` runs on the database worker.
     // work answers a list (usually read back after its write): it replaces `list`, then notify().
@@ -567,16 +416,11 @@ private:
     quint64 m_directoryShown = 0;
     mutable DayFigures::Stays m_stayFigures;
     mutable DayFigures::Income m_incomeFigures;
-    QMap<QString, QString> m_settings;
+    StoreSettings* m_settings;
     StorePeers m_peers;
     int m_todayInvoicesCount = 0;
     int m_todayBotContacts = 0;
     QTimer* m_rateSyncTimer = nullptr;
-    // A token generated and stored this session, kept in case a reload read the settings
-    // before its save landed; and the save in flight, which a second caller awaits.
-    QString m_generatedBotToken;
-    QString m_liveTunnelUrl;
-    QFuture<QString> m_botTokenSave;
 
     // ---- Reservations, folio, directories, figures
     void dropGuestSearch();

@@ -76,7 +76,7 @@ QCoro::Task<void> TaveloProvider::addFolioItem(QString category, QString descrip
     co_await std::move(write);
     if (!self)
         co_return;
-    if (whatsappNotifyCharges())
+    if (m_settings->whatsappNotifyCharges())
         startChargeNotice(reservationId, item);
 }
 
@@ -113,7 +113,7 @@ QCoro::Task<void> TaveloProvider::addPayment(PaymentEntry entry)
     co_await std::move(write);
     if (!self)
         co_return;
-    if (whatsappNotifyPayment())
+    if (m_settings->whatsappNotifyPayment())
         startPaymentNotice(payment);
 }
 
@@ -123,9 +123,10 @@ void TaveloProvider::startChargeNotice(const QString& reservationId, const Folio
     const Reservation* reservation = findReread(m_reservations, m_reservationsPatch.checkInDates, reservationId);
     if (!reservation || reservation->guestPhone.trimmed().isEmpty())
         return;
-    GuestNotices::sendCharge(m_peers.gateway, {reservationId, item.category, item.description, reservation->guestName,
-                                               reservation->guestPhone, whatsappInstance(), item.total, item.unitPrice,
-                                               item.quantity, noticePropertyName(), reservation->roomNumber});
+    GuestNotices::sendCharge(m_peers.gateway,
+                             {reservationId, item.category, item.description, reservation->guestName,
+                              reservation->guestPhone, m_settings->whatsappInstance(), item.total, item.unitPrice,
+                              item.quantity, noticePropertyName(), reservation->roomNumber});
 }
 
 void TaveloProvider::startPaymentNotice(const Payment& payment)
@@ -136,8 +137,8 @@ void TaveloProvider::startPaymentNotice(const Payment& payment)
         return;
     GuestNotices::sendPayment(m_peers.gateway,
                               {payment.reservationId, payment.currency, reservation->guestName, reservation->guestPhone,
-                               whatsappInstance(), payment.method, payment.amountOriginal, payment.amountUsd,
-                               noticePropertyName(), payment.reference, reservation->roomNumber});
+                               m_settings->whatsappInstance(), payment.method, payment.amountOriginal,
+                               payment.amountUsd, noticePropertyName(), payment.reference, reservation->roomNumber});
 }
 
 // ---- Receipts -----------------------------------------------------------------------------------

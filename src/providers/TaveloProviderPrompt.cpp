@@ -155,22 +155,23 @@ QStringList activeServiceLines(const TaveloProvider& store)
 // The payment channels switched on whose account data is filled in.
 QString paymentChannels(const TaveloProvider& store)
 {
-    const auto stored = [&store](const char* key) { return store.settings().value(QString::fromLatin1(key)); };
+    const auto stored = [&store](const char* key) { return store.settings().values().value(QString::fromLatin1(key)); };
     QStringList channels;
-    if (store.bankEnableTransfer() && !stored("bank_account_number").isEmpty())
-        channels.append(QStringLiteral("Transferencia (") + store.bankName() + QStringLiteral(" - ")
-                        + store.bankAccountNumber() + QStringLiteral(" - Titular: ") + store.bankAccountHolder()
-                        + QStringLiteral(" RIF/CI: ") + store.bankAccountTaxId() + QStringLiteral(")"));
-    if (store.bankEnablePm() && !stored("bank_pm_phone").isEmpty())
-        channels.append(QStringLiteral("Pago Móvil (") + store.bankPmBank() + QStringLiteral(" - Tel: ")
-                        + store.bankPmPhone() + QStringLiteral(" - CI/RIF: ") + store.bankPmTaxId()
-                        + QStringLiteral(")"));
-    if (store.bankEnableZelle() && !stored("bank_zelle_email").isEmpty())
-        channels.append(QStringLiteral("Zelle (") + store.bankZelleEmail() + QStringLiteral(" - Titular: ")
-                        + store.bankZelleHolder() + QStringLiteral(")"));
-    if (store.bankEnableBinance() && !stored("bank_binance_id").isEmpty())
-        channels.append(QStringLiteral("Binance Pay (ID: ") + store.bankBinanceId() + QStringLiteral(")"));
-    if (store.bankEnableCashUsd())
+    if (store.settings().bankEnableTransfer() && !stored("bank_account_number").isEmpty())
+        channels.append(QStringLiteral("Transferencia (") + store.settings().bankName() + QStringLiteral(" - ") +
+                        store.settings().bankAccountNumber() + QStringLiteral(" - Titular: ") +
+                        store.settings().bankAccountHolder() + QStringLiteral(" RIF/CI: ") +
+                        store.settings().bankAccountTaxId() + QStringLiteral(")"));
+    if (store.settings().bankEnablePm() && !stored("bank_pm_phone").isEmpty())
+        channels.append(QStringLiteral("Pago Móvil (") + store.settings().bankPmBank() + QStringLiteral(" - Tel: ") +
+                        store.settings().bankPmPhone() + QStringLiteral(" - CI/RIF: ") +
+                        store.settings().bankPmTaxId() + QStringLiteral(")"));
+    if (store.settings().bankEnableZelle() && !stored("bank_zelle_email").isEmpty())
+        channels.append(QStringLiteral("Zelle (") + store.settings().bankZelleEmail() + QStringLiteral(" - Titular: ") +
+                        store.settings().bankZelleHolder() + QStringLiteral(")"));
+    if (store.settings().bankEnableBinance() && !stored("bank_binance_id").isEmpty())
+        channels.append(QStringLiteral("Binance Pay (ID: ") + store.settings().bankBinanceId() + QStringLiteral(")"));
+    if (store.settings().bankEnableCashUsd())
         channels.append(QStringLiteral("Efectivo USD en recepción"));
     return channels.isEmpty() ? QStringLiteral("Consultar cuentas bancarias en recepción")
                               : channels.join(QStringLiteral(" / "));
@@ -181,13 +182,13 @@ PromptFacts gatherFacts(const TaveloProvider& store)
     const std::optional<Property>& property = store.property();
     PromptFacts facts;
     facts.propertyName = property ? property->name : QStringLiteral("Tavelo Brisolta");
-    facts.slogan = store.propertySlogan();
+    facts.slogan = store.settings().propertySlogan();
     const QString address = property ? property->address : QString();
     const QString city = property && !property->city.isEmpty() ? property->city : kDefaultTown;
     const QString state = property && !property->state.isEmpty() ? property->state : kDefaultState;
     facts.location = address + QStringLiteral(", ") + city + QStringLiteral(", ") + state;
-    facts.hours = QStringLiteral("Check-In: ") + store.propertyCheckInTime() + QStringLiteral(" | Check-Out: ")
-                  + store.propertyCheckOutTime();
+    facts.hours = QStringLiteral("Check-In: ") + store.settings().propertyCheckInTime() +
+                  QStringLiteral(" | Check-Out: ") + store.settings().propertyCheckOutTime();
     facts.rate = Money::format(store.exchangeRate());
     facts.available = availableRoomLines(store);
     facts.plans = activePlanLines(store);
@@ -200,18 +201,18 @@ PromptFacts gatherFacts(const TaveloProvider& store)
 PromptChoices resolveChoices(const TaveloProvider& store, const AiPromptOverrides& overrides)
 {
     PromptChoices choices;
-    choices.agentName = overrides.customAgentName.value_or(store.aiAgentName());
-    choices.tone = overrides.customTone.value_or(store.aiAgentTone());
-    choices.language = overrides.customLanguage.value_or(store.aiAgentLanguage());
-    choices.instructions = overrides.customInstructions.value_or(store.aiSystemPrompt());
-    choices.rules = overrides.customBusinessRules.value_or(store.aiBusinessRules());
-    choices.goals = overrides.customExitConditions.value_or(store.aiExitConditions());
-    choices.live = overrides.injectLivePms.value_or(store.aiInjectLivePmsContext());
-    choices.web = overrides.enableWeb.value_or(store.aiEnableWebSearch());
-    choices.mcp = overrides.enableMcp.value_or(store.aiEnableMcpServers());
-    choices.mcpAddress = overrides.mcpConfig.value_or(store.aiMcpServerConfig());
-    choices.files = overrides.enableFiles.value_or(store.aiEnableFileSearch());
-    choices.knowledge = overrides.knowledgeDocs.value_or(store.aiKnowledgeFilesNotes());
+    choices.agentName = overrides.customAgentName.value_or(store.settings().aiAgentName());
+    choices.tone = overrides.customTone.value_or(store.settings().aiAgentTone());
+    choices.language = overrides.customLanguage.value_or(store.settings().aiAgentLanguage());
+    choices.instructions = overrides.customInstructions.value_or(store.settings().aiSystemPrompt());
+    choices.rules = overrides.customBusinessRules.value_or(store.settings().aiBusinessRules());
+    choices.goals = overrides.customExitConditions.value_or(store.settings().aiExitConditions());
+    choices.live = overrides.injectLivePms.value_or(store.settings().aiInjectLivePmsContext());
+    choices.web = overrides.enableWeb.value_or(store.settings().aiEnableWebSearch());
+    choices.mcp = overrides.enableMcp.value_or(store.settings().aiEnableMcpServers());
+    choices.mcpAddress = overrides.mcpConfig.value_or(store.settings().aiMcpServerConfig());
+    choices.files = overrides.enableFiles.value_or(store.settings().aiEnableFileSearch());
+    choices.knowledge = overrides.knowledgeDocs.value_or(store.settings().aiKnowledgeFilesNotes());
     return choices;
 }
 
@@ -366,8 +367,9 @@ void writeLiveContext(PromptWriter& out, const TaveloProvider& store, const Prom
     const std::optional<Property>& property = store.property();
     out.line(QStringLiteral("=== DATOS EN TIEMPO REAL DEL PMS (") + facts.propertyName + QStringLiteral(") ==="));
     out.line(QStringLiteral("• Fecha actual del sistema: ") + today);
-    out.line(QStringLiteral("• Ubicación: ") + facts.location + QStringLiteral(" | Teléfono: ")
-             + (property ? property->phone : QString()) + QStringLiteral(" | Web: ") + store.propertyWebsite());
+    out.line(QStringLiteral("• Ubicación: ") + facts.location + QStringLiteral(" | Teléfono: ") +
+             (property ? property->phone : QString()) + QStringLiteral(" | Web: ") +
+             store.settings().propertyWebsite());
     out.line(QStringLiteral("• Horarios: ") + facts.hours + QStringLiteral(" | Tasa Oficial BCV hoy: Bs. ") + facts.rate
              + QStringLiteral(" por USD"));
     out.line(QStringLiteral("• Habitaciones Disponibles ahora (") + QString::number(store.availableRooms())

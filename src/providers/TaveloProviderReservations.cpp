@@ -554,12 +554,12 @@ QCoro::Task<QList<Reservation>> TaveloProvider::writeAndAnnounce(StayWritePlan p
     if (!self)
         co_return written.stays;
 
-    if (whatsappNotifyReservation() && !written.guest.phone.trimmed().isEmpty()) {
+    if (m_settings->whatsappNotifyReservation() && !written.guest.phone.trimmed().isEmpty()) {
         for (const Reservation& stay : written.stays) {
             GuestNotices::sendReservation(m_peers.gateway,
                                           {stay.checkInDate, stay.checkOutDate, stay.guestName, written.guest.phone,
-                                           whatsappInstance(), stay.paidAmount, stay.totalAmount, stay.nights,
-                                           noticePropertyName(), stay.roomNumber});
+                                           m_settings->whatsappInstance(), stay.paidAmount, stay.totalAmount,
+                                           stay.nights, noticePropertyName(), stay.roomNumber});
         }
     }
     co_return written.stays;
@@ -666,17 +666,18 @@ QCoro::Task<void> TaveloProvider::checkInReservation(Reservation reservation)
     if (!self)
         co_return;
 
-    if (whatsappNotifyCheckIn() && !current.guestPhone.trimmed().isEmpty()) {
-        GuestNotices::sendCheckIn(m_peers.gateway, {current.guestName, current.guestPhone, whatsappInstance(),
-                                                    noticePropertyName(), current.roomNumber});
+    if (m_settings->whatsappNotifyCheckIn() && !current.guestPhone.trimmed().isEmpty()) {
+        GuestNotices::sendCheckIn(m_peers.gateway, {current.guestName, current.guestPhone,
+                                                    m_settings->whatsappInstance(), noticePropertyName(),
+                                                    current.roomNumber});
     }
 }
 
 QCoro::Task<void> TaveloProvider::checkOutReservation(Reservation reservation)
 {
     QPointer<TaveloProvider> self(this);
-    const InvoiceSetup setup{invoicePrefix(), invoiceControlCurrentNumber(), invoiceType(), exchangeRate(),
-                             Clock::todayText()};
+    const InvoiceSetup setup{m_settings->invoicePrefix(), m_settings->invoiceControlCurrentNumber(),
+                             m_settings->invoiceType(), exchangeRate(), Clock::todayText()};
     auto job = databaseJob([reservation, setup](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         const Reservation current = Queries::findReservation(db, reservation.id).value_or(reservation);
@@ -692,7 +693,7 @@ QCoro::Task<void> TaveloProvider::checkOutReservation(Reservation reservation)
     if (!self)
         co_return;
     if (invoice) {
-        m_settings.insert(QStringLiteral("invoice_current_number"), invoice->nextCounter);
+        m_settings->keep(QStringLiteral("invoice_current_number"), invoice->nextCounter);
         m_todayInvoicesCount = invoice->todayCount;
         Q_EMIT settingChanged(QStringLiteral("invoice_current_number"));
     }
@@ -706,8 +707,8 @@ QCoro::Task<void> TaveloProvider::checkOutReservation(Reservation reservation)
 QCoro::Task<QString> TaveloProvider::emitInvoiceForReservation(Reservation reservation)
 {
     QPointer<TaveloProvider> self(this);
-    const InvoiceSetup setup{invoicePrefix(), invoiceControlCurrentNumber(), invoiceType(), exchangeRate(),
-                             Clock::todayText()};
+    const InvoiceSetup setup{m_settings->invoicePrefix(), m_settings->invoiceControlCurrentNumber(),
+                             m_settings->invoiceType(), exchangeRate(), Clock::todayText()};
     // The stored row gives the amount, so totals posted after the caller read its copy count.
     auto job = databaseJob([reservation, setup](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
@@ -721,7 +722,7 @@ QCoro::Task<QString> TaveloProvider::emitInvoiceForReservation(Reservation reser
     const IssuedInvoice invoice = co_await job;
     if (!self)
         co_return invoice.number;
-    m_settings.insert(QStringLiteral("invoice_current_number"), invoice.nextCounter);
+    m_settings->keep(QStringLiteral("invoice_current_number"), invoice.nextCounter);
     m_todayInvoicesCount = invoice.todayCount;
     announceSettings({QStringLiteral("invoice_current_number")}, {StoreList::Figures});
     co_return invoice.number;

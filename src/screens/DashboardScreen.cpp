@@ -336,19 +336,21 @@ void DashboardScreen::fillTiles()
             + QStringLiteral(" habitaciones ocupadas"));
     set(m_income, QStringLiteral("$") + Money::format(s.todayIncomeUsd()),
         QStringLiteral("Bs. ") + Money::format(s.todayIncomeVes()) + QStringLiteral(" en caja"));
-    const QString invoiceNumber = s.invoicePrefix() + QString::number(s.invoiceCurrentNumber()).rightJustified(6, u'0');
+    const QString invoiceNumber =
+        s.settings().invoicePrefix() + QString::number(s.settings().invoiceCurrentNumber()).rightJustified(6, u'0');
     set(m_invoices, QString::number(s.todayInvoicesCount()),
-        (s.invoiceType() == QLatin1String("digital") ? QStringLiteral("Digital") : QStringLiteral("Ordinaria"))
-            + QStringLiteral(" • Próx: ") + invoiceNumber);
+        (s.settings().invoiceType() == QLatin1String("digital") ? QStringLiteral("Digital")
+                                                                : QStringLiteral("Ordinaria")) +
+            QStringLiteral(" • Próx: ") + invoiceNumber);
     set(m_checkIns, QString::number(s.todayCheckInsCount()), QStringLiteral("Llegadas programadas"));
     set(m_checkOuts, QString::number(s.todayCheckOutsCount()), QStringLiteral("Habitaciones por desocupar"));
 
     // The bot's tile exists only while the bot is on.
-    if (s.aiEnableWhatsappBot() && !m_botContacts) {
+    if (s.settings().aiEnableWhatsappBot() && !m_botContacts) {
         m_botContacts = new StatCard(QStringLiteral("Atendidos Bot WhatsApp Hoy"), QString(), QString(),
                                      Icons::Icon::Robot, ShellPalette::emerald(), m_tiles);
         m_arrivalsRow->addWidget(m_botContacts, 1);
-    } else if (!s.aiEnableWhatsappBot() && m_botContacts) {
+    } else if (!s.settings().aiEnableWhatsappBot() && m_botContacts) {
         delete m_botContacts;
         m_botContacts = nullptr;
     }

@@ -110,5 +110,5 @@ QString MainWindow::titleFor(const TaveloProvider& provider)
 void MainWindow::refresh()
 {
     setWindowTitle(titleFor(*m_provider));
-    m_theme->setMode(modeName(m_provider->themeMode()));
+    m_theme->setMode(modeName(m_provider->settings().themeMode()));
 }

@@ -123,8 +123,8 @@ void DashboardScreenTest::seedDay()
 void DashboardScreenTest::botTileAndInvoiceCounter()
 {
     Screens::Fixture<DashboardScreen> f(std::function<void(int)>([](int) {}));
-    syncAwait(f.store->saveSetting(QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("true")));
-    syncAwait(f.store->saveSetting(QStringLiteral("invoice_current_number"), QStringLiteral("1234567")));
+    syncAwait(f.store->settings().saveSetting(QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("true")));
+    syncAwait(f.store->settings().saveSetting(QStringLiteral("invoice_current_number"), QStringLiteral("1234567")));
     QTRY_VERIFY(tile(f.screen, QStringLiteral("Atendidos Bot WhatsApp Hoy")));
     QCOMPARE(tile(f.screen, QStringLiteral("Atendidos Bot WhatsApp Hoy"))->subtitleLabel()->text(),
              QStringLiteral("Personas distintas atendidas hoy"));
@@ -220,10 +220,10 @@ void DashboardScreenTest::updatedInPlaceLikeAFreshPage()
                                         QStringLiteral("maintenance")));
     compareWithFresh("room status");
 
-    syncAwait(f.store->saveSetting(QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("true")));
+    syncAwait(f.store->settings().saveSetting(QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("true")));
     QTRY_VERIFY(tile(f.screen, QStringLiteral("Atendidos Bot WhatsApp Hoy")));
     compareWithFresh("bot on");
-    syncAwait(f.store->saveSetting(QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("false")));
+    syncAwait(f.store->settings().saveSetting(QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("false")));
     QTRY_VERIFY(!tile(f.screen, QStringLiteral("Atendidos Bot WhatsApp Hoy")));
     compareWithFresh("bot off");
 

@@ -92,7 +92,7 @@ void CredentialStoreTest::lockedKeyringKeepsTheStoredToken()
     syncAwait(store->loadAll());
     QVERIFY(!CredentialStore::instance().available());
     // Nothing generated while the keyring is locked, and nothing in clear in the settings table.
-    QVERIFY(store->aiBotApiToken().isEmpty());
+    QVERIFY(store->settings().aiBotApiToken().isEmpty());
     const qint64 clearRows = syncAwait(AppDatabase::instance().run([](QSqlDatabase& db) {
         return Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM app_settings WHERE key = 'ai_bot_api_token'"));
     }));
@@ -102,7 +102,7 @@ void CredentialStoreTest::lockedKeyringKeepsTheStoredToken()
     CredentialStore::instance().setTestMode(CredentialStore::TestMode::Real);
     QCOMPARE(syncAwait(CredentialStore::instance().lookup(kTokenKey)), std::optional<QString>(kStoredToken));
     QVERIFY(CredentialStore::instance().available());
-    QTRY_COMPARE(store->aiBotApiToken(), kStoredToken);
+    QTRY_COMPARE(store->settings().aiBotApiToken(), kStoredToken);
     QCOMPARE(syncAwait(CredentialStore::instance().lookup(kTokenKey)), std::optional<QString>(kStoredToken));
 }
 
@@ -130,12 +130,12 @@ void CredentialStoreTest::silentKeyringDelaysTheLoadOnlyBriefly()
     QVERIFY(warning->isVisible());
     QVERIFY(warning->text().contains(QLatin1String("no se pueden leer ni guardar")));
     QVERIFY(warning->text().contains(QStringLiteral("Desbloquéelo")));
-    QVERIFY(shell.provider().aiBotApiToken().isEmpty());
+    QVERIFY(shell.provider().settings().aiBotApiToken().isEmpty());
 
     // The keyring answers at last: the secrets are read again and the warning goes.
     CredentialStore::instance().setTestMode(CredentialStore::TestMode::Real);
     QTRY_VERIFY_WITH_TIMEOUT(CredentialStore::instance().available(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(shell.provider().aiBotApiToken(), kStoredToken, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(shell.provider().settings().aiBotApiToken(), kStoredToken, 10000);
     QTRY_VERIFY(!warning->isVisible());
     QCOMPARE(syncAwait(CredentialStore::instance().lookup(kTokenKey)), std::optional<QString>(kStoredToken));
 }

@@ -111,7 +111,7 @@ struct ApiWorld {
             {QStringLiteral("whatsapp_notify_reservation"), QStringLiteral("false")},
         }));
         store = Ops::loadedStore(peers.store());
-        token = syncAwait(store->ensureAiBotApiToken()).toUtf8();
+        token = syncAwait(store->settings().ensureAiBotApiToken()).toUtf8();
         auto& service = LocalBotApiService::instance();
         service.resetForTests();
         service.setPortRange(0, 0);

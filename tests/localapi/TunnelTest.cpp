@@ -285,8 +285,8 @@ void TunnelTest::namedTunnelKeepsTheTokenOffTheCommandLine()
 {
     const QString token = QStringLiteral("eyJhIjoiMTIzNDU2Nzg5MCIsInQiOiJzZWNyZXQifQ==");
     TunnelWorld world;
-    syncAwait(world.store->saveSetting(QStringLiteral("ai_cloudflare_tunnel_token"), token));
-    QCOMPARE(world.store->aiCloudflareTunnelToken(), token);
+    syncAwait(world.store->settings().saveSetting(QStringLiteral("ai_cloudflare_tunnel_token"), token));
+    QCOMPARE(world.store->settings().aiCloudflareTunnelToken(), token);
     auto& service = LocalBotApiService::instance();
     LogCapture log;
 
@@ -385,7 +385,7 @@ void TunnelTest::watchdogFollowsBothSwitches()
     AiAgentSettings agent;
     agent.agentEnabled = false;
     agent.enableCloudflareTunnel = true;
-    syncAwait(world.store->saveAiAgentSettings(agent));
+    syncAwait(world.store->settings().saveAiAgentSettings(agent));
     QVERIFY(!service.tunnelProcess());
     QTest::qWait(1200);
     QVERIFY(!service.tunnelProcess());

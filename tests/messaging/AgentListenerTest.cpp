@@ -162,7 +162,7 @@ void AgentListenerTest::pollSeedsThenAnswersNewMessages()
                                               guestMessage(QStringLiteral("P4"), QStringLiteral("vieja"))});
     world.gateway.server.setJson(QStringLiteral("/chat/findMessages/tavelo-brisolta"), 200,
                                  JsonText::encode(OrderedJson{{"messages", {{"records", records}}}}));
-    syncAwait(world.store->saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("true")));
+    syncAwait(world.store->settings().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("true")));
     syncAwait(WhatsappBotListenerService::instance().syncWithProvider(*world.store));
     QVERIFY(WhatsappBotListenerService::instance().isRunning());
     QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
@@ -185,7 +185,7 @@ void AgentListenerTest::webSocketEventsAndPings()
     AgentWorld world(false);
     FakeWebSocketServer sockets;
     world.gateway.server.attachWebSocket(&sockets);
-    syncAwait(world.store->saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("true")));
+    syncAwait(world.store->settings().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("true")));
     auto& listener = WhatsappBotListenerService::instance();
     syncAwait(listener.syncWithProvider(*world.store));
     QTRY_COMPARE_WITH_TIMEOUT(listener.connectionStatus(), QStringLiteral("listening"), 10000);
@@ -216,7 +216,7 @@ void AgentListenerTest::agentSwitchedOffDuringDebounce()
     AgentWorld world;
     WhatsappBotListenerService::instance().processIncomingMessage(guestMessage(QStringLiteral("D1"), QStringLiteral("hola")));
     world.store->blockSignals(true);
-    syncAwait(world.store->saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("false")));
+    syncAwait(world.store->settings().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("false")));
     QTest::qWait(400);
     QCOMPARE(world.ai.requestCount(kAiPath), 0);
     QCOMPARE(world.gateway.server.requestCount(kSendPath), 0);

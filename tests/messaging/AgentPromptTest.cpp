@@ -123,7 +123,7 @@ void AgentPromptTest::storedGoals()
     Ops::Environment env;
     syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("ai_exit_conditions_json"), stored));
     auto store = Ops::loadedStore();
-    QCOMPARE(store->aiExitConditions().size(), goals);
+    QCOMPARE(store->settings().aiExitConditions().size(), goals);
     const QString prompt = store->buildCompiledAiSystemPrompt();
     QCOMPARE(prompt.contains(QStringLiteral("=== METAS Y CONDICIONES DE SALIDA")), goals > 0);
     if (goals == 1)

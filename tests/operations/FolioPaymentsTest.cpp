@@ -151,8 +151,8 @@ void FolioPaymentsTest::chargeNoticeConditions()
     Environment env;
     exec(QStringLiteral("UPDATE reservations SET guest_phone = ?"), {phone});
     auto store = loadedStore();
-    syncAwait(store->saveSetting(QStringLiteral("whatsapp_notify_charges"), setting));
-    syncAwait(store->saveSetting(QStringLiteral("whatsapp_notify_payment"), setting));
+    syncAwait(store->settings().saveSetting(QStringLiteral("whatsapp_notify_charges"), setting));
+    syncAwait(store->settings().saveSetting(QStringLiteral("whatsapp_notify_payment"), setting));
     store->setReservationFilter(directoryFilter);
     const QString stayId = seededStay(*store).id;
     NoticeRecorder notices;

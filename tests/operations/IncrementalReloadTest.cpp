@@ -230,7 +230,7 @@ void IncrementalReloadTest::listsEqualACompleteLoad()
     QCOMPARE(mapsOf(store->guests()), mapsOf(complete.guests()));
     QCOMPARE(mapsOf(store->directoryReservations()), mapsOf(complete.directoryReservations()));
     QCOMPARE(figuresOf(*store), figuresOf(complete));
-    QCOMPARE(store->settings(), complete.settings());
+    QCOMPARE(store->settings().values(), complete.settings().values());
     QCOMPARE(store->todayInvoicesCount(), complete.todayInvoicesCount());
     complete.dispose();
 }

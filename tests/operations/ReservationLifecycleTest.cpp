@@ -415,7 +415,7 @@ void ReservationLifecycleTest::reservationNoticeNeedsSettingAndPhone()
 
     Environment env;
     auto store = loadedStore();
-    syncAwait(store->saveSetting(QStringLiteral("whatsapp_notify_reservation"), setting));
+    syncAwait(store->settings().saveSetting(QStringLiteral("whatsapp_notify_reservation"), setting));
     NoticeRecorder notices;
     NewReservation request = bookingFor(*store);
     request.guest.phone = phone;
@@ -569,7 +569,7 @@ void ReservationLifecycleTest::checkInChargePaymentCheckOut()
     QCOMPARE(invoices[0].value("amount_ves").toDouble(), 6523.75);
     QCOMPARE(invoices[0].value("invoice_type").toString(), QStringLiteral("ordinaria"));
     QCOMPARE(invoices[0].value("date").toString(), today());
-    QCOMPARE(store->settings().value(QStringLiteral("invoice_current_number")), QStringLiteral("2"));
+    QCOMPARE(store->settings().values().value(QStringLiteral("invoice_current_number")), QStringLiteral("2"));
     QCOMPARE(row(QStringLiteral("SELECT value FROM app_settings WHERE key = 'invoice_current_number'"))
                  .value("value")
                  .toString(),
@@ -584,7 +584,7 @@ void ReservationLifecycleTest::checkInChargePaymentCheckOut()
     QCOMPARE(store->todayInvoicesCount(), 1);
     syncAwait(store->checkOutReservation(reservationById(*store, created.id)));
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM invoices")), 1);
-    QCOMPARE(store->settings().value(QStringLiteral("invoice_current_number")), QStringLiteral("2"));
+    QCOMPARE(store->settings().values().value(QStringLiteral("invoice_current_number")), QStringLiteral("2"));
 
     // Another stay's invoice takes the next number with the same control number.
     changed.clear();
@@ -652,7 +652,7 @@ void ReservationLifecycleTest::invoiceCounter()
     auto store = loadedStore();
 
     QCOMPARE(syncAwait(store->emitInvoiceForReservation(seededStay(*store))), number);
-    QCOMPARE(store->settings().value(QStringLiteral("invoice_current_number")), next);
+    QCOMPARE(store->settings().values().value(QStringLiteral("invoice_current_number")), next);
     QCOMPARE(row(QStringLiteral("SELECT value FROM app_settings WHERE key = 'invoice_current_number'"))
                  .value("value")
                  .toString(),

@@ -91,7 +91,7 @@ void BackupScheduleTest::scheduledCheck()
     if (expectBackup) {
         QCOMPARE(store->backups().size(), before + 1);
         QVERIFY(backupNames(*store).contains(QStringLiteral("velmora_backup_20260510_120000_auto.db")));
-        QCOMPARE(store->settings().value(QStringLiteral("backup_last_run")), Clock::isoOf(kNow));
+        QCOMPARE(store->settings().values().value(QStringLiteral("backup_last_run")), Clock::isoOf(kNow));
         QCOMPARE(storedSetting(QStringLiteral("backup_last_run")), Clock::isoOf(kNow));
     } else {
         QCOMPARE(store->backups().size(), before);
@@ -166,7 +166,8 @@ void BackupScheduleTest::logoutBackup()
         QVERIFY(!QFileInfo::exists(QDir(AppDatabase::getBackupDirectoryPath()).filePath(expected)));
     }
     QCOMPARE(storedSetting(QStringLiteral("backup_last_run")), QStringLiteral("2026-05-01T08:00:00.000"));
-    QCOMPARE(store->settings().value(QStringLiteral("backup_last_run")), QStringLiteral("2026-05-01T08:00:00.000"));
+    QCOMPARE(store->settings().values().value(QStringLiteral("backup_last_run")),
+             QStringLiteral("2026-05-01T08:00:00.000"));
 }
 
 void BackupScheduleTest::restoreAndDelete()

@@ -77,7 +77,7 @@ void ExchangeRateTest::officialRateReply()
         QCOMPARE(storedSetting(QStringLiteral("main_currency")), QStringLiteral("EUR"));
         QCOMPARE(storedSetting(QStringLiteral("secondary_currency")), QStringLiteral("VES"));
         QCOMPARE(storedSetting(QStringLiteral("billing_currency")), QStringLiteral("VES"));
-        QCOMPARE(store->exchangeRateSource(), QStringLiteral("bcv_oficial"));
+        QCOMPARE(store->settings().exchangeRateSource(), QStringLiteral("bcv_oficial"));
     } else {
         QCOMPARE(notices.size(), 0);
         QCOMPARE(store->property()->exchangeRate, 40.0);

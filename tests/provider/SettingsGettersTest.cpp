@@ -9,7 +9,7 @@ using namespace ProviderFixture;
 using Getter = std::function<QVariant(const TaveloProvider&)>;
 Q_DECLARE_METATYPE(Getter)
 
-#define GETTER(name) Getter([](const TaveloProvider& store) { return QVariant::fromValue(store.name()); })
+#define GETTER(name) Getter([](const TaveloProvider& store) { return QVariant::fromValue(store.settings().name()); })
 
 class SettingsGettersTest : public QObject {
     Q_OBJECT
@@ -128,7 +128,7 @@ void SettingsGettersTest::emptyMapGivesEveryDefault()
     QFETCH(Getter, getter);
     QFETCH(QVariant, expected);
     const TaveloProvider store;
-    QVERIFY(store.settings().isEmpty());
+    QVERIFY(store.settings().values().isEmpty());
     const QVariant actual = getter(store);
     if (expected.typeId() == QMetaType::QString || expected.typeId() == QMetaType::QByteArray)
         QCOMPARE(actual.toString(), expected.toString());
@@ -161,14 +161,20 @@ void SettingsGettersTest::storedTextIsReadByKind_data()
     QTest::newRow("empty bank name stays empty") << "bank_name" << "" << GETTER(bankName) << QVariant(QString());
     QTest::newRow("odd theme word kept") << "theme_mode" << "sepia" << GETTER(themeModeString)
                                          << QVariant(QStringLiteral("sepia"));
-    QTest::newRow("odd theme is dark") << "theme_mode" << "sepia"
-                                       << Getter([](const TaveloProvider& s) { return QVariant(int(s.themeMode())); })
+    QTest::newRow("odd theme is dark") << "theme_mode"
+                                       << "sepia" << Getter([](const TaveloProvider& s) {
+                                              return QVariant(int(s.settings().themeMode()));
+                                          })
                                        << QVariant(int(ThemeMode::Dark));
-    QTest::newRow("light theme") << "theme_mode" << "light"
-                                 << Getter([](const TaveloProvider& s) { return QVariant(int(s.themeMode())); })
+    QTest::newRow("light theme") << "theme_mode"
+                                 << "light" << Getter([](const TaveloProvider& s) {
+                                        return QVariant(int(s.settings().themeMode()));
+                                    })
                                  << QVariant(int(ThemeMode::Light));
-    QTest::newRow("system theme") << "theme_mode" << "system"
-                                  << Getter([](const TaveloProvider& s) { return QVariant(int(s.themeMode())); })
+    QTest::newRow("system theme") << "theme_mode"
+                                  << "system" << Getter([](const TaveloProvider& s) {
+                                         return QVariant(int(s.settings().themeMode()));
+                                     })
                                   << QVariant(int(ThemeMode::System));
     QTest::newRow("stored agent name wins") << "ai_agent_name" << "" << GETTER(aiAgentName) << QVariant(QString());
 }
@@ -182,7 +188,7 @@ void SettingsGettersTest::storedTextIsReadByKind()
 
     Environment env;
     TaveloProvider store;
-    syncAwait(store.saveSetting(key, stored));
+    syncAwait(store.settings().saveSetting(key, stored));
     const QVariant actual = getter(store);
     if (expected.typeId() == QMetaType::QString)
         QCOMPARE(actual.toString(), expected.toString());
@@ -216,17 +222,18 @@ void SettingsGettersTest::exitConditions()
     Environment env;
     TaveloProvider store;
     if (stored)
-        syncAwait(store.saveSetting(QStringLiteral("ai_exit_conditions_json"), *stored));
+        syncAwait(store.settings().saveSetting(QStringLiteral("ai_exit_conditions_json"), *stored));
     QStringList triggers;
-    for (const AiExitCondition& condition : store.aiExitConditions())
+    for (const AiExitCondition& condition : store.settings().aiExitConditions())
         triggers << condition.triggerAction;
     QCOMPARE(triggers, expectTriggers);
     if (stored && stored->contains(QLatin1String("Saludo"))) {
-        QCOMPARE(store.aiExitConditions().first().goalDescription, QStringLiteral("Saludo"));
-        QCOMPARE(store.aiExitConditions().first().captureVariables, QString());
+        QCOMPARE(store.settings().aiExitConditions().first().goalDescription, QStringLiteral("Saludo"));
+        QCOMPARE(store.settings().aiExitConditions().first().captureVariables, QString());
     }
     if (expectTriggers.size() == 2 && expectTriggers.first() == QLatin1String("create_pre_reservation"))
-        QVERIFY(store.aiExitConditions().first().captureVariables.startsWith(QStringLiteral("nombre_completo")));
+        QVERIFY(
+            store.settings().aiExitConditions().first().captureVariables.startsWith(QStringLiteral("nombre_completo")));
 }
 
 void SettingsGettersTest::derivedGettersPreferTheProperty()
@@ -237,18 +244,18 @@ void SettingsGettersTest::derivedGettersPreferTheProperty()
     exec(QStringLiteral("UPDATE properties SET name = 'Posada del Mar', check_in_time = '13:00'"));
     auto store = loadedStore();
 
-    QCOMPARE(store->propertyCheckInTime(), QStringLiteral("13:00"));
-    QCOMPARE(store->aiAgentName(), QStringLiteral("Conserje IA Posada del Mar"));
-    QCOMPARE(store->smtpFromName(), QStringLiteral("Posada del Mar"));
+    QCOMPARE(store->settings().propertyCheckInTime(), QStringLiteral("13:00"));
+    QCOMPARE(store->settings().aiAgentName(), QStringLiteral("Conserje IA Posada del Mar"));
+    QCOMPARE(store->settings().smtpFromName(), QStringLiteral("Posada del Mar"));
 
     // An empty property field falls back to the stored key.
     exec(QStringLiteral("UPDATE properties SET check_in_time = ''"));
     syncAwait(store->loadAll());
-    QCOMPARE(store->propertyCheckInTime(), QStringLiteral("09:30"));
+    QCOMPARE(store->settings().propertyCheckInTime(), QStringLiteral("09:30"));
 
     // Stored keys win over the property name.
-    syncAwait(store->saveSetting(QStringLiteral("smtp_from_name"), QStringLiteral("Reservas")));
-    QCOMPARE(store->smtpFromName(), QStringLiteral("Reservas"));
+    syncAwait(store->settings().saveSetting(QStringLiteral("smtp_from_name"), QStringLiteral("Reservas")));
+    QCOMPARE(store->settings().smtpFromName(), QStringLiteral("Reservas"));
 }
 
 void SettingsGettersTest::botTokenIsGeneratedOnceAndKept()
@@ -257,28 +264,28 @@ void SettingsGettersTest::botTokenIsGeneratedOnceAndKept()
     seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
                   {QStringLiteral("ai_bot_api_token"), QStringLiteral("   ")}});
     TaveloProvider store;
-    QCOMPARE(store.aiBotApiToken(), QString());
+    QCOMPARE(store.settings().aiBotApiToken(), QString());
 
     // Two callers at once get one token, stored before either answer.
     QString first;
     QString second;
     auto both = [](TaveloProvider& s, QString& a, QString& b) -> QCoro::Task<void> {
-        auto one = s.ensureAiBotApiToken();
-        auto two = s.ensureAiBotApiToken();
+        auto one = s.settings().ensureAiBotApiToken();
+        auto two = s.settings().ensureAiBotApiToken();
         a = co_await std::move(one);
         b = co_await std::move(two);
     };
     syncAwait(both(store, first, second));
     QCOMPARE(first.size(), 64);
     QCOMPARE(second, first);
-    QCOMPARE(store.aiBotApiToken(), first);
+    QCOMPARE(store.settings().aiBotApiToken(), first);
     QCOMPARE(syncAwait(CredentialStore::instance().lookup(QStringLiteral("ai_bot_api_token"))), first);
 
     syncAwait(store.loadAll());
-    QCOMPARE(store.aiBotApiToken(), first);
+    QCOMPARE(store.settings().aiBotApiToken(), first);
     TaveloProvider later;
     syncAwait(later.loadAll());
-    QCOMPARE(later.aiBotApiToken(), first);
+    QCOMPARE(later.settings().aiBotApiToken(), first);
     settle();
 }
 

@@ -49,7 +49,7 @@ void SettingsSaversTest::billingNumbersAreEncoded()
     billing.invoiceTaxIgtf = 3;
     billing.invoiceAutoApplyIgtf = false;
     billing.invoiceDigitalApiKey = QStringLiteral("clave-de-prueba");
-    syncAwait(store.saveBillingSettings(billing));
+    syncAwait(store.settings().saveBillingSettings(billing));
 
     QCOMPARE(notices.size(), 1);
     const QMap<QString, QString> stored = syncAwait(AppDatabase::instance().getAllSettings());
@@ -58,16 +58,16 @@ void SettingsSaversTest::billingNumbersAreEncoded()
     QCOMPARE(stored.value(QStringLiteral("invoice_current_number")), QStringLiteral("125"));
     QCOMPARE(stored.value(QStringLiteral("invoice_auto_apply_igtf")), QStringLiteral("false"));
     QCOMPARE(stored.value(QStringLiteral("invoice_digital_api_key")), QStringLiteral("clave-de-prueba"));
-    QCOMPARE(store.settings().value(QStringLiteral("invoice_tax_iva")), QStringLiteral("16.00"));
-    QCOMPARE(store.invoiceTaxRateIva(), 16.0);
-    QCOMPARE(store.invoiceCurrentNumber(), 125);
-    QCOMPARE(store.invoicePrefix(), QStringLiteral("F-"));
-    QVERIFY(!store.invoiceAutoApplyIgtf());
+    QCOMPARE(store.settings().values().value(QStringLiteral("invoice_tax_iva")), QStringLiteral("16.00"));
+    QCOMPARE(store.settings().invoiceTaxRateIva(), 16.0);
+    QCOMPARE(store.settings().invoiceCurrentNumber(), 125);
+    QCOMPARE(store.settings().invoicePrefix(), QStringLiteral("F-"));
+    QVERIFY(!store.settings().invoiceAutoApplyIgtf());
 
     AiAgentSettings agent;
     agent.temperature = 0.5;
     agent.enableWhatsappBot = false;
-    syncAwait(store.saveAiAgentSettings(agent));
+    syncAwait(store.settings().saveAiAgentSettings(agent));
     QCOMPARE(storedSetting(QStringLiteral("ai_temperature")), QStringLiteral("0.50"));
     settle();
 }
@@ -89,7 +89,7 @@ void SettingsSaversTest::exitConditionListRoundTrips()
     for (int i = 0; i < count; ++i)
         agent.exitConditions.append({QStringLiteral("Meta %1 con acentos: reservación").arg(i),
                                      QStringLiteral("telefono"), QStringLiteral("notify_reception")});
-    syncAwait(store.saveAiAgentSettings(agent));
+    syncAwait(store.settings().saveAiAgentSettings(agent));
 
     const QString json = *storedSetting(QStringLiteral("ai_exit_conditions_json"));
     const auto decoded = nlohmann::ordered_json::parse(json.toStdString());
@@ -101,10 +101,10 @@ void SettingsSaversTest::exitConditionListRoundTrips()
             keys.push_back(it.key());
         QCOMPARE(keys, (std::vector<std::string>{"goalDescription", "captureVariables", "triggerAction"}));
     }
-    QCOMPARE(store.aiExitConditions(), agent.exitConditions);
+    QCOMPARE(store.settings().aiExitConditions(), agent.exitConditions);
     // Read back by a fresh load as well.
     auto reloaded = loadedStore(env.peers.store());
-    QCOMPARE(reloaded->aiExitConditions(), agent.exitConditions);
+    QCOMPARE(reloaded->settings().aiExitConditions(), agent.exitConditions);
     settle();
 }
 
@@ -121,7 +121,7 @@ void SettingsSaversTest::propertyDetailsNeedAProperty()
     QCOMPARE(notices.size(), 0);
     QVERIFY(!store.property());
     QCOMPARE(storedSetting(QStringLiteral("property_slogan")), std::nullopt);
-    QVERIFY(store.settings().isEmpty());
+    QVERIFY(store.settings().values().isEmpty());
 }
 
 void SettingsSaversTest::propertyDetailsRewriteRowAndKeys_data()
@@ -170,7 +170,7 @@ void SettingsSaversTest::propertyDetailsRewriteRowAndKeys()
     QCOMPARE(storedSetting(QStringLiteral("property_check_in")), QStringLiteral("14:30"));
     QCOMPARE(storedSetting(QStringLiteral("property_check_out")), QStringLiteral("11:00"));
     QCOMPARE(storedSetting(QStringLiteral("property_email")), QString());
-    QCOMPARE(store->propertyInstagram(), QStringLiteral("@posada"));
+    QCOMPARE(store->settings().propertyInstagram(), QStringLiteral("@posada"));
 }
 
 void SettingsSaversTest::failedWriteNotifiesNothing()
@@ -183,12 +183,12 @@ void SettingsSaversTest::failedWriteNotifiesNothing()
 
     WhatsAppSettings whatsapp;
     whatsapp.instance = QStringLiteral("otra-instancia");
-    QVERIFY_THROWS_EXCEPTION(std::exception, syncAwait(store.saveWhatsAppSettings(whatsapp)));
+    QVERIFY_THROWS_EXCEPTION(std::exception, syncAwait(store.settings().saveWhatsAppSettings(whatsapp)));
     QVERIFY_THROWS_EXCEPTION(std::exception, syncAwait(store.saveBackupSettings(QStringLiteral("manual"), false)));
 
     QCOMPARE(notices.size(), 0);
     // What was set before the write stays in memory until the next full load.
-    QCOMPARE(store.whatsappInstance(), QStringLiteral("otra-instancia"));
+    QCOMPARE(store.settings().whatsappInstance(), QStringLiteral("otra-instancia"));
     QCOMPARE(store.backupFrequency(), QStringLiteral("manual"));
     QVERIFY(!store.backupOnLogout());
 }
@@ -211,7 +211,7 @@ void SettingsSaversTest::backupSettingsRestartTheTimer()
     QCOMPARE(store->backupFrequency(), QStringLiteral("every_1h"));
     QVERIFY(!store->backupOnLogout());
     QCOMPARE(storedSetting(QStringLiteral("backup_on_logout")), QStringLiteral("0"));
-    QCOMPARE(store->settings().value(QStringLiteral("backup_on_logout")), QStringLiteral("0"));
+    QCOMPARE(store->settings().values().value(QStringLiteral("backup_on_logout")), QStringLiteral("0"));
 
     // A later load reads the same policy back.
     syncAwait(store->loadAll());
@@ -232,14 +232,14 @@ void SettingsSaversTest::whatsAppSettingsResyncTheListener()
     WhatsAppSettings whatsapp;
     whatsapp.instance = QString();
     whatsapp.notifyPayment = false;
-    syncAwait(store->saveWhatsAppSettings(whatsapp));
+    syncAwait(store->settings().saveWhatsAppSettings(whatsapp));
     QVERIFY(!listener.isRunning());
     QCOMPARE(listener.connectionState(), QStringLiteral("disconnected"));
-    QVERIFY(!store->whatsappNotifyPayment());
+    QVERIFY(!store->settings().whatsappNotifyPayment());
     QCOMPARE(storedSetting(QStringLiteral("whatsapp_notify_payment")), QStringLiteral("false"));
 
     whatsapp.instance = QStringLiteral("posada-principal");
-    syncAwait(store->saveWhatsAppSettings(whatsapp));
+    syncAwait(store->settings().saveWhatsAppSettings(whatsapp));
     QVERIFY(listener.isRunning());
     // Started: still connecting, or already polling because no gateway answers here.
     QVERIFY2(listener.connectionState() == QLatin1String("connecting")
@@ -261,25 +261,25 @@ void SettingsSaversTest::aiAgentSettingsStartOrStopTheBridge()
     AiAgentSettings agent;
     agent.agentEnabled = true;
     agent.enableCloudflareTunnel = false;
-    syncAwait(store->saveAiAgentSettings(agent));
+    syncAwait(store->settings().saveAiAgentSettings(agent));
     settle();
     QVERIFY(!localApi.tunnelWanted());
     QCOMPARE(localApi.tunnelState(), QStringLiteral("stopped"));
     QVERIFY(listener.isRunning());
 
     agent.enableCloudflareTunnel = true;
-    syncAwait(store->saveAiAgentSettings(agent));
+    syncAwait(store->settings().saveAiAgentSettings(agent));
     settle();
     QVERIFY(localApi.tunnelWanted());
 
     agent.agentEnabled = false;
-    syncAwait(store->saveAiAgentSettings(agent));
+    syncAwait(store->settings().saveAiAgentSettings(agent));
     settle();
     QVERIFY(!localApi.tunnelWanted());
     QCOMPARE(localApi.tunnelState(), QStringLiteral("stopped"));
     QCOMPARE(localApi.publicUrl(), QString());
     QVERIFY(!listener.isRunning());
-    QVERIFY(!store->aiAgentEnabled());
+    QVERIFY(!store->settings().aiAgentEnabled());
 }
 
 void SettingsSaversTest::tunnelAddressIsStoredEveryTime()
@@ -302,7 +302,7 @@ void SettingsSaversTest::tunnelAddressIsStoredEveryTime()
     QVERIFY(telemetry.syncCount() > before);
 
     QCOMPARE(storedSetting(QStringLiteral("ai_detected_tunnel_url")), address);
-    QCOMPARE(store.aiDetectedTunnelUrl(), address);
+    QCOMPARE(store.settings().aiDetectedTunnelUrl(), address);
     QCOMPARE(notices.size(), 2);
 }
 

@@ -72,7 +72,7 @@ void StoreLoadTest::fullLoadReadsCompleteListsAndRaisesLoadingFlag()
     QCOMPARE(items, scalar(QStringLiteral("SELECT COUNT(*) FROM plan_items")));
     QVERIFY(!store.rooms().isEmpty());
     QVERIFY(!store.catalogues().seasons().isEmpty());
-    QVERIFY(!store.settings().isEmpty());
+    QVERIFY(!store.settings().values().isEmpty());
 
     QVERIFY(store.backupTimer());
     QVERIFY(store.backupTimer()->isActive());

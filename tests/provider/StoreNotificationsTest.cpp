@@ -37,6 +37,18 @@ struct Recorder {
     }
 };
 
+// The same for the catalogues part's own notices.
+struct PartRecorder {
+    QStringList events;
+
+    explicit PartRecorder(StoreCatalogues& part)
+    {
+        QObject::connect(&part, &StoreCatalogues::listChanged, &part,
+                         [this](StoreList list) { events << QStringLiteral("list:") + nameOf(list); });
+        QObject::connect(&part, &StoreCatalogues::changed, &part, [this] { events << QStringLiteral("changed"); });
+    }
+};
+
 QStringList listNames(std::initializer_list<StoreList> lists)
 {
     QStringList names;
@@ -55,6 +67,9 @@ private Q_SLOTS:
     void writeAnnouncesOnlyWhatItReplaced_data();
     void writeAnnouncesOnlyWhatItReplaced();
     void saverAnnouncesEachKeyItWrote();
+    void fullLoadAnnouncesTheCataloguesThroughTheirPart();
+    void catalogueWriteReachesThePartAndTheStoreAlike_data();
+    void catalogueWriteReachesThePartAndTheStoreAlike();
 };
 
 void StoreNotificationsTest::fullLoadAnnouncesEveryListOnceThenChanged()
@@ -139,7 +154,7 @@ void StoreNotificationsTest::saverAnnouncesEachKeyItWrote()
 
     SmtpSettings smtp;
     smtp.host = QStringLiteral("mail.example.test");
-    syncAwait(store->saveSmtpSettings(smtp));
+    syncAwait(store->settings().saveSmtpSettings(smtp));
     QStringList keys = recorder.events;
     QCOMPARE(keys.takeLast(), QStringLiteral("changed"));
     std::sort(keys.begin(), keys.end());
@@ -149,8 +164,70 @@ void StoreNotificationsTest::saverAnnouncesEachKeyItWrote()
                                 QStringLiteral("key:smtp_user")}));
 
     recorder.events.clear();
-    syncAwait(store->setThemeMode(QStringLiteral("light")));
+    syncAwait(store->settings().setThemeMode(QStringLiteral("light")));
     QCOMPARE(recorder.events, (QStringList{QStringLiteral("key:theme_mode"), QStringLiteral("changed")}));
+}
+
+void StoreNotificationsTest::fullLoadAnnouncesTheCataloguesThroughTheirPart()
+{
+    Environment env;
+    TaveloProvider store;
+    PartRecorder part(store.catalogues());
+    Recorder recorder(store);
+    syncAwait(store.loadAll());
+
+    // Each catalogue list once, in the load's order; the load's changed() is the store's alone.
+    QStringList expected;
+    for (const StoreList list : kAllStoreLists) {
+        if (StoreCatalogues::holds(list))
+            expected << QStringLiteral("list:") + nameOf(list);
+    }
+    QCOMPARE(expected.size(), 8);
+    QCOMPARE(part.events, expected);
+    QVERIFY(recorder.events.size() > expected.size());
+}
+
+void StoreNotificationsTest::catalogueWriteReachesThePartAndTheStoreAlike_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("stock") << QStringLiteral("adjustSupplyStock")
+                           << listNames({StoreList::Supplies}) + QStringList{QStringLiteral("changed")};
+    QTest::newRow("staff with a new position")
+        << QStringLiteral("addStaff")
+        << listNames({StoreList::JobPositions, StoreList::Staff}) + QStringList{QStringLiteral("changed")};
+    QTest::newRow("refused delete") << QStringLiteral("validateAndDeleteStaff") << QStringList();
+}
+
+void StoreNotificationsTest::catalogueWriteReachesThePartAndTheStoreAlike()
+{
+    QFETCH(QString, operation);
+    QFETCH(QStringList, expected);
+    Environment env;
+    auto store = loadedStore();
+    settle();
+    StoreCatalogues& catalogues = store->catalogues();
+    PartRecorder part(catalogues);
+    Recorder recorder(*store);
+
+    if (operation == QLatin1String("adjustSupplyStock")) {
+        syncAwait(catalogues.adjustSupplyStock(catalogues.supplies().first().id, 3));
+    } else if (operation == QLatin1String("addStaff")) {
+        const NewStaff member{QStringLiteral("Rosa"),      QStringLiteral("Marín"),     QStringLiteral("V"),
+                              QStringLiteral("21000111"),  QStringLiteral("Sommelier"), QStringLiteral("+584125550101"),
+                              QStringLiteral("2027-03-01"), QStringLiteral("Quincenal"), 260.0,
+                              std::nullopt};
+        syncAwait(catalogues.addStaff(member));
+    } else if (operation == QLatin1String("validateAndDeleteStaff")) {
+        StaffModel active = catalogues.staff().first();
+        active.status = QStringLiteral("active");
+        QVERIFY(!syncAwait(catalogues.validateAndDeleteStaff(active)).allowed);
+    } else {
+        QFAIL("unknown operation");
+    }
+
+    QCOMPARE(part.events, expected);
+    QCOMPARE(recorder.events, expected);
 }
 
 TAVELO_TEST(StoreNotificationsTest)

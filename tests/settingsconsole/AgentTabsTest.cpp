@@ -282,7 +282,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QCOMPARE(gateway.server.requestCount(QStringLiteral("/message/sendText/nueva")), 1);
         // Nothing was saved.
-        QCOMPARE(console.store->whatsappInstance(), QStringLiteral("tavelo-brisolta"));
+        QCOMPARE(console.store->settings().whatsappInstance(), QStringLiteral("tavelo-brisolta"));
     }
 
     void saveStoresTrimmedNameAndSwitches()
@@ -520,7 +520,7 @@ private Q_SLOTS:
         QCOMPARE(storedSetting(QStringLiteral("ai_enable_mcp_servers")), std::optional<QString>(QStringLiteral("false")));
         QCOMPARE(storedSetting(QStringLiteral("ai_inject_live_pms_context")),
                  std::optional<QString>(QStringLiteral("false")));
-        QCOMPARE(console.store->aiApiKey(), QStringLiteral("sk-test"));
+        QCOMPARE(console.store->settings().aiApiKey(), QStringLiteral("sk-test"));
 
         type(console.find<TextField>(QStringLiteral("aiContextField"))->editor(), QStringLiteral(" 12 "));
         console.click(QStringLiteral("saveAiAgentButton"));
@@ -536,7 +536,7 @@ private Q_SLOTS:
         console.showTab(QStringLiteral("aiAgentTab"));
         auto* badge = console.find<QLabel>(QStringLiteral("whatsAppRequiredBadge"));
         QVERIFY(badge->isVisibleTo(console.screen));
-        syncAwait(console.store->saveWhatsAppSettings(console.screen->editState().whatsAppSettings()));
+        syncAwait(console.store->settings().saveWhatsAppSettings(console.screen->editState().whatsAppSettings()));
         QVERIFY(!badge->isVisibleTo(console.screen));
     }
 
@@ -552,7 +552,7 @@ private Q_SLOTS:
         const QString shown = dialog->findChild<QPlainTextEdit*>(QStringLiteral("compiledPrompt"))->toPlainText();
         QCOMPARE(shown, console.store->buildCompiledAiSystemPrompt(console.screen->editState().aiPromptOverrides()));
         QVERIFY(shown.contains(QStringLiteral("Conserje Prueba")));
-        QVERIFY(!console.store->aiAgentName().contains(QStringLiteral("Conserje Prueba")));
+        QVERIFY(!console.store->settings().aiAgentName().contains(QStringLiteral("Conserje Prueba")));
     }
 
     void agentTestRefusesWithoutKey()
@@ -603,8 +603,8 @@ private Q_SLOTS:
         QCOMPARE(body->value("max_tokens", 0), 300);
         QVERIFY(systemOf(request.body).contains(QStringLiteral("Conserje Sin Guardar")));
         // Nothing was stored.
-        QVERIFY(console.store->aiApiKey() != QStringLiteral("sk-ant-test"));
-        QVERIFY(!console.store->aiAgentName().contains(QStringLiteral("Conserje Sin Guardar")));
+        QVERIFY(console.store->settings().aiApiKey() != QStringLiteral("sk-ant-test"));
+        QVERIFY(!console.store->settings().aiAgentName().contains(QStringLiteral("Conserje Sin Guardar")));
     }
 
     void agentTestWithOllamaNeedsNoKey()
@@ -704,7 +704,7 @@ private Q_SLOTS:
     {
         Console console;
         console.showTab(QStringLiteral("aiAgentTab"));
-        const QString token = console.store->aiBotApiToken();
+        const QString token = console.store->settings().aiBotApiToken();
         QVERIFY(!token.isEmpty());
         // The token is never drawn.
         QVERIFY(!console.find<QLabel>(QStringLiteral("bridgeToken"))->text().contains(token));
@@ -725,7 +725,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!LocalBotApiService::instance().tunnelWanted());
         QCOMPARE(LocalBotApiService::instance().tunnelState(), QStringLiteral("stopped"));
         QVERIFY(!console.screen->editState().ai.enableCloudflareTunnel);
-        QVERIFY(console.store->aiEnableCloudflareTunnel());
+        QVERIFY(console.store->settings().aiEnableCloudflareTunnel());
         auto* secret = console.find<TextField>(QStringLiteral("tunnelTokenField"))->editor();
         QCOMPARE(secret->echoMode(), QLineEdit::Password);
     }

@@ -166,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(storedSetting(QStringLiteral("invoice_current_number")), std::optional<QString>(QStringLiteral("12")));
         QCOMPARE(storedSetting(QStringLiteral("invoice_tax_iva")), std::optional<QString>(QStringLiteral("16.00")));
         // The key reaches the credential store only, trimmed.
-        QCOMPARE(console.store->invoiceDigitalApiKey(), QStringLiteral("tok-123"));
+        QCOMPARE(console.store->settings().invoiceDigitalApiKey(), QStringLiteral("tok-123"));
         const qint64 clearRows = scalar(QStringLiteral("SELECT COUNT(*) FROM app_settings WHERE key = ?"),
                                         {QStringLiteral("invoice_digital_api_key")});
         QCOMPARE(clearRows, 0);
@@ -184,7 +184,7 @@ private Q_SLOTS:
         console.click(QStringLiteral("saveBillingButton"));
         QCOMPARE(start->error(), QStringLiteral("Debe ser numérico"));
         QTest::qWait(50);
-        QCOMPARE(console.store->invoicePrefix(), QStringLiteral("FAC-"));
+        QCOMPARE(console.store->settings().invoicePrefix(), QStringLiteral("FAC-"));
     }
 
     void providerFillsOnlyAnEmptyAddress()
@@ -373,7 +373,7 @@ private Q_SLOTS:
         QCOMPARE(storedSetting(QStringLiteral("ftp_port")), std::optional<QString>(QStringLiteral("21")));
         QCOMPARE(storedSetting(QStringLiteral("ftp_host")), std::optional<QString>(QStringLiteral("ftp.example.com")));
         QCOMPARE(storedSetting(QStringLiteral("backup_destination_type")), std::optional<QString>(QStringLiteral("ftp")));
-        QCOMPARE(console.store->ftpPassword(), QStringLiteral("s3cret"));
+        QCOMPARE(console.store->settings().ftpPassword(), QStringLiteral("s3cret"));
     }
 
     void everyControlHasAName()

@@ -120,7 +120,7 @@ private Q_SLOTS:
     void saveRequiresHostAndPort()
     {
         Console console;
-        const QString before = console.store->smtpFromName();
+        const QString before = console.store->settings().smtpFromName();
         console.showTab(QStringLiteral("smtpTab"));
         auto* host = console.find<TextField>(QStringLiteral("smtpHostField"));
         type(host->editor(), QString());
@@ -129,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(host->error(), QStringLiteral("Requerido"));
         QCOMPARE(console.find<TextField>(QStringLiteral("smtpPortField"))->error(), QString());
         QTest::qWait(50);
-        QCOMPARE(console.store->smtpFromName(), before);
+        QCOMPARE(console.store->settings().smtpFromName(), before);
     }
 
     void saveStoresTrimmedValuesAndAPortAsTyped()
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QCOMPARE(storedSetting(QStringLiteral("smtp_host")), std::optional<QString>(QStringLiteral("mail.example.org")));
         QCOMPARE(storedSetting(QStringLiteral("smtp_port")), std::optional<QString>(QStringLiteral("abc")));
         QCOMPARE(storedSetting(QStringLiteral("smtp_encryption")), std::optional<QString>(QStringLiteral("tls")));
-        QCOMPARE(console.store->smtpPassword(), QStringLiteral("app-token"));
+        QCOMPARE(console.store->settings().smtpPassword(), QStringLiteral("app-token"));
         // The password is kept by the credential store only.
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM app_settings WHERE key = ?"),
                         {QStringLiteral("smtp_password")}),
@@ -165,8 +165,8 @@ private Q_SLOTS:
         QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("smtpTestRecipient"))->text(),
                  QString::fromLatin1(SmtpTab::defaultRecipient));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("smtpTestSummary"))->text(),
-                 QStringLiteral("• Host: ") + console.store->smtpHost() + QStringLiteral(" : 2525 (") +
-                     console.store->smtpEncryption().toUpper() + QStringLiteral(")\n• Usuario: "));
+                 QStringLiteral("• Host: ") + console.store->settings().smtpHost() + QStringLiteral(" : 2525 (") +
+                     console.store->settings().smtpEncryption().toUpper() + QStringLiteral(")\n• Usuario: "));
 
         // An empty recipient is refused inside the dialog.
         dialog->findChild<QLineEdit*>(QStringLiteral("smtpTestRecipient"))->setText(QStringLiteral("  "));
@@ -250,7 +250,7 @@ private Q_SLOTS:
         QCOMPARE(parts.at(1).trimmed(), SmtpTestMail::htmlBody(QStringLiteral("127.0.0.1"), port, QStringLiteral("none"),
                                                                QStringLiteral("clerk@inn.test")));
         // Nothing was saved by the test.
-        QVERIFY(console.store->smtpHost() != QStringLiteral("127.0.0.1"));
+        QVERIFY(console.store->settings().smtpHost() != QStringLiteral("127.0.0.1"));
         sink.kill();
         sink.waitForFinished(3000);
     }

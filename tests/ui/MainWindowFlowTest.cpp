@@ -497,15 +497,15 @@ void MainWindowFlowTest::themeFollowsTheSetting()
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     QVERIFY(QTest::qWaitForWindowExposed(shell.window.get()));
 
-    syncAwait(shell.provider().setThemeMode(QStringLiteral("light")));
+    syncAwait(shell.provider().settings().setThemeMode(QStringLiteral("light")));
     QCOMPARE(QApplication::palette().color(QPalette::Window), AppTheme::lightTheme().windowBackground);
     // The old look fades out over the new one.
     QVERIFY(shell.window->centralWidget()->findChild<QLabel*>(QStringLiteral("crossFadeOverlay")));
     QTRY_VERIFY(!shell.window->centralWidget()->findChild<QLabel*>(QStringLiteral("crossFadeOverlay")));
 
-    syncAwait(shell.provider().setThemeMode(QStringLiteral("system")));
+    syncAwait(shell.provider().settings().setThemeMode(QStringLiteral("system")));
     QCOMPARE(shell.window->themeManager()->mode(), QStringLiteral("system"));
-    syncAwait(shell.provider().setThemeMode(QStringLiteral("dark")));
+    syncAwait(shell.provider().settings().setThemeMode(QStringLiteral("dark")));
     QCOMPARE(QApplication::palette().color(QPalette::Window), AppTheme::darkTheme().windowBackground);
 }
 

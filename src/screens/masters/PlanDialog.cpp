@@ -9,7 +9,7 @@
 #include "models/NumberText.h"
 #include "models/Uuid.h"
 #include "providers/CatalogueRules.h"
-#include "providers/TaveloProvider.h"
+#include "providers/StoreCatalogues.h"
 #include "widgets/FlowLayout.h"
 
 #include <QButtonGroup>
@@ -80,17 +80,17 @@ QString itemLine(const PlanItemModel& item)
 }
 } // namespace
 
-PlanDialog::PlanDialog(TaveloProvider& store, const std::optional<PlanModel>& plan, QWidget* parent)
+PlanDialog::PlanDialog(StoreCatalogues& catalogues, const std::optional<PlanModel>& plan, QWidget* parent)
     : CatalogueFormDialog(
           {plan ? QStringLiteral("Editar Plan de Hospedaje") : QStringLiteral("Nuevo Plan de Hospedaje"),
            plan ? QStringLiteral("Guardar Cambios") : QStringLiteral("Crear Plan"), 600, true, true},
           parent),
-      m_store(store), m_original(plan)
+      m_catalogues(catalogues), m_original(plan)
 {
     setObjectName(QStringLiteral("planDialog"));
     const QString code =
         plan ? plan->code
-             : CatalogueRules::proposedCode(QStringLiteral("PLAN"), Clock::today().year(), store.catalogues().plans().size());
+             : CatalogueRules::proposedCode(QStringLiteral("PLAN"), Clock::today().year(), catalogues.plans().size());
     m_code = addLineField(QStringLiteral("Código del Plan"), code, QStringLiteral("codeField"), true);
     m_name = addLineField(QStringLiteral("Nombre del Plan"), plan ? plan->name : QString(), QStringLiteral("nameField"),
                           true, QStringLiteral("ej. Plan Continental (CP)"));
@@ -190,7 +190,7 @@ PlanDialog::PlanDialog(TaveloProvider& store, const std::optional<PlanModel>& pl
 
     setSaveAction([this]() {
         const PlanModel built = buildPlan();
-        return m_original ? m_store.catalogues().updatePlan(built) : m_store.catalogues().addPlan(built);
+        return m_original ? m_catalogues.updatePlan(built) : m_catalogues.addPlan(built);
     });
 }
 
@@ -264,7 +264,7 @@ void PlanDialog::addItem(const PlanItemModel& item)
 
 void PlanDialog::openItemDialog()
 {
-    auto* dialog = new PlanItemDialog(m_store, this);
+    auto* dialog = new PlanItemDialog(m_catalogues, this);
     connect(dialog, &PlanItemDialog::itemChosen, this, &PlanDialog::addItem);
     present(dialog);
 }
@@ -288,10 +288,10 @@ PlanModel PlanDialog::buildPlan() const
     return plan;
 }
 
-PlanItemDialog::PlanItemDialog(TaveloProvider& store, QWidget* parent)
+PlanItemDialog::PlanItemDialog(StoreCatalogues& catalogues, QWidget* parent)
     : CatalogueFormDialog({QStringLiteral("Agregar Servicio o Producto al Plan"), QStringLiteral("Agregar"), 440},
                           parent),
-      m_store(store)
+      m_catalogues(catalogues)
 {
     setObjectName(QStringLiteral("planItemDialog"));
     auto* types = new QButtonGroup(this);
@@ -337,14 +337,14 @@ PlanItemDialog::PlanItemDialog(TaveloProvider& store, QWidget* parent)
         const QString itemId = m_entry->currentData().toString();
         QString itemName;
         if (m_service->isChecked()) {
-            for (const ServiceModel& service : m_store.catalogues().services()) {
+            for (const ServiceModel& service : m_catalogues.services()) {
                 if (service.id == itemId) {
                     itemName = service.name;
                     break;
                 }
             }
         } else {
-            for (const ProductModel& product : m_store.catalogues().products()) {
+            for (const ProductModel& product : m_catalogues.products()) {
                 if (product.id == itemId) {
                     itemName = product.name;
                     break;
@@ -373,11 +373,11 @@ void PlanItemDialog::fillEntries()
     m_entry->clear();
     if (m_service->isChecked()) {
         m_entryCaption->setText(QStringLiteral("Seleccione Servicio"));
-        for (const ServiceModel& service : m_store.catalogues().services())
+        for (const ServiceModel& service : m_catalogues.services())
             m_entry->addItem(service.name, service.id);
     } else {
         m_entryCaption->setText(QStringLiteral("Seleccione Producto"));
-        for (const ProductModel& product : m_store.catalogues().products())
+        for (const ProductModel& product : m_catalogues.products())
             m_entry->addItem(product.name + QStringLiteral(" (") + product.unitMeasure + QLatin1Char(')'), product.id);
     }
     m_entry->setCurrentIndex(-1);

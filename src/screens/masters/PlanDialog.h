@@ -13,14 +13,14 @@ class QLineEdit;
 class QRadioButton;
 class QToolButton;
 class QVBoxLayout;
-class TaveloProvider;
+class StoreCatalogues;
 
 // Creates or edits a plan. Its item list is a working copy: adding and removing items changes
 // nothing stored until the plan is saved.
 class PlanDialog : public CatalogueFormDialog {
     Q_OBJECT
 public:
-    PlanDialog(TaveloProvider& store, const std::optional<PlanModel>& plan, QWidget* parent);
+    PlanDialog(StoreCatalogues& catalogues, const std::optional<PlanModel>& plan, QWidget* parent);
 
     PlanModel buildPlan() const;
     const QList<PlanItemModel>& workingItems() const { return m_items; }
@@ -33,7 +33,7 @@ private:
     void showItems();
     void openItemDialog();
 
-    TaveloProvider& m_store;
+    StoreCatalogues& m_catalogues;
     std::optional<PlanModel> m_original;
     QLineEdit* m_code;
     QLineEdit* m_name;
@@ -53,7 +53,7 @@ private:
 class PlanItemDialog : public CatalogueFormDialog {
     Q_OBJECT
 public:
-    PlanItemDialog(TaveloProvider& store, QWidget* parent);
+    PlanItemDialog(StoreCatalogues& catalogues, QWidget* parent);
 
 Q_SIGNALS:
     void itemChosen(const PlanItemModel& item);
@@ -61,7 +61,7 @@ Q_SIGNALS:
 private:
     void fillEntries();
 
-    TaveloProvider& m_store;
+    StoreCatalogues& m_catalogues;
     QRadioButton* m_service;
     QRadioButton* m_product;
     QLabel* m_entryCaption;

@@ -62,7 +62,7 @@ void PlansScreen::fillRows()
 
 void PlansScreen::openPlanDialog(const std::optional<PlanModel>& plan)
 {
-    CatalogueFormDialog::present(new PlanDialog(store(), plan, CatalogueFormDialog::hostFor(this)));
+    CatalogueFormDialog::present(new PlanDialog(store().catalogues(), plan, CatalogueFormDialog::hostFor(this)));
 }
 
 void PlansScreen::confirmDelete(const PlanModel& plan)

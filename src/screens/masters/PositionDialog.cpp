@@ -4,7 +4,7 @@
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
 #include "providers/CatalogueRules.h"
-#include "providers/TaveloProvider.h"
+#include "providers/StoreCatalogues.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -23,7 +23,7 @@ NumberText::Range salaryRange()
 
 } // namespace
 
-PositionDialog::PositionDialog(TaveloProvider& store, const std::optional<JobPositionModel>& position, QWidget* parent)
+PositionDialog::PositionDialog(StoreCatalogues& catalogues, const std::optional<JobPositionModel>& position, QWidget* parent)
     : CatalogueFormDialog(
           {position ? QStringLiteral("Editar Cargo / Puesto") : QStringLiteral("Nuevo Cargo / Puesto de Trabajo"),
            position ? QStringLiteral("Guardar Cambios") : QStringLiteral("Guardar Cargo"), 500},
@@ -61,16 +61,16 @@ PositionDialog::PositionDialog(TaveloProvider& store, const std::optional<JobPos
                                  position ? position->description.value_or(QString()) : QString(),
                                  QStringLiteral("descriptionField"));
 
-    setGate([this, &store] {
+    setGate([this, &catalogues] {
         const QString ownId = m_original ? m_original->id : QString();
-        const JobPositionModel* existing = CatalogueRules::positionWithTitle(store.catalogues().jobPositions(), m_title->text(), ownId);
+        const JobPositionModel* existing = CatalogueRules::positionWithTitle(catalogues.jobPositions(), m_title->text(), ownId);
         setMessage(m_title, existing ? CatalogueRules::duplicatePositionMessage(*existing) : QString());
         return existing == nullptr;
     });
     setFailurePrefix(QStringLiteral("No se pudo guardar el cargo: "));
-    setSaveAction([this, &store]() {
+    setSaveAction([this, &catalogues]() {
         const JobPositionModel built = buildPosition();
-        return m_original ? store.catalogues().updateJobPosition(built) : store.catalogues().addJobPosition(built);
+        return m_original ? catalogues.updateJobPosition(built) : catalogues.addJobPosition(built);
     });
 }
 

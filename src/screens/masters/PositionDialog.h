@@ -8,13 +8,13 @@
 
 class QComboBox;
 class QLineEdit;
-class TaveloProvider;
+class StoreCatalogues;
 
 // Adds or edits a job position.
 class PositionDialog : public CatalogueFormDialog {
     Q_OBJECT
 public:
-    PositionDialog(TaveloProvider& store, const std::optional<JobPositionModel>& position, QWidget* parent);
+    PositionDialog(StoreCatalogues& catalogues, const std::optional<JobPositionModel>& position, QWidget* parent);
 
     JobPositionModel buildPosition() const;
 

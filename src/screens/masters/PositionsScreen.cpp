@@ -42,7 +42,7 @@ void PositionsScreen::fillRows()
 
 void PositionsScreen::openPositionDialog(const std::optional<JobPositionModel>& position)
 {
-    CatalogueFormDialog::present(new PositionDialog(store(), position, CatalogueFormDialog::hostFor(this)));
+    CatalogueFormDialog::present(new PositionDialog(store().catalogues(), position, CatalogueFormDialog::hostFor(this)));
 }
 
 void PositionsScreen::confirmDelete(const JobPositionModel& position)

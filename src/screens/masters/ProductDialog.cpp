@@ -3,7 +3,7 @@
 #include "models/Clock.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
-#include "providers/TaveloProvider.h"
+#include "providers/StoreCatalogues.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -40,7 +40,7 @@ NewProduct requestOf(const ProductModel& built)
 }
 } // namespace
 
-ProductDialog::ProductDialog(TaveloProvider& store, const std::optional<ProductModel>& product, QWidget* parent)
+ProductDialog::ProductDialog(StoreCatalogues& catalogues, const std::optional<ProductModel>& product, QWidget* parent)
     : StockFormDialog({product ? QStringLiteral("Editar Producto") : QStringLiteral("Nuevo Producto para Venta"),
                        product ? QStringLiteral("Guardar Cambios") : QStringLiteral("Guardar Producto"), 620,
                        product.has_value(), product.has_value()},
@@ -92,10 +92,10 @@ ProductDialog::ProductDialog(TaveloProvider& store, const std::optional<ProductM
         flags->addWidget(m_active);
         form()->addLayout(flags);
     }
-    StoreCatalogues* catalogues = &store.catalogues();
+    StoreCatalogues* part = &catalogues;
     setStockSave(
-        QStringLiteral("Producto"), [this, catalogues]() { return catalogues->updateProduct(buildProduct()); },
-        [this, catalogues]() { return catalogues->addProduct(requestOf(buildProduct())); });
+        QStringLiteral("Producto"), [this, part]() { return part->updateProduct(buildProduct()); },
+        [this, part]() { return part->addProduct(requestOf(buildProduct())); });
 }
 
 ProductModel ProductDialog::buildProduct() const

@@ -7,14 +7,14 @@
 #include <optional>
 
 class QCheckBox;
-class TaveloProvider;
+class StoreCatalogues;
 
 // Adds a product for sale, or edits one. The edit dialog shows every figure as stored and keeps
 // the stored value of a field left untouched.
 class ProductDialog : public StockFormDialog<ProductModel> {
     Q_OBJECT
 public:
-    ProductDialog(TaveloProvider& store, const std::optional<ProductModel>& product, QWidget* parent);
+    ProductDialog(StoreCatalogues& catalogues, const std::optional<ProductModel>& product, QWidget* parent);
 
     ProductModel buildProduct() const;
 

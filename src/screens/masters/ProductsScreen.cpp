@@ -28,10 +28,10 @@ CatalogueDelete::Texts StockScreenKind<ProductModel>::deleteTexts()
             QStringLiteral("No se puede eliminar el producto.")};
 }
 
-void StockScreenKind<ProductModel>::openForm(TaveloProvider& store, const std::optional<ProductModel>& product,
+void StockScreenKind<ProductModel>::openForm(StoreCatalogues& catalogues, const std::optional<ProductModel>& product,
                                              QWidget* screen)
 {
-    CatalogueFormDialog::present(new ProductDialog(store, product, CatalogueFormDialog::hostFor(screen)));
+    CatalogueFormDialog::present(new ProductDialog(catalogues, product, CatalogueFormDialog::hostFor(screen)));
 }
 
 QCoro::Task<void> StockScreenKind<ProductModel>::setStock(StoreCatalogues& catalogues, const QString& id, double stock)

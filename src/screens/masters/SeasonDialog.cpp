@@ -7,7 +7,7 @@
 #include "models/Clock.h"
 #include "models/FormRules.h"
 #include "providers/CatalogueRules.h"
-#include "providers/TaveloProvider.h"
+#include "providers/StoreCatalogues.h"
 #include "widgets/DatePickerField.h"
 
 #include <QButtonGroup>
@@ -58,7 +58,7 @@ const QStringList& dayNames()
 }
 } // namespace
 
-SeasonDialog::SeasonDialog(TaveloProvider& store, const std::optional<SeasonModel>& season, QWidget* parent)
+SeasonDialog::SeasonDialog(StoreCatalogues& catalogues, const std::optional<SeasonModel>& season, QWidget* parent)
     : CatalogueFormDialog({season ? QStringLiteral("Editar Temporada") : QStringLiteral("Nueva Temporada"),
                            season ? QStringLiteral("Guardar Cambios") : QStringLiteral("Crear Temporada"), 520, true,
                            true},
@@ -70,7 +70,7 @@ SeasonDialog::SeasonDialog(TaveloProvider& store, const std::optional<SeasonMode
 
     const QString code =
         season ? season->code
-               : CatalogueRules::proposedCode(QStringLiteral("TEMP"), today.year(), store.catalogues().seasons().size());
+               : CatalogueRules::proposedCode(QStringLiteral("TEMP"), today.year(), catalogues.seasons().size());
     m_code = addLineField(QStringLiteral("Código"), code, QStringLiteral("codeField"), true);
     m_name = addLineField(QStringLiteral("Nombre de la Temporada"), season ? season->name : QString(),
                           QStringLiteral("nameField"), true, QStringLiteral("ej. Temporada Alta / Fines de Semana"));
@@ -150,9 +150,9 @@ SeasonDialog::SeasonDialog(TaveloProvider& store, const std::optional<SeasonMode
         setMessage(m_end, problem);
         return problem.isEmpty();
     });
-    setSaveAction([this, &store]() {
+    setSaveAction([this, &catalogues]() {
         const SeasonModel built = buildSeason();
-        return m_original ? store.catalogues().updateSeason(built) : store.catalogues().addSeason(built);
+        return m_original ? catalogues.updateSeason(built) : catalogues.addSeason(built);
     });
 }
 

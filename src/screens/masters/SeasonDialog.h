@@ -12,13 +12,13 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QWidget;
-class TaveloProvider;
+class StoreCatalogues;
 
 // The one dialog that creates or edits a season.
 class SeasonDialog : public CatalogueFormDialog {
     Q_OBJECT
 public:
-    SeasonDialog(TaveloProvider& store, const std::optional<SeasonModel>& season, QWidget* parent);
+    SeasonDialog(StoreCatalogues& catalogues, const std::optional<SeasonModel>& season, QWidget* parent);
 
     // The season the form describes now, with its stamps.
     SeasonModel buildSeason() const;

@@ -51,7 +51,7 @@ void SeasonsScreen::fillRows()
 
 void SeasonsScreen::openSeasonDialog(const std::optional<SeasonModel>& season)
 {
-    CatalogueFormDialog::present(new SeasonDialog(store(), season, CatalogueFormDialog::hostFor(this)));
+    CatalogueFormDialog::present(new SeasonDialog(store().catalogues(), season, CatalogueFormDialog::hostFor(this)));
 }
 
 void SeasonsScreen::confirmDelete(const SeasonModel& season)

@@ -4,7 +4,7 @@
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
 #include "providers/CatalogueRules.h"
-#include "providers/TaveloProvider.h"
+#include "providers/StoreCatalogues.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,7 +28,7 @@ std::optional<QString> optionalText(const QString& text)
 }
 } // namespace
 
-ServiceDialog::ServiceDialog(TaveloProvider& store, const std::optional<ServiceModel>& service, QWidget* parent)
+ServiceDialog::ServiceDialog(StoreCatalogues& catalogues, const std::optional<ServiceModel>& service, QWidget* parent)
     : CatalogueFormDialog(
           {service ? QStringLiteral("Editar Servicio / Actividad") : QStringLiteral("Nuevo Servicio & Tarifa"),
            service ? QStringLiteral("Guardar Cambios") : QStringLiteral("Guardar Servicio"), 520, service.has_value()},
@@ -85,9 +85,9 @@ ServiceDialog::ServiceDialog(TaveloProvider& store, const std::optional<ServiceM
     if (service) {
         setSavedMessage(
             [this] { return QStringLiteral("Servicio \"%1\" actualizado.").arg(m_name->text().trimmed()); });
-        setSaveAction([this, &store]() { return store.catalogues().updateService(buildService()); });
+        setSaveAction([this, &catalogues]() { return catalogues.updateService(buildService()); });
     } else {
-        setSaveAction([this, &store]() {
+        setSaveAction([this, &catalogues]() {
             const ServiceModel built = buildService();
             NewService request;
             request.name = built.name;
@@ -96,7 +96,7 @@ ServiceDialog::ServiceDialog(TaveloProvider& store, const std::optional<ServiceM
             request.pricingType = built.pricingType;
             request.costUsd = built.costUsd;
             request.priceUsd = built.priceUsd;
-            return store.catalogues().addService(request);
+            return catalogues.addService(request);
         });
     }
 }

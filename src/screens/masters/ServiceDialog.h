@@ -9,13 +9,13 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class TaveloProvider;
+class StoreCatalogues;
 
 // Adds a service, or edits one with its category and pricing mapped onto the lists.
 class ServiceDialog : public CatalogueFormDialog {
     Q_OBJECT
 public:
-    ServiceDialog(TaveloProvider& store, const std::optional<ServiceModel>& service, QWidget* parent);
+    ServiceDialog(StoreCatalogues& catalogues, const std::optional<ServiceModel>& service, QWidget* parent);
 
     ServiceModel buildService() const;
 

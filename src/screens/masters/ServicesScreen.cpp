@@ -48,7 +48,7 @@ void ServicesScreen::fillRows()
 
 void ServicesScreen::openServiceDialog(const std::optional<ServiceModel>& service)
 {
-    CatalogueFormDialog::present(new ServiceDialog(store(), service, CatalogueFormDialog::hostFor(this)));
+    CatalogueFormDialog::present(new ServiceDialog(store().catalogues(), service, CatalogueFormDialog::hostFor(this)));
 }
 
 void ServicesScreen::confirmDelete(const ServiceModel& service)

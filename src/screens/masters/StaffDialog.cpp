@@ -9,7 +9,7 @@
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
 #include "providers/CatalogueRules.h"
-#include "providers/TaveloProvider.h"
+#include "providers/StoreCatalogues.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -98,19 +98,19 @@ QString normalStatus(const QString& stored)
 }
 } // namespace
 
-StaffDialog::StaffDialog(TaveloProvider& store, const std::optional<StaffModel>& employee, QWidget* parent)
+StaffDialog::StaffDialog(StoreCatalogues& catalogues, const std::optional<StaffModel>& employee, QWidget* parent)
     : CatalogueFormDialog(
           {employee ? QStringLiteral("Editar Ficha de Empleado") : QStringLiteral("Ficha de Nuevo Empleado"),
            employee ? QStringLiteral("Guardar Cambios") : QStringLiteral("Guardar Empleado"), 640, employee.has_value(),
            true},
           parent),
-      m_store(store), m_original(employee)
+      m_catalogues(catalogues), m_original(employee)
 {
     setObjectName(QStringLiteral("staffDialog"));
     const bool edit = employee.has_value();
 
     // Position choices, fixed while the dialog is open.
-    for (const JobPositionModel& position : store.catalogues().jobPositions()) {
+    for (const JobPositionModel& position : catalogues.jobPositions()) {
         if (!m_titles.contains(position.title))
             m_titles.append(position.title);
     }
@@ -140,9 +140,9 @@ StaffDialog::StaffDialog(TaveloProvider& store, const std::optional<StaffModel>&
                 .arg(m_firstName->text().trimmed(), m_lastName->text().trimmed());
         });
         setFailurePrefix(QStringLiteral("Error al actualizar empleado: "));
-        setSaveAction([this]() { return m_store.catalogues().updateStaff(buildEmployee()); });
+        setSaveAction([this]() { return m_catalogues.updateStaff(buildEmployee()); });
     } else {
-        setSaveAction([this]() { return m_store.catalogues().addStaff(buildNewEmployee()); });
+        setSaveAction([this]() { return m_catalogues.addStaff(buildNewEmployee()); });
     }
 }
 
@@ -281,7 +281,7 @@ void StaffDialog::choosePosition(int index)
     } else {
         m_position = value;
         // A catalogue position lends its salary (when above 0) and its pay mode.
-        for (const JobPositionModel& position : m_store.catalogues().jobPositions()) {
+        for (const JobPositionModel& position : m_catalogues.jobPositions()) {
             if (position.title != value)
                 continue;
             if (position.baseSalary > 0)

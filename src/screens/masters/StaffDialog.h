@@ -12,7 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
-class TaveloProvider;
+class StoreCatalogues;
 
 // The add and edit dialogs of an employee. They differ in their lists and labels; the edit
 // dialog adds the status and the e-mail, can remove the photo and normalises stored values.
@@ -21,7 +21,7 @@ class StaffDialog : public CatalogueFormDialog {
 public:
     static const QString kCustomPosition;
 
-    StaffDialog(TaveloProvider& store, const std::optional<StaffModel>& employee, QWidget* parent);
+    StaffDialog(StoreCatalogues& catalogues, const std::optional<StaffModel>& employee, QWidget* parent);
 
     QString positionText() const { return m_position; }
     std::optional<QString> photoPath() const { return m_photo; }
@@ -42,7 +42,7 @@ private:
     StaffModel buildEmployee() const;
     NewStaff buildNewEmployee() const;
 
-    TaveloProvider& m_store;
+    StoreCatalogues& m_catalogues;
     std::optional<StaffModel> m_original;
     QString m_position;
     std::optional<QString> m_photo;

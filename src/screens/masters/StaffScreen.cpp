@@ -79,7 +79,7 @@ void StaffScreen::fillRows()
 
 void StaffScreen::openStaffDialog(const std::optional<StaffModel>& employee)
 {
-    CatalogueFormDialog::present(new StaffDialog(store(), employee, CatalogueFormDialog::hostFor(this)));
+    CatalogueFormDialog::present(new StaffDialog(store().catalogues(), employee, CatalogueFormDialog::hostFor(this)));
 }
 
 void StaffScreen::confirmDelete(const StaffModel& employee)

@@ -25,7 +25,7 @@ public:
     using StockCatalogueScreen::StockCatalogueScreen;
 
     // The add (no record) or edit form.
-    void openFormDialog(const std::optional<T>& item) { Kind::openForm(store(), item, this); }
+    void openFormDialog(const std::optional<T>& item) { Kind::openForm(store().catalogues(), item, this); }
 
     // Sets the item's stock outright.
     void openStockDialog(const T& item)

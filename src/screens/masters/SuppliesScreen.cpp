@@ -30,10 +30,10 @@ CatalogueDelete::Texts StockScreenKind<SupplyModel>::deleteTexts()
             QStringLiteral("No se puede eliminar el insumo.")};
 }
 
-void StockScreenKind<SupplyModel>::openForm(TaveloProvider& store, const std::optional<SupplyModel>& supply,
+void StockScreenKind<SupplyModel>::openForm(StoreCatalogues& catalogues, const std::optional<SupplyModel>& supply,
                                             QWidget* screen)
 {
-    CatalogueFormDialog::present(new SupplyDialog(store, supply, CatalogueFormDialog::hostFor(screen)));
+    CatalogueFormDialog::present(new SupplyDialog(catalogues, supply, CatalogueFormDialog::hostFor(screen)));
 }
 
 QCoro::Task<void> StockScreenKind<SupplyModel>::setStock(StoreCatalogues& catalogues, const QString& id, double stock)

@@ -10,7 +10,7 @@ template <> struct StockScreenKind<SupplyModel> {
     static QString stockText(double stock);
     static QString noun();
     static CatalogueDelete::Texts deleteTexts();
-    static void openForm(TaveloProvider& store, const std::optional<SupplyModel>& supply, QWidget* screen);
+    static void openForm(StoreCatalogues& catalogues, const std::optional<SupplyModel>& supply, QWidget* screen);
     static QCoro::Task<void> setStock(StoreCatalogues& catalogues, const QString& id, double stock);
     static QCoro::Task<DeleteValidationResult> remove(StoreCatalogues& catalogues, const SupplyModel& supply);
 };

@@ -3,7 +3,7 @@
 #include "models/Clock.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
-#include "providers/TaveloProvider.h"
+#include "providers/StoreCatalogues.h"
 
 #include <QVBoxLayout>
 
@@ -69,7 +69,7 @@ NewSupply requestOf(const SupplyModel& built)
 }
 } // namespace
 
-SupplyDialog::SupplyDialog(TaveloProvider& store, const std::optional<SupplyModel>& supply, QWidget* parent)
+SupplyDialog::SupplyDialog(StoreCatalogues& catalogues, const std::optional<SupplyModel>& supply, QWidget* parent)
     : StockFormDialog({supply ? QStringLiteral("Editar Insumo Operativo") : QStringLiteral("Nuevo Insumo Operativo"),
                        supply ? QStringLiteral("Guardar Cambios") : QStringLiteral("Guardar Insumo"), 620,
                        supply.has_value(), supply.has_value()},
@@ -105,10 +105,10 @@ SupplyDialog::SupplyDialog(TaveloProvider& store, const std::optional<SupplyMode
                               supply ? supply->storageLocation : QStringLiteral("Depósito Principal"),
                               QStringLiteral("locationField"), false, QString(), fourth[1]);
 
-    StoreCatalogues* catalogues = &store.catalogues();
+    StoreCatalogues* part = &catalogues;
     setStockSave(
-        QStringLiteral("Insumo"), [this, catalogues]() { return catalogues->updateSupply(buildSupply()); },
-        [this, catalogues]() { return catalogues->addSupply(requestOf(buildSupply())); });
+        QStringLiteral("Insumo"), [this, part]() { return part->updateSupply(buildSupply()); },
+        [this, part]() { return part->addSupply(requestOf(buildSupply())); });
 }
 
 SupplyModel SupplyDialog::buildSupply() const

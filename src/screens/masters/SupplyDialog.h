@@ -6,14 +6,14 @@
 
 #include <optional>
 
-class TaveloProvider;
+class StoreCatalogues;
 
 // Adds an operating supply, or edits one. The edit dialog shows every figure as stored and keeps
 // the stored value of a field left untouched.
 class SupplyDialog : public StockFormDialog<SupplyModel> {
     Q_OBJECT
 public:
-    SupplyDialog(TaveloProvider& store, const std::optional<SupplyModel>& supply, QWidget* parent);
+    SupplyDialog(StoreCatalogues& catalogues, const std::optional<SupplyModel>& supply, QWidget* parent);
 
     SupplyModel buildSupply() const;
 

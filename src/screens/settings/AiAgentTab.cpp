@@ -598,7 +598,7 @@ void AiAgentTab::refreshTemperature()
 
 void AiAgentTab::refreshWhatsAppBadge()
 {
-    m_whatsAppBadge->setVisible(m_provider.whatsappInstance().isEmpty());
+    m_whatsAppBadge->setVisible(m_provider.settings().whatsappInstance().isEmpty());
 }
 
 void AiAgentTab::showPromptPreview()
@@ -716,5 +716,6 @@ void AiAgentTab::save()
     auto* button = findChild<QPushButton*>(QStringLiteral("saveAiAgentButton"));
     if (BusyGuard::isBusy(button))
         return;
-    saveAndReport(this, button, m_provider.saveAiAgentSettings(m_state.aiAgentSettings()), QStringLiteral("Configuración avanzada del Agente IA guardada exitosamente"));
+    saveAndReport(this, button, m_provider.settings().saveAiAgentSettings(m_state.aiAgentSettings()),
+                  QStringLiteral("Configuración avanzada del Agente IA guardada exitosamente"));
 }

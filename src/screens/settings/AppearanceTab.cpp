@@ -112,7 +112,7 @@ void AppearanceTab::buildThemeCard(QWidget* inner, QVBoxLayout* page)
             TaveloProvider& store = m_provider;
             auto task = [](TaveloProvider& store, QString mode) -> QCoro::Task<void> {
                 try {
-                    co_await store.setThemeMode(mode);
+                    co_await store.settings().setThemeMode(mode);
                 } catch (const std::exception& error) {
                     qCWarning(lcUi()).noquote() << "Error saving theme:" << error.what();
                 }
@@ -144,7 +144,7 @@ void AppearanceTab::buildLanguageAndCurrencyCards(QWidget* inner, QVBoxLayout* p
         connect(radio, &QRadioButton::clicked, this, [this, value] {
             auto task = [](TaveloProvider& store, QString language) -> QCoro::Task<void> {
                 try {
-                    co_await store.setLanguage(language);
+                    co_await store.settings().setLanguage(language);
                 } catch (const std::exception& error) {
                     qCWarning(lcUi()).noquote() << "Error saving language:" << error.what();
                 }
@@ -237,7 +237,7 @@ void AppearanceTab::buildRateCard(QWidget* inner, QVBoxLayout* page)
 
 void AppearanceTab::refreshFromStore()
 {
-    const QString theme = m_provider.themeModeString();
+    const QString theme = m_provider.settings().themeModeString();
     const QColor accent = palette().color(QPalette::Highlight);
     for (QPushButton* card : std::as_const(m_themeCards)) {
         const bool selected = card->property("themeValue").toString() == theme;
@@ -247,21 +247,22 @@ void AppearanceTab::refreshFromStore()
                                            .arg(accent.name())
                                      : QStringLiteral("QPushButton { text-align: left; }"));
     }
-    const QString language = m_provider.language();
+    const QString language = m_provider.settings().language();
     for (QAbstractButton* radio : m_languages->buttons())
         radio->setChecked(radio->property("languageValue").toString() == language);
 
-    const bool official = m_provider.exchangeRateSource() == QLatin1String("bcv_oficial");
+    const bool official = m_provider.settings().exchangeRateSource() == QLatin1String("bcv_oficial");
     m_sourceBadge->setText(official ? QStringLiteral("Fuente: BCV Oficial") : QStringLiteral("Fuente: Manual"));
     m_sourceBadge->setStyleSheet(QStringLiteral("padding: 3px 8px;"));
     AppTheme::setRole(m_sourceBadge, "pill", official ? QStringLiteral("info") : QStringLiteral("neutral"));
-    const QString lastSync = m_provider.exchangeRateLastSync();
+    const QString lastSync = m_provider.settings().exchangeRateLastSync();
     m_lastSync->setText(lastSync.isEmpty()
                             ? QStringLiteral("Aplica automáticamente para conversiones de Pago Móvil, Transferencias y "
                                              "Punto de Venta.")
                             : QStringLiteral("Última sincronización: ") + lastSync +
                                   QStringLiteral(". Aplica a pagos en Bolívares y cuentas."));
-    m_autoSync->setChecked(m_provider.settings().value(QStringLiteral("rate_auto_sync")) != QLatin1String("0"));
+    m_autoSync->setChecked(m_provider.settings().values().value(QStringLiteral("rate_auto_sync")) !=
+                           QLatin1String("0"));
     m_syncButton->setEnabled(!m_isSyncingRate);
     m_syncButton->setText(m_isSyncingRate ? QStringLiteral("Sincronizando...") : QStringLiteral("Sincronizar BCV"));
 }
@@ -326,7 +327,8 @@ QCoro::Task<void> AppearanceTab::toggleAutoSync(bool on)
     QPointer<AppearanceTab> self(this);
     TaveloProvider& provider = m_provider;
     try {
-        auto save = provider.saveSetting(QStringLiteral("rate_auto_sync"), on ? QStringLiteral("1") : QStringLiteral("0"));
+        auto save = provider.settings().saveSetting(QStringLiteral("rate_auto_sync"),
+                                                    on ? QStringLiteral("1") : QStringLiteral("0"));
         co_await std::move(save);
     } catch (const std::exception& error) {
         qCWarning(lcUi()).noquote() << "Error saving the rate sync switch:" << error.what();

@@ -294,7 +294,7 @@ void BackupTab::showDestinationFields()
 
 void BackupTab::refreshFromStore()
 {
-    const QMap<QString, QString>& settings = m_provider.settings();
+    const QMap<QString, QString>& settings = m_provider.settings().values();
     const auto found = settings.constFind(QStringLiteral("backup_last_run"));
     const std::optional<QString> stamp =
         found == settings.constEnd() ? std::nullopt : std::optional<QString>(found.value());
@@ -396,7 +396,7 @@ QCoro::Task<void> BackupTab::saveDestination()
     values.ftpRemoteDir = m_state.ftpRemoteDir.trimmed();
     values.ftpUser = m_state.ftpUser.trimmed();
     try {
-        auto task = provider.saveBackupAdvancedSettings(values);
+        auto task = provider.settings().saveBackupAdvancedSettings(values);
         co_await std::move(task);
     } catch (const std::exception& error) {
         qCWarning(lcUi()).noquote() << "Error saving the backup destination:" << error.what();

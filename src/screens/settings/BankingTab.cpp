@@ -220,5 +220,6 @@ void BankingTab::save()
     auto* button = findChild<QPushButton*>(QStringLiteral("saveBankingButton"));
     if (BusyGuard::isBusy(button))
         return;
-    saveAndReport(this, button, m_provider.saveBankingSettings(m_state.bankingSettings()), QStringLiteral("Configuración bancaria y métodos de pago guardados exitosamente"));
+    saveAndReport(this, button, m_provider.settings().saveBankingSettings(m_state.bankingSettings()),
+                  QStringLiteral("Configuración bancaria y métodos de pago guardados exitosamente"));
 }

@@ -320,7 +320,7 @@ QCoro::Task<void> BillingTab::save()
     m_saving = true;
     BusyGuard guard{findChild<QPushButton*>(QStringLiteral("saveBillingButton"))};
     try {
-        auto task = provider.saveBillingSettings(values);
+        auto task = provider.settings().saveBillingSettings(values);
         co_await std::move(task);
     } catch (const CredentialStoreError& error) {
         if (self) {

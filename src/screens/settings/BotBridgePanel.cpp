@@ -199,7 +199,7 @@ BotBridgePanel::BotBridgePanel(TaveloProvider& provider, SettingsEditState& stat
                          MessageBar::Tone::Info);
     });
     connect(copyToken, &QToolButton::clicked, this, [this] {
-        QApplication::clipboard()->setText(m_provider.aiBotApiToken());
+        QApplication::clipboard()->setText(m_provider.settings().aiBotApiToken());
         MessageBar::show(this, QStringLiteral("Token Bearer del API copiado al portapapeles"), MessageBar::Tone::Info,
                          4000);
     });
@@ -219,7 +219,7 @@ void BotBridgePanel::refresh()
     live.tunnelState = api.tunnelState();
     live.tunnelError = api.errorText();
     live.localPort = api.port();
-    live.publicUrl = m_provider.aiDetectedTunnelUrl();
+    live.publicUrl = m_provider.settings().aiDetectedTunnelUrl();
     const AgentConsoleRules::BridgeTexts texts = AgentConsoleRules::bridgeTexts(live);
 
     const QColor listenerTone = texts.listenerTone == QLatin1String("green") ? kGreen

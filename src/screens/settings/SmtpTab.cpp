@@ -203,5 +203,6 @@ void SmtpTab::save()
     }
     if (!valid)
         return;
-    saveAndReport(this, button, m_provider.saveSmtpSettings(m_state.smtpSettings()), QStringLiteral("Configuración SMTP guardada exitosamente"));
+    saveAndReport(this, button, m_provider.settings().saveSmtpSettings(m_state.smtpSettings()),
+                  QStringLiteral("Configuración SMTP guardada exitosamente"));
 }

@@ -519,5 +519,6 @@ void WhatsAppTab::save()
         m_instance->setError(QStringLiteral("Requerido"));
         return;
     }
-    saveAndReport(this, button, m_provider.saveWhatsAppSettings(m_state.whatsAppSettings()), QStringLiteral("Configuración de WhatsApp guardada exitosamente"));
+    saveAndReport(this, button, m_provider.settings().saveWhatsAppSettings(m_state.whatsAppSettings()),
+                  QStringLiteral("Configuración de WhatsApp guardada exitosamente"));
 }
