@@ -61,15 +61,11 @@ QDateTime parseLocalStamp(const QString& text)
 
 } // namespace
 
-TaveloProvider::TaveloProvider(QObject* parent)
-    : QObject(parent),
-      m_db(AppDatabase::instance()),
-      m_catalogues(new StoreCatalogues(this)),
-      m_evolutionService(&EvolutionService::instance()),
-      m_aiService(&AiService::instance())
+TaveloProvider::TaveloProvider(StorePeers peers, QObject* parent)
+    : QObject(parent), m_db(AppDatabase::instance()), m_catalogues(new StoreCatalogues(this)), m_peers(peers)
 {
     m_spares = std::make_shared<StayReload::Spares>();
-    m_settings = new StoreSettings(m_db, CredentialStore::instance(), *m_evolutionService, m_property, this);
+    m_settings = new StoreSettings(m_db, CredentialStore::instance(), m_peers.gateway, m_property, this);
     connect(m_settings, &StoreSettings::settingChanged, this, &TaveloProvider::settingChanged);
     connect(m_settings, &StoreSettings::changed, this, &TaveloProvider::changed);
     // The catalogues' writes reach whoever follows the store, in the same order.
@@ -231,7 +227,8 @@ QCoro::Task<void> TaveloProvider::loadAll()
         startPeriodicRateSyncTimer();
         if (m_settings->values().value(QStringLiteral("rate_auto_sync"), QStringLiteral("1")) == QLatin1String("1"))
             fetchOfficialExchangeRate();
-        BackgroundSyncService::instance().start();
+        if (m_peers.sync)
+            m_peers.sync->start();
         m_loadFailure.reset();
         Q_EMIT loaded();
     } catch (const std::exception& error) {
@@ -314,7 +311,10 @@ QCoro::Task<void> TaveloProvider::syncWhatsappBotMetrics(QString today)
 {
     QPointer<TaveloProvider> self(this);
     try {
-        co_await m_evolutionService->syncTodayChatsFromEvolution(m_settings->whatsappInstance());
+        if (m_peers.gateway) {
+            auto sync = m_peers.gateway->syncTodayChatsFromEvolution(m_settings->whatsappInstance());
+            co_await std::move(sync);
+        }
         if (!self)
             co_return;
         auto countJob = databaseJob(
@@ -624,7 +624,9 @@ void TaveloProvider::dispose()
 QCoro::Task<std::optional<double>> TaveloProvider::fetchOfficialExchangeRate()
 {
     QPointer<TaveloProvider> self(this);
-    const std::optional<double> rate = co_await OfficialRateService::instance().fetchRate();
+    if (!m_peers.rate)
+        co_return std::nullopt;
+    const std::optional<double> rate = co_await m_peers.rate->fetchRate();
     if (!self || !rate || !(*rate > 0))
         co_return std::nullopt;
     try {

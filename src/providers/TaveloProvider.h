@@ -18,6 +18,7 @@
 #include "providers/SettingsForms.h"
 #include "providers/StoreCatalogues.h"
 #include "providers/StoreList.h"
+#include "providers/StorePeers.h"
 #include "providers/StoreRequests.h"
 #include "providers/StoreSettings.h"
 
@@ -57,7 +58,7 @@ struct StayWritePlan;
 class TaveloProvider : public QObject {
     Q_OBJECT
 public:
-    explicit TaveloProvider(QObject* parent = nullptr);
+    explicit TaveloProvider(StorePeers peers = {}, QObject* parent = nullptr);
     ~TaveloProvider() override;
 
     // ---- State ----------------------------------------------------------------------------
@@ -140,8 +141,11 @@ public:
     // The settings part: every stored setting, its typed getters and the settings screens' savers.
     StoreSettings& settings() { return *m_settings; }
     const StoreSettings& settings() const { return *m_settings; }
-    EvolutionService& evolutionService() const { return *m_evolutionService; }
-    AiService& aiService() const { return *m_aiService; }
+    // The clients of outside peers the store was built with (any may be missing).
+    const StorePeers& peers() const { return m_peers; }
+    // The gateway and AI clients; only for a store built with them.
+    EvolutionService& evolutionService() const { return *m_peers.gateway; }
+    AiService& aiService() const { return *m_peers.ai; }
     int todayInvoicesCount() const { return m_todayInvoicesCount; }
     int todayBotContacts() const { return m_todayBotContacts; }
 
@@ -413,8 +417,7 @@ private:
     mutable DayFigures::Stays m_stayFigures;
     mutable DayFigures::Income m_incomeFigures;
     StoreSettings* m_settings;
-    EvolutionService* m_evolutionService;
-    AiService* m_aiService;
+    StorePeers m_peers;
     int m_todayInvoicesCount = 0;
     int m_todayBotContacts = 0;
     QTimer* m_rateSyncTimer = nullptr;
