@@ -32,31 +32,12 @@
 
 namespace {
 
-constexpr int kBackupCheckMs = 900 * 1000;
 constexpr int kRateSyncMs = 3600 * 1000;
 constexpr int kHeldReleaseDelayMs = 500;
 
 QString errorText(const std::exception& error)
 {
     return QString::fromUtf8(error.what());
-}
-
-// The backup is due when the last run is unknown or at least one period old.
-qint64 backupThresholdSeconds(const QString& frequency)
-{
-    if (frequency == QLatin1String("every_6h"))
-        return 21600;
-    if (frequency == QLatin1String("every_1h"))
-        return 3600;
-    return 86400;
-}
-
-QDateTime parseLocalStamp(const QString& text)
-{
-    QDateTime moment = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
-    if (!moment.isValid())
-        moment = QDateTime::fromString(text.trimmed(), Qt::ISODate);
-    return moment;
 }
 
 } // namespace
@@ -72,6 +53,9 @@ TaveloProvider::TaveloProvider(QObject* parent)
     m_settings = new StoreSettings(m_db, CredentialStore::instance(), *m_evolutionService, m_property, this);
     connect(m_settings, &StoreSettings::settingChanged, this, &TaveloProvider::settingChanged);
     connect(m_settings, &StoreSettings::changed, this, &TaveloProvider::changed);
+    m_backups = new StoreBackups(m_db, *m_settings, this);
+    connect(m_backups, &StoreBackups::listChanged, this, &TaveloProvider::listChanged);
+    connect(m_backups, &StoreBackups::changed, this, &TaveloProvider::changed);
     // The catalogues' writes reach whoever follows the store, in the same order.
     connect(m_catalogues, &StoreCatalogues::listChanged, this, &TaveloProvider::listChanged);
     connect(m_catalogues, &StoreCatalogues::changed, this, &TaveloProvider::changed);
@@ -219,15 +203,13 @@ QCoro::Task<void> TaveloProvider::loadAll()
         if (catalogue.todayBotContacts && m_settings->aiEnableWhatsappBot())
             syncWhatsappBotMetrics(today);
 
-        m_backupOnLogout = m_settings->values().value(QStringLiteral("backup_on_logout")) != QLatin1String("0");
-        m_backupFrequency = m_settings->values().value(QStringLiteral("backup_frequency"), QStringLiteral("daily"));
-
+        m_backups->applySchedule();
         QList<BackupInfo> backups = co_await m_db.getBackupList();
         if (!self)
             co_return;
-        m_backups = std::move(backups);
+        m_backups->applyList(std::move(backups));
 
-        startPeriodicBackupTimer();
+        m_backups->startTimer();
         startPeriodicRateSyncTimer();
         if (m_settings->values().value(QStringLiteral("rate_auto_sync"), QStringLiteral("1")) == QLatin1String("1"))
             fetchOfficialExchangeRate();
@@ -251,10 +233,12 @@ QCoro::Task<void> TaveloProvider::loadAll()
     releaseHeld();
     m_isLoading = false;
     endSignInWait();
-    // The catalogues' lists are announced by their part (and forwarded from there), in the same order.
+    // The parts' lists are announced by their part (and forwarded from there), in the same order.
     for (const StoreList list : kAllStoreLists) {
         if (StoreCatalogues::holds(list))
             Q_EMIT m_catalogues->listChanged(list);
+        else if (StoreBackups::holds(list))
+            Q_EMIT m_backups->listChanged(list);
         else
             Q_EMIT listChanged(list);
     }
@@ -569,18 +553,6 @@ void TaveloProvider::dropSpares(bool reservations, bool payments)
 
 // ---- Timers ---------------------------------------------------------------------------------
 
-void TaveloProvider::startPeriodicBackupTimer()
-{
-    delete m_backupTimer;
-    m_backupTimer = nullptr;
-    if (m_backupFrequency == QLatin1String("manual"))
-        return;
-    m_backupTimer = new QTimer(this);
-    m_backupTimer->setInterval(kBackupCheckMs);
-    connect(m_backupTimer, &QTimer::timeout, this, [this] { runScheduledBackupCheck(); });
-    m_backupTimer->start();
-}
-
 void TaveloProvider::startPeriodicRateSyncTimer()
 {
     delete m_rateSyncTimer;
@@ -588,19 +560,6 @@ void TaveloProvider::startPeriodicRateSyncTimer()
     m_rateSyncTimer->setInterval(kRateSyncMs);
     connect(m_rateSyncTimer, &QTimer::timeout, this, [this] { runScheduledRateSync(); });
     m_rateSyncTimer->start();
-}
-
-QCoro::Task<void> TaveloProvider::runScheduledBackupCheck()
-{
-    try {
-        const QDateTime lastRun = parseLocalStamp(m_settings->values().value(QStringLiteral("backup_last_run")));
-        const bool due = !lastRun.isValid()
-                         || lastRun.secsTo(Clock::now()) >= backupThresholdSeconds(m_backupFrequency);
-        if (due)
-            co_await createManualBackup(QStringLiteral("auto"));
-    } catch (const std::exception& error) {
-        qCWarning(lcStore()).noquote() << QStringLiteral("Scheduled auto backup error: ") + errorText(error);
-    }
 }
 
 QCoro::Task<void> TaveloProvider::runScheduledRateSync()
@@ -613,8 +572,7 @@ QCoro::Task<void> TaveloProvider::runScheduledRateSync()
 
 void TaveloProvider::dispose()
 {
-    delete m_backupTimer;
-    m_backupTimer = nullptr;
+    m_backups->stopTimer();
     delete m_rateSyncTimer;
     m_rateSyncTimer = nullptr;
 }
@@ -666,58 +624,9 @@ QCoro::Task<void> TaveloProvider::saveCurrencyConfig(QString billingCurrency, QS
     announceSettings(values.keys(), {StoreList::Property});
 }
 
-// ---- Backups --------------------------------------------------------------------------------
+// ---- Restore ----------------------------------------------------------------------------------
 
-QCoro::Task<BackupInfo> TaveloProvider::createManualBackup(QString label)
-{
-    QString destination;
-    if (m_settings->backupDestinationType() == QLatin1String("local") &&
-        !m_settings->values().value(QStringLiteral("backup_custom_path")).isEmpty())
-        destination = m_settings->backupCustomPath();
-
-    // Reached from the backup timer: the store may be gone after each wait.
-    QPointer<TaveloProvider> self(this);
-    const BackupInfo info = co_await m_db.createDatabaseBackup(label, destination);
-    if (!self)
-        co_return info;
-
-    const QString stamp = Clock::nowIso();
-    co_await m_db.saveSetting(QStringLiteral("backup_last_run"), stamp);
-    if (!self)
-        co_return info;
-    m_settings->keep(QStringLiteral("backup_last_run"), stamp);
-
-    QList<BackupInfo> backups = co_await m_db.getBackupList();
-    if (!self)
-        co_return info;
-    m_backups = std::move(backups);
-    announceSettings({QStringLiteral("backup_last_run")}, {StoreList::Backups});
-    co_return info;
-}
-
-QCoro::Task<void> TaveloProvider::refreshBackups()
-{
-    QPointer<TaveloProvider> self(this);
-    QList<BackupInfo> backups = co_await m_db.getBackupList();
-    if (!self)
-        co_return;
-    m_backups = std::move(backups);
-    announce({StoreList::Backups});
-}
-
-QCoro::Task<void> TaveloProvider::deleteBackup(QString path)
-{
-    QPointer<TaveloProvider> self(this);
-    co_await m_db.deleteBackupFile(path);
-    if (!self)
-        co_return;
-    QList<BackupInfo> backups = co_await m_db.getBackupList();
-    if (!self)
-        co_return;
-    m_backups = std::move(backups);
-    announce({StoreList::Backups});
-}
-
+// A restore replaces every list, so the file is put in place and then everything is read again.
 QCoro::Task<void> TaveloProvider::restoreFromBackup(QString path)
 {
     co_await m_db.restoreDatabaseBackup(path);

@@ -2,7 +2,6 @@
 
 #include "clients/AiExitCondition.h"
 #include "core/database/DatabaseError.h"
-#include "models/BackupInfo.h"
 #include "models/CashClosing.h"
 #include "models/Guest.h"
 #include "models/Payment.h"
@@ -16,6 +15,7 @@
 #include "providers/BookingRules.h"
 #include "providers/DayFigures.h"
 #include "providers/SettingsForms.h"
+#include "providers/StoreBackups.h"
 #include "providers/StoreCatalogues.h"
 #include "providers/StoreList.h"
 #include "providers/StoreRequests.h"
@@ -118,11 +118,11 @@ public:
     StoreCatalogues& catalogues() { return *m_catalogues; }
     const StoreCatalogues& catalogues() const { return *m_catalogues; }
 
-    bool backupOnLogout() const { return m_backupOnLogout; }
-    const QString& backupFrequency() const { return m_backupFrequency; }
-    const QList<BackupInfo>& backups() const { return m_backups; }
-    // The running periodic checks, or nullptr (no backup timer while the frequency is manual).
-    const QTimer* backupTimer() const { return m_backupTimer; }
+    // The backup files, the schedule and its periodic check, and the backup writes; its
+    // notifications reach this store's signals too.
+    StoreBackups& backups() { return *m_backups; }
+    const StoreBackups& backups() const { return *m_backups; }
+    // The running periodic rate check.
     const QTimer* rateSyncTimer() const { return m_rateSyncTimer; }
 
     // The reservations directory's status filter ("all" = none) and search text. They narrow
@@ -145,7 +145,7 @@ public:
     int todayInvoicesCount() const { return m_todayInvoicesCount; }
     int todayBotContacts() const { return m_todayBotContacts; }
 
-    // ---- Full load, rate, backups ----------------------------------------------------------
+    // ---- Full load, rate, restore -----------------------------------------------------------
     // Reads every list and the settings map on the database worker, then (re)starts the
     // timers and the background sync, and emits loaded(). Never throws; errors are logged.
     QCoro::Task<void> loadAll();
@@ -156,14 +156,11 @@ public:
     QCoro::Task<std::optional<double>> fetchOfficialExchangeRate();
     QCoro::Task<void> saveCurrencyConfig(QString billingCurrency, QString mainCurrency, QString secondaryCurrency,
                                          QString source, double exchangeRate);
-    QCoro::Task<BackupInfo> createManualBackup(QString label = QStringLiteral("manual"));
-    QCoro::Task<void> refreshBackups();
-    QCoro::Task<void> deleteBackup(QString path);
+    // Puts the backup file in place of the database, then a full load.
     QCoro::Task<void> restoreFromBackup(QString path);
-    // One tick of each periodic timer (also what the timers run).
-    QCoro::Task<void> runScheduledBackupCheck();
+    // One tick of the periodic rate check (also what its timer runs).
     QCoro::Task<void> runScheduledRateSync();
-    // Stops both timers; the services keep running.
+    // Stops the backup and rate timers; the services keep running.
     void dispose();
 
     // ---- Sign-in and permissions -----------------------------------------------------------
@@ -195,8 +192,6 @@ public:
     // write throws and notifies nothing). The others are the settings part's.
     // The property row and the identity settings.
     QCoro::Task<void> updatePropertyDetails(PropertyDetails details);
-    // Also restarts the backup timer.
-    QCoro::Task<void> saveBackupSettings(QString frequency, bool backupOnLogout);
     // Also asks the vendor cloud to sync now.
     QCoro::Task<void> updateDetectedTunnelUrl(QString url);
 
@@ -323,10 +318,8 @@ private:
     // Announces the list of that record type (StoreReload.h).
     template <typename T>
     void announceReplaced();
-    void startPeriodicBackupTimer();
     void startPeriodicRateSyncTimer();
     QCoro::Task<void> syncWhatsappBotMetrics(QString today);
-    QCoro::Task<void> backupAfterLogout();
     // Narrows directoryReservations() for the current filter and search; the newest call wins.
     QCoro::Task<void> narrowDirectory();
     // Shows the complete list as the directory view when neither filter nor search narrows it
@@ -390,10 +383,6 @@ private:
     QList<RolePermissionModel> m_rolePermissions;
     QList<CashClosing> m_cashClosings;
     StoreCatalogues* m_catalogues;
-    bool m_backupOnLogout = true;
-    QString m_backupFrequency = QStringLiteral("daily");
-    QList<BackupInfo> m_backups;
-    QTimer* m_backupTimer = nullptr;
     QString m_reservationFilter = QStringLiteral("all");
     QString m_reservationSearch;
     QList<Reservation> m_directoryReservations;
@@ -413,6 +402,7 @@ private:
     mutable DayFigures::Stays m_stayFigures;
     mutable DayFigures::Income m_incomeFigures;
     StoreSettings* m_settings;
+    StoreBackups* m_backups;
     EvolutionService* m_evolutionService;
     AiService* m_aiService;
     int m_todayInvoicesCount = 0;

@@ -136,7 +136,7 @@ void StoreNotificationsTest::writeAnnouncesOnlyWhatItReplaced()
     else if (operation == QLatin1String("deleteJobPosition"))
         syncAwait(store->catalogues().deleteJobPosition(QStringLiteral("no-such-position")));
     else if (operation == QLatin1String("refreshBackups"))
-        syncAwait(store->refreshBackups());
+        syncAwait(store->backups().refreshBackups());
     else
         QFAIL("unknown operation");
     // The directory's narrowing ends off the UI thread.
