@@ -43,11 +43,9 @@ QString errorText(const std::exception& error)
 } // namespace
 
 TaveloProvider::TaveloProvider(QObject* parent)
-    : QObject(parent),
-      m_db(AppDatabase::instance()),
-      m_catalogues(new StoreCatalogues(this)),
-      m_evolutionService(&EvolutionService::instance()),
-      m_aiService(&AiService::instance())
+    : QObject(parent), m_db(AppDatabase::instance()), m_catalogues(new StoreCatalogues(this)),
+      m_figures(new StoreFigures(m_rooms, m_reservations, m_payments, m_property, this)),
+      m_evolutionService(&EvolutionService::instance()), m_aiService(&AiService::instance())
 {
     m_spares = std::make_shared<StayReload::Spares>();
     m_settings = new StoreSettings(m_db, CredentialStore::instance(), *m_evolutionService, m_property, this);
@@ -59,6 +57,8 @@ TaveloProvider::TaveloProvider(QObject* parent)
     // The catalogues' writes reach whoever follows the store, in the same order.
     connect(m_catalogues, &StoreCatalogues::listChanged, this, &TaveloProvider::listChanged);
     connect(m_catalogues, &StoreCatalogues::changed, this, &TaveloProvider::changed);
+    connect(m_figures, &StoreFigures::listChanged, this, &TaveloProvider::listChanged);
+    connect(m_figures, &StoreFigures::changed, this, &TaveloProvider::changed);
 }
 
 TaveloProvider::~TaveloProvider() = default;
@@ -73,8 +73,20 @@ double TaveloProvider::exchangeRate() const
 void TaveloProvider::announce(const QList<StoreList>& lists)
 {
     for (const StoreList list : lists)
-        Q_EMIT listChanged(list);
+        announceList(list);
     notify();
+}
+
+void TaveloProvider::announceList(StoreList which)
+{
+    if (StoreCatalogues::holds(which))
+        Q_EMIT m_catalogues->listChanged(which);
+    else if (StoreBackups::holds(which))
+        Q_EMIT m_backups->listChanged(which);
+    else if (StoreFigures::holds(which))
+        Q_EMIT m_figures->listChanged(which);
+    else
+        Q_EMIT listChanged(which);
 }
 
 void TaveloProvider::announceSettings(const QStringList& keys, const QList<StoreList>& lists)
@@ -160,7 +172,7 @@ QCoro::Task<void> TaveloProvider::loadAll()
         m_reservationsPatch = {};
         dropSpares(true, false);
         releaseOnWorker(std::exchange(m_reservations, std::move(reservations.first)));
-        m_stayFigures = std::move(reservations.second);
+        m_figures->takeStays(std::move(reservations.second));
         // The copy for the first write is made while the rest is read.
         prepareSpares(true, false);
         auto narrowing = narrowDirectory();
@@ -181,7 +193,7 @@ QCoro::Task<void> TaveloProvider::loadAll()
         m_paymentsPatch = {};
         dropSpares(false, true);
         releaseOnWorker(std::exchange(m_payments, std::move(payments.first)));
-        m_incomeFigures = std::move(payments.second);
+        m_figures->takeIncome(std::move(payments.second));
         prepareSpares(false, true);
 
         QMap<QString, QString> settings = co_await std::move(settingsRead);
@@ -234,15 +246,7 @@ QCoro::Task<void> TaveloProvider::loadAll()
     m_isLoading = false;
     endSignInWait();
     // The parts' lists are announced by their part (and forwarded from there), in the same order.
-    for (const StoreList list : kAllStoreLists) {
-        if (StoreCatalogues::holds(list))
-            Q_EMIT m_catalogues->listChanged(list);
-        else if (StoreBackups::holds(list))
-            Q_EMIT m_backups->listChanged(list);
-        else
-            Q_EMIT listChanged(list);
-    }
-    notify();
+    announce({kAllStoreLists.cbegin(), kAllStoreLists.cend()});
     if (self && !m_loadFailure)
         prepareSpares(true, true);
 }
@@ -280,9 +284,9 @@ void TaveloProvider::applyStay(StoreSnapshot::StayLists& stay)
 void TaveloProvider::applyCatalogue(StoreSnapshot::CatalogueLists& catalogue)
 {
     if (catalogue.todayInvoicesCount)
-        m_todayInvoicesCount = *catalogue.todayInvoicesCount;
+        m_figures->setTodayInvoicesCount(*catalogue.todayInvoicesCount);
     if (catalogue.todayBotContacts)
-        m_todayBotContacts = *catalogue.todayBotContacts;
+        m_figures->setTodayBotContacts(*catalogue.todayBotContacts);
     if (catalogue.users)
         m_users = std::move(*catalogue.users);
     if (catalogue.usersWithPassword)
@@ -306,8 +310,8 @@ QCoro::Task<void> TaveloProvider::syncWhatsappBotMetrics(QString today)
         const int count = co_await countJob;
         if (!self)
             co_return;
-        if (count != m_todayBotContacts) {
-            m_todayBotContacts = count;
+        if (count != m_figures->todayBotContacts()) {
+            m_figures->setTodayBotContacts(count);
             announce({StoreList::Figures});
         }
     } catch (...) {
@@ -441,7 +445,7 @@ void TaveloProvider::applyStayReload(StayReload::Result& result, const QString& 
         releaseOnWorker(std::exchange(m_spares->reservations.rows,
                                       std::exchange(m_reservations, std::move(*result.reservations))));
         m_spares->reservations.staleKeys = m_reservationsPatch.checkInDates;
-        m_stayFigures = std::move(*result.stayFigures);
+        m_figures->takeStays(std::move(*result.stayFigures));
         lists << StoreList::Reservations;
         if (filter == m_reservationFilter && search == m_reservationSearch) {
             // The view shown was narrowed from the replaced list with this filter and search unless
@@ -460,7 +464,7 @@ void TaveloProvider::applyStayReload(StayReload::Result& result, const QString& 
         m_paymentsPatch = {m_payments.constData(), std::move(result.paymentDays)};
         releaseOnWorker(std::exchange(m_spares->payments.rows, std::exchange(m_payments, std::move(*result.payments))));
         m_spares->payments.staleKeys = m_paymentsPatch.keys;
-        m_incomeFigures = std::move(*result.incomeFigures);
+        m_figures->takeIncome(std::move(*result.incomeFigures));
         lists << StoreList::Payments;
     }
     if (result.rooms) {

@@ -13,10 +13,10 @@
 #include "models/UserModel.h"
 #include "providers/AiPromptOverrides.h"
 #include "providers/BookingRules.h"
-#include "providers/DayFigures.h"
 #include "providers/SettingsForms.h"
 #include "providers/StoreBackups.h"
 #include "providers/StoreCatalogues.h"
+#include "providers/StoreFigures.h"
 #include "providers/StoreList.h"
 #include "providers/StoreRequests.h"
 #include "providers/StoreSettings.h"
@@ -99,17 +99,8 @@ public:
     const RowsPatch& lastPaymentsPatch() const { return m_paymentsPatch; }
     // The reservations list with the longest stay that holds a room, counted beside the list when
     // it was read: a search by dates over it looks only at the stays that can reach the dates.
-    BookingRules::StoredStays storedStays() const { return {m_reservations, m_stayFigures.longestHold}; }
+    BookingRules::StoredStays storedStays() const { return {m_reservations, m_figures->longestHold()}; }
     const QList<Payment>& payments() const { return m_payments; }
-    // The cash book's totals over every payment, counted beside the list when it was read.
-    const CashBook::Totals& cashBookTotals() const { return m_incomeFigures.cashBook; }
-    // The payments of a period ("YYYY-MM-DD" bounds, business days), in the list's order: what
-    // CashRules::paymentsInPeriod gives, visiting only the period's rows.
-    QList<Payment> paymentsInPeriod(const QString& startText, const QString& endText) const;
-    // Reservations of any status checking in within the period.
-    int checkInsInPeriod(const QString& startText, const QString& endText) const;
-    // Whole-stay totals of the checked-in stays, counted beside the list when it was read.
-    double checkedInRevenue() const { return m_stayFigures.checkedInRevenue; }
     const QList<UserModel>& users() const { return m_users; }
     const QList<RolePermissionModel>& rolePermissions() const { return m_rolePermissions; }
     const QList<CashClosing>& cashClosings() const { return m_cashClosings; }
@@ -117,6 +108,10 @@ public:
     // writes and the pricing lookups; its notifications reach this store's signals too.
     StoreCatalogues& catalogues() { return *m_catalogues; }
     const StoreCatalogues& catalogues() const { return *m_catalogues; }
+    // The day's figures, the cash book's totals and the reports' period figures over the lists
+    // above; its notifications reach this store's signals too.
+    StoreFigures& figures() { return *m_figures; }
+    const StoreFigures& figures() const { return *m_figures; }
 
     // The backup files, the schedule and its periodic check, and the backup writes; its
     // notifications reach this store's signals too.
@@ -142,8 +137,6 @@ public:
     const StoreSettings& settings() const { return *m_settings; }
     EvolutionService& evolutionService() const { return *m_evolutionService; }
     AiService& aiService() const { return *m_aiService; }
-    int todayInvoicesCount() const { return m_todayInvoicesCount; }
-    int todayBotContacts() const { return m_todayBotContacts; }
 
     // ---- Full load, rate, restore -----------------------------------------------------------
     // Reads every list and the settings map on the database worker, then (re)starts the
@@ -195,7 +188,7 @@ public:
     // Also asks the vendor cloud to sync now.
     QCoro::Task<void> updateDetectedTunnelUrl(QString url);
 
-    // ---- Reservations, folio, directories, figures ---------------------------------------------
+    // ---- Reservations, folio, directories --------------------------------------------------------
     // Reservation, folio, payment and receipt operations end with a reload of the lists they
     // touched (the loader stays down; the lists equal what a full load would read); directory
     // operations reload only their own list and notify once; companions and vehicles
@@ -275,27 +268,6 @@ public:
     QCoro::Task<void> saveCashClosing(CashClosing closing);
     QCoro::Task<void> loadCashClosings();
 
-    // Day figures of the complete lists. "Today" is Clock::todayText(); the counts over
-    // reservations and payments are computed once per list, off the UI thread.
-    int totalRooms() const;
-    int availableRooms() const;
-    int occupiedRooms() const;
-    int cleaningRooms() const;
-    int maintenanceRooms() const;
-    // Occupied rooms over all rooms, in percent, unrounded; 0 without rooms.
-    double occupancyRate() const;
-    int todayCheckInsCount() const;
-    int todayCheckOutsCount() const;
-    int todayDoorPreReservationsCount() const;
-    int todayBotPreReservationsCount() const;
-    int todayDoorReservationsCount() const;
-    int todayBotReservationsCount() const;
-    double todayIncomeUsd() const;
-    double todayIncomeVes() const;
-    int todayWhatsappBotContactsCount() const;
-    // Logs one contact served by the bot and refreshes todayBotContacts().
-    QCoro::Task<void> recordWhatsappBotAttendance(QString contactName, QString phone);
-
 Q_SIGNALS:
     // After every change of any kind, once.
     void changed();
@@ -313,6 +285,9 @@ private:
     void notify() { Q_EMIT changed(); }
     // Announces each list, then changed().
     void announce(const QList<StoreList>& lists);
+    // listChanged(which), through the part that holds that list when one does (which the store
+    // repeats), so that a screen following a part alone hears of every change of its lists.
+    void announceList(StoreList which);
     // Announces each key written, then the lists (if any), then changed().
     void announceSettings(const QStringList& keys, const QList<StoreList>& lists = {});
     // Announces the list of that record type (StoreReload.h).
@@ -336,8 +311,6 @@ private:
     QCoro::Task<void> prepareSpares(bool withReservations, bool withPayments);
     // Lets go of the copies kept for the next write (a list was replaced some other way).
     void dropSpares(bool reservations, bool payments);
-    const DayFigures::Stays& stayFigures() const;
-    const DayFigures::Income& incomeFigures() const;
     void applyStay(StoreSnapshot::StayLists& stay);
     void openSignIn();
     void endSignInWait();
@@ -383,6 +356,7 @@ private:
     QList<RolePermissionModel> m_rolePermissions;
     QList<CashClosing> m_cashClosings;
     StoreCatalogues* m_catalogues;
+    StoreFigures* m_figures;
     QString m_reservationFilter = QStringLiteral("all");
     QString m_reservationSearch;
     QList<Reservation> m_directoryReservations;
@@ -399,14 +373,10 @@ private:
     // The newest narrowing of the directory; older ones are dropped when they end.
     quint64 m_directoryAsk = 0;
     quint64 m_directoryShown = 0;
-    mutable DayFigures::Stays m_stayFigures;
-    mutable DayFigures::Income m_incomeFigures;
     StoreSettings* m_settings;
     StoreBackups* m_backups;
     EvolutionService* m_evolutionService;
     AiService* m_aiService;
-    int m_todayInvoicesCount = 0;
-    int m_todayBotContacts = 0;
     QTimer* m_rateSyncTimer = nullptr;
 
     // ---- Reservations, folio, directories, figures
