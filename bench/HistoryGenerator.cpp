@@ -1,7 +1,8 @@
 #include "HistoryGenerator.h"
 
 #include "bot/LocalBotApiService.h"
-#include "clients/CloudApiConfig.h"
+#include "clients/AiService.h"
+#include "clients/BackgroundSyncService.h"
 #include "clients/EvolutionService.h"
 #include "clients/OfficialRateService.h"
 #include "core/database/Queries.h"
@@ -9,6 +10,7 @@
 #include "core/platform/CredentialStore.h"
 #include "models/Uuid.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QSqlError>
 #include <QStringList>
@@ -159,14 +161,39 @@ HistoryCounts generateHistory(const QSqlDatabase& db, const HistorySize& size)
     return counts;
 }
 
+namespace {
+StorePeers& benchClients()
+{
+    static StorePeers clients;
+    return clients;
+}
+} // namespace
+
+QString benchClosedAddress()
+{
+    return QStringLiteral("http://127.0.0.1:9");
+}
+
+StorePeers benchPeers()
+{
+    return benchClients();
+}
+
 void useBenchSandbox(const QString& appDataPath)
 {
     qputenv("XDG_DATA_HOME", appDataPath.toUtf8());
     CredentialStore::instance().setService(QStringLiteral("velmora-bench"));
-    const QString closed = QStringLiteral("http://127.0.0.1:9");
-    OfficialRateService::instance().setBaseUrl(QUrl(closed));
-    EvolutionService::instance().setConnection(closed, QStringLiteral("bench-gateway-key"));
-    CloudApiConfig::setDefaultBaseForTests(closed + QStringLiteral("/admin/api"));
+    // Made once, with the application as their parent, like the program's own for its window.
+    StorePeers& clients = benchClients();
+    if (!clients.gateway) {
+        QObject* app = QCoreApplication::instance();
+        const QString closed = benchClosedAddress();
+        clients.gateway = new EvolutionService(closed, QString::fromLatin1(kBenchGatewayKey), app);
+        clients.ai = new AiService(app);
+        clients.rate = new OfficialRateService(QUrl(closed), OfficialRateService::defaultTimeoutMs, app);
+        clients.sync =
+            new BackgroundSyncService(BackgroundSyncService::Options{closed + QStringLiteral("/admin/api")}, app);
+    }
     // The local bot API that a full load starts binds a free port, never a running program's,
     // and finds no tunnel client and downloads none.
     LocalBotApiService::TunnelSetup offline;

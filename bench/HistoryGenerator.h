@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/StorePeers.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -25,7 +27,15 @@ struct HistoryCounts {
 HistoryCounts generateHistory(const QSqlDatabase& db, const HistorySize& size);
 
 // Points a benchmark at a scratch application-data folder and its own credential-store service,
-// and every outside service (rate, gateway, vendor cloud, tunnel download) at a closed port on
-// 127.0.0.1, so that a run measures this machine and reaches nothing outside it; the local bot
-// API binds a free port.
+// and makes the store's clients of outside services (rate, gateway, vendor cloud) at a closed
+// port on 127.0.0.1, so that a run measures this machine and reaches nothing outside it; the
+// local bot API binds a free port and downloads no tunnel client.
 void useBenchSandbox(const QString& appDataPath);
+
+// The closed local address the benchmark's outside services point at.
+QString benchClosedAddress();
+inline constexpr auto kBenchGatewayKey = "bench-gateway-key";
+
+// The clients made by useBenchSandbox, for the stores a benchmark builds; they live until the
+// program ends.
+StorePeers benchPeers();

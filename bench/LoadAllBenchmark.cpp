@@ -209,7 +209,7 @@ void prepareHistory(const QString& copyTo)
 // before replaced have been freed meanwhile, as they are long before anyone reloads by hand.
 void BM_LoadAll(benchmark::State& state)
 {
-    TaveloProvider store;
+    TaveloProvider store(benchPeers());
     await(store.loadAll()); // token, first open and caches out of the measurement
     resetPeakRss();
     for (auto _ : state) {
@@ -232,7 +232,7 @@ void BM_LoadAll(benchmark::State& state)
 // (both contend for the one heap), which no user waits through.
 void BM_LoadAllBackToBack(benchmark::State& state)
 {
-    TaveloProvider store;
+    TaveloProvider store(benchPeers());
     await(store.loadAll());
     for (auto _ : state)
         await(store.loadAll());
@@ -326,7 +326,7 @@ double uiThreadMs(const std::function<void()>& start, const bool& done)
 void printSummary(int runs)
 {
     std::vector<double> load, floor, peak, payment, filter, search, figures;
-    TaveloProvider store;
+    TaveloProvider store(benchPeers());
     await(store.loadAll()); // token, first open and caches out of the measurement
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
@@ -400,7 +400,7 @@ void printSummary(int runs)
 void printBookingFigures(int runs)
 {
     std::vector<double> desk, outside, availability;
-    TaveloProvider store;
+    TaveloProvider store(benchPeers());
     await(store.loadAll());
     bool notified = false;
     QObject::connect(&store, &TaveloProvider::changed, &store, [&notified] { notified = true; });
@@ -472,7 +472,7 @@ void printBookingFigures(int runs)
 // a first screenful of the list asks its model for.
 void BM_CashBookShown(benchmark::State& state)
 {
-    TaveloProvider store;
+    TaveloProvider store(benchPeers());
     await(store.loadAll());
     for (auto _ : state) {
         const CashBook::Totals totals = CashBook::totals(store.payments());
@@ -494,7 +494,7 @@ void BM_CashBookShown(benchmark::State& state)
 // the history.
 void BM_ReportTabsThisMonth(benchmark::State& state)
 {
-    TaveloProvider store;
+    TaveloProvider store(benchPeers());
     await(store.loadAll());
     QDate last = QDate(2016, 1, 1);
     for (const Payment& payment : store.payments())

@@ -142,7 +142,7 @@ int main(int argc, char** argv)
     };
     await(AppDatabase::instance().saveMultipleSettings(settings));
 
-    TaveloProvider store;
+    TaveloProvider store(benchPeers());
     await(store.loadAll());
     const QString token = await(store.settings().ensureAiBotApiToken());
     auto& service = LocalBotApiService::instance();

@@ -15,6 +15,7 @@
 #include "providers/StoreList.h"
 #include "providers/StoreRequests.h"
 #include "providers/TaveloProvider.h"
+#include "screens/AppServices.h"
 #include "screens/GuestsScreen.h"
 #include "screens/LoginScreen.h"
 #include "screens/MainLayout.h"
@@ -316,9 +317,23 @@ void printUiLine(const char* section, const char* change, int size, const std::v
     std::fflush(stdout);
 }
 
+// The window's clients of outside services, at the sandbox's closed port; made once and kept to
+// the end of the program, past every window.
+AppServices& benchServices()
+{
+    static AppServices* services = [] {
+        AppServices::Options options;
+        options.rateBase = QUrl(benchClosedAddress());
+        options.gateway = std::make_pair(benchClosedAddress(), QString::fromLatin1(kBenchGatewayKey));
+        options.cloudBase = benchClosedAddress() + QStringLiteral("/admin/api");
+        return new AppServices(options);
+    }();
+    return *services;
+}
+
 MainLayout::Hooks quietHooks()
 {
-    MainLayout::Hooks hooks = MainLayout::Hooks::defaults();
+    MainLayout::Hooks hooks = MainLayout::Hooks::defaults(benchServices().updates());
     hooks.checkForUpdates = []() -> QCoro::Task<std::optional<AppVersionInfo>> { co_return std::nullopt; };
     hooks.showUpdateDialog = [](QWidget*, const AppVersionInfo&) {};
     return hooks;
@@ -369,7 +384,7 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
         timer.start();
         MainWindow::Options options;
         options.hooks = quietHooks();
-        window = std::make_unique<MainWindow>(options);
+        window = std::make_unique<MainWindow>(benchServices(), options);
         window->resize(1280, 800);
         window->show();
         g_app->watchPaints(false);

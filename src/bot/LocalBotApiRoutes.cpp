@@ -571,11 +571,14 @@ QCoro::Task<Answer> askAgent(Request request, QPointer<TaveloProvider> store)
             co_return error(503, QStringLiteral("Proveedor PMS no inicializado"));
     }
 
+    AiService* agent = store->peers().ai;
+    if (!agent)
+        co_return error(503, QStringLiteral("Proveedor PMS no inicializado"));
     const QString prompt = store->buildCompiledAiSystemPrompt();
-    auto turn = AiService::instance().testConnection(store->settings().aiApiKey(), store->settings().aiBaseUrl(),
-                                                     store->settings().aiMaxTokens(), store->settings().aiModel(),
-                                                     store->settings().aiProvider(), store->settings().aiTemperature(),
-                                                     store->settings().aiReasoningEffort(), prompt, message);
+    auto turn = agent->testConnection(store->settings().aiApiKey(), store->settings().aiBaseUrl(),
+                                      store->settings().aiMaxTokens(), store->settings().aiModel(),
+                                      store->settings().aiProvider(), store->settings().aiTemperature(),
+                                      store->settings().aiReasoningEffort(), prompt, message);
     const AiTurnResult result = co_await std::move(turn);
 
     OrderedJson answer;

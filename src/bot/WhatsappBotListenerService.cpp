@@ -118,6 +118,16 @@ QString WhatsappBotListenerService::instanceName() const
     return m_store ? m_store->settings().whatsappInstance().trimmed() : QString();
 }
 
+EvolutionService* WhatsappBotListenerService::gateway() const
+{
+    return m_store ? m_store->peers().gateway : nullptr;
+}
+
+AiService* WhatsappBotListenerService::ai() const
+{
+    return m_store ? m_store->peers().ai : nullptr;
+}
+
 bool WhatsappBotListenerService::agentWanted() const
 {
     return m_store && m_store->settings().aiAgentEnabled() && m_store->settings().aiEnableWhatsappBot();
@@ -149,9 +159,11 @@ QCoro::Task<HttpAnswer> WhatsappBotListenerService::post(QString path, OrderedJs
 {
     HttpCall call;
     call.method = "POST";
-    call.url = QUrl(EvolutionService::instance().baseUrl() + path);
-    call.headers = {HttpHeader("apikey", EvolutionService::instance().apiKey().toUtf8()),
-                    HttpHeader("Content-Type", "application/json")};
+    EvolutionService* client = gateway();
+    if (!client)
+        co_return HttpAnswer{0, {}, QStringLiteral("no gateway"), false};
+    call.url = QUrl(client->baseUrl() + path);
+    call.headers = {HttpHeader("apikey", client->apiKey().toUtf8()), HttpHeader("Content-Type", "application/json")};
     call.body = JsonText::encode(body);
     call.timeoutMs = timeoutMs;
     auto exchange = HttpExchange::send(*m_network, std::move(call));
@@ -347,9 +359,9 @@ QCoro::Task<void> WhatsappBotListenerService::pollRecentMessages(QString instanc
 
 void WhatsappBotListenerService::connectWebSocket(QString instance)
 {
-    if (!m_running || !m_store || instance.isEmpty())
+    if (!m_running || !m_store || !gateway() || instance.isEmpty())
         return;
-    QString address = EvolutionService::instance().baseUrl();
+    QString address = gateway()->baseUrl();
     if (const qsizetype at = address.indexOf(QLatin1String("https://")); at >= 0)
         address.replace(at, 8, QStringLiteral("wss://"));
     if (const qsizetype at = address.indexOf(QLatin1String("http://")); at >= 0)
@@ -398,7 +410,7 @@ void WhatsappBotListenerService::connectWebSocket(QString instance)
         onSocketDown(instance, QString(), !*opened);
     });
     QNetworkRequest request{QUrl(address)};
-    request.setRawHeader("apikey", EvolutionService::instance().apiKey().toUtf8());
+    request.setRawHeader("apikey", gateway()->apiKey().toUtf8());
     handshake->start(ServiceTiming::scaled(kHandshakeMs));
     socket->open(request);
 }
@@ -563,12 +575,12 @@ void WhatsappBotListenerService::processIncomingMessage(const OrderedJson& recor
     log(QStringLiteral("WhatsappBotListenerService: Mensaje entrante detectado de ") + name + QStringLiteral(" (")
         + phone + QStringLiteral("): \"") + text + QStringLiteral("\""));
 
-    if (agentWanted()) {
-        auto& gateway = EvolutionService::instance();
+    if (agentWanted() && gateway()) {
+        EvolutionService& client = *gateway();
         const QString instance = instanceName();
         if (!id.isEmpty())
-            gateway.markMessageAsRead(instance, id, chat);
-        gateway.sendPresence(instance, phone);
+            client.markMessageAsRead(instance, id, chat);
+        client.sendPresence(instance, phone);
     }
 
     m_pendingTexts[phone].append(text);
@@ -602,11 +614,11 @@ void WhatsappBotListenerService::startReply(const QString& phone, const QString&
 QCoro::Task<void> WhatsappBotListenerService::saveReceipt(OrderedJson record, QString phone)
 {
     QPointer<WhatsappBotListenerService> self(this);
-    if (!m_store)
+    if (!m_store || !gateway())
         co_return;
     std::optional<QString> path;
     try {
-        auto download = EvolutionService::instance().downloadMediaBase64(instanceName(), record);
+        auto download = gateway()->downloadMediaBase64(instanceName(), record);
         std::optional<QString> media = co_await std::move(download);
         if (!self)
             co_return;
@@ -671,14 +683,18 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
     QPointer<WhatsappBotListenerService> self(this);
     if (!agentWanted())
         co_return;
+    QPointer<EvolutionService> client = gateway();
+    QPointer<AiService> agent = ai();
+    if (!client || !agent)
+        co_return;
     QPointer<TaveloProvider> store = m_store;
     m_turnRunning.insert(phone);
-    auto& gateway = EvolutionService::instance();
     const QString instance = instanceName();
-    gateway.sendPresence(instance, phone);
+    client->sendPresence(instance, phone);
     auto presence = std::make_unique<QTimer>();
-    QObject::connect(presence.get(), &QTimer::timeout, [instance, phone] {
-        EvolutionService::instance().sendPresence(instance, phone);
+    QObject::connect(presence.get(), &QTimer::timeout, [client, instance, phone] {
+        if (client)
+            client->sendPresence(instance, phone);
     });
     presence->start(ServiceTiming::scaled(kPresenceMs));
 
@@ -690,7 +706,7 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
             logFailure(QStringLiteral("WhatsappBotListenerService _generateAndSendBotReply error: ") +
                        QString::fromUtf8(error.what()));
         }
-        if (!self || !store)
+        if (!self || !store || !agent)
             co_return;
 
         const int window = std::clamp(store->settings().aiContextWindowMessages(), 2, 30);
@@ -708,10 +724,10 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
                                   + QLatin1Char('\n'))
                                      .trimmed();
         const QString prompt = store->buildCompiledAiSystemPrompt();
-        auto ask = AiService::instance().testConnection(
-            store->settings().aiApiKey(), store->settings().aiBaseUrl(), store->settings().aiMaxTokens(),
-            store->settings().aiModel(), store->settings().aiProvider(), store->settings().aiTemperature(),
-            store->settings().aiReasoningEffort(), prompt, userText);
+        auto ask = agent->testConnection(store->settings().aiApiKey(), store->settings().aiBaseUrl(),
+                                         store->settings().aiMaxTokens(), store->settings().aiModel(),
+                                         store->settings().aiProvider(), store->settings().aiTemperature(),
+                                         store->settings().aiReasoningEffort(), prompt, userText);
         const AiTurnResult result = co_await std::move(ask);
         presence.reset();
         if (!self || !store)
@@ -768,7 +784,9 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
                     {QStringLiteral("Bot (") + store->settings().aiAgentName() + QStringLiteral(")"), reply});
                 while (history2.size() > window)
                     history2.removeFirst();
-                auto send = gateway.sendTextMessage(instance, phone, reply, 600);
+                if (!client)
+                    co_return;
+                auto send = client->sendTextMessage(instance, phone, reply, 600);
                 const bool sent = co_await std::move(send);
                 if (!self)
                     co_return;

@@ -16,6 +16,8 @@
 #include <functional>
 #include <optional>
 
+class AiService;
+class EvolutionService;
 class QNetworkAccessManager;
 class QTimer;
 class QWebSocket;
@@ -76,6 +78,9 @@ private:
     QCoro::Task<void> saveReceipt(OrderedJson record, QString phone);
     QCoro::Task<void> generateAndSendReply(QString phone, QString name, QString text);
     bool agentWanted() const;
+    // The store's gateway and AI clients, or nullptr.
+    EvolutionService* gateway() const;
+    AiService* ai() const;
 
     QPointer<TaveloProvider> m_store;
     QNetworkAccessManager* m_network;

@@ -172,13 +172,12 @@ QVariantMap AiTurnResult::toMap() const
     return map;
 }
 
-AiService& AiService::instance()
-{
-    static auto* service = new AiService();
-    return *service;
-}
+AiService::AiService(QObject* parent) : AiService(Hosts(), parent) {}
 
-AiService::AiService() : QObject(QCoreApplication::instance()), m_network(new QNetworkAccessManager(this)) {}
+AiService::AiService(Hosts hosts, QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_hosts(std::move(hosts))
+{
+}
 
 const QStringList& AiService::providerIds()
 {

@@ -26,13 +26,11 @@ struct AiTurnResult {
     QVariantMap toMap() const;
 };
 
-// Client of the AI chat providers. One instance for the process, without state of its own:
-// each turn is one request (two with the DeepSeek fallback) and stands alone.
+// Client of the AI chat providers, without state of its own: each turn is one request (two with
+// the DeepSeek fallback) and stands alone.
 class AiService : public QObject {
     Q_OBJECT
 public:
-    static AiService& instance();
-
     // Base address (scheme, host, port) of each provider's API; the paths are fixed.
     struct Hosts {
         QString gemini = QStringLiteral("https://generativelanguage.googleapis.com");
@@ -43,8 +41,10 @@ public:
         QString openrouter = QStringLiteral("https://openrouter.ai");
         QString ollama = QStringLiteral("http://127.0.0.1:11434");
     };
-    // Tests only: sends every provider's requests to local fakes.
-    void setHosts(const Hosts& hosts) { m_hosts = hosts; }
+    // The providers' own addresses.
+    explicit AiService(QObject* parent = nullptr);
+    explicit AiService(Hosts hosts, QObject* parent = nullptr);
+
     const Hosts& hosts() const { return m_hosts; }
 
     // One chat turn with the given settings, prompt and user text. Never throws.
@@ -62,8 +62,6 @@ public:
     static constexpr const char* productWebAddress = "https://www.velmora.app";
 
 private:
-    AiService();
-
     QNetworkAccessManager* m_network;
     Hosts m_hosts;
 };

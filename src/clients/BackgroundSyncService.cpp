@@ -12,30 +12,20 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace {
-bool g_scheduledSyncs = true;
-} // namespace
-
-void BackgroundSyncService::setScheduledSyncsForTests(bool enabled)
-{
-    g_scheduledSyncs = enabled;
-}
-
 void BackgroundSyncService::scheduledSync()
 {
-    if (g_scheduledSyncs)
+    if (m_options.scheduledSyncs)
         syncNow();
 }
 
-BackgroundSyncService& BackgroundSyncService::instance()
-{
-    static auto* service = new BackgroundSyncService();
-    return *service;
-}
+BackgroundSyncService::BackgroundSyncService(QObject* parent) : BackgroundSyncService(Options(), parent) {}
 
-BackgroundSyncService::BackgroundSyncService()
-    : QObject(QCoreApplication::instance()), m_periodic(new QTimer(this)), m_network(new QNetworkAccessManager(this))
+BackgroundSyncService::BackgroundSyncService(Options options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_periodic(new QTimer(this)),
+      m_network(new QNetworkAccessManager(this))
 {
+    if (m_options.cloudBase.isEmpty())
+        m_options.cloudBase = CloudApiConfig::builtInBaseUrl();
     m_periodic->setInterval(periodMs);
     connect(m_periodic, &QTimer::timeout, this, &BackgroundSyncService::scheduledSync);
 }
@@ -124,8 +114,11 @@ QCoro::Task<void> BackgroundSyncService::syncNow()
     ++m_syncCount;
     QPointer<BackgroundSyncService> self(this);
     try {
-        const QString base = co_await CloudApiConfig::getApiBaseUrl();
+        const QString base = co_await CloudApiConfig::getApiBaseUrl(m_options.cloudBase);
         const OrderedJson summary = co_await collectTelemetry();
+        // Whoever owns the service may have let it go while the database answered.
+        if (!self)
+            co_return;
         HttpCall call;
         call.method = "POST";
         call.url = QUrl(base + QStringLiteral("/sync.php"));

@@ -11,11 +11,19 @@ class QTimer;
 
 // The periodic telemetry sync with the vendor's cloud API: a small summary of the property's
 // operation goes to `<base>/sync.php` shortly after every full load and every two minutes.
-// Nothing is shown and every failure is silent. One instance for the process.
+// Nothing is shown and every failure is silent.
 class BackgroundSyncService : public QObject {
     Q_OBJECT
 public:
-    static BackgroundSyncService& instance();
+    struct Options {
+        // The API's base when the setting `cloud_api_url` holds none; empty: the vendor's.
+        QString cloudBase;
+        // Whether the timers' syncs run; syncNow called directly always runs.
+        bool scheduledSyncs = true;
+    };
+
+    explicit BackgroundSyncService(QObject* parent = nullptr);
+    explicit BackgroundSyncService(Options options, QObject* parent = nullptr);
 
     static constexpr int firstSyncDelayMs = 15'000;
     static constexpr int periodMs = 120'000;
@@ -43,19 +51,15 @@ public:
     static OrderedJson partialSummary(const QString& timestamp);
     static QByteArray syncBody(const OrderedJson& summary);
 
-    // Tests: whether the timers' syncs run (a test process switches database folders under them).
-    // syncNow called directly always runs.
-    static void setScheduledSyncsForTests(bool enabled);
-
     bool isSyncing() const { return m_syncing; }
     const QTimer* periodicTimer() const { return m_periodic; }
     // Syncs begun (skipped ones not counted).
     int syncCount() const { return m_syncCount; }
 
 private:
-    BackgroundSyncService();
     void scheduledSync();
 
+    Options m_options;
     QTimer* m_periodic;
     QNetworkAccessManager* m_network;
     bool m_syncing = false;

@@ -2,41 +2,23 @@
 
 #include "core/database/AppDatabase.h"
 
-namespace {
-QString& testBase()
-{
-    static QString base;
-    return base;
-}
-} // namespace
-
 QString CloudApiConfig::builtInBaseUrl()
 {
     return QStringLiteral("https://velmora.app/admin/api");
 }
 
-QString CloudApiConfig::defaultBaseUrl()
-{
-    return testBase().isEmpty() ? builtInBaseUrl() : testBase();
-}
-
-void CloudApiConfig::setDefaultBaseForTests(const QString& base)
-{
-    testBase() = base;
-}
-
-QString CloudApiConfig::baseFor(const std::optional<QString>& stored)
+QString CloudApiConfig::baseFor(const std::optional<QString>& stored, const QString& fallback)
 {
     QString base = stored.value_or(QString()).trimmed();
     if (base.isEmpty())
-        return defaultBaseUrl();
+        return fallback;
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base;
 }
 
-QCoro::Task<QString> CloudApiConfig::getApiBaseUrl()
+QCoro::Task<QString> CloudApiConfig::getApiBaseUrl(QString fallback)
 {
     const std::optional<QString> stored = co_await AppDatabase::instance().getSetting(QStringLiteral("cloud_api_url"));
-    co_return baseFor(stored);
+    co_return baseFor(stored, fallback);
 }

@@ -6,20 +6,18 @@
 #include <optional>
 
 // Where the vendor's cloud API lives: the setting `cloud_api_url` when it holds an address,
-// otherwise the built-in one. Read afresh on every call.
+// otherwise the base its client was given (the built-in one in the program). Read afresh on
+// every call.
 class CloudApiConfig {
 public:
     // The vendor's own address, built into the program.
     static QString builtInBaseUrl();
-    // The base used when the setting holds none: the built-in one, or the tests' local one.
-    static QString defaultBaseUrl();
-    // Tests: keeps every test process off the vendor's real address (empty restores it).
-    static void setDefaultBaseForTests(const QString& base);
 
-    // The base without a trailing "/". A database error reaches the caller.
-    static QCoro::Task<QString> getApiBaseUrl();
+    // The base without a trailing "/"; `fallback` when the setting holds none. A database error
+    // reaches the caller.
+    static QCoro::Task<QString> getApiBaseUrl(QString fallback);
 
-    // The base for a stored value: blank or missing gives the default; otherwise the value
+    // The base for a stored value: blank or missing gives `fallback`; otherwise the value
     // trimmed, without any "/" at its end.
-    static QString baseFor(const std::optional<QString>& stored);
+    static QString baseFor(const std::optional<QString>& stored, const QString& fallback);
 };

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTextStream>
@@ -99,20 +100,24 @@ QString statusLine(int status)
 
 } // namespace
 
-EvolutionService& EvolutionService::instance()
-{
-    static auto* service = new EvolutionService();
-    return *service;
-}
-
-EvolutionService::EvolutionService()
-    : QObject(QCoreApplication::instance()),
-      m_network(new QNetworkAccessManager(this)),
-      m_baseUrl(QString::fromUtf8(kDefaultBaseUrl))
+EvolutionService::EvolutionService(QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_baseUrl(QString::fromUtf8(kDefaultBaseUrl))
 {
     const QString path = environmentFilePath();
     if (readEnvironmentFile(path, m_baseUrl, m_apiKey))
         ServiceLog::write(lcBot(), QStringLiteral("EvolutionService: Configuración cargada desde ") + path);
+    announceConnection();
+}
+
+EvolutionService::EvolutionService(QString baseUrl, QString apiKey, QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)),
+      m_baseUrl(baseUrl.endsWith(QLatin1Char('/')) ? baseUrl.chopped(1) : baseUrl), m_apiKey(std::move(apiKey))
+{
+    announceConnection();
+}
+
+void EvolutionService::announceConnection()
+{
     ServiceLog::addSecret(m_apiKey);
     const QUrl url(m_baseUrl);
     if (url.scheme() == QLatin1String("http") && !isLoopback(url)) {
@@ -158,13 +163,6 @@ bool EvolutionService::readEnvironmentFile(const QString& path, QString& url, QS
             key = value;
     }
     return true;
-}
-
-void EvolutionService::setConnection(const QString& baseUrl, const QString& apiKey)
-{
-    m_baseUrl = baseUrl.endsWith(QLatin1Char('/')) ? baseUrl.chopped(1) : baseUrl;
-    m_apiKey = apiKey;
-    ServiceLog::addSecret(apiKey);
 }
 
 QString EvolutionService::formatPhoneNumber(const QString& phone)
@@ -220,7 +218,11 @@ QCoro::Task<bool> EvolutionService::sendTextMessage(QString instanceName, QStrin
     auto logRow = AppDatabase::instance().run([number, today = Clock::todayText()](QSqlDatabase& db) {
         Queries::logWhatsappBotInteraction(db, number, std::nullopt, today, QStringLiteral("whatsapp_bot_dispatch"));
     });
+    QPointer<EvolutionService> self(this);
     co_await std::move(logRow);
+    // The owner may have let the client go while the row was written.
+    if (!self)
+        co_return false;
 
     OrderedJson body;
     body["number"] = JsonText::utf8(number);
@@ -448,7 +450,10 @@ QCoro::Task<void> EvolutionService::syncTodayChatsFromEvolution(QString instance
                                                     name = JsonText::member(chat, "name"), today](QSqlDatabase& db) {
                 Queries::logWhatsappBotInteraction(db, phone, name, today, QStringLiteral("evolution_chat_sync"));
             });
+            QPointer<EvolutionService> self(this);
             co_await std::move(row);
+            if (!self)
+                co_return;
         }
     } catch (...) {
         // The dashboard keeps the rows written so far.

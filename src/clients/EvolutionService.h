@@ -12,15 +12,17 @@
 
 class QNetworkAccessManager;
 
-// Client of the WhatsApp gateway (Evolution API). One instance for the process; it reads its
-// address and key once, at creation, from the .env file of the program's configuration folder.
-// Every operation takes the instance name first and trims it. None of them throws on a gateway
-// or network failure (the result says what happened); the one error that reaches the caller is
-// a failed write of the dispatch row before a text is sent.
+// Client of the WhatsApp gateway (Evolution API) at one address with one key. Every operation takes the instance name
+// first and trims it. None of them throws on a gateway or network failure (the result says what happened); the one
+// error that reaches the caller is a failed write of the dispatch row before a text is sent.
 class EvolutionService : public QObject {
     Q_OBJECT
 public:
-    static EvolutionService& instance();
+    // The gateway named in the .env file of the program's configuration folder, read once, here
+    // (the built-in local address and no key when there is none).
+    explicit EvolutionService(QObject* parent = nullptr);
+    // The gateway at `baseUrl` with `apiKey`.
+    EvolutionService(QString baseUrl, QString apiKey, QObject* parent = nullptr);
 
     QString baseUrl() const { return m_baseUrl; }
     QString apiKey() const { return m_apiKey; }
@@ -73,11 +75,8 @@ public:
     // the file does not exist (nothing changes, nothing is logged).
     static bool readEnvironmentFile(const QString& path, QString& url, QString& key);
 
-    // Tests only: points the client at a local fake gateway.
-    void setConnection(const QString& baseUrl, const QString& apiKey);
-
 private:
-    EvolutionService();
+    void announceConnection();
     QCoro::Task<HttpAnswer> call(QByteArray method, QString path, std::optional<OrderedJson> body,
                                         int timeoutMs);
 

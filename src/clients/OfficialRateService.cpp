@@ -3,7 +3,6 @@
 #include "clients/HttpExchange.h"
 #include "core/platform/LogCategories.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QNetworkAccessManager>
 
@@ -16,19 +15,13 @@ void logFailure(const QString& reason)
 }
 } // namespace
 
-OfficialRateService& OfficialRateService::instance()
-{
-    static auto* service = new OfficialRateService();
-    return *service;
-}
-
 QUrl OfficialRateService::defaultBaseUrl()
 {
     return QUrl(QStringLiteral("https://ve.dolarapi.com"));
 }
 
-OfficialRateService::OfficialRateService()
-    : QObject(QCoreApplication::instance()), m_network(new QNetworkAccessManager(this)), m_baseUrl(defaultBaseUrl())
+OfficialRateService::OfficialRateService(QUrl baseUrl, int timeoutMs, QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_baseUrl(std::move(baseUrl)), m_timeoutMs(timeoutMs)
 {
 }
 

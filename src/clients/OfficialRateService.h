@@ -9,17 +9,18 @@
 class QNetworkAccessManager;
 
 // Reads the official USD/VES rate (field `promedio` of GET <base>/v1/dolares/oficial).
-// One instance for the process; tests point it at a local server with setBaseUrl().
+// Asks `baseUrl` (the public rate API in the program), giving up after `timeoutMs`.
 class OfficialRateService : public QObject {
     Q_OBJECT
 public:
-    static OfficialRateService& instance();
     static QUrl defaultBaseUrl();
+    static constexpr int defaultTimeoutMs = 8000;
+
+    explicit OfficialRateService(QUrl baseUrl = defaultBaseUrl(), int timeoutMs = defaultTimeoutMs,
+                                 QObject* parent = nullptr);
 
     QUrl baseUrl() const { return m_baseUrl; }
-    void setBaseUrl(const QUrl& url) { m_baseUrl = url; }
     int timeoutMs() const { return m_timeoutMs; }
-    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
 
     // The reply's `promedio`, whatever its sign. None for a status other than 200 or a missing
     // field; a failed exchange, an undecodable body or a non-number field is logged as well.
@@ -27,9 +28,7 @@ public:
     QCoro::Task<std::optional<double>> fetchRate();
 
 private:
-    OfficialRateService();
-
     QNetworkAccessManager* m_network;
     QUrl m_baseUrl;
-    int m_timeoutMs = 8000;
+    int m_timeoutMs;
 };

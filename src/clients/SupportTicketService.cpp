@@ -4,7 +4,6 @@
 #include "clients/HttpExchange.h"
 #include "clients/ServiceTiming.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
@@ -53,20 +52,14 @@ QHttpPart textPart(const QByteArray& name, const QString& value)
 
 } // namespace
 
-SupportTicketService& SupportTicketService::instance()
-{
-    static auto* service = new SupportTicketService();
-    return *service;
-}
-
-SupportTicketService::SupportTicketService()
-    : QObject(QCoreApplication::instance()), m_network(new QNetworkAccessManager(this))
+SupportTicketService::SupportTicketService(QString cloudBase, QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_cloudBase(std::move(cloudBase))
 {
 }
 
 QCoro::Task<QString> SupportTicketService::apiEndpoint()
 {
-    const QString base = co_await CloudApiConfig::getApiBaseUrl();
+    const QString base = co_await CloudApiConfig::getApiBaseUrl(m_cloudBase);
     co_return base + QStringLiteral("/tickets.php");
 }
 

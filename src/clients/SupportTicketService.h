@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clients/CloudApiConfig.h"
 #include "models/SupportTicket.h"
 
 #include <QObject>
@@ -27,11 +28,12 @@ struct SupportTicketResult {
 
 // The client of the vendor's support-ticket API (`<base>/tickets.php`): list, details, create
 // with screenshots, reply. Never throws: failures give an empty list, no details, or an
-// unsuccessful result with its text. One instance for the process, without state.
+// unsuccessful result with its text. Without state; `cloudBase` is the API's base when the
+// setting `cloud_api_url` holds none.
 class SupportTicketService : public QObject {
     Q_OBJECT
 public:
-    static SupportTicketService& instance();
+    explicit SupportTicketService(QString cloudBase = CloudApiConfig::builtInBaseUrl(), QObject* parent = nullptr);
 
     static constexpr int readTimeoutMs = 10'000;
     // Create and reply: from sending until the answer's status line and headers arrive.
@@ -47,8 +49,6 @@ public:
                                                  QStringList imagePaths);
 
 private:
-    SupportTicketService();
-
     struct Posted {
         int status = 0;
         QString reason;
@@ -58,4 +58,5 @@ private:
     QCoro::Task<Posted> postForm(QList<QPair<QByteArray, QString>> fields, QStringList imagePaths);
 
     QNetworkAccessManager* m_network;
+    QString m_cloudBase;
 };

@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
@@ -28,19 +29,6 @@ constexpr unsigned char kPackageSigningKey[crypto_sign_PUBLICKEYBYTES] = {
     0xa2, 0x32, 0x51, 0x5a, 0xb8, 0x1f, 0xe7, 0xf8, 0xd8, 0x62, 0xc6, 0xba, 0xcd, 0xad, 0x0c, 0xc5};
 
 constexpr int kSignatureTimeoutMs = 30'000;
-
-UpdateService::TestSeams& seams()
-{
-    static UpdateService::TestSeams current;
-    return current;
-}
-
-QByteArray packageKey()
-{
-    if (!seams().publicKey.isEmpty())
-        return seams().publicKey;
-    return QByteArray(reinterpret_cast<const char*>(kPackageSigningKey), sizeof kPackageSigningKey);
-}
 
 QString failureText(const QString& why)
 {
@@ -66,13 +54,21 @@ struct DownloadState {
 
 } // namespace
 
-UpdateService& UpdateService::instance()
+UpdateService::UpdateService(QObject* parent) : UpdateService(Options(), parent) {}
+
+UpdateService::UpdateService(Options options, QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_options(std::move(options))
 {
-    static auto* service = new UpdateService();
-    return *service;
+    if (m_options.cloudBase.isEmpty())
+        m_options.cloudBase = CloudApiConfig::builtInBaseUrl();
 }
 
-UpdateService::UpdateService() : QObject(QCoreApplication::instance()), m_network(new QNetworkAccessManager(this)) {}
+QByteArray UpdateService::packageKey() const
+{
+    if (!m_options.publicKey.isEmpty())
+        return m_options.publicKey;
+    return QByteArray(reinterpret_cast<const char*>(kPackageSigningKey), sizeof kPackageSigningKey);
+}
 
 QString UpdateService::downloadsPageUrl()
 {
@@ -84,23 +80,24 @@ QString UpdateService::changelogUrl()
     return QStringLiteral("https://velmora.app/changelog/");
 }
 
-void UpdateService::setTestSeams(TestSeams replacement)
-{
-    seams() = std::move(replacement);
-}
-
 QCoro::Task<QString> UpdateService::versionCheckUrl()
 {
-    const QString base = co_await CloudApiConfig::getApiBaseUrl();
+    const QString base = co_await CloudApiConfig::getApiBaseUrl(m_options.cloudBase);
     co_return base + QStringLiteral("/version_check.php");
 }
 
 QCoro::Task<UpdateService::CheckOutcome> UpdateService::checkForUpdatesDetailed()
 {
     CheckOutcome outcome;
+    QPointer<UpdateService> self(this);
     try {
         HttpCall call;
         call.url = QUrl(co_await versionCheckUrl());
+        // The owner may have let the service go while the setting was read.
+        if (!self) {
+            outcome.failed = true;
+            co_return outcome;
+        }
         call.timeoutMs = checkTimeoutMs;
         const HttpAnswer answer = co_await HttpExchange::send(*m_network, call);
         if (!answer.answered()) {
@@ -203,8 +200,8 @@ bool UpdateService::signatureMatches(const QString& path, const QByteArray& sign
 
 bool UpdateService::openWithSystem(const QUrl& url)
 {
-    if (seams().opener)
-        return seams().opener(url);
+    if (m_options.opener)
+        return m_options.opener(url);
     return QDesktopServices::openUrl(url);
 }
 
@@ -216,8 +213,8 @@ QCoro::Task<bool> UpdateService::downloadAndLaunchUpdate(QString address, Progre
     };
 
     const QUrl url(address);
-    const bool loopbackHttp = seams().allowLoopbackHttp && url.scheme() == QLatin1String("http")
-                              && QHostAddress(url.host()).isLoopback();
+    const bool loopbackHttp =
+        m_options.allowLoopbackHttp && url.scheme() == QLatin1String("http") && QHostAddress(url.host()).isLoopback();
     if (url.scheme() != QLatin1String("https") && !loopbackHttp) {
         report(0.0, failureText(QStringLiteral("los instaladores solo se descargan por https")));
         co_return false;

@@ -14,11 +14,23 @@ class QNetworkAccessManager;
 
 // The update check against the vendor's cloud API, and the download of a release's installer
 // package into the `updates` folder of the application data, verified against its detached
-// Ed25519 signature before the system opens it. One instance for the process.
+// Ed25519 signature before the system opens it.
 class UpdateService : public QObject {
     Q_OBJECT
 public:
-    static UpdateService& instance();
+    // Who the service trusts and asks. Left empty, each takes the program's own: the vendor's
+    // package key, the desktop's opener, https only, the vendor's cloud base (used when the
+    // setting `cloud_api_url` holds none).
+    struct Options {
+        QByteArray publicKey;
+        std::function<bool(const QUrl&)> opener;
+        // Plain http to a loopback address (a local peer) is also accepted.
+        bool allowLoopbackHttp = false;
+        QString cloudBase;
+    };
+
+    explicit UpdateService(QObject* parent = nullptr);
+    explicit UpdateService(Options options, QObject* parent = nullptr);
 
     static constexpr int checkTimeoutMs = 5'000;
     // A download that receives nothing for this long ends as failed.
@@ -60,18 +72,10 @@ public:
     // against the file at `path` with `publicKey` (32 bytes).
     static bool signatureMatches(const QString& path, const QByteArray& signature, const QByteArray& publicKey);
 
-    // Tests only: another verification key, an opener that records instead of opening, and
-    // plain http allowed for loopback fakes. Reset with a default-constructed value.
-    struct TestSeams {
-        QByteArray publicKey;
-        std::function<bool(const QUrl&)> opener;
-        bool allowLoopbackHttp = false;
-    };
-    static void setTestSeams(TestSeams seams);
-
 private:
-    UpdateService();
     bool openWithSystem(const QUrl& url);
+    QByteArray packageKey() const;
 
     QNetworkAccessManager* m_network;
+    Options m_options;
 };

@@ -6,6 +6,7 @@
 #include "core/platform/SingleInstance.h"
 #include "core/platform/TerminationSignals.h"
 #include "core/theme/Branding.h"
+#include "screens/AppServices.h"
 #include "screens/HostWindowChannel.h"
 #include "screens/MainWindow.h"
 
@@ -15,6 +16,8 @@
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTranslator>
+
+#include <functional>
 
 namespace {
 void centreOnScreen(QWidget& window)
@@ -56,7 +59,7 @@ int main(int argc, char** argv)
 
     // One copy per data folder: a second start brings the running window forward and ends.
     SingleInstance instance(AppPaths::appDataDir());
-    MainWindow::Options options;
+    std::function<void()> beforeRetry;
     if (!instance.claim()) {
         if (!instance.lockUnavailable())
             return 0;
@@ -64,13 +67,19 @@ int main(int argc, char** argv)
         // login, and "Reintentar" takes the lock once the folder can be written again.
         AppDatabase::instance().setOpenBlocked(DatabaseOpenFailure{
             DatabaseOpenReason::NoLock, instance.lockPath(), instance.lockErrorText()});
-        options.hooks.beforeRetry = [&instance] {
+        beforeRetry = [&instance] {
             if (instance.claim())
                 AppDatabase::instance().setOpenBlocked(std::nullopt);
         };
     }
 
-    MainWindow window(options);
+    // The clients of outside peers, made once and handed to the window's store, bot and screens.
+    AppServices services;
+    MainWindow::Options options;
+    options.hooks = MainLayout::Hooks::defaults(services.updates());
+    options.hooks->beforeRetry = std::move(beforeRetry);
+
+    MainWindow window(services, options);
     // The channel is answered before the window is first shown.
     HostWindowChannel::install(&window);
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {

@@ -7,6 +7,7 @@
 #include "providers/DatabaseJob.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
@@ -56,7 +57,7 @@ QCoro::Task<Account> readAccount(QString reservationId)
     co_return Account{Money::round2(total), Money::round2(std::max(0.0, total - paid))};
 }
 
-QCoro::Task<void> runReservation(ReservationNotice n)
+QCoro::Task<void> runReservation(QPointer<EvolutionService> gateway, ReservationNotice n)
 {
     try {
         report(QStringLiteral("reservation"), {{QStringLiteral("checkInDate"), n.checkInDate},
@@ -69,16 +70,17 @@ QCoro::Task<void> runReservation(ReservationNotice n)
                                                {QStringLiteral("nights"), n.nights},
                                                {QStringLiteral("propertyName"), n.propertyName},
                                                {QStringLiteral("roomNumber"), n.roomNumber}});
-        auto send = EvolutionService::instance().notifyReservation(n.instanceName, n.phone, n.propertyName,
-                                                                   n.guestName, n.roomNumber, n.checkInDate,
-                                                                   n.checkOutDate, n.nights, n.totalUsd, n.paidUsd);
+        if (!gateway)
+            co_return;
+        auto send = gateway->notifyReservation(n.instanceName, n.phone, n.propertyName, n.guestName, n.roomNumber,
+                                               n.checkInDate, n.checkOutDate, n.nights, n.totalUsd, n.paidUsd);
         co_await std::move(send);
     } catch (const std::exception& error) {
         logFailure("Error enviando notificación de reserva WhatsApp: ", error);
     }
 }
 
-QCoro::Task<void> runCheckIn(CheckInNotice n)
+QCoro::Task<void> runCheckIn(QPointer<EvolutionService> gateway, CheckInNotice n)
 {
     try {
         report(QStringLiteral("checkin"), {{QStringLiteral("guestName"), n.guestName},
@@ -86,15 +88,16 @@ QCoro::Task<void> runCheckIn(CheckInNotice n)
                                            {QStringLiteral("instanceName"), n.instanceName},
                                            {QStringLiteral("propertyName"), n.propertyName},
                                            {QStringLiteral("roomNumber"), n.roomNumber}});
-        auto send = EvolutionService::instance().notifyCheckIn(n.instanceName, n.phone, n.propertyName, n.guestName,
-                                                               n.roomNumber);
+        if (!gateway)
+            co_return;
+        auto send = gateway->notifyCheckIn(n.instanceName, n.phone, n.propertyName, n.guestName, n.roomNumber);
         co_await std::move(send);
     } catch (const std::exception& error) {
         logFailure("Error enviando notificación de check-in WhatsApp: ", error);
     }
 }
 
-QCoro::Task<void> runCharge(ChargeNotice n)
+QCoro::Task<void> runCharge(QPointer<EvolutionService> gateway, ChargeNotice n)
 {
     try {
         auto read = readAccount(n.reservationId);
@@ -112,16 +115,18 @@ QCoro::Task<void> runCharge(ChargeNotice n)
                                           {QStringLiteral("propertyName"), n.propertyName},
                                           {QStringLiteral("quantity"), n.quantity},
                                           {QStringLiteral("roomNumber"), n.roomNumber}});
-        auto send = EvolutionService::instance().notifyCharge(
-            n.instanceName, n.phone, n.propertyName, n.guestName, n.roomNumber, n.description, n.category, n.quantity,
-            n.unitPriceUsd, n.chargeTotalUsd, account.folioTotal, account.balance);
+        if (!gateway)
+            co_return;
+        auto send = gateway->notifyCharge(n.instanceName, n.phone, n.propertyName, n.guestName, n.roomNumber,
+                                          n.description, n.category, n.quantity, n.unitPriceUsd, n.chargeTotalUsd,
+                                          account.folioTotal, account.balance);
         co_await std::move(send);
     } catch (const std::exception& error) {
         logFailure("Error enviando notificación de cargo WhatsApp: ", error);
     }
 }
 
-QCoro::Task<void> runPayment(PaymentNotice n)
+QCoro::Task<void> runPayment(QPointer<EvolutionService> gateway, PaymentNotice n)
 {
     try {
         auto read = readAccount(n.reservationId);
@@ -140,9 +145,10 @@ QCoro::Task<void> runPayment(PaymentNotice n)
                 {QStringLiteral("propertyName"), n.propertyName},
                 {QStringLiteral("reference"), n.reference ? QVariant(*n.reference) : QVariant()},
                 {QStringLiteral("roomNumber"), n.roomNumber}});
-        auto send = EvolutionService::instance().notifyPayment(n.instanceName, n.phone, n.propertyName, n.guestName,
-                                                               n.roomNumber, n.method, n.reference, n.currency,
-                                                               n.amount, n.amountUsd, account.balance);
+        if (!gateway)
+            co_return;
+        auto send = gateway->notifyPayment(n.instanceName, n.phone, n.propertyName, n.guestName, n.roomNumber, n.method,
+                                           n.reference, n.currency, n.amount, n.amountUsd, account.balance);
         co_await std::move(send);
     } catch (const std::exception& error) {
         logFailure("Error enviando notificación de pago WhatsApp: ", error);
@@ -151,24 +157,24 @@ QCoro::Task<void> runPayment(PaymentNotice n)
 
 } // namespace
 
-void sendReservation(ReservationNotice notice)
+void sendReservation(EvolutionService* gateway, ReservationNotice notice)
 {
-    runReservation(std::move(notice));
+    runReservation(gateway, std::move(notice));
 }
 
-void sendCheckIn(CheckInNotice notice)
+void sendCheckIn(EvolutionService* gateway, CheckInNotice notice)
 {
-    runCheckIn(std::move(notice));
+    runCheckIn(gateway, std::move(notice));
 }
 
-void sendCharge(ChargeNotice notice)
+void sendCharge(EvolutionService* gateway, ChargeNotice notice)
 {
-    runCharge(std::move(notice));
+    runCharge(gateway, std::move(notice));
 }
 
-void sendPayment(PaymentNotice notice)
+void sendPayment(EvolutionService* gateway, PaymentNotice notice)
 {
-    runPayment(std::move(notice));
+    runPayment(gateway, std::move(notice));
 }
 
 void setObserver(Observer watcher)

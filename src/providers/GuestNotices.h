@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+class EvolutionService;
+
 // The WhatsApp notices that the store sends after a change is stored. Each send starts its work
 // and returns at once; the work never throws (failures are logged), so callers never wait for it.
 namespace GuestNotices {
@@ -61,10 +63,12 @@ struct PaymentNotice {
     QString roomNumber;
 };
 
-void sendReservation(ReservationNotice notice);
-void sendCheckIn(CheckInNotice notice);
-void sendCharge(ChargeNotice notice);
-void sendPayment(PaymentNotice notice);
+// Each goes to `gateway` (none: the notice is observed, then dropped); a gateway gone before the
+// notice is ready drops it too.
+void sendReservation(EvolutionService* gateway, ReservationNotice notice);
+void sendCheckIn(EvolutionService* gateway, CheckInNotice notice);
+void sendCharge(EvolutionService* gateway, ChargeNotice notice);
+void sendPayment(EvolutionService* gateway, PaymentNotice notice);
 
 // Sees every notice just before it goes to the gateway client: its kind ("reservation", "checkin",
 // "charge" or "payment") and the values handed over, keyed by the notice fields' names plus

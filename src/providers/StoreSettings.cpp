@@ -59,9 +59,9 @@ QString errorText(const std::exception& error)
 
 } // namespace
 
-StoreSettings::StoreSettings(AppDatabase& db, CredentialStore& credentials, EvolutionService& evolution,
+StoreSettings::StoreSettings(AppDatabase& db, CredentialStore& credentials, EvolutionService* gateway,
                              const std::optional<Property>& property, QObject* parent)
-    : QObject(parent), m_db(db), m_credentials(credentials), m_evolution(evolution), m_property(property)
+    : QObject(parent), m_db(db), m_credentials(credentials), m_gateway(gateway), m_property(property)
 {
     // A keyring that was locked or silent during a load: read the secrets again once it answers.
     connect(&m_credentials, &CredentialStore::availabilityChanged, this, [this](bool available) {
@@ -157,12 +157,12 @@ QString StoreSettings::smtpFromName() const
 
 QString StoreSettings::whatsappApiUrl() const
 {
-    return m_evolution.baseUrl();
+    return m_gateway ? m_gateway->baseUrl() : QString();
 }
 
 QString StoreSettings::whatsappApiKey() const
 {
-    return m_evolution.apiKey();
+    return m_gateway ? m_gateway->apiKey() : QString();
 }
 
 QList<AiExitCondition> StoreSettings::aiExitConditions() const

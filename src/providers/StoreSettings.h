@@ -29,7 +29,8 @@ class StoreSettings : public QObject {
     Q_OBJECT
 public:
     // `property` is the store's property row, which some getters fall back on; it outlives this.
-    StoreSettings(AppDatabase& db, CredentialStore& credentials, EvolutionService& evolution,
+    // `gateway` is the gateway client the store was built with, or null for a store without one.
+    StoreSettings(AppDatabase& db, CredentialStore& credentials, EvolutionService* gateway,
                   const std::optional<Property>& property, QObject* parent = nullptr);
 
     // Every stored setting by key, as read by the last full load and changed since.
@@ -79,7 +80,7 @@ public:
     QString aiAgentName() const;
     // The stored name, else the property's name, else the built-in default.
     QString smtpFromName() const;
-    // The gateway's address and key as the gateway client holds them.
+    // The gateway's address and key as the gateway client holds them (empty without a client).
     QString whatsappApiUrl() const;
     QString whatsappApiKey() const;
     // The stored goals, or the two built-in ones when none are stored or they cannot be read.
@@ -140,7 +141,7 @@ private:
 
     AppDatabase& m_db;
     CredentialStore& m_credentials;
-    EvolutionService& m_evolution;
+    EvolutionService* m_gateway;
     const std::optional<Property>& m_property;
     QMap<QString, QString> m_values;
     // A token generated and stored this session, kept in case a reload read the settings

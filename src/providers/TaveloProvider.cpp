@@ -42,13 +42,12 @@ QString errorText(const std::exception& error)
 
 } // namespace
 
-TaveloProvider::TaveloProvider(QObject* parent)
+TaveloProvider::TaveloProvider(StorePeers peers, QObject* parent)
     : QObject(parent), m_db(AppDatabase::instance()), m_catalogues(new StoreCatalogues(this)),
-      m_figures(new StoreFigures(m_rooms, m_reservations, m_payments, m_property, this)),
-      m_evolutionService(&EvolutionService::instance()), m_aiService(&AiService::instance())
+      m_figures(new StoreFigures(m_rooms, m_reservations, m_payments, m_property, this)), m_peers(peers)
 {
     m_spares = std::make_shared<StayReload::Spares>();
-    m_settings = new StoreSettings(m_db, CredentialStore::instance(), *m_evolutionService, m_property, this);
+    m_settings = new StoreSettings(m_db, CredentialStore::instance(), m_peers.gateway, m_property, this);
     connect(m_settings, &StoreSettings::settingChanged, this, &TaveloProvider::settingChanged);
     connect(m_settings, &StoreSettings::changed, this, &TaveloProvider::changed);
     m_backups = new StoreBackups(m_db, *m_settings, this);
@@ -225,7 +224,8 @@ QCoro::Task<void> TaveloProvider::loadAll()
         startPeriodicRateSyncTimer();
         if (m_settings->values().value(QStringLiteral("rate_auto_sync"), QStringLiteral("1")) == QLatin1String("1"))
             fetchOfficialExchangeRate();
-        BackgroundSyncService::instance().start();
+        if (m_peers.sync)
+            m_peers.sync->start();
         m_loadFailure.reset();
         Q_EMIT loaded();
     } catch (const std::exception& error) {
@@ -302,7 +302,10 @@ QCoro::Task<void> TaveloProvider::syncWhatsappBotMetrics(QString today)
 {
     QPointer<TaveloProvider> self(this);
     try {
-        co_await m_evolutionService->syncTodayChatsFromEvolution(m_settings->whatsappInstance());
+        if (m_peers.gateway) {
+            auto sync = m_peers.gateway->syncTodayChatsFromEvolution(m_settings->whatsappInstance());
+            co_await std::move(sync);
+        }
         if (!self)
             co_return;
         auto countJob = databaseJob(
@@ -586,7 +589,9 @@ void TaveloProvider::dispose()
 QCoro::Task<std::optional<double>> TaveloProvider::fetchOfficialExchangeRate()
 {
     QPointer<TaveloProvider> self(this);
-    const std::optional<double> rate = co_await OfficialRateService::instance().fetchRate();
+    if (!m_peers.rate)
+        co_return std::nullopt;
+    const std::optional<double> rate = co_await m_peers.rate->fetchRate();
     if (!self || !rate || !(*rate > 0))
         co_return std::nullopt;
     try {

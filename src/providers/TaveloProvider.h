@@ -18,6 +18,7 @@
 #include "providers/StoreCatalogues.h"
 #include "providers/StoreFigures.h"
 #include "providers/StoreList.h"
+#include "providers/StorePeers.h"
 #include "providers/StoreRequests.h"
 #include "providers/StoreSettings.h"
 
@@ -57,7 +58,7 @@ struct StayWritePlan;
 class TaveloProvider : public QObject {
     Q_OBJECT
 public:
-    explicit TaveloProvider(QObject* parent = nullptr);
+    explicit TaveloProvider(StorePeers peers = {}, QObject* parent = nullptr);
     ~TaveloProvider() override;
 
     // ---- State ----------------------------------------------------------------------------
@@ -135,8 +136,8 @@ public:
     // The settings part: every stored setting, its typed getters and the settings screens' savers.
     StoreSettings& settings() { return *m_settings; }
     const StoreSettings& settings() const { return *m_settings; }
-    EvolutionService& evolutionService() const { return *m_evolutionService; }
-    AiService& aiService() const { return *m_aiService; }
+    StoreBackups* m_backups;
+    StorePeers m_peers;
 
     // ---- Full load, rate, restore -----------------------------------------------------------
     // Reads every list and the settings map on the database worker, then (re)starts the
@@ -375,8 +376,7 @@ private:
     quint64 m_directoryShown = 0;
     StoreSettings* m_settings;
     StoreBackups* m_backups;
-    EvolutionService* m_evolutionService;
-    AiService* m_aiService;
+    StorePeers m_peers;
     QTimer* m_rateSyncTimer = nullptr;
 
     // ---- Reservations, folio, directories, figures

@@ -65,7 +65,8 @@ QCoro::Task<void> TaveloProvider::updateDetectedTunnelUrl(QString url)
     m_settings->keep(QStringLiteral("ai_detected_tunnel_url"), url);
     QPointer<TaveloProvider> self(this);
     co_await m_db.saveSetting(QStringLiteral("ai_detected_tunnel_url"), url);
-    BackgroundSyncService::instance().syncNow();
+    if (m_peers.sync)
+        m_peers.sync->syncNow();
     if (!self)
         co_return;
     announceSettings({QStringLiteral("ai_detected_tunnel_url")});

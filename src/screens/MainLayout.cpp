@@ -9,6 +9,7 @@
 #include "core/theme/ShellPalette.h"
 #include "models/Money.h"
 #include "providers/TaveloProvider.h"
+#include "screens/AppServices.h"
 #include "screens/DatabaseErrorView.h"
 #include "screens/LoaderView.h"
 #include "screens/LoginScreen.h"
@@ -135,19 +136,21 @@ QString withoutLeadingV(QString version)
 }
 } // namespace
 
-MainLayout::Hooks MainLayout::Hooks::defaults()
+MainLayout::Hooks MainLayout::Hooks::defaults(UpdateService& updates)
 {
     Hooks hooks;
-    hooks.checkForUpdates = [] { return UpdateService::instance().checkForUpdates(); };
-    hooks.showUpdateDialog = [](QWidget* window, const AppVersionInfo& info) { UpdateAvailableDialog::show(window, info); };
+    hooks.checkForUpdates = [&updates] { return updates.checkForUpdates(); };
+    hooks.showUpdateDialog = [&updates](QWidget* window, const AppVersionInfo& info) {
+        UpdateAvailableDialog::show(window, info, updates);
+    };
     hooks.openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
     hooks.quit = [] { QCoreApplication::quit(); };
     return hooks;
 }
 
-MainLayout::MainLayout(TaveloProvider& provider, Hooks hooks, QWidget* parent)
-    : QWidget(parent), m_provider(provider), m_hooks(std::move(hooks)), m_stack(new QStackedLayout),
-      m_loader(new LoaderView(this))
+MainLayout::MainLayout(TaveloProvider& provider, AppServices& services, Hooks hooks, QWidget* parent)
+    : QWidget(parent), m_provider(provider), m_services(services), m_hooks(std::move(hooks)),
+      m_stack(new QStackedLayout), m_loader(new LoaderView(this))
 {
     setObjectName(QStringLiteral("mainLayout"));
     auto* column = new QVBoxLayout(this);
@@ -446,7 +449,7 @@ void MainLayout::showSection(int index, bool visible)
         if (self)
             self->onNavigate(target);
     };
-    m_sectionView = Sections::createView(index, m_provider, navigate, m_content);
+    m_sectionView = Sections::createView(index, m_provider, m_services, navigate, m_content);
     m_contentLayout->addWidget(m_sectionView);
     if (visible)
         m_sectionView->show();
@@ -619,7 +622,7 @@ void MainLayout::buildWork()
         if (m_hooks.openSupportDialog)
             m_hooks.openSupportDialog(window());
         else
-            SupportTicketsDialog::open(window(), m_provider);
+            SupportTicketsDialog::open(window(), m_provider, m_services.tickets());
     });
     m_updateButton = new QPushButton(header);
     m_updateButton->setObjectName(QStringLiteral("updateButton"));

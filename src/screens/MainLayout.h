@@ -22,7 +22,9 @@ class QScrollArea;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
+class AppServices;
 class TaveloProvider;
+class UpdateService;
 
 // The working window: a loader while the store loads, the login screen while nobody is signed
 // in, otherwise the sidebar with the sections the user's role allows, the header and the
@@ -43,12 +45,16 @@ public:
         // the lock it could not take at start).
         std::function<void()> beforeRetry;
 
-        static Hooks defaults();
+        // The program's own: the update check and dialog through `updates`, the desktop's
+        // folder opener, the application's quit.
+        static Hooks defaults(UpdateService& updates);
     };
 
     enum class Page { Loader, Login, Work, DatabaseError };
 
-    explicit MainLayout(TaveloProvider& provider, Hooks hooks = Hooks::defaults(), QWidget* parent = nullptr);
+    // `services` serve the sections and the header's dialogs (the support desk, the settings
+    // console's update check).
+    MainLayout(TaveloProvider& provider, AppServices& services, Hooks hooks, QWidget* parent = nullptr);
 
     Page page() const { return m_page; }
     int selectedIndex() const { return m_selectedIndex; }
@@ -119,6 +125,7 @@ private:
     QCoro::Task<void> checkAutoUpdate();
 
     TaveloProvider& m_provider;
+    AppServices& m_services;
     Hooks m_hooks;
     QStackedLayout* m_stack;
     Page m_page = Page::Loader;

@@ -3,6 +3,7 @@
 #include "bot/BotWiring.h"
 #include "core/theme/ThemeManager.h"
 #include "providers/TaveloProvider.h"
+#include "screens/AppServices.h"
 #include "widgets/CrossFade.h"
 #include "widgets/DialogHost.h"
 
@@ -25,10 +26,10 @@ QString modeName(ThemeMode mode)
 }
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : MainWindow(Options{}, parent) {}
+MainWindow::MainWindow(AppServices& services, QWidget* parent) : MainWindow(services, Options{}, parent) {}
 
-MainWindow::MainWindow(Options options, QWidget* parent)
-    : QMainWindow(parent), m_provider(new TaveloProvider(this)), m_theme(new ThemeManager(this))
+MainWindow::MainWindow(AppServices& services, Options options, QWidget* parent)
+    : QMainWindow(parent), m_provider(new TaveloProvider(services.storePeers(), this)), m_theme(new ThemeManager(this))
 {
     // The bot answers beside the front desk, on the same store.
     new BotWiring(*m_provider, this);
@@ -53,10 +54,11 @@ MainWindow::MainWindow(Options options, QWidget* parent)
     StartupGate::Loader loader = [provider, load]() -> QCoro::Task<void> {
         return load ? load(*provider) : provider->loadUntilSignIn();
     };
-    MainLayout::Hooks hooks = options.hooks;
+    MainLayout::Hooks hooks = options.hooks ? *options.hooks : MainLayout::Hooks::defaults(services.updates());
     QPointer<MainWindow> self(this);
-    StartupGate::ViewFactory makeMain = [self, provider, hooks](QWidget* parent) -> QWidget* {
-        auto* layout = new MainLayout(*provider, hooks, parent);
+    AppServices* shared = &services;
+    StartupGate::ViewFactory makeMain = [self, provider, shared, hooks](QWidget* parent) -> QWidget* {
+        auto* layout = new MainLayout(*provider, *shared, hooks, parent);
         if (self)
             self->m_mainLayout = layout;
         return layout;

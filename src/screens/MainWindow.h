@@ -7,7 +7,9 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
+class AppServices;
 class TaveloProvider;
 class ThemeManager;
 
@@ -18,7 +20,8 @@ class MainWindow : public QMainWindow {
 public:
     struct Options {
         StartupGate::Timings timings;
-        MainLayout::Hooks hooks = MainLayout::Hooks::defaults();
+        // None: the program's own (MainLayout::Hooks::defaults).
+        std::optional<MainLayout::Hooks> hooks;
         // The full load the gate awaits; by default the store's own.
         std::function<QCoro::Task<void>(TaveloProvider&)> load;
     };
@@ -26,8 +29,9 @@ public:
     static constexpr int kMinimumWidth = 1240;
     static constexpr int kMinimumHeight = 720;
 
-    explicit MainWindow(QWidget* parent = nullptr);
-    explicit MainWindow(Options options, QWidget* parent = nullptr);
+    // The store, the bot and the views reach outside peers through `services`, which outlive the window.
+    explicit MainWindow(AppServices& services, QWidget* parent = nullptr);
+    MainWindow(AppServices& services, Options options, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     TaveloProvider& provider() const { return *m_provider; }

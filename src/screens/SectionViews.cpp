@@ -1,15 +1,16 @@
+#include "screens/AppServices.h"
 #include "screens/DashboardScreen.h"
 #include "screens/GuestsScreen.h"
 #include "screens/ReservationsScreen.h"
 #include "screens/RoomsScreen.h"
 #include "screens/SectionPlaceholder.h"
 #include "screens/Sections.h"
-#include "screens/frontdesk/TimelineScreen.h"
 #include "screens/cashier/PaymentsScreen.h"
 #include "screens/cashier/ReportsScreen.h"
+#include "screens/frontdesk/TimelineScreen.h"
 #include "screens/masters/PlansScreen.h"
-#include "screens/masters/ProductsScreen.h"
 #include "screens/masters/PositionsScreen.h"
+#include "screens/masters/ProductsScreen.h"
 #include "screens/masters/RateTariffsScreen.h"
 #include "screens/masters/RolesPermissionsScreen.h"
 #include "screens/masters/SeasonsScreen.h"
@@ -21,8 +22,8 @@
 
 // Section screens are plugged in here as they are built; until then a section shows a plain
 // placeholder carrying its header title.
-QWidget* Sections::createView(int index, TaveloProvider& provider, const std::function<void(int)>& navigate,
-                              QWidget* parent)
+QWidget* Sections::createView(int index, TaveloProvider& provider, AppServices& services,
+                              const std::function<void(int)>& navigate, QWidget* parent)
 {
     switch (index) {
     case 0:
@@ -60,7 +61,7 @@ QWidget* Sections::createView(int index, TaveloProvider& provider, const std::fu
     case 16:
         return new RolesPermissionsScreen(provider, parent);
     case 17:
-        return new SettingsScreen(provider, parent);
+        return new SettingsScreen(provider, services.updates(), parent);
     default:
         break;
     }

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QWidget;
+class AppServices;
 class TaveloProvider;
 
 // One entry of the main layout's sidebar.
@@ -36,6 +37,7 @@ const QStringList& permissionKeys();
 int firstAllowed(const std::function<bool(const QString& permission)>& allows);
 
 // Builds the view of a section. `navigate` selects another section as a sidebar click does.
-QWidget* createView(int index, TaveloProvider& provider, const std::function<void(int)>& navigate, QWidget* parent);
+QWidget* createView(int index, TaveloProvider& provider, AppServices& services,
+                    const std::function<void(int)>& navigate, QWidget* parent);
 
 } // namespace Sections

@@ -59,10 +59,10 @@ QString UpdateAvailableDialog::versionLine(const AppVersionInfo& info)
            + QStringLiteral(" (") + info.releaseDate + QStringLiteral(")");
 }
 
-UpdateAvailableDialog::UpdateAvailableDialog(const AppVersionInfo& info, QWidget* parent)
-    : QDialog(parent), m_info(info), m_close(new QToolButton(this)), m_bottom(new QStackedWidget(this)),
-      m_idleStatus(wrappingLabel({}, this, "idleStatus")), m_bar(new QProgressBar(this)),
-      m_downloadStatus(wrappingLabel({}, this, "downloadStatus")),
+UpdateAvailableDialog::UpdateAvailableDialog(const AppVersionInfo& info, UpdateService& updates, QWidget* parent)
+    : QDialog(parent), m_info(info), m_updates(updates), m_close(new QToolButton(this)),
+      m_bottom(new QStackedWidget(this)), m_idleStatus(wrappingLabel({}, this, "idleStatus")),
+      m_bar(new QProgressBar(this)), m_downloadStatus(wrappingLabel({}, this, "downloadStatus")),
       m_finishedStatus(wrappingLabel({}, this, "finishedStatus"))
 {
     setObjectName(QStringLiteral("updateAvailableDialog"));
@@ -170,7 +170,7 @@ void UpdateAvailableDialog::buildChanges(QVBoxLayout* column)
     changelog->setCursor(Qt::PointingHandCursor);
     changelog->setStyleSheet(QStringLiteral("color: %1; text-decoration: underline; border: none;")
                                  .arg(ShellPalette::css(ShellPalette::sky())));
-    connect(changelog, &QPushButton::clicked, this, [] { UpdateService::instance().launchChangelogUrl(); });
+    connect(changelog, &QPushButton::clicked, this, [this] { m_updates.launchChangelogUrl(); });
     column->addWidget(changelog, 0, Qt::AlignLeft);
 }
 
@@ -278,7 +278,7 @@ QCoro::Task<void> UpdateAvailableDialog::startUpdateDownload()
         self->m_status = text;
         self->rebuild();
     };
-    auto download = UpdateService::instance().downloadAndLaunchUpdate(address, progress);
+    auto download = m_updates.downloadAndLaunchUpdate(address, progress);
     const bool opened = co_await std::move(download);
     if (!self || !self->isVisible())
         co_return;
@@ -307,9 +307,9 @@ void UpdateAvailableDialog::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-QCoro::Task<void> UpdateAvailableDialog::show(QWidget* context, AppVersionInfo info)
+QCoro::Task<void> UpdateAvailableDialog::show(QWidget* context, AppVersionInfo info, UpdateService& updates)
 {
-    auto* dialog = new UpdateAvailableDialog(info, DialogHost::mainWindow(context));
+    auto* dialog = new UpdateAvailableDialog(info, updates, DialogHost::mainWindow(context));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     co_await DialogAwaiter::finished(dialog);

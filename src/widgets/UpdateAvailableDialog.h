@@ -8,6 +8,7 @@
 #include <functional>
 
 class QLabel;
+class UpdateService;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -22,10 +23,11 @@ class UpdateAvailableDialog : public QDialog {
 public:
     enum class View { Idle, Downloading, Finished };
 
-    UpdateAvailableDialog(const AppVersionInfo& info, QWidget* parent);
+    // Downloads and opens the package through `updates`.
+    UpdateAvailableDialog(const AppVersionInfo& info, UpdateService& updates, QWidget* parent);
 
     // Opens the dialog over the main window of `context`; completes when it closes.
-    static QCoro::Task<void> show(QWidget* context, AppVersionInfo info);
+    static QCoro::Task<void> show(QWidget* context, AppVersionInfo info, UpdateService& updates);
     using QDialog::show;
 
     static QString versionLine(const AppVersionInfo& info);
@@ -54,6 +56,7 @@ private:
     void rebuild();
 
     AppVersionInfo m_info;
+    UpdateService& m_updates;
     bool m_downloading = false;
     bool m_finished = false;
     double m_progress = 0.0;

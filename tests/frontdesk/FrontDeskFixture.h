@@ -8,6 +8,7 @@
 
 #include "core/database/Sql.h"
 #include "core/platform/CredentialStore.h"
+#include "support/TestAppServices.h"
 
 #include <QAbstractButton>
 #include <QMainWindow>
@@ -40,7 +41,7 @@ public:
         MainWindow::Options options;
         options.timings = StartupGate::Timings{0, 0, 0, 560};
         options.hooks = std::move(hooks);
-        window = std::make_unique<MainWindow>(options);
+        window = std::make_unique<MainWindow>(services, options);
         window->resize(1280, 800);
         window->show();
     }
@@ -75,6 +76,8 @@ public:
     }
 
     TestAppData data;
+    // Before the window, which they outlive.
+    AppServices services{offlineAppOptions()};
     std::unique_ptr<MainWindow> window;
 };
 

@@ -1,7 +1,7 @@
 #include "clients/AiService.h"
-#include "clients/CloudApiConfig.h"
 #include "clients/EvolutionService.h"
 #include "clients/OfficialRateService.h"
+#include "support/TestAppServices.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 
@@ -44,13 +44,22 @@ void OfflineServicesTest::configurationIsTheTestsOwn()
 
 void OfflineServicesTest::everyOutsideClientPointsAtLoopback()
 {
-    QVERIFY2(isLoopback(EvolutionService::instance().baseUrl()), qPrintable(EvolutionService::instance().baseUrl()));
-    const AiService::Hosts& ai = AiService::instance().hosts();
+    // What test stores and test windows are built with.
+    const TestPeers peers;
+    QVERIFY2(isLoopback(peers.gateway().baseUrl()), qPrintable(peers.gateway().baseUrl()));
+    const AiService::Hosts& ai = peers.ai().hosts();
     for (const QString& host : {ai.gemini, ai.anthropic, ai.openai, ai.deepseek, ai.xai, ai.openrouter, ai.ollama})
         QVERIFY2(isLoopback(host), qPrintable(host));
-    QVERIFY2(isLoopback(OfficialRateService::instance().baseUrl().toString()),
-             qPrintable(OfficialRateService::instance().baseUrl().toString()));
-    QVERIFY2(isLoopback(CloudApiConfig::defaultBaseUrl()), qPrintable(CloudApiConfig::defaultBaseUrl()));
+    QVERIFY2(isLoopback(peers.rate().baseUrl().toString()), qPrintable(peers.rate().baseUrl().toString()));
+    QVERIFY2(isLoopback(OfflineServices::cloudBase()), qPrintable(OfflineServices::cloudBase()));
+
+    const AppServices services(offlineAppOptions());
+    QVERIFY2(isLoopback(services.gateway().baseUrl()), qPrintable(services.gateway().baseUrl()));
+    const AiService::Hosts& appAi = services.ai().hosts();
+    for (const QString& host :
+         {appAi.gemini, appAi.anthropic, appAi.openai, appAi.deepseek, appAi.xai, appAi.openrouter, appAi.ollama})
+        QVERIFY2(isLoopback(host), qPrintable(host));
+    QVERIFY2(isLoopback(services.rate().baseUrl().toString()), qPrintable(services.rate().baseUrl().toString()));
 }
 
 TAVELO_TEST(OfflineServicesTest)

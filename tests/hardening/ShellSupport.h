@@ -1,9 +1,10 @@
 #pragma once
 
 #include "core/database/AppDatabase.h"
+#include "providers/TaveloProvider.h"
 #include "screens/MainLayout.h"
 #include "screens/MainWindow.h"
-#include "providers/TaveloProvider.h"
+#include "support/TestAppServices.h"
 #include "support/TestSupport.h"
 
 #include <QStringList>
@@ -40,7 +41,7 @@ public:
         MainWindow::Options options;
         options.timings = StartupGate::Timings{0, 0, 0, 560};
         options.hooks = std::move(hooks);
-        window = std::make_unique<MainWindow>(options);
+        window = std::make_unique<MainWindow>(services, options);
         window->resize(size);
         window->show();
     }
@@ -49,6 +50,8 @@ public:
     TaveloProvider& provider() const { return window->provider(); }
     bool onPage(MainLayout::Page page) const { return layout() && layout()->page() == page; }
 
+    // Before the window, which they outlive.
+    AppServices services{offlineAppOptions()};
     std::unique_ptr<MainWindow> window;
 };
 

@@ -88,6 +88,7 @@ struct ApiWorld {
     FakeHttpServer ai;
     QString aiAnswer = QStringLiteral("Tenemos habitaciones libres.");
     int aiDelayMs = 0;
+    TestPeers peers;
     std::unique_ptr<TaveloProvider> store;
     QByteArray token;
 
@@ -109,7 +110,7 @@ struct ApiWorld {
             {QStringLiteral("ai_base_url"), ai.baseUrl().toString()},
             {QStringLiteral("whatsapp_notify_reservation"), QStringLiteral("false")},
         }));
-        store = Ops::loadedStore();
+        store = Ops::loadedStore(peers.store());
         token = syncAwait(store->settings().ensureAiBotApiToken()).toUtf8();
         auto& service = LocalBotApiService::instance();
         service.resetForTests();

@@ -107,7 +107,7 @@ struct TunnelWorld {
         service.setPortRange(0, 0);
         service.setArchitecture(QStringLiteral("amd64"));
         pin(client);
-        store = Ops::loadedStore();
+        store = Ops::loadedStore(gateway.peers.store());
         bot = std::make_unique<BotWiring>(*store);
     }
     ~TunnelWorld()

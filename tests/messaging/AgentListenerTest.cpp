@@ -71,7 +71,7 @@ struct AgentWorld {
             {QStringLiteral("ai_base_url"), ai.baseUrl().toString()},
             {QStringLiteral("whatsapp_notify_reservation"), QStringLiteral("false")},
         }));
-        store = Ops::loadedStore();
+        store = Ops::loadedStore(gateway.peers.store());
         bot = std::make_unique<BotWiring>(*store);
     }
     ~AgentWorld()

@@ -31,12 +31,19 @@ private:
 namespace {
 const QByteArray kChatAnswer = R"({"choices":[{"message":{"content":"  Hola  "}}]})";
 
+// The client under test, every provider at the fake; made in initTestCase.
+std::unique_ptr<AiService>& client()
+{
+    static std::unique_ptr<AiService> instance;
+    return instance;
+}
+
 AiTurnResult turn(const QString& provider, const QString& model, const QString& key, const QString& baseUrl = {},
                   int maxTokens = 300, const QString& system = QStringLiteral("S"),
                   const QString& user = QStringLiteral("U"))
 {
-    return syncAwait(AiService::instance().testConnection(key, baseUrl, maxTokens, model, provider, 0.5,
-                                                          QStringLiteral("low"), system, user));
+    return syncAwait(
+        client()->testConnection(key, baseUrl, maxTokens, model, provider, 0.5, QStringLiteral("low"), system, user));
 }
 } // namespace
 
@@ -46,12 +53,12 @@ void AiClientTest::initTestCase()
     const QString base = m_server.baseUrl().toString();
     AiService::Hosts hosts;
     hosts.gemini = hosts.anthropic = hosts.openai = hosts.deepseek = hosts.xai = hosts.openrouter = hosts.ollama = base;
-    AiService::instance().setHosts(hosts);
+    client() = std::make_unique<AiService>(hosts);
 }
 
 void AiClientTest::cleanupTestCase()
 {
-    AiService::instance().setHosts(OfflineServices::aiHosts());
+    client().reset();
 }
 
 void AiClientTest::requests_data()

@@ -109,9 +109,8 @@ void GatewayClientTest::sendWritesDispatchRowThenPosts()
         return FakeHttpServer::Reply{200, "{}"};
     });
     LogCapture log;
-    QVERIFY(syncAwait(EvolutionService::instance().sendTextMessage(QStringLiteral(" inst "),
-                                                                   QStringLiteral("0414-1234567"),
-                                                                   QStringLiteral("  Hola ñandú  "))));
+    QVERIFY(syncAwait(gateway.client().sendTextMessage(QStringLiteral(" inst "), QStringLiteral("0414-1234567"),
+                                                       QStringLiteral("  Hola ñandú  "))));
     QCOMPARE(rowsWhenRequestArrived, 1);
     const auto request = gateway.server.requestsTo(QStringLiteral("/message/sendText/inst")).value(0);
     QCOMPARE(request.method, QByteArray("POST"));
@@ -132,8 +131,8 @@ void GatewayClientTest::sendRefusedStillLeavesRow()
     FakeGateway gateway;
     gateway.server.setJson(QStringLiteral("/message/sendText/inst"), 500, R"({"error":"boom"})");
     LogCapture log;
-    QVERIFY(!syncAwait(EvolutionService::instance().sendTextMessage(QStringLiteral("inst"), QStringLiteral("584141234567"),
-                                                                    QStringLiteral("x"))));
+    QVERIFY(!syncAwait(
+        gateway.client().sendTextMessage(QStringLiteral("inst"), QStringLiteral("584141234567"), QStringLiteral("x"))));
     QCOMPARE(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM whatsapp_bot_interactions")), 1);
     QVERIFY(log.contains(QStringLiteral("EvolutionService send error (500): {\"error\":\"boom\"}")));
 }
@@ -143,10 +142,10 @@ void GatewayClientTest::sendRejectsBlankText()
     Ops::Environment env;
     FakeGateway gateway;
     LogCapture log;
-    QVERIFY(!syncAwait(EvolutionService::instance().sendTextMessage(QStringLiteral("inst"), QStringLiteral("584141234567"),
-                                                                    QStringLiteral(" \n "))));
-    QVERIFY(!syncAwait(EvolutionService::instance().sendTextMessage(QStringLiteral("  "), QStringLiteral("584141234567"),
-                                                                    QStringLiteral("x"))));
+    QVERIFY(!syncAwait(gateway.client().sendTextMessage(QStringLiteral("inst"), QStringLiteral("584141234567"),
+                                                        QStringLiteral(" \n "))));
+    QVERIFY(!syncAwait(
+        gateway.client().sendTextMessage(QStringLiteral("  "), QStringLiteral("584141234567"), QStringLiteral("x"))));
     QVERIFY(log.contains(QStringLiteral("EvolutionService: Parámetros inválidos para envío de mensaje")));
     QCOMPARE(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM whatsapp_bot_interactions")), 0);
     QCOMPARE(gateway.server.requests().size(), 0);
@@ -157,8 +156,8 @@ void GatewayClientTest::sendWithoutDelay()
     Ops::Environment env;
     FakeGateway gateway;
     gateway.server.setJson(QStringLiteral("/message/sendText/inst"), 200, "{}");
-    QVERIFY(syncAwait(EvolutionService::instance().sendTextMessage(QStringLiteral("inst"), QStringLiteral("584141234567"),
-                                                                   QStringLiteral("x"), 0)));
+    QVERIFY(syncAwait(gateway.client().sendTextMessage(QStringLiteral("inst"), QStringLiteral("584141234567"),
+                                                       QStringLiteral("x"), 0)));
     QCOMPARE(gateway.server.requests().value(0).body, QByteArray(R"({"number":"584141234567","text":"x"})"));
 }
 
@@ -171,8 +170,8 @@ void GatewayClientTest::sendTimesOut()
     silent.hang = true;
     gateway.server.setReply(QStringLiteral("/message/sendText/inst"), silent);
     LogCapture log;
-    QVERIFY(!syncAwait(EvolutionService::instance().sendTextMessage(QStringLiteral("inst"), QStringLiteral("584141234567"),
-                                                                    QStringLiteral("x"))));
+    QVERIFY(!syncAwait(
+        gateway.client().sendTextMessage(QStringLiteral("inst"), QStringLiteral("584141234567"), QStringLiteral("x"))));
     QVERIFY(log.contains(QStringLiteral("EvolutionService sendTextMessage exception: ")));
 }
 
@@ -195,21 +194,20 @@ void GatewayClientTest::connectionState()
     QFETCH(QByteArray, body);
     FakeGateway gateway;
     gateway.server.setJson(QStringLiteral("/instance/connectionState/inst"), status, body);
-    QTEST(syncAwait(EvolutionService::instance().getConnectionState(QStringLiteral(" inst "))), "expected");
+    QTEST(syncAwait(gateway.client().getConnectionState(QStringLiteral(" inst "))), "expected");
     const auto request = gateway.server.requests().value(0);
     QCOMPARE(request.method, QByteArray("GET"));
     QVERIFY(!request.hasHeader("content-type"));
     QCOMPARE(request.header("apikey"), kGatewayKey.toUtf8());
-    QCOMPARE(syncAwait(EvolutionService::instance().getConnectionState(QStringLiteral("  "))),
-             QStringLiteral("not_found"));
+    QCOMPARE(syncAwait(gateway.client().getConnectionState(QStringLiteral("  "))), QStringLiteral("not_found"));
 }
 
 void GatewayClientTest::unreachableGatewayIsError()
 {
     FakeGateway gateway;
-    EvolutionService::instance().setConnection(QStringLiteral("http://127.0.0.1:9"), kGatewayKey);
-    QCOMPARE(syncAwait(EvolutionService::instance().getConnectionState(QStringLiteral("inst"))), QStringLiteral("error"));
-    const QVariantMap linked = syncAwait(EvolutionService::instance().connectOrGetQr(QStringLiteral("inst")));
+    EvolutionService closed(OfflineServices::closed(), kGatewayKey);
+    QCOMPARE(syncAwait(closed.getConnectionState(QStringLiteral("inst"))), QStringLiteral("error"));
+    const QVariantMap linked = syncAwait(closed.connectOrGetQr(QStringLiteral("inst")));
     QCOMPARE(linked.value(QStringLiteral("status")).toString(), QStringLiteral("error"));
 }
 
@@ -219,7 +217,7 @@ void GatewayClientTest::linkingCreatesUnknownInstance()
     gateway.server.setJson(QStringLiteral("/instance/connectionState/inst"), 404, "{}");
     gateway.server.setJson(QStringLiteral("/instance/create"), 201,
                            R"({"base64":"TOP","qrcode":{"base64":"NESTED","pairingCode":"PAIR"}})");
-    const QVariantMap linked = syncAwait(EvolutionService::instance().connectOrGetQr(QStringLiteral("inst")));
+    const QVariantMap linked = syncAwait(gateway.client().connectOrGetQr(QStringLiteral("inst")));
     QCOMPARE(linked.value(QStringLiteral("status")).toString(), QStringLiteral("qrcode"));
     QCOMPARE(linked.value(QStringLiteral("base64")).toString(), QStringLiteral("NESTED"));
     QCOMPARE(linked.value(QStringLiteral("pairingCode")).toString(), QStringLiteral("PAIR"));
@@ -235,13 +233,13 @@ void GatewayClientTest::linkingFallsBackToConnect()
     gateway.server.setJson(QStringLiteral("/instance/create"), 400, "{}");
     gateway.server.setJson(QStringLiteral("/instance/connect/inst"), 200,
                            R"({"base64":"TOP","qrcode":{"base64":"NESTED"}})");
-    const QVariantMap linked = syncAwait(EvolutionService::instance().connectOrGetQr(QStringLiteral("inst")));
+    const QVariantMap linked = syncAwait(gateway.client().connectOrGetQr(QStringLiteral("inst")));
     QCOMPARE(linked.value(QStringLiteral("status")).toString(), QStringLiteral("qrcode"));
     QCOMPARE(linked.value(QStringLiteral("base64")).toString(), QStringLiteral("TOP"));
     QVERIFY(linked.value(QStringLiteral("pairingCode")).isNull());
 
     gateway.server.setJson(QStringLiteral("/instance/connect/inst"), 502, "{}");
-    const QVariantMap refused = syncAwait(EvolutionService::instance().connectOrGetQr(QStringLiteral("inst")));
+    const QVariantMap refused = syncAwait(gateway.client().connectOrGetQr(QStringLiteral("inst")));
     QCOMPARE(refused.value(QStringLiteral("message")).toString(),
              QStringLiteral("No se pudo obtener el código QR (Código 502)."));
 }
@@ -263,7 +261,7 @@ void GatewayClientTest::todayChats()
                                .arg(Ops::today())
                                .toUtf8();
     gateway.server.setJson(QStringLiteral("/chat/findChats/inst"), 200, body);
-    syncAwait(EvolutionService::instance().syncTodayChatsFromEvolution(QStringLiteral("inst")));
+    syncAwait(gateway.client().syncTodayChatsFromEvolution(QStringLiteral("inst")));
     const auto rows = Ops::rows(QStringLiteral(
         "SELECT phone, contact_name, interaction_type FROM whatsapp_bot_interactions ORDER BY phone"));
     QCOMPARE(rows.size(), 3);

@@ -34,7 +34,7 @@ void GuestNoticesTest::chargeNoticeOfSeededStay()
 {
     Ops::Environment env;
     FakeGateway gateway;
-    auto store = Ops::loadedStore();
+    auto store = Ops::loadedStore(gateway.peers.store());
     const Reservation stay = Ops::seededStay(*store);
     syncAwait(store->addFolioItem(QStringLiteral("Bar"), QStringLiteral("Cerveza"), 3, stay.id, 12.5));
     waitForSends(gateway.server, 1);
@@ -117,7 +117,7 @@ void GuestNoticesTest::storeSendsEveryNotice()
 {
     Ops::Environment env;
     FakeGateway gateway;
-    auto store = Ops::loadedStore();
+    auto store = Ops::loadedStore(gateway.peers.store());
 
     NewReservation request = Ops::bookingFor(*store, 2);
     request.initialPayment = 20.0;

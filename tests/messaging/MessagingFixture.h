@@ -12,20 +12,30 @@ namespace Messaging {
 
 inline const QString kGatewayKey = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
 
-// Points the process's gateway client at a fake gateway for the life of the object.
+inline TestPeers::Options gatewayAt(FakeHttpServer& server)
+{
+    if (!server.listen())
+        qFatal("fake gateway: cannot listen");
+    TestPeers::Options options;
+    options.gateway = server.baseUrl().toString();
+    options.gatewayKey = kGatewayKey;
+    return options;
+}
+
+// A fake gateway and store peers whose gateway client talks to it (the other peers at the
+// closed port).
 struct FakeGateway {
     FakeHttpServer server;
-    FakeGateway()
+    TestPeers peers;
+    EvolutionService& client() const { return peers.gateway(); }
+
+    FakeGateway() : peers(gatewayAt(server))
     {
-        if (!server.listen())
-            qFatal("fake gateway: cannot listen");
-        EvolutionService::instance().setConnection(server.baseUrl().toString(), kGatewayKey);
         FakeHttpServer::Reply sent;
         sent.status = 201;
         sent.body = R"({"key":{"id":"SENT"}})";
         server.setReply(QStringLiteral("/message/sendText/tavelo-brisolta"), sent);
     }
-    ~FakeGateway() { EvolutionService::instance().setConnection(QStringLiteral("http://127.0.0.1:9"), kGatewayKey); }
 };
 
 // Collects the service log lines while it lives.

@@ -75,9 +75,9 @@ struct Environment {
     }
 };
 
-inline std::unique_ptr<TaveloProvider> loadedStore()
+inline std::unique_ptr<TaveloProvider> loadedStore(StorePeers peers = {})
 {
-    auto store = std::make_unique<TaveloProvider>();
+    auto store = std::make_unique<TaveloProvider>(peers);
     syncAwait(store->loadAll());
     return store;
 }

@@ -60,7 +60,7 @@ void ExchangeRateTest::officialRateReply()
     seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
                   {QStringLiteral("main_currency"), QStringLiteral("EUR")}});
     exec(QStringLiteral("UPDATE properties SET exchange_rate = 40.0"));
-    auto store = loadedStore();
+    auto store = loadedStore(env.peers.store());
     env.rates.setJson(kRatePath, status, body);
     QSignalSpy notices(store.get(), &TaveloProvider::changed);
 
@@ -89,14 +89,13 @@ void ExchangeRateTest::officialRateReply()
 
 void ExchangeRateTest::silentServerTimesOut()
 {
-    Environment env;
+    Environment env(300);
     seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
-    auto store = loadedStore();
+    auto store = loadedStore(env.peers.store());
     const double before = store->exchangeRate();
     FakeHttpServer::Reply silent;
     silent.hang = true;
     env.rates.setReply(kRatePath, silent);
-    OfficialRateService::instance().setTimeoutMs(300);
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -127,7 +126,7 @@ void ExchangeRateTest::autoSyncSetting()
     env.rates.setJson(kRatePath, 200, R"({"promedio":41.25})");
 
     // The full load fetches without waiting; the periodic tick fetches again.
-    auto store = loadedStore();
+    auto store = loadedStore(env.peers.store());
     QTRY_COMPARE(env.rates.requestCount(kRatePath), expectRequests);
     if (expectRequests > 0)
         QTRY_COMPARE(store->exchangeRate(), 41.25);
@@ -138,7 +137,7 @@ void ExchangeRateTest::autoSyncSetting()
 void ExchangeRateTest::currencyConfigWithoutProperty()
 {
     Environment env;
-    TaveloProvider store;
+    TaveloProvider store(env.peers.store());
     QSignalSpy notices(&store, &TaveloProvider::changed);
     syncAwait(store.saveCurrencyConfig(QStringLiteral("USD"), QStringLiteral("VES"), QStringLiteral("EUR"),
                                        QStringLiteral("manual"), 45.0));
@@ -158,7 +157,7 @@ void ExchangeRateTest::currencyConfigKeepsSettingsWhenPropertyWriteFails()
 {
     Environment env;
     seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
-    auto store = loadedStore();
+    auto store = loadedStore(env.peers.store());
     const double before = store->exchangeRate();
     exec(QStringLiteral("DROP TABLE properties"));
     QSignalSpy notices(store.get(), &TaveloProvider::changed);

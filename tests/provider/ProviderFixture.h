@@ -38,19 +38,33 @@ inline void forgetSecrets()
         syncAwait(CredentialStore::instance().remove(key));
 }
 
-// A fresh application-data folder, forgotten secrets, and the official-rate service pointed at
-// a local server (which answers 404 until a test gives it a reply).
+inline FakeHttpServer& listening(FakeHttpServer& server)
+{
+    if (!server.listen())
+        qFatal("the fake rate server cannot listen");
+    return server;
+}
+
+inline TestPeers::Options ratesAt(FakeHttpServer& rates, TestPeers::Options options, int timeoutMs)
+{
+    options.rate = listening(rates).baseUrl();
+    options.rateTimeoutMs = timeoutMs;
+    return options;
+}
+
+// A fresh application-data folder, forgotten secrets, and store peers whose official-rate
+// client asks a local server (which answers 404 until a test gives it a reply).
 struct Environment {
     TestAppData data;
     FakeHttpServer rates;
+    TestPeers peers;
 
-    Environment()
+    explicit Environment(int rateTimeoutMs = 2000) : Environment(TestPeers::Options(), rateTimeoutMs) {}
+    // The other peers as `options` give them.
+    explicit Environment(TestPeers::Options options, int rateTimeoutMs = 2000)
+        : peers(ratesAt(rates, std::move(options), rateTimeoutMs))
     {
         forgetSecrets();
-        if (!rates.listen())
-            qFatal("the fake rate server cannot listen");
-        OfficialRateService::instance().setBaseUrl(rates.baseUrl());
-        OfficialRateService::instance().setTimeoutMs(2000);
         // The WhatsApp listener talks to a gateway and announces each state change; tests that
         // want it switch the agent on themselves.
         syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("false")));
@@ -86,9 +100,9 @@ inline std::optional<QString> storedSetting(const QString& key)
     return syncAwait(AppDatabase::instance().getSetting(key));
 }
 
-inline std::unique_ptr<TaveloProvider> loadedStore()
+inline std::unique_ptr<TaveloProvider> loadedStore(StorePeers peers = {})
 {
-    auto store = std::make_unique<TaveloProvider>();
+    auto store = std::make_unique<TaveloProvider>(peers);
     syncAwait(store->loadAll());
     return store;
 }

@@ -38,7 +38,7 @@ void SettingsSaversTest::initTestCase()
 void SettingsSaversTest::billingNumbersAreEncoded()
 {
     Environment env;
-    TaveloProvider store;
+    TaveloProvider store(env.peers.store());
     QSignalSpy notices(&store, &TaveloProvider::changed);
     BillingSettings billing;
     billing.invoiceType = QStringLiteral("digital");
@@ -83,7 +83,7 @@ void SettingsSaversTest::exitConditionListRoundTrips()
 {
     QFETCH(int, count);
     Environment env;
-    TaveloProvider store;
+    TaveloProvider store(env.peers.store());
     AiAgentSettings agent;
     agent.enableWhatsappBot = false;
     for (int i = 0; i < count; ++i)
@@ -103,7 +103,7 @@ void SettingsSaversTest::exitConditionListRoundTrips()
     }
     QCOMPARE(store.settings().aiExitConditions(), agent.exitConditions);
     // Read back by a fresh load as well.
-    auto reloaded = loadedStore();
+    auto reloaded = loadedStore(env.peers.store());
     QCOMPARE(reloaded->settings().aiExitConditions(), agent.exitConditions);
     settle();
 }
@@ -111,7 +111,7 @@ void SettingsSaversTest::exitConditionListRoundTrips()
 void SettingsSaversTest::propertyDetailsNeedAProperty()
 {
     Environment env;
-    TaveloProvider store;
+    TaveloProvider store(env.peers.store());
     QSignalSpy notices(&store, &TaveloProvider::changed);
     PropertyDetails details;
     details.name = QStringLiteral("Otra Posada");
@@ -143,7 +143,7 @@ void SettingsSaversTest::propertyDetailsRewriteRowAndKeys()
     seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
                   {QStringLiteral("ai_agent_enabled"), QStringLiteral("false")}});
     exec(QStringLiteral("UPDATE properties SET exchange_rate = 40.0"));
-    auto store = loadedStore();
+    auto store = loadedStore(env.peers.store());
     QSignalSpy notices(store.get(), &TaveloProvider::changed);
 
     PropertyDetails details;
@@ -176,7 +176,7 @@ void SettingsSaversTest::propertyDetailsRewriteRowAndKeys()
 void SettingsSaversTest::failedWriteNotifiesNothing()
 {
     Environment env;
-    TaveloProvider store;
+    TaveloProvider store(env.peers.store());
     syncAwait(AppDatabase::instance().database());
     exec(QStringLiteral("DROP TABLE app_settings"));
     QSignalSpy notices(&store, &TaveloProvider::changed);
@@ -198,7 +198,7 @@ void SettingsSaversTest::backupSettingsRestartTheTimer()
 {
     Environment env;
     seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
-    auto store = loadedStore();
+    auto store = loadedStore(env.peers.store());
     QVERIFY(store->backups().backupTimer());
 
     syncAwait(store->backups().saveBackupSettings(QStringLiteral("manual"), true));
@@ -225,7 +225,7 @@ void SettingsSaversTest::whatsAppSettingsResyncTheListener()
     Environment env;
     seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
                   {QStringLiteral("ai_agent_enabled"), QStringLiteral("true")}});
-    auto store = loadedStore();
+    auto store = loadedStore(env.peers.store());
     BotWiring bot(*store);
     auto& listener = WhatsappBotListenerService::instance();
     QVERIFY(listener.isRunning());
@@ -253,7 +253,7 @@ void SettingsSaversTest::aiAgentSettingsStartOrStopTheBridge()
     Environment env;
     seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
                   {QStringLiteral("ai_agent_enabled"), QStringLiteral("true")}});
-    auto store = loadedStore();
+    auto store = loadedStore(env.peers.store());
     BotWiring bot(*store);
     auto& listener = WhatsappBotListenerService::instance();
     auto& localApi = LocalBotApiService::instance();
@@ -286,9 +286,9 @@ void SettingsSaversTest::aiAgentSettingsStartOrStopTheBridge()
 void SettingsSaversTest::tunnelAddressIsStoredEveryTime()
 {
     Environment env;
-    TaveloProvider store;
+    TaveloProvider store(env.peers.store());
     QSignalSpy notices(&store, &TaveloProvider::changed);
-    auto& telemetry = BackgroundSyncService::instance();
+    auto& telemetry = env.peers.sync();
 
     // Each save starts one sync (scheduled syncs of earlier loads may add more meanwhile).
     const QString address = QStringLiteral("https://ejemplo.trycloudflare.com");

@@ -37,7 +37,7 @@ void StoreLoadTest::initTestCase()
 void StoreLoadTest::fullLoadReadsCompleteListsAndRaisesLoadingFlag()
 {
     Environment env;
-    TaveloProvider store;
+    TaveloProvider store(env.peers.store());
     QVERIFY(store.isLoading());
     QList<bool> loadingAtEachNotice;
     connect(&store, &TaveloProvider::changed, this, [&] { loadingAtEachNotice.append(store.isLoading()); });
@@ -90,7 +90,7 @@ void StoreLoadTest::emptyUsersTableIsRefilled()
 {
     Environment env;
     exec(QStringLiteral("DELETE FROM users"));
-    auto store = loadedStore();
+    auto store = loadedStore(env.peers.store());
 
     QCOMPARE(store->users().size(), 2);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM users")), 2);
@@ -120,7 +120,7 @@ void StoreLoadTest::emptyUsersTableIsRefilled()
 void StoreLoadTest::failureOnThirdQueryKeepsWhatWasRead()
 {
     Environment env;
-    auto store = loadedStore();
+    auto store = loadedStore(env.peers.store());
     const qsizetype roomsBefore = store->rooms().size();
     const qsizetype roomTypesBefore = store->roomTypes().size();
     const qsizetype guestsBefore = store->guests().size();
@@ -187,7 +187,7 @@ void StoreLoadTest::backupPolicyComesFromSettings()
         values.insert(QStringLiteral("backup_frequency"), *frequency);
     seedSettings(values);
 
-    auto store = loadedStore();
+    auto store = loadedStore(env.peers.store());
     QCOMPARE(store->backups().backupOnLogout(), expectOnLogout);
     QCOMPARE(store->backups().backupFrequency(), expectFrequency);
     QCOMPARE(store->backups().backupTimer() != nullptr, expectTimer);
@@ -201,11 +201,11 @@ void StoreLoadTest::fullLoadStartsTheServices()
     Environment env;
     auto& listener = WhatsappBotListenerService::instance();
     auto& localApi = LocalBotApiService::instance();
-    auto& telemetry = BackgroundSyncService::instance();
+    auto& telemetry = env.peers.sync();
 
     // Defaults: agent and bot on, an instance name set.
     seedSettings({{QStringLiteral("ai_agent_enabled"), QStringLiteral("true")}});
-    auto store = loadedStore();
+    auto store = loadedStore(env.peers.store());
     BotWiring bot(*store);
     settle();
     QVERIFY(listener.isRunning());
@@ -228,7 +228,7 @@ void StoreLoadTest::fullLoadStartsTheServices()
 
     // With the agent off, the next load stops the listener and leaves the bot API alone.
     seedSettings({{QStringLiteral("ai_agent_enabled"), QStringLiteral("false")}});
-    auto other = loadedStore();
+    auto other = loadedStore(env.peers.store());
     BotWiring otherBot(*other);
     settle();
     QVERIFY(!listener.isRunning());
@@ -287,7 +287,7 @@ void StoreLoadTest::directoryViewNarrowsOnlyItself()
         onDatabase([reservation](QSqlDatabase& db) { return Queries::insertReservation(db, reservation); });
     }
 
-    auto store = loadedStore();
+    auto store = loadedStore(env.peers.store());
     store->setReservationFilter(filter);
     store->setReservationSearch(search);
     waitForDirectory(*store);

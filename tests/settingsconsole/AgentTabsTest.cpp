@@ -44,10 +44,16 @@ struct Gateway {
     {
         if (!server.listen())
             qFatal("fake gateway: cannot listen");
-        EvolutionService::instance().setConnection(server.baseUrl().toString(), QStringLiteral("gateway-key"));
         setState("close");
     }
-    ~Gateway() { EvolutionService::instance().setConnection(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("k")); }
+    // Store peers whose gateway client talks to this fake.
+    TestPeers::Options peers() const
+    {
+        TestPeers::Options options;
+        options.gateway = server.baseUrl().toString();
+        options.gatewayKey = QStringLiteral("gateway-key");
+        return options;
+    }
     void setState(const QByteArray& word)
     {
         server.setJson(kStatePath, 200, R"({"instance":{"state":")" + word + R"("}})");
@@ -98,15 +104,9 @@ class AgentTabsTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        EvolutionService::instance().setConnection(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("k"));
-    }
-
     void cleanup()
     {
         ServiceTiming::setScale(1.0);
-        AiService::instance().setHosts(OfflineServices::aiHosts());
         if (QWidget* modal = QApplication::activeModalWidget())
             modal->close();
     }
@@ -116,7 +116,7 @@ private Q_SLOTS:
     void cardFollowsTheGatewayStates()
     {
         Gateway gateway;
-        Console console;
+        Console console({}, gateway.peers());
         console.showTab(QStringLiteral("whatsAppTab"));
         QTRY_COMPARE(cardTitle(console), QStringLiteral("WhatsApp Desconectado"));
         QVERIFY(console.find<QPushButton>(QStringLiteral("connectWhatsAppButton"))->isVisibleTo(console.screen));
@@ -137,7 +137,7 @@ private Q_SLOTS:
     void emptyInstanceNeverChecksAndRefusesToLink()
     {
         Gateway gateway;
-        Console console([] { seedSettings({{QStringLiteral("whatsapp_instance"), QString()}}); });
+        Console console([] { seedSettings({{QStringLiteral("whatsapp_instance"), QString()}}); }, gateway.peers());
         console.showTab(QStringLiteral("whatsAppTab"));
         QTest::qWait(100);
         QCOMPARE(gateway.server.requests().size(), 0);
@@ -160,7 +160,7 @@ private Q_SLOTS:
     void linkingAnInstanceAlreadyOpen()
     {
         Gateway gateway;
-        Console console;
+        Console console({}, gateway.peers());
         console.showTab(QStringLiteral("whatsAppTab"));
         QTRY_COMPARE(cardTitle(console), QStringLiteral("WhatsApp Desconectado"));
         gateway.setState("open");
@@ -174,7 +174,7 @@ private Q_SLOTS:
     void qrAnswerWithoutImageOpensNoDialog()
     {
         Gateway gateway;
-        Console console;
+        Console console({}, gateway.peers());
         console.showTab(QStringLiteral("whatsAppTab"));
         QTRY_COMPARE(cardTitle(console), QStringLiteral("WhatsApp Desconectado"));
         gateway.server.setJson(kConnectPath, 200, R"({"pairingCode":"X"})");
@@ -189,7 +189,7 @@ private Q_SLOTS:
         // to answer on a loaded machine or under the sanitizers.
         ServiceTiming::setScale(0.05);
         Gateway gateway;
-        Console console;
+        Console console({}, gateway.peers());
         console.showTab(QStringLiteral("whatsAppTab"));
         QTRY_COMPARE(cardTitle(console), QStringLiteral("WhatsApp Desconectado"));
         gateway.server.setJson(kConnectPath, 200,
@@ -215,7 +215,7 @@ private Q_SLOTS:
     {
         ServiceTiming::setScale(0.01);
         Gateway gateway;
-        Console console;
+        Console console({}, gateway.peers());
         console.showTab(QStringLiteral("whatsAppTab"));
         QTRY_COMPARE(cardTitle(console), QStringLiteral("WhatsApp Desconectado"));
         // Not Base64: the progress stand-in takes the image's place.
@@ -249,7 +249,7 @@ private Q_SLOTS:
         Gateway gateway;
         gateway.setState("open");
         gateway.server.setJson(QStringLiteral("/instance/logout/tavelo-brisolta"), status, "{}");
-        Console console;
+        Console console({}, gateway.peers());
         console.showTab(QStringLiteral("whatsAppTab"));
         QTRY_COMPARE(cardTitle(console), QStringLiteral("WhatsApp Conectado"));
         console.click(QStringLiteral("disconnectWhatsAppButton"));
@@ -270,7 +270,7 @@ private Q_SLOTS:
         sent.status = 201;
         sent.body = R"({"key":{"id":"SENT"}})";
         gateway.server.setReply(QStringLiteral("/message/sendText/nueva"), sent);
-        Console console;
+        Console console({}, gateway.peers());
         console.showTab(QStringLiteral("whatsAppTab"));
         type(console.find<TextField>(QStringLiteral("waInstanceField"))->editor(), QStringLiteral(" nueva "));
         console.click(QStringLiteral("testWhatsAppButton"));
@@ -573,11 +573,14 @@ private Q_SLOTS:
         provider.setJson(QStringLiteral("/v1/messages"), 200, R"({"content":[{"text":"Tenemos la 101"}]})");
         AiService::Hosts hosts;
         hosts.anthropic = provider.baseUrl().toString();
-        AiService::instance().setHosts(hosts);
-        Console console([] {
-            seedSettings({{QStringLiteral("ai_provider"), QStringLiteral("anthropic")},
-                          {QStringLiteral("ai_model"), QStringLiteral("claude-3-5-haiku-latest")}});
-        });
+        TestPeers::Options peers;
+        peers.ai = hosts;
+        Console console(
+            [] {
+                seedSettings({{QStringLiteral("ai_provider"), QStringLiteral("anthropic")},
+                              {QStringLiteral("ai_model"), QStringLiteral("claude-3-5-haiku-latest")}});
+            },
+            peers);
         console.showTab(QStringLiteral("aiAgentTab"));
         type(console.find<TextField>(QStringLiteral("aiApiKeyField"))->editor(), QStringLiteral(" sk-ant-test "));
         type(console.find<TextField>(QStringLiteral("aiMaxTokensField"))->editor(), QString());
@@ -611,11 +614,14 @@ private Q_SLOTS:
         provider.setJson(QStringLiteral("/api/chat"), 500, R"({"error":"modelo no cargado"})");
         AiService::Hosts hosts;
         hosts.ollama = provider.baseUrl().toString();
-        AiService::instance().setHosts(hosts);
-        Console console([] {
-            seedSettings({{QStringLiteral("ai_provider"), QStringLiteral("ollama")},
-                          {QStringLiteral("ai_base_url"), QString()}});
-        });
+        TestPeers::Options peers;
+        peers.ai = hosts;
+        Console console(
+            [] {
+                seedSettings({{QStringLiteral("ai_provider"), QStringLiteral("ollama")},
+                              {QStringLiteral("ai_base_url"), QString()}});
+            },
+            peers);
         console.showTab(QStringLiteral("aiAgentTab"));
         type(console.find<TextField>(QStringLiteral("aiApiKeyField"))->editor(), QString());
         console.click(QStringLiteral("testAiButton"));

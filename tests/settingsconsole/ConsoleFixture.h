@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bot/BotWiring.h"
-#include "clients/EvolutionService.h"
+#include "clients/UpdateService.h"
 #include "provider/ProviderFixture.h"
 #include "screens/settings/SettingsScreen.h"
 
@@ -17,27 +17,34 @@ using namespace ProviderFixture;
 
 namespace ConsoleFixture {
 
-// The console inside a main window, as the layout shows it, over a loaded store.
+inline UpdateService::Options offlineUpdates()
+{
+    UpdateService::Options options;
+    options.cloudBase = OfflineServices::cloudBase();
+    return options;
+}
+
+// The console inside a main window, as the layout shows it, over a loaded store whose peers are
+// at the closed port unless `peers` names local fakes (the WhatsApp tab asks the gateway for its
+// state as soon as it is shown).
 struct Console {
     Environment env;
+    UpdateService updates{offlineUpdates()};
     std::unique_ptr<TaveloProvider> store;
     std::unique_ptr<BotWiring> bot;
     std::unique_ptr<QMainWindow> window;
     SettingsScreen* screen = nullptr;
 
-    explicit Console(const std::function<void()>& beforeLoad = {})
+    explicit Console(const std::function<void()>& beforeLoad = {}, TestPeers::Options peers = {})
+        : env(std::move(peers))
     {
         useTestCredentialService();
-        // The WhatsApp tab asks the gateway for its state as soon as it is shown: nothing but
-        // a local fake (or a closed local port) may answer.
-        if (!EvolutionService::instance().baseUrl().startsWith(QLatin1String("http://127.0.0.1:")))
-            EvolutionService::instance().setConnection(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("k"));
         if (beforeLoad)
             beforeLoad();
-        store = loadedStore();
+        store = loadedStore(env.peers.store());
         bot = std::make_unique<BotWiring>(*store);
         window = std::make_unique<QMainWindow>();
-        screen = new SettingsScreen(*store, window.get());
+        screen = new SettingsScreen(*store, updates, window.get());
         window->setCentralWidget(screen);
         window->resize(1280, 800);
         window->show();

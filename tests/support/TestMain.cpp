@@ -1,6 +1,5 @@
 #include "support/TestRegistry.h"
 
-#include "clients/BackgroundSyncService.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -28,9 +27,6 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
     OfflineServices::apply();
-    // Timed telemetry would read the database while tests switch its folder; tests that want
-    // the schedule switch it on.
-    BackgroundSyncService::setScheduledSyncsForTests(false);
     int failures = 0;
     for (const auto& factory : TestRegistry::factories()) {
         std::unique_ptr<QObject> test = factory();

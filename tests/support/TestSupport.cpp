@@ -1,7 +1,7 @@
 #include "support/TestSupport.h"
 
 #include "bot/LocalBotApiService.h"
-#include "clients/CloudApiConfig.h"
+#include "clients/BackgroundSyncService.h"
 #include "clients/EvolutionService.h"
 #include "clients/OfficialRateService.h"
 #include "core/database/AppDatabase.h"
@@ -68,26 +68,40 @@ void TestDetail::pumpUntil(const bool& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
 }
 
+QString OfflineServices::closed()
+{
+    return QString::fromLatin1(kClosedAddress);
+}
+
+QString OfflineServices::cloudBase()
+{
+    return closed() + QStringLiteral("/admin/api");
+}
+
 AiService::Hosts OfflineServices::aiHosts()
 {
     AiService::Hosts hosts;
-    const QString closed = QString::fromLatin1(kClosedAddress);
+    const QString address = closed();
     hosts.gemini = hosts.anthropic = hosts.openai = hosts.deepseek = hosts.xai = hosts.openrouter = hosts.ollama =
-        closed;
+        address;
     return hosts;
 }
 
+TestPeers::TestPeers() : TestPeers(Options()) {}
+
+TestPeers::TestPeers(Options options)
+    : m_gateway(std::make_unique<EvolutionService>(options.gateway, options.gatewayKey)),
+      m_ai(std::make_unique<AiService>(options.ai)),
+      m_rate(std::make_unique<OfficialRateService>(options.rate, options.rateTimeoutMs)),
+      m_sync(std::make_unique<BackgroundSyncService>(
+          BackgroundSyncService::Options{options.cloudBase, options.scheduledSyncs}))
+{
+}
+
+TestPeers::~TestPeers() = default;
+
 void OfflineServices::apply()
 {
-    const QString closed = QString::fromLatin1(kClosedAddress);
-    // The gateway client reads $XDG_CONFIG_HOME/velmora/.env when it is made: whatever a machine
-    // holds there, its address and key are replaced before any test can send.
-    EvolutionService::instance().setConnection(closed, QStringLiteral("test-gateway-key"));
-    AiService::instance().setHosts(aiHosts());
-    OfficialRateService::instance().setBaseUrl(QUrl(closed));
-    // Telemetry, update checks and tickets that a test starts without a local fake of the vendor
-    // go to the closed port too, never to the vendor.
-    CloudApiConfig::setDefaultBaseForTests(closed + QStringLiteral("/admin/api"));
     // The local bot API that full loads start binds a free port of its own in every test
     // process, and its tunnel finds no client and downloads none.
     LocalBotApiService::TunnelSetup offline;

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "clients/AiService.h"
+#include "providers/StorePeers.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
+#include <QUrl>
+
 #include <exception>
+#include <memory>
 #include <optional>
 
 // A fresh application-data folder for one test: closes the database and points XDG_DATA_HOME
@@ -38,12 +42,52 @@ public:
 // starts without a fake of its own ever leaves the machine.
 namespace OfflineServices {
 inline constexpr auto kClosedAddress = "http://127.0.0.1:9";
-// Every AI provider at the closed port; tests that used fakes put these back.
+inline constexpr auto kGatewayKey = "test-gateway-key";
+QString closed();
+// The vendor's cloud API at the closed port.
+QString cloudBase();
+// Every AI provider at the closed port.
 AiService::Hosts aiHosts();
-// Points the gateway, the AI providers, the rate service, the vendor cloud and the tunnel at
-// loopback; run once by the shared test main before any test.
+// Keeps the local bot API on a free port and its tunnel from finding or downloading a client;
+// run once by the shared test main before any test.
 void apply();
 } // namespace OfflineServices
+
+class BackgroundSyncService;
+class EvolutionService;
+class OfficialRateService;
+
+// A test's own clients of the store's outside peers, each at the closed port unless the test
+// names a local fake. Declared before the store built on them, so that they outlive it.
+class TestPeers {
+public:
+    struct Options {
+        QString gateway = OfflineServices::closed();
+        QString gatewayKey = QString::fromLatin1(OfflineServices::kGatewayKey);
+        AiService::Hosts ai = OfflineServices::aiHosts();
+        QUrl rate = QUrl(OfflineServices::closed());
+        int rateTimeoutMs = 8000;
+        QString cloudBase = OfflineServices::cloudBase();
+        // Timed telemetry would read the database while tests switch its folder.
+        bool scheduledSyncs = false;
+    };
+
+    TestPeers();
+    explicit TestPeers(Options options);
+    ~TestPeers();
+
+    EvolutionService& gateway() const { return *m_gateway; }
+    AiService& ai() const { return *m_ai; }
+    OfficialRateService& rate() const { return *m_rate; }
+    BackgroundSyncService& sync() const { return *m_sync; }
+    StorePeers store() const { return {m_gateway.get(), m_ai.get(), m_rate.get(), m_sync.get()}; }
+
+private:
+    std::unique_ptr<EvolutionService> m_gateway;
+    std::unique_ptr<AiService> m_ai;
+    std::unique_ptr<OfficialRateService> m_rate;
+    std::unique_ptr<BackgroundSyncService> m_sync;
+};
 
 namespace TestDetail {
 void pumpUntil(const bool& done);

@@ -9,6 +9,7 @@
 #include "screens/Sections.h"
 #include "screens/masters/UserDialog.h"
 #include "screens/masters/UsersScreen.h"
+#include "support/TestAppServices.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 
@@ -51,7 +52,7 @@ public:
         MainWindow::Options options;
         options.timings = StartupGate::Timings{0, 0, 0, 560};
         options.hooks = std::move(hooks);
-        window = std::make_unique<MainWindow>(options);
+        window = std::make_unique<MainWindow>(services, options);
         window->resize(1280, 800);
         window->show();
     }
@@ -71,6 +72,8 @@ public:
     }
 
     TestAppData data;
+    // Before the window, which they outlive.
+    AppServices services{offlineAppOptions()};
     std::unique_ptr<MainWindow> window;
 };
 

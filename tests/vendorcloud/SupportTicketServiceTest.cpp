@@ -87,6 +87,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<TestAppData> m_data;
     std::unique_ptr<FakeHttpServer> m_vendor;
+    SupportTicketService m_tickets{OfflineServices::cloudBase()};
 };
 
 void SupportTicketServiceTest::init()
@@ -226,7 +227,7 @@ void SupportTicketServiceTest::listQuery()
     QFETCH(QString, property);
     QFETCH(QString, query);
     m_vendor->setJson(QStringLiteral("/api/tickets.php"), 200, R"({"success":true,"tickets":[]})");
-    syncAwait(SupportTicketService::instance().fetchTickets(email, property));
+    syncAwait(m_tickets.fetchTickets(email, property));
     const FakeHttpServer::Request request = m_vendor->requestsTo(QStringLiteral("/api/tickets.php")).first();
     QCOMPARE(request.method, QByteArray("GET"));
     QCOMPARE(request.query, query);
@@ -253,7 +254,7 @@ void SupportTicketServiceTest::listAnswers()
     QFETCH(QByteArray, answer);
     QFETCH(int, count);
     m_vendor->setJson(QStringLiteral("/api/tickets.php"), status, answer);
-    const QList<SupportTicket> tickets = syncAwait(SupportTicketService::instance().fetchTickets({}, {}));
+    const QList<SupportTicket> tickets = syncAwait(m_tickets.fetchTickets({}, {}));
     QCOMPARE(tickets.size(), count);
     if (count == 2)
         QCOMPARE(tickets.at(1).subject, QStringLiteral("B"));
@@ -278,7 +279,7 @@ void SupportTicketServiceTest::details()
     QFETCH(QByteArray, answer);
     QFETCH(int, messages);
     m_vendor->setJson(QStringLiteral("/api/tickets.php"), 200, answer);
-    const auto result = syncAwait(SupportTicketService::instance().fetchTicketDetails(9));
+    const auto result = syncAwait(m_tickets.fetchTicketDetails(9));
     QCOMPARE(m_vendor->requestsTo(QStringLiteral("/api/tickets.php")).first().query,
              QStringLiteral("action=details&ticket_id=9"));
     QCOMPARE(result.has_value(), messages >= 0);
@@ -300,10 +301,11 @@ void SupportTicketServiceTest::createSendsFieldsThenFiles()
     }
     m_vendor->setJson(QStringLiteral("/api/tickets.php"), 200,
                       R"({"success":true,"message":"Creado","ticket_number":"TK-7","ticket_id":7})");
-    const SupportTicketResult result = syncAwait(SupportTicketService::instance().createTicket(
-        QStringLiteral("Asunto"), QStringLiteral("tecnico"), QStringLiteral("alta"), QStringLiteral("Descripción larga"),
-        QStringLiteral("Ana"), QStringLiteral("ana@inn.test"), QStringLiteral("+58 412"), QStringLiteral("Posada Sol"),
-        {first, folder.filePath(QStringLiteral("borrada.png")), second}));
+    const SupportTicketResult result = syncAwait(
+        m_tickets.createTicket(QStringLiteral("Asunto"), QStringLiteral("tecnico"), QStringLiteral("alta"),
+                               QStringLiteral("Descripción larga"), QStringLiteral("Ana"),
+                               QStringLiteral("ana@inn.test"), QStringLiteral("+58 412"), QStringLiteral("Posada Sol"),
+                               {first, folder.filePath(QStringLiteral("borrada.png")), second}));
     QVERIFY(result.success);
     QCOMPARE(result.message, QStringLiteral("Creado"));
     QCOMPARE(JsonText::textOf(result.ticketNumber), QStringLiteral("TK-7"));
@@ -326,10 +328,9 @@ void SupportTicketServiceTest::createSendsFieldsThenFiles()
     QCOMPARE(parts.at(10).body, QByteArray(3000, 'j'));
 
     // Without a phone the field is left out.
-    syncAwait(SupportTicketService::instance().createTicket(QStringLiteral("A"), QStringLiteral("tecnico"),
-                                                             QStringLiteral("media"), QStringLiteral("0123456789"),
-                                                             QStringLiteral("Ana"), QStringLiteral("a@b"), QString(),
-                                                             QStringLiteral("P"), {}));
+    syncAwait(m_tickets.createTicket(QStringLiteral("A"), QStringLiteral("tecnico"), QStringLiteral("media"),
+                                     QStringLiteral("0123456789"), QStringLiteral("Ana"), QStringLiteral("a@b"),
+                                     QString(), QStringLiteral("P"), {}));
     QCOMPARE(names(partsOf(m_vendor->requestsTo(QStringLiteral("/api/tickets.php")).last())),
              QByteArray("action,tavelo_name,contact_name,contact_email,subject,category,priority,message"));
 }
@@ -354,7 +355,7 @@ void SupportTicketServiceTest::createAnswers()
     QFETCH(bool, success);
     QFETCH(QString, message);
     m_vendor->setJson(QStringLiteral("/api/tickets.php"), status, answer);
-    const SupportTicketResult result = syncAwait(SupportTicketService::instance().createTicket(
+    const SupportTicketResult result = syncAwait(m_tickets.createTicket(
         QStringLiteral("A"), QStringLiteral("tecnico"), QStringLiteral("media"), QStringLiteral("0123456789"),
         QStringLiteral("Ana"), QStringLiteral("a@b"), QString(), QStringLiteral("P"), {}));
     QCOMPARE(result.success, success);
@@ -371,8 +372,8 @@ void SupportTicketServiceTest::replySendsFields()
     file.write("R");
     file.close();
     m_vendor->setJson(QStringLiteral("/api/tickets.php"), 200, R"({"success":true})");
-    const SupportTicketResult result = syncAwait(
-        SupportTicketService::instance().replyTicket(12, QStringLiteral("Gracias"), QStringLiteral("Ana"), {image}));
+    const SupportTicketResult result =
+        syncAwait(m_tickets.replyTicket(12, QStringLiteral("Gracias"), QStringLiteral("Ana"), {image}));
     QVERIFY(result.success);
     QCOMPARE(result.message, QStringLiteral("Respuesta enviada"));
     const QList<Part> parts = partsOf(m_vendor->requestsTo(QStringLiteral("/api/tickets.php")).first());
@@ -403,7 +404,7 @@ void SupportTicketServiceTest::replyAnswers()
     QFETCH(QString, message);
     m_vendor->setJson(QStringLiteral("/api/tickets.php"), status, answer);
     const SupportTicketResult result =
-        syncAwait(SupportTicketService::instance().replyTicket(1, QStringLiteral("x"), QStringLiteral("y"), {}));
+        syncAwait(m_tickets.replyTicket(1, QStringLiteral("x"), QStringLiteral("y"), {}));
     QCOMPARE(result.success, success);
     QCOMPARE(result.message, message);
 }
@@ -417,8 +418,7 @@ void SupportTicketServiceTest::sendLimitRunsUntilHeaders()
     m_vendor->setReply(QStringLiteral("/api/tickets.php"), late);
     QElapsedTimer timer;
     timer.start();
-    SupportTicketResult result = syncAwait(
-        SupportTicketService::instance().replyTicket(1, QStringLiteral("x"), QStringLiteral("y"), {}));
+    SupportTicketResult result = syncAwait(m_tickets.replyTicket(1, QStringLiteral("x"), QStringLiteral("y"), {}));
     QVERIFY(timer.elapsed() < 1400);
     QVERIFY(!result.success);
     QVERIFY2(result.message.startsWith(QStringLiteral("Error enviando respuesta: ")), qPrintable(result.message));
@@ -426,9 +426,9 @@ void SupportTicketServiceTest::sendLimitRunsUntilHeaders()
     FakeHttpServer::Reply inTime = late;
     inTime.delayMs = 150;
     m_vendor->setReply(QStringLiteral("/api/tickets.php"), inTime);
-    result = syncAwait(SupportTicketService::instance().createTicket(
-        QStringLiteral("A"), QStringLiteral("tecnico"), QStringLiteral("media"), QStringLiteral("0123456789"),
-        QStringLiteral("Ana"), QStringLiteral("a@b"), QString(), QStringLiteral("P"), {}));
+    result = syncAwait(m_tickets.createTicket(QStringLiteral("A"), QStringLiteral("tecnico"), QStringLiteral("media"),
+                                              QStringLiteral("0123456789"), QStringLiteral("Ana"),
+                                              QStringLiteral("a@b"), QString(), QStringLiteral("P"), {}));
     QVERIFY2(result.success, qPrintable(result.message));
 }
 

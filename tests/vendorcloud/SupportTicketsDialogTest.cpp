@@ -1,9 +1,10 @@
+#include "screens/support/SupportTicketsDialog.h"
+#include "clients/SupportTicketService.h"
 #include "core/database/AppDatabase.h"
 #include "providers/SupportTicketListModel.h"
 #include "providers/TaveloProvider.h"
 #include "screens/rooms/PhotoView.h"
 #include "screens/support/ImagePreviewDialog.h"
-#include "screens/support/SupportTicketsDialog.h"
 #include "widgets/MessageBar.h"
 #include "widgets/RemoteImageView.h"
 
@@ -84,6 +85,7 @@ private:
 
     std::unique_ptr<TestAppData> m_data;
     std::unique_ptr<FakeHttpServer> m_vendor;
+    SupportTicketService m_tickets{OfflineServices::cloudBase()};
     std::unique_ptr<TaveloProvider> m_store;
     std::unique_ptr<Host> m_host;
     QByteArray m_listAnswer;
@@ -154,7 +156,7 @@ void SupportTicketsDialogTest::cleanup()
 
 SupportTicketsDialog* SupportTicketsDialogTest::openDialog()
 {
-    SupportTicketsDialog* dialog = SupportTicketsDialog::open(&m_host->window, *m_store);
+    SupportTicketsDialog* dialog = SupportTicketsDialog::open(&m_host->window, *m_store, m_tickets);
     if (!QTest::qWaitForWindowExposed(dialog))
         return nullptr;
     return dialog;

@@ -93,8 +93,8 @@ void TelemetryTest::apiBase_data()
 {
     QTest::addColumn<std::optional<QString>>("stored");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("missing") << std::optional<QString>() << CloudApiConfig::defaultBaseUrl();
-    QTest::newRow("spaces only") << std::optional<QString>(QStringLiteral("   ")) << CloudApiConfig::defaultBaseUrl();
+    QTest::newRow("missing") << std::optional<QString>() << OfflineServices::cloudBase();
+    QTest::newRow("spaces only") << std::optional<QString>(QStringLiteral("   ")) << OfflineServices::cloudBase();
     QTest::newRow("spaces and slashes") << std::optional<QString>(QStringLiteral("  https://v.test/api///  "))
                                         << QStringLiteral("https://v.test/api");
     QTest::newRow("not an address") << std::optional<QString>(QStringLiteral("nonsense"))
@@ -105,7 +105,7 @@ void TelemetryTest::apiBase()
 {
     QFETCH(std::optional<QString>, stored);
     QFETCH(QString, expected);
-    QCOMPARE(CloudApiConfig::baseFor(stored), expected);
+    QCOMPARE(CloudApiConfig::baseFor(stored, OfflineServices::cloudBase()), expected);
     QVERIFY(CloudApiConfig::builtInBaseUrl().startsWith(QLatin1String("https://")));
     QVERIFY(CloudApiConfig::builtInBaseUrl().endsWith(QLatin1String("/admin/api")));
 }
@@ -141,6 +141,7 @@ void TelemetryTest::roomClassification()
 void TelemetryTest::bodyIsByteExact()
 {
     TestAppData data;
+    BackgroundSyncService telemetry(BackgroundSyncService::Options{OfflineServices::cloudBase(), false});
     FixedClock clock(kNow);
     FakeHttpServer vendor;
     QVERIFY(vendor.listen());
@@ -149,7 +150,7 @@ void TelemetryTest::bodyIsByteExact()
                                                   vendor.baseUrl().toString() + QStringLiteral("/api/")));
     fillDatabase(QStringLiteral("https://bot.example.test"));
 
-    syncAwait(BackgroundSyncService::instance().syncNow());
+    syncAwait(telemetry.syncNow());
     QCOMPARE(vendor.requestCount(QStringLiteral("/api/sync.php")), 1);
     const FakeHttpServer::Request request = vendor.requestsTo(QStringLiteral("/api/sync.php")).first();
     QCOMPARE(request.method, QByteArray("POST"));
@@ -160,11 +161,11 @@ void TelemetryTest::bodyIsByteExact()
         R"("bot_tunnel_url":"https://bot.example.test","sync_timestamp":"2026-03-14T10:30:00.000"}})");
     QCOMPARE(request.body, expected);
     QCOMPARE(setting(QStringLiteral("last_cloud_sync_at")), std::optional<QString>(QStringLiteral("2026-03-14T10:30:00.000")));
-    QVERIFY(!BackgroundSyncService::instance().isSyncing());
+    QVERIFY(!telemetry.isSyncing());
 
     // Without a tunnel address the key is left out.
     syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("ai_detected_tunnel_url"), QString()));
-    syncAwait(BackgroundSyncService::instance().syncNow());
+    syncAwait(telemetry.syncNow());
     QVERIFY(!vendor.requestsTo(QStringLiteral("/api/sync.php")).last().body.contains("bot_tunnel_url"));
 }
 
@@ -188,13 +189,14 @@ void TelemetryTest::acceptance()
     QFETCH(QByteArray, answer);
     QFETCH(bool, accepted);
     TestAppData data;
+    BackgroundSyncService telemetry(BackgroundSyncService::Options{OfflineServices::cloudBase(), false});
     FixedClock clock(kNow);
     FakeHttpServer vendor;
     QVERIFY(vendor.listen());
     vendor.setJson(QStringLiteral("/sync.php"), status, answer);
     syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
     syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("last_cloud_sync_at"), QStringLiteral("before")));
-    syncAwait(BackgroundSyncService::instance().syncNow());
+    syncAwait(telemetry.syncNow());
     QCOMPARE(vendor.requestCount(QStringLiteral("/sync.php")), 1);
     QCOMPARE(setting(QStringLiteral("last_cloud_sync_at")).value_or(QString()),
              accepted ? QStringLiteral("2026-03-14T10:30:00.000") : QStringLiteral("before"));
@@ -211,7 +213,7 @@ void TelemetryTest::overlappingSyncIsSkipped()
     vendor.setReply(QStringLiteral("/sync.php"), slow);
     syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
 
-    auto& service = BackgroundSyncService::instance();
+    BackgroundSyncService service(BackgroundSyncService::Options{OfflineServices::cloudBase(), false});
     auto first = service.syncNow();
     QVERIFY(service.isSyncing());
     syncAwait(service.syncNow()); // returns at once
@@ -224,6 +226,7 @@ void TelemetryTest::overlappingSyncIsSkipped()
 void TelemetryTest::timeOutClearsFlag()
 {
     TestAppData data;
+    BackgroundSyncService telemetry(BackgroundSyncService::Options{OfflineServices::cloudBase(), false});
     FakeHttpServer vendor;
     QVERIFY(vendor.listen());
     FakeHttpServer::Reply never;
@@ -233,15 +236,16 @@ void TelemetryTest::timeOutClearsFlag()
     ServiceTiming::setScale(0.05); // 3.5 s becomes 175 ms
     QElapsedTimer timer;
     timer.start();
-    syncAwait(BackgroundSyncService::instance().syncNow());
+    syncAwait(telemetry.syncNow());
     QVERIFY(timer.elapsed() < 3000);
-    QVERIFY(!BackgroundSyncService::instance().isSyncing());
+    QVERIFY(!telemetry.isSyncing());
     QVERIFY(!setting(QStringLiteral("last_cloud_sync_at")));
 }
 
 void TelemetryTest::failingCollectionSendsPartialSummary()
 {
     TestAppData data;
+    BackgroundSyncService telemetry(BackgroundSyncService::Options{OfflineServices::cloudBase(), false});
     FixedClock clock(kNow);
     FakeHttpServer vendor;
     QVERIFY(vendor.listen());
@@ -249,7 +253,7 @@ void TelemetryTest::failingCollectionSendsPartialSummary()
     syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
     auto drop = AppDatabase::instance().run([](QSqlDatabase& db) { Sql::exec(db, QStringLiteral("DROP TABLE payments")); });
     syncAwait(std::move(drop));
-    syncAwait(BackgroundSyncService::instance().syncNow());
+    syncAwait(telemetry.syncNow());
     const QByteArray expected(R"({"app_version":"1.2.0","summary":{"sync_timestamp":"2026-03-14T10:30:00.000",)"
                               R"("error":"partial_telemetry"}})");
     QCOMPARE(vendor.requestsTo(QStringLiteral("/sync.php")).value(0).body, expected);
@@ -263,8 +267,7 @@ void TelemetryTest::scheduleSendsAfterDelay()
     vendor.setJson(QStringLiteral("/sync.php"), 200, R"({"success":true})");
     syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
     ServiceTiming::setScale(0.01); // one-off after 150 ms, then every 1.2 s
-    BackgroundSyncService::setScheduledSyncsForTests(true);
-    auto& service = BackgroundSyncService::instance();
+    BackgroundSyncService service(BackgroundSyncService::Options{OfflineServices::cloudBase(), true});
     service.start();
     service.start(); // a second full load: its own one-off, still one periodic timer
     QCOMPARE(service.periodicTimer()->interval(), 1200);
@@ -272,7 +275,6 @@ void TelemetryTest::scheduleSendsAfterDelay()
     QTRY_VERIFY_WITH_TIMEOUT(vendor.requestCount(QStringLiteral("/sync.php")) >= 1, 1000);
     QTRY_VERIFY_WITH_TIMEOUT(vendor.requestCount(QStringLiteral("/sync.php")) >= 2, 3000);
     const_cast<QTimer*>(service.periodicTimer())->stop();
-    BackgroundSyncService::setScheduledSyncsForTests(false);
     QTRY_VERIFY(!service.isSyncing());
 }
 

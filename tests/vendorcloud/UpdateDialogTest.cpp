@@ -32,9 +32,9 @@ struct Host {
     QWidget window;
 };
 
-UpdateAvailableDialog* openDialog(Host& host, const AppVersionInfo& info)
+UpdateAvailableDialog* openDialog(Host& host, const AppVersionInfo& info, UpdateService& updates)
 {
-    UpdateAvailableDialog::show(&host.window, info);
+    UpdateAvailableDialog::show(&host.window, info, updates);
     auto* dialog = host.window.findChild<UpdateAvailableDialog*>();
     return dialog;
 }
@@ -72,6 +72,7 @@ private:
     QByteArray m_secretKey{crypto_sign_SECRETKEYBYTES, '\0'};
     QList<QUrl> m_opened;
     std::unique_ptr<TestAppData> m_data;
+    std::unique_ptr<UpdateService> m_updates;
 };
 
 void UpdateDialogTest::initTestCase()
@@ -85,19 +86,19 @@ void UpdateDialogTest::init()
 {
     m_data = std::make_unique<TestAppData>();
     m_opened.clear();
-    UpdateService::TestSeams seams;
-    seams.publicKey = m_publicKey;
-    seams.opener = [this](const QUrl& url) {
+    UpdateService::Options options;
+    options.publicKey = m_publicKey;
+    options.opener = [this](const QUrl& url) {
         m_opened.append(url);
         return true;
     };
-    seams.allowLoopbackHttp = true;
-    UpdateService::setTestSeams(seams);
+    options.allowLoopbackHttp = true;
+    options.cloudBase = OfflineServices::cloudBase();
+    m_updates = std::make_unique<UpdateService>(options);
 }
 
 void UpdateDialogTest::cleanup()
 {
-    UpdateService::setTestSeams({});
     UpdateAvailableDialog::setQuitHandler({});
     ServiceTiming::setScale(1);
     m_data.reset();
@@ -139,7 +140,7 @@ void UpdateDialogTest::longChangelogScrolls()
     info.latestVersion = QStringLiteral("1.3.0");
     for (int i = 0; i < 20; ++i)
         info.changelog << QStringLiteral("Cambio %1: ").arg(i) + QString(QStringLiteral("texto largo ")).repeated(12);
-    auto* dialog = openDialog(host, info);
+    auto* dialog = openDialog(host, info, *m_updates);
     QVERIFY(dialog);
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("changelogScroll"));
@@ -168,7 +169,7 @@ void UpdateDialogTest::downloadOpensPackageThenOffersToQuit()
     AppVersionInfo info;
     info.latestVersion = QStringLiteral("1.3.0");
     info.downloadUrls.insert(QStringLiteral("linux_deb"), peer.url(QStringLiteral("/p.deb")).toString());
-    auto* dialog = openDialog(host, info);
+    auto* dialog = openDialog(host, info, *m_updates);
     QVERIFY(dialog);
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QPointer<UpdateAvailableDialog> guard(dialog);
@@ -215,7 +216,7 @@ void UpdateDialogTest::failedDownloadReturnsToIdle()
     AppVersionInfo info;
     info.latestVersion = QStringLiteral("1.3.0");
     info.downloadUrls.insert(QStringLiteral("linux_deb"), peer.url(QStringLiteral("/gone.deb")).toString());
-    auto* dialog = openDialog(host, info);
+    auto* dialog = openDialog(host, info, *m_updates);
     QVERIFY(dialog);
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("downloadButton")), Qt::LeftButton);
     QTRY_COMPARE(dialog->view(), UpdateAvailableDialog::View::Idle);
@@ -256,7 +257,7 @@ void UpdateDialogTest::manualCheck()
     syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
 
     Host host;
-    auto* button = new ManualUpdateCheck(&host.window);
+    auto* button = new ManualUpdateCheck(*m_updates, &host.window);
     button->show();
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(button->isChecking());
@@ -280,7 +281,7 @@ void UpdateDialogTest::manualCheckRunsOnce()
     vendor.setReply(QStringLiteral("/version_check.php"), slow);
     syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
     Host host;
-    QPointer<ManualUpdateCheck> button = new ManualUpdateCheck(&host.window);
+    QPointer<ManualUpdateCheck> button = new ManualUpdateCheck(*m_updates, &host.window);
     button->show();
     button->manualCheckForUpdates();
     button->manualCheckForUpdates();

@@ -80,29 +80,38 @@ private Q_SLOTS:
 
 private:
     QList<Report> download(const QUrl& url, bool* result);
+    // The client under test: the test key, an opener that records, plain http to loopback as asked.
+    UpdateService::Options options(bool loopbackHttp);
 
     TestKey m_key;
     QList<QUrl> m_opened;
     std::unique_ptr<TestAppData> m_data;
+    std::unique_ptr<UpdateService> m_updates;
 };
 
 void UpdateServiceTest::init()
 {
     m_data = std::make_unique<TestAppData>();
     m_opened.clear();
-    UpdateService::TestSeams seams;
-    seams.publicKey = m_key.publicKey;
-    seams.opener = [this](const QUrl& url) {
+    m_updates = std::make_unique<UpdateService>(options(true));
+}
+
+UpdateService::Options UpdateServiceTest::options(bool loopbackHttp)
+{
+    UpdateService::Options options;
+    options.publicKey = m_key.publicKey;
+    options.opener = [this](const QUrl& url) {
         m_opened.append(url);
         return true;
     };
-    seams.allowLoopbackHttp = true;
-    UpdateService::setTestSeams(seams);
+    options.allowLoopbackHttp = loopbackHttp;
+    options.cloudBase = OfflineServices::cloudBase();
+    return options;
 }
 
 void UpdateServiceTest::cleanup()
 {
-    UpdateService::setTestSeams({});
+    m_updates.reset();
     ServiceTiming::setScale(1);
     m_data.reset();
 }
@@ -110,8 +119,10 @@ void UpdateServiceTest::cleanup()
 QList<Report> UpdateServiceTest::download(const QUrl& url, bool* result)
 {
     QList<Report> reports;
-    *result = syncAwait(UpdateService::instance().downloadAndLaunchUpdate(
-        url.toString(), [&reports](double fraction, const QString& text) { reports.append({fraction, text}); }));
+    *result =
+        syncAwait(m_updates->downloadAndLaunchUpdate(url.toString(), [&reports](double fraction, const QString& text) {
+            reports.append({fraction, text});
+        }));
     return reports;
 }
 
@@ -142,11 +153,11 @@ void UpdateServiceTest::check()
     vendor.setJson(QStringLiteral("/api/version_check.php"), status, answer);
     syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"),
                                                   vendor.baseUrl().toString() + QStringLiteral("/api//")));
-    const UpdateService::CheckOutcome outcome = syncAwait(UpdateService::instance().checkForUpdatesDetailed());
+    const UpdateService::CheckOutcome outcome = syncAwait(m_updates->checkForUpdatesDetailed());
     QCOMPARE(outcome.info.has_value(), offered);
     QCOMPARE(outcome.failed, failed);
     QCOMPARE(outcome.error.isEmpty(), !failed);
-    const std::optional<AppVersionInfo> plain = syncAwait(UpdateService::instance().checkForUpdates());
+    const std::optional<AppVersionInfo> plain = syncAwait(m_updates->checkForUpdates());
     QCOMPARE(plain.has_value(), offered);
     if (offered) {
         QCOMPARE(plain->latestBuild, 40);
@@ -168,7 +179,7 @@ void UpdateServiceTest::checkTimesOut()
     ServiceTiming::setScale(0.04); // 5 s becomes 200 ms
     QElapsedTimer timer;
     timer.start();
-    const UpdateService::CheckOutcome outcome = syncAwait(UpdateService::instance().checkForUpdatesDetailed());
+    const UpdateService::CheckOutcome outcome = syncAwait(m_updates->checkForUpdatesDetailed());
     QVERIFY(timer.elapsed() < 3000);
     QVERIFY(outcome.failed);
     QVERIFY(!outcome.info);
@@ -366,14 +377,7 @@ void UpdateServiceTest::refusedAddressesSendNothing()
     DownloadPeer peer;
     QVERIFY(peer.listen());
     peer.setRoute(QStringLiteral("/p.deb"), {200, "x", true, -1});
-    UpdateService::TestSeams seams;
-    seams.publicKey = m_key.publicKey;
-    seams.opener = [this](const QUrl& url) {
-        m_opened.append(url);
-        return true;
-    };
-    seams.allowLoopbackHttp = loopbackHttp;
-    UpdateService::setTestSeams(seams);
+    m_updates = std::make_unique<UpdateService>(options(loopbackHttp));
     bool ok = true;
     const QList<Report> reports =
         download(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(peer.url({}).port()) + path), &ok);

@@ -7,7 +7,7 @@
 
 #include <QPointer>
 
-ManualUpdateCheck::ManualUpdateCheck(QWidget* parent) : QPushButton(parent)
+ManualUpdateCheck::ManualUpdateCheck(UpdateService& updates, QWidget* parent) : QPushButton(parent), m_updates(updates)
 {
     setObjectName(QStringLiteral("manualUpdateCheck"));
     setIcon(Icons::icon(Icons::Icon::SystemUpdate, palette().color(QPalette::ButtonText)));
@@ -28,13 +28,13 @@ QCoro::Task<void> ManualUpdateCheck::manualCheckForUpdates()
     m_checking = true;
     refresh();
     QPointer<ManualUpdateCheck> self(this);
-    auto check = UpdateService::instance().checkForUpdatesDetailed();
+    auto check = m_updates.checkForUpdatesDetailed();
     const UpdateService::CheckOutcome outcome = co_await std::move(check);
     if (!self || !self->isVisible())
         co_return;
     try {
         if (outcome.info && outcome.info->isNewerThan(TAVELO_BUILD_NUMBER)) {
-            UpdateAvailableDialog::show(this, *outcome.info);
+            UpdateAvailableDialog::show(this, *outcome.info, m_updates);
         } else if (outcome.failed) {
             MessageBar::show(this, QStringLiteral("Error al verificar actualizaciones: ") + outcome.error,
                              MessageBar::Tone::Error, 5000);

@@ -18,7 +18,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-SettingsScreen::SettingsScreen(TaveloProvider& provider, QWidget* parent)
+SettingsScreen::SettingsScreen(TaveloProvider& provider, UpdateService& updates, QWidget* parent)
     : QWidget(parent), m_provider(provider), m_state(SettingsEditState::seed(provider)), m_tabs(new QTabWidget(this))
 {
     setObjectName(QStringLiteral("settingsScreen"));
@@ -31,7 +31,7 @@ SettingsScreen::SettingsScreen(TaveloProvider& provider, QWidget* parent)
                        QStringLiteral("Personaliza apariencia, idioma, moneda, datos fiscales, correos SMTP y notificaciones WhatsApp"),
                        this, 22),
                    1);
-    top->addWidget(new ManualUpdateCheck(this), 0, Qt::AlignTop);
+    top->addWidget(new ManualUpdateCheck(updates, this), 0, Qt::AlignTop);
     column->addLayout(top);
 
     m_tabs->setObjectName(QStringLiteral("settingsTabs"));

@@ -6,6 +6,7 @@
 
 class QTabWidget;
 class TaveloProvider;
+class UpdateService;
 
 // The settings console: eight tabs over one edit state, seeded once from the store when the
 // section is shown. Edits survive tab switches; a complete load of the store rebuilds the
@@ -13,7 +14,8 @@ class TaveloProvider;
 class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsScreen(TaveloProvider& provider, QWidget* parent = nullptr);
+    // `updates` answers the console's update check.
+    SettingsScreen(TaveloProvider& provider, UpdateService& updates, QWidget* parent = nullptr);
 
     SettingsEditState& editState() { return m_state; }
 

@@ -304,7 +304,7 @@ QCoro::Task<void> SupportTicketsDialog::loadTicketDetails(SupportTicket ticket)
     QPointer<SupportTicketsDialog> self(this);
     std::optional<SupportTicketDetails> details;
     try {
-        auto fetch = SupportTicketService::instance().fetchTicketDetails(ticket.id);
+        auto fetch = m_tickets.fetchTicketDetails(ticket.id);
         details = co_await std::move(fetch);
     } catch (...) {
     }
@@ -330,7 +330,7 @@ QCoro::Task<void> SupportTicketsDialog::submitReply()
     const QString sender = user && !user->name.isEmpty() ? user->name : QStringLiteral("Cliente Tavelo");
     const SupportTicket ticket = *m_selected;
     QPointer<SupportTicketsDialog> self(this);
-    auto send = SupportTicketService::instance().replyTicket(ticket.id, text, sender, m_replyImages);
+    auto send = m_tickets.replyTicket(ticket.id, text, sender, m_replyImages);
     const SupportTicketResult result = co_await std::move(send);
     if (!self || !self->isVisible())
         co_return;

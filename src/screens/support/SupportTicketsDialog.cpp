@@ -95,16 +95,16 @@ QString SupportTicketsDialog::vendorInfoEmail()
     return QStringLiteral("info@velmora.app");
 }
 
-SupportTicketsDialog* SupportTicketsDialog::open(QWidget* context, TaveloProvider& store)
+SupportTicketsDialog* SupportTicketsDialog::open(QWidget* context, TaveloProvider& store, SupportTicketService& tickets)
 {
-    auto* dialog = new SupportTicketsDialog(store, DialogHost::mainWindow(context));
+    auto* dialog = new SupportTicketsDialog(store, tickets, DialogHost::mainWindow(context));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->QDialog::open();
     return dialog;
 }
 
-SupportTicketsDialog::SupportTicketsDialog(TaveloProvider& store, QWidget* parent)
-    : QDialog(parent), m_store(store), m_model(new SupportTicketListModel(this))
+SupportTicketsDialog::SupportTicketsDialog(TaveloProvider& store, SupportTicketService& tickets, QWidget* parent)
+    : QDialog(parent), m_store(store), m_tickets(tickets), m_model(new SupportTicketListModel(this))
 {
     setObjectName(QStringLiteral("supportTicketsDialog"));
     setWindowTitle(QStringLiteral("Mesa de Ayuda & Tickets de Soporte"));
@@ -444,7 +444,7 @@ QCoro::Task<void> SupportTicketsDialog::loadTickets()
         const QString email = !typed.isEmpty() ? typed : (user ? user->email : QString());
         const auto& property = m_store.property();
         const QString propertyName = property ? property->name : QString();
-        auto fetch = SupportTicketService::instance().fetchTickets(email, propertyName);
+        auto fetch = m_tickets.fetchTickets(email, propertyName);
         const QList<SupportTicket> tickets = co_await std::move(fetch);
         if (!self || !self->isVisible())
             co_return;
@@ -550,10 +550,10 @@ QCoro::Task<void> SupportTicketsDialog::submitNewTicket()
     const auto& user = m_store.currentUser();
     const QString contactName = user && !user->name.isEmpty() ? user->name : QStringLiteral("Administrador");
     QPointer<SupportTicketsDialog> self(this);
-    auto create = SupportTicketService::instance().createTicket(
-        m_subject->text().trimmed(), m_category->currentData().toString(), m_priority->currentData().toString(),
-        m_description->toPlainText().trimmed(), contactName, m_email->text().trimmed(), m_phone->text().trimmed(),
-        propertyName, m_newImages);
+    auto create = m_tickets.createTicket(m_subject->text().trimmed(), m_category->currentData().toString(),
+                                         m_priority->currentData().toString(), m_description->toPlainText().trimmed(),
+                                         contactName, m_email->text().trimmed(), m_phone->text().trimmed(),
+                                         propertyName, m_newImages);
     const SupportTicketResult result = co_await std::move(create);
     if (!self || !self->isVisible())
         co_return;

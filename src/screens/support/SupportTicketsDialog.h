@@ -22,6 +22,7 @@ class QToolButton;
 class QVBoxLayout;
 class ElidedLabel;
 class SupportTicketListModel;
+class SupportTicketService;
 class TaveloProvider;
 
 // The help desk: the property's support tickets with the vendor (list and conversation in the
@@ -30,10 +31,11 @@ class TaveloProvider;
 class SupportTicketsDialog : public QDialog {
     Q_OBJECT
 public:
-    SupportTicketsDialog(TaveloProvider& store, QWidget* parent);
+    // Talks to the vendor through `tickets`.
+    SupportTicketsDialog(TaveloProvider& store, SupportTicketService& tickets, QWidget* parent);
 
     // Opens the dialog over the main window of `context`.
-    static SupportTicketsDialog* open(QWidget* context, TaveloProvider& store);
+    static SupportTicketsDialog* open(QWidget* context, TaveloProvider& store, SupportTicketService& tickets);
 
     // The file chooser for screenshots: answers the chosen files (none when cancelled).
     // Tests replace it.
@@ -72,6 +74,7 @@ private:
     QWidget* messageBubble(const SupportTicketMessage& message, QWidget* parent);
 
     TaveloProvider& m_store;
+    SupportTicketService& m_tickets;
     QTabWidget* m_tabs = nullptr;
     QLabel* m_countBadge = nullptr;
 

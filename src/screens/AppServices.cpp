@@ -1,0 +1,25 @@
+#include "screens/AppServices.h"
+
+#include "clients/BackgroundSyncService.h"
+#include "clients/CloudApiConfig.h"
+#include "clients/EvolutionService.h"
+#include "clients/OfficialRateService.h"
+#include "clients/SupportTicketService.h"
+
+AppServices::AppServices() : AppServices(Options()) {}
+
+AppServices::AppServices(Options options)
+{
+    const QString cloudBase = options.cloudBase.isEmpty() ? CloudApiConfig::builtInBaseUrl() : options.cloudBase;
+    m_gateway = options.gateway ? std::make_unique<EvolutionService>(options.gateway->first, options.gateway->second)
+                                : std::make_unique<EvolutionService>();
+    m_ai = std::make_unique<AiService>(options.aiHosts);
+    m_rate = std::make_unique<OfficialRateService>(options.rateBase.value_or(OfficialRateService::defaultBaseUrl()));
+    m_sync = std::make_unique<BackgroundSyncService>(BackgroundSyncService::Options{cloudBase, options.scheduledSyncs});
+    UpdateService::Options update = options.update;
+    update.cloudBase = cloudBase;
+    m_updates = std::make_unique<UpdateService>(std::move(update));
+    m_tickets = std::make_unique<SupportTicketService>(cloudBase);
+}
+
+AppServices::~AppServices() = default;
