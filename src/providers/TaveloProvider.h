@@ -136,8 +136,11 @@ public:
     // The settings part: every stored setting, its typed getters and the settings screens' savers.
     StoreSettings& settings() { return *m_settings; }
     const StoreSettings& settings() const { return *m_settings; }
-    StoreBackups* m_backups;
-    StorePeers m_peers;
+    // The clients of outside peers the store was built with (any may be missing).
+    const StorePeers& peers() const { return m_peers; }
+    // The gateway and AI clients; only for a store built with them.
+    EvolutionService& evolutionService() const { return *m_peers.gateway; }
+    AiService& aiService() const { return *m_peers.ai; }
 
     // ---- Full load, rate, restore -----------------------------------------------------------
     // Reads every list and the settings map on the database worker, then (re)starts the
