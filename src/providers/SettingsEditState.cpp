@@ -173,8 +173,8 @@ void seedAiAgent(SettingsEditState& s, const StoreSettings& settings)
 void seedBackups(SettingsEditState& s, const TaveloProvider& store)
 {
     const StoreSettings& settings = store.settings();
-    s.backupOnLogout = store.backupOnLogout();
-    s.backupFrequency = store.backupFrequency();
+    s.backupOnLogout = store.backups().backupOnLogout();
+    s.backupFrequency = store.backups().backupFrequency();
     s.backupDestinationType = settings.backupDestinationType();
     s.backupCustomPath = settings.backupCustomPath();
     s.ftpHost = settings.ftpHost();
