@@ -5,6 +5,7 @@
 
 class QComboBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -30,8 +31,15 @@ public:
     static void insertPlaceholder(QPlainTextEdit* editor, const QString& tag);
 
 private:
+    QHBoxLayout* buildHeader(QWidget* form);
+    QFrame* buildAgentCard(QWidget* form);
+    QHBoxLayout* buildSaveRow(QWidget* form);
     QWidget* buildLeftColumn(QWidget* parent);
     QWidget* buildRightColumn(QWidget* parent);
+    void addProviderFields(QVBoxLayout* column, QWidget* right);
+    void addToolCards(QVBoxLayout* column, QWidget* right);
+    void addContextRow(QVBoxLayout* column, QWidget* right);
+    void addTemperatureRow(QVBoxLayout* column, QWidget* right);
     QWidget* buildModules(QWidget* parent);
     QWidget* variablesMenu(QPlainTextEdit* editor, const QString& name, QWidget* parent);
     void rebuildGoals();

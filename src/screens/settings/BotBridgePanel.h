@@ -5,6 +5,7 @@
 class ElidedLabel;
 class QCheckBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 struct SettingsEditState;
 class TaveloProvider;
@@ -23,6 +24,11 @@ public:
     void refresh();
 
 private:
+    QHBoxLayout* buildStatusRow(QFrame* frame);
+    QHBoxLayout* buildAccessRow(QFrame* frame);
+    QFrame* buildAddressBox(QFrame* frame);
+    QFrame* buildTokenBox(QFrame* frame);
+
     TaveloProvider& m_provider;
     SettingsEditState& m_state;
     QFrame* m_listenerCard;
