@@ -40,6 +40,14 @@ ConfirmDeleteDialog::ConfirmDeleteDialog(const QString& warning, const QString& 
 
     layout->addLayout(makeDialogTitleRow(this, Icons::Icon::Delete, title));
 
+    layout->addWidget(buildQuestion(itemName));
+    layout->addWidget(buildWarningNote(warning));
+    layout->addLayout(buildButtons());
+}
+
+// The question naming the item, in the rose of deletions.
+QLabel* ConfirmDeleteDialog::buildQuestion(const QString& itemName)
+{
     const QString quoted = QStringLiteral("\"") + itemName + QStringLiteral("\"");
     m_question = QStringLiteral("¿Está seguro de que desea eliminar permanentemente ") + quoted + kQuestionTail;
     auto* body = new QLabel(this);
@@ -51,8 +59,11 @@ ConfirmDeleteDialog::ConfirmDeleteDialog(const QString& warning, const QString& 
                        "<b style=\"color:%3\">%1</b>%2")
             .arg(quoted.toHtmlEscaped(), kQuestionTail.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")),
                  ShellPalette::rose().name()));
-    layout->addWidget(body);
+    return body;
+}
 
+QFrame* ConfirmDeleteDialog::buildWarningNote(const QString& warning)
+{
     auto* note = new QFrame(this);
     note->setObjectName(QStringLiteral("warningNote"));
     note->setProperty("notice", QStringLiteral("warning"));
@@ -68,8 +79,12 @@ ConfirmDeleteDialog::ConfirmDeleteDialog(const QString& warning, const QString& 
     noteText->setTextFormat(Qt::PlainText);
     noteText->setWordWrap(true);
     noteLayout->addWidget(noteText, 1);
-    layout->addWidget(note);
+    return note;
+}
 
+// Cancel (the default) and the destructive confirmation.
+QHBoxLayout* ConfirmDeleteDialog::buildButtons()
+{
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
@@ -81,10 +96,9 @@ ConfirmDeleteDialog::ConfirmDeleteDialog(const QString& warning, const QString& 
     m_confirm->setAutoDefault(false);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_confirm);
-    layout->addLayout(buttons);
-
     connect(m_cancel, &QPushButton::clicked, this, [this] { done(No); });
     connect(m_confirm, &QPushButton::clicked, this, [this] { done(Yes); });
+    return buttons;
 }
 
 QString ConfirmDeleteDialog::questionText() const

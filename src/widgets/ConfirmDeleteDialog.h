@@ -2,6 +2,9 @@
 
 #include <QDialog>
 
+class QFrame;
+class QHBoxLayout;
+class QLabel;
 class QPushButton;
 
 // Asks before a record is deleted. Finishes with Yes, No (the "Cancelar" button) or Dismissed
@@ -20,6 +23,10 @@ public:
     QString questionText() const;
 
 private:
+    QLabel* buildQuestion(const QString& itemName);
+    QFrame* buildWarningNote(const QString& warning);
+    QHBoxLayout* buildButtons();
+
     QPushButton* m_cancel;
     QPushButton* m_confirm;
     QString m_question;
