@@ -238,14 +238,14 @@ Answer notFound()
     return json(404, body);
 }
 
-Answer webhook(const Request& request)
+Answer webhook(const Request& request, WhatsappBotListenerService* listener)
 {
     OrderedJson body;
     try {
         if (!request.body.isEmpty()) {
             OrderedJson payload = decodeBody(request.body);
-            if (payload.is_object())
-                WhatsappBotListenerService::instance().handleWebhookPayload(payload);
+            if (payload.is_object() && listener)
+                listener->handleWebhookPayload(payload);
         }
         body["status"] = "received";
     } catch (const std::exception& failure) {
@@ -704,13 +704,14 @@ std::optional<Answer> answerBeforeBody(const Request& head, const TaveloProvider
     return std::nullopt;
 }
 
-QCoro::Task<Answer> handle(Request request, QPointer<TaveloProvider> store)
+QCoro::Task<Answer> handle(Request request, QPointer<TaveloProvider> store,
+                           QPointer<WhatsappBotListenerService> listener)
 {
     if (std::optional<Answer> early = answerBeforeBody(request, store.data()))
         co_return *early;
     const QString& path = request.path;
     if (request.method == "POST" && path.startsWith(QLatin1String("/api/v1/evolution-webhook")))
-        co_return webhook(request);
+        co_return webhook(request, listener.data());
 
     try {
         // Reads run on the thread pool over a view of the store; the UI thread only takes the view.

@@ -90,15 +90,14 @@ QString recordId(const OrderedJson& record)
 
 } // namespace
 
-WhatsappBotListenerService& WhatsappBotListenerService::instance()
+WhatsappBotListenerService::WhatsappBotListenerService(QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this))
 {
-    static auto* service = new WhatsappBotListenerService();
-    return *service;
 }
 
-WhatsappBotListenerService::WhatsappBotListenerService()
-    : QObject(QCoreApplication::instance()), m_network(new QNetworkAccessManager(this))
+WhatsappBotListenerService::~WhatsappBotListenerService()
 {
+    onChanged = nullptr;
 }
 
 void WhatsappBotListenerService::setStatus(const QString& status)
@@ -137,22 +136,6 @@ std::optional<QString> WhatsappBotListenerService::pendingReceipt(const QString&
 {
     const auto it = m_pendingReceipts.constFind(phone);
     return it == m_pendingReceipts.cend() ? std::nullopt : std::optional<QString>(*it);
-}
-
-void WhatsappBotListenerService::resetForTests()
-{
-    for (QTimer* timer : std::as_const(m_debounceTimers))
-        timer->deleteLater();
-    m_debounceTimers.clear();
-    m_seen.clear();
-    m_seenOrder.clear();
-    m_histories.clear();
-    m_pendingTexts.clear();
-    m_pendingReceipts.clear();
-    m_turnRunning.clear();
-    m_turnWaiting.clear();
-    m_repliesSent = 0;
-    m_lastRepliedContact.clear();
 }
 
 QCoro::Task<HttpAnswer> WhatsappBotListenerService::post(QString path, OrderedJson body, int timeoutMs)
@@ -196,10 +179,15 @@ QCoro::Task<void> WhatsappBotListenerService::start(TaveloProvider& provider)
     const QString instance = instanceName();
     m_seeded = false;
 
+    QPointer<WhatsappBotListenerService> self(this);
     auto enable = enableWebsocketEvents(instance);
     co_await std::move(enable);
+    if (!self)
+        co_return;
     auto seed = pollRecentMessages(instance);
     co_await std::move(seed);
+    if (!self)
+        co_return;
     connectWebSocket(instance);
 
     if (m_store) {
@@ -296,8 +284,11 @@ QCoro::Task<void> WhatsappBotListenerService::pollRecentMessages(QString instanc
 {
     if (!m_running || !m_store || instance.isEmpty())
         co_return;
+    QPointer<WhatsappBotListenerService> self(this);
     auto request = post(QStringLiteral("/chat/findMessages/") + instance, OrderedJson{{"limit", 10}}, 8000);
     const HttpAnswer answer = co_await std::move(request);
+    if (!self)
+        co_return;
     if (!answer.answered()) {
         logFailure(QStringLiteral("WhatsappBotListenerService poll error: ") + answer.error);
         co_return;

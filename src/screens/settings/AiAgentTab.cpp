@@ -123,7 +123,7 @@ QLabel* badge(const QString& text, const QColor& color, QWidget* parent)
 
 } // namespace
 
-AiAgentTab::AiAgentTab(TaveloProvider& provider, SettingsEditState& state, QWidget* parent)
+AiAgentTab::AiAgentTab(TaveloProvider& provider, BotServices& bot, SettingsEditState& state, QWidget* parent)
     : QWidget(parent), m_provider(provider), m_state(state)
 {
     setObjectName(QStringLiteral("aiAgentTab"));
@@ -187,7 +187,7 @@ AiAgentTab::AiAgentTab(TaveloProvider& provider, SettingsEditState& state, QWidg
     refreshAgentCard();
 
     // 3. Bot bridge panel
-    body->addWidget(new BotBridgePanel(provider, state, form));
+    body->addWidget(new BotBridgePanel(provider, bot, state, form));
 
     // 4, 5. Two columns
     auto* columns = new QHBoxLayout;

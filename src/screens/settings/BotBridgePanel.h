@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class BotServices;
 class ElidedLabel;
 class QCheckBox;
 class QFrame;
@@ -17,13 +18,14 @@ class TaveloProvider;
 class BotBridgePanel : public QWidget {
     Q_OBJECT
 public:
-    BotBridgePanel(TaveloProvider& provider, SettingsEditState& state, QWidget* parent = nullptr);
+    BotBridgePanel(TaveloProvider& provider, BotServices& bot, SettingsEditState& state, QWidget* parent = nullptr);
 
     // Reads the services' fields again.
     void refresh();
 
 private:
     TaveloProvider& m_provider;
+    BotServices& m_bot;
     SettingsEditState& m_state;
     QFrame* m_listenerCard;
     QLabel* m_listenerIcon;
