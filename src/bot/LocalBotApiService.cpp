@@ -13,12 +13,8 @@
 #include <QTimer>
 
 LocalBotApiService::LocalBotApiService(Options options, WhatsappBotListenerService* listener, QObject* parent)
-    : QObject(parent),
-      m_listener(listener),
-      m_firstPort(options.firstPort),
-      m_lastPort(options.lastPort),
-      m_setup(std::move(options.tunnel)),
-      m_architecture(std::move(options.architecture))
+    : QObject(parent), m_listener(listener), m_firstPort(options.firstPort), m_lastPort(options.lastPort),
+      m_setup(std::move(options.tunnel)), m_architecture(std::move(options.architecture))
 {
     // The tunnel client is a child of this program and ends with it.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &LocalBotApiService::shutdown);
@@ -95,4 +91,3 @@ QCoro::Task<void> LocalBotApiService::startLocalHttpServer()
         co_return;
     }
 }
-

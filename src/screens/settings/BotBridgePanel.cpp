@@ -181,8 +181,7 @@ BotBridgePanel::BotBridgePanel(TaveloProvider& provider, BotServices& bot, Setti
     second->addWidget(tunnelToken, 3);
     column->addLayout(second);
 
-    connect(reconnect, &QToolButton::clicked, this,
-            [this] { m_bot.listener().syncWithProvider(m_provider); });
+    connect(reconnect, &QToolButton::clicked, this, [this] { m_bot.listener().syncWithProvider(m_provider); });
     connect(m_tunnelSwitch, &QCheckBox::toggled, this, [this](bool on) {
         m_state.ai.enableCloudflareTunnel = on;
         auto& api = m_bot.localApi();
@@ -192,8 +191,7 @@ BotBridgePanel::BotBridgePanel(TaveloProvider& provider, BotServices& bot, Setti
             api.stopCloudflareTunnel();
         refresh();
     });
-    connect(restart, &QToolButton::clicked, this,
-            [this] { m_bot.localApi().start(true, m_provider); });
+    connect(restart, &QToolButton::clicked, this, [this] { m_bot.localApi().start(true, m_provider); });
     connect(copyUrl, &QToolButton::clicked, this, [this] {
         QApplication::clipboard()->setText(m_copyAddress);
         MessageBar::show(this, QStringLiteral("URL copiada al portapapeles: ") + m_copyAddress,
