@@ -1,6 +1,7 @@
 #include "bot/BotServices.h"
 
 #include "bot/WhatsappBotListenerService.h"
+#include "providers/TaveloProvider.h"
 
 BotServices::BotServices(LocalBotApiService::Options localApi)
     : m_listener(std::make_unique<WhatsappBotListenerService>()),
