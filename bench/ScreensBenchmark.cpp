@@ -21,12 +21,15 @@
 #include "screens/MainLayout.h"
 #include "screens/MainWindow.h"
 #include "screens/ReservationsScreen.h"
+#include "widgets/StatCard.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -119,8 +122,8 @@ private:
     std::atomic<qint64> m_longestNs{0};
 };
 
-// Watches the first paint after a change; with TAVELO_BENCH_PROFILE set, sums the CPU time per
-// receiver class and event type of the events handled at the outermost level.
+// Watches paints after a change; with TAVELO_BENCH_PROFILE set, sums the CPU time per receiver
+// class and event type of the events handled at the outermost level.
 class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -129,30 +132,32 @@ public:
     {
         if (receiver != m_probe.get() && receiver != m_ignored)
             ++m_activity;
-        if (!m_profile && !m_watchPaint)
-            return QApplication::notify(receiver, event);
-        if (m_depth > 0) {
-            ++m_depth;
-            const bool result = QApplication::notify(receiver, event);
-            --m_depth;
-            return result;
-        }
-        ++m_depth;
+        const bool outermost = m_depth == 0;
+        const bool profiled = m_profile && outermost;
         // Read before the event: a deferred delete takes the receiver with it.
-        const char* receiverClass = m_profile ? receiver->metaObject()->className() : nullptr;
+        const char* receiverClass = profiled ? receiver->metaObject()->className() : nullptr;
         const int eventType = int(event->type());
-        const double started = m_profile ? threadCpuMs() : 0.0;
+        const bool watchedPaint = m_watchPaint && eventType == QEvent::Paint && receiver == m_paintTarget;
+        const double started = profiled ? threadCpuMs() : 0.0;
+        ++m_depth;
         const bool result = QApplication::notify(receiver, event);
         --m_depth;
-        if (m_profile) {
+        if (profiled) {
             const QString key = QString::fromLatin1(receiverClass) + u':' + QString::number(eventType);
             const double spent = threadCpuMs() - started;
             m_spentBy[key] += spent;
             if (spent > m_longestEvent.first)
                 m_longestEvent = {spent, key};
         }
-        if (m_watchPaint && eventType == QEvent::UpdateRequest)
-            m_paintedAt = m_wall.nsecsElapsed();
+        if (m_watchPaint && m_paintedAt < 0) {
+            // A watched label counts once it has been painted with a text other than the one it had
+            // before the change, wherever that paint happened (a repaint may be handled inside the
+            // very event that announced the change).
+            if (watchedPaint && m_paintTarget->text() != m_staleText)
+                m_paintedAt = m_wall.nsecsElapsed();
+            else if (!m_paintTarget && outermost && eventType == QEvent::UpdateRequest)
+                m_paintedAt = m_wall.nsecsElapsed();
+        }
         return result;
     }
 
@@ -175,10 +180,13 @@ public:
             m_probe->note(ms);
     }
     double longest() const { return m_probe ? m_probe->longestMs() : 0.0; }
-    // Wall time of the end of the first paint after `watchPaints(true)`, -1 when none.
-    void watchPaints(bool on)
+    // Wall time of the end of the first paint of the window after `watchPaints(true)`, -1 when
+    // none; with `label`, of the first paint of that label showing a text other than its present one.
+    void watchPaints(bool on, QLabel* label = nullptr)
     {
         m_watchPaint = on;
+        m_paintTarget = on ? label : nullptr;
+        m_staleText = m_paintTarget ? m_paintTarget->text() : QString();
         m_paintedAt = -1;
     }
     double paintedAtMs() const { return m_paintedAt < 0 ? -1.0 : double(m_paintedAt) / 1e6; }
@@ -208,6 +216,8 @@ private:
     QPair<double, QString> m_longestEvent;
     int m_depth = 0;
     bool m_watchPaint = false;
+    QPointer<QLabel> m_paintTarget;
+    QString m_staleText;
     qint64 m_paintedAt = -1;
     QElapsedTimer m_wall;
     std::unique_ptr<StallProbe> m_probe;
@@ -220,7 +230,7 @@ TimedApplication* g_app = nullptr;
 struct Sample {
     double cpu = 0;
     double stall = 0;
-    double shown = -1;     // wall ms until the first paint after the change was announced
+    double shown = -1;     // wall ms until the watched label was painted with its new text
     double announced = -1; // wall ms until the change was announced
 };
 
@@ -252,21 +262,22 @@ void settle(const std::function<bool()>& done, int quietMs = 80, int limitMs = 3
 }
 
 // UI-thread CPU from `start` until the change is announced (`changed()`) and the screens are quiet.
-Sample measureChange(TaveloProvider& store, const std::function<void()>& start)
+// With `shownBy`, also the wall time until that label was painted with its new text.
+Sample measureChange(TaveloProvider& store, const std::function<void()>& start, QLabel* shownBy = nullptr)
 {
     settle([] { return true; }, 40);
     bool announced = false;
     double announcedAt = -1;
     const QMetaObject::Connection connection =
         QObject::connect(&store, &TaveloProvider::changed, &store, [&announced, &announcedAt] {
-            if (!announced) {
-                g_app->watchPaints(true);
+            if (!announced)
                 announcedAt = g_app->wallMs();
-            }
             announced = true;
         });
-    g_app->watchPaints(false);
     g_app->startWatch();
+    // Watched from the call: the screens repaint in answer to the notice, and this connection,
+    // made last, runs after theirs.
+    g_app->watchPaints(shownBy != nullptr, shownBy);
     const double cpu0 = threadCpuMs();
     start();
     g_app->noteStall(threadCpuMs() - cpu0);
@@ -274,7 +285,7 @@ Sample measureChange(TaveloProvider& store, const std::function<void()>& start)
     Sample sample;
     sample.cpu = threadCpuMs() - cpu0;
     sample.stall = g_app->longest();
-    sample.shown = g_app->paintedAtMs();
+    sample.shown = shownBy ? g_app->paintedAtMs() : -1;
     sample.announced = announcedAt;
     g_app->watchPaints(false);
     QObject::disconnect(connection);
@@ -515,12 +526,27 @@ void changesPerSection(MainWindow& window, int size, int runs)
             {"checkin", changes.checkIn()},
             {"status", changes.status()},
         };
+        // The dashboard's one money tile, today's income: a payment is shown once it is painted anew.
+        QLabel* income = nullptr;
+        if (section.index == 0) {
+            for (StatCard* card : layout->sectionView()->findChildren<StatCard*>()) {
+                if (card->valueLabel()->text().startsWith(u'$'))
+                    income = card->valueLabel();
+            }
+            if (!income)
+                qFatal("bench: no income tile on the dashboard");
+        }
         for (const auto& [kind, start] : kinds) {
+            const bool payment = std::string_view(kind) == "payment";
             std::vector<Sample> samples;
             for (int run = 0; run < runs; ++run) {
-                samples.push_back(measureChange(store, start));
-                if (section.index == 0 && std::string_view(kind) == "payment" && samples.back().shown >= 0)
-                    paymentShown.push_back(samples.back().shown);
+                samples.push_back(measureChange(store, start, payment ? income : nullptr));
+                if (payment && income) {
+                    if (samples.back().shown < 0)
+                        std::fprintf(stderr, "bench: the dashboard did not paint a payment\n");
+                    else
+                        paymentShown.push_back(samples.back().shown);
+                }
             }
             printUiLine(section.name, kind, size, samples);
             g_app->printProfile(kind);

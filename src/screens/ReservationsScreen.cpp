@@ -6,6 +6,7 @@
 #include "screens/FrontDeskOpeners.h"
 #include "screens/FrontDeskUi.h"
 #include "screens/ReservationRowDelegate.h"
+#include "widgets/UniformRowListView.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -149,13 +150,13 @@ ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
     auto* panel = card(this);
     panel->setObjectName(QStringLiteral("reservationsPanel"));
     m_body = new QStackedLayout(panel);
-    m_list = new QListView(panel);
+    // Every row has the same height: the view never asks the delegate for all of them, and a row
+    // whose data changed is repainted without laying out the whole history again.
+    m_list = new UniformRowListView(panel);
     m_list->setObjectName(QStringLiteral("reservationsList"));
     m_list->setAccessibleName(QStringLiteral("Reservaciones"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ReservationRowDelegate(m_list));
-    // Every row has the same height: the view never asks the delegate for all of them.
-    m_list->setUniformItemSizes(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setMouseTracking(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

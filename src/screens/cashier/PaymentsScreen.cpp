@@ -9,6 +9,7 @@
 #include "screens/cashier/PaymentReceiptDialog.h"
 #include "widgets/DialogHost.h"
 #include "widgets/FlowLayout.h"
+#include "widgets/UniformRowListView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -70,13 +71,12 @@ PaymentsScreen::PaymentsScreen(TaveloProvider& store, QWidget* parent) : QWidget
     m_empty->setAlignment(Qt::AlignCenter);
     listLayout->addWidget(m_empty);
     m_model = new PaymentListModel(m_store, this);
-    m_list = new QListView(listCard);
+    m_list = new UniformRowListView(listCard);
     m_list->setObjectName(QStringLiteral("paymentList"));
     m_list->setAccessibleName(QStringLiteral("Libro de caja"));
     m_list->setModel(m_model);
     auto* delegate = new PaymentDelegate(m_list);
     m_list->setItemDelegate(delegate);
-    m_list->setUniformItemSizes(true);
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
