@@ -255,33 +255,31 @@ Answer webhook(const Request& request, WhatsappBotListenerService* listener)
     return json(200, body);
 }
 
-Answer info(const StoreView& view)
+// The property's details, times and the day's rate.
+OrderedJson propertyOf(const StoreView& view)
 {
     const std::optional<Property>& property = view.property;
-    const double rate = view.exchangeRate;
     const auto field = [&property](QString Property::*member) {
         return property ? utf8((*property).*member) : std::string();
     };
+    OrderedJson json;
+    json["name"] = utf8(view.propertyName);
+    json["slogan"] = utf8(view.slogan);
+    json["tax_id"] = field(&Property::taxId);
+    json["phone"] = field(&Property::phone);
+    json["email"] = utf8(view.email);
+    json["address"] = field(&Property::address);
+    json["city"] = field(&Property::city);
+    json["state"] = field(&Property::state);
+    json["website"] = utf8(view.website);
+    json["check_in_time"] = utf8(view.checkInTime);
+    json["check_out_time"] = utf8(view.checkOutTime);
+    json["exchange_rate_ves"] = view.exchangeRate;
+    return json;
+}
 
-    OrderedJson propertyJson;
-    propertyJson["name"] = utf8(view.propertyName);
-    propertyJson["slogan"] = utf8(view.slogan);
-    propertyJson["tax_id"] = field(&Property::taxId);
-    propertyJson["phone"] = field(&Property::phone);
-    propertyJson["email"] = utf8(view.email);
-    propertyJson["address"] = field(&Property::address);
-    propertyJson["city"] = field(&Property::city);
-    propertyJson["state"] = field(&Property::state);
-    propertyJson["website"] = utf8(view.website);
-    propertyJson["check_in_time"] = utf8(view.checkInTime);
-    propertyJson["check_out_time"] = utf8(view.checkOutTime);
-    propertyJson["exchange_rate_ves"] = rate;
-
-    OrderedJson rooms;
-    rooms["total_rooms"] = view.rooms.size();
-    rooms["available_now"] = view.availableNow;
-    rooms["occupied_now"] = view.occupiedNow;
-
+OrderedJson activePlansOf(const StoreView& view)
+{
     OrderedJson plans = OrderedJson::array();
     for (const PlanModel& plan : view.plans) {
         if (!plan.isActive)
@@ -294,7 +292,12 @@ Answer info(const StoreView& view)
         entry["description"] = utf8(plan.description);
         plans.push_back(std::move(entry));
     }
+    return plans;
+}
 
+// A service's price is also given in bolívars at the day's rate.
+OrderedJson activeServicesOf(const StoreView& view)
+{
     OrderedJson services = OrderedJson::array();
     for (const ServiceModel& service : view.services) {
         if (!service.isActive)
@@ -304,12 +307,17 @@ Answer info(const StoreView& view)
         entry["name"] = utf8(service.name);
         entry["category"] = utf8(service.category);
         entry["price_usd"] = service.priceUsd;
-        entry["price_ves"] = service.priceUsd * rate;
+        entry["price_ves"] = service.priceUsd * view.exchangeRate;
         entry["pricing_type"] = utf8(service.pricingType);
         entry["description"] = optionalText(service.description);
         services.push_back(std::move(entry));
     }
+    return services;
+}
 
+// The payment methods the property has set up, and its instructions.
+OrderedJson paymentMethodsOf(const StoreView& view)
+{
     OrderedJson payments = OrderedJson::object();
     if (view.transfer) {
         OrderedJson transfer;
@@ -339,14 +347,23 @@ Answer info(const StoreView& view)
         payments["binance_pay"] = std::move(binance);
     }
     payments["instructions"] = utf8(view.instructions);
+    return payments;
+}
+
+Answer info(const StoreView& view)
+{
+    OrderedJson rooms;
+    rooms["total_rooms"] = view.rooms.size();
+    rooms["available_now"] = view.availableNow;
+    rooms["occupied_now"] = view.occupiedNow;
 
     OrderedJson body;
     body["status"] = "ok";
-    body["property"] = std::move(propertyJson);
+    body["property"] = propertyOf(view);
     body["rooms_summary"] = std::move(rooms);
-    body["plans"] = std::move(plans);
-    body["services"] = std::move(services);
-    body["payment_methods"] = std::move(payments);
+    body["plans"] = activePlansOf(view);
+    body["services"] = activeServicesOf(view);
+    body["payment_methods"] = paymentMethodsOf(view);
     return json(200, body);
 }
 

@@ -74,6 +74,12 @@ private:
     void startReply(const QString& phone, const QString& name);
     QCoro::Task<void> saveReceipt(OrderedJson record, QString phone);
     QCoro::Task<void> generateAndSendReply(QString phone, QString name, QString text);
+    // Adds one line to the contact's memory, which keeps the last `window` lines.
+    void remember(const QString& phone, const QString& role, const QString& text, int window);
+    // The booking the reply asks for: its tag (taken out of `reply`), else what the conversation
+    // says when the reply tells of a booking; none otherwise.
+    std::optional<OrderedJson> bookingAskedIn(QString& reply, const TaveloProvider& store, const QString& phone,
+                                              const QString& name, const QString& text) const;
     bool agentWanted() const;
     // The store's gateway and AI clients, or nullptr.
     EvolutionService* gateway() const;

@@ -290,16 +290,14 @@ QString ReportPdfService::reportFileName(const QDate& date)
     return QStringLiteral("Reporte_") + date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".pdf");
 }
 
-void ReportPdfService::paintCashClosingReceipt(QPagedPaintDevice& device, const CashClosing& closing,
-                                               const std::optional<Property>& property)
+namespace {
+
+// The receipt's header: identity at the left, the document's pill and code at the right, centred
+// together, and a rule under them. Returns where what follows starts.
+qreal paintReceiptHeader(Canvas& canvas, qreal y, const CashClosing& closing, const std::optional<Property>& property)
 {
-    prepareDevice(device);
-    Canvas canvas(device);
     const qreal left = kMargin;
     const qreal right = kMargin + kContentWidth;
-    qreal y = kMargin;
-
-    // Header: identity at the left, the document's pill and code at the right, centred together.
     qreal leftHeight = canvas.lineHeight(20, true);
     const bool showTaxId = property && !property->taxId.isEmpty();
     const bool showAddress = property && !property->address.isEmpty();
@@ -322,9 +320,13 @@ void ReportPdfService::paintCashClosingReceipt(QPagedPaintDevice& device, const 
     canvas.text(QRectF(right - 250, ry, 250, 30), closing.closingCode, 13, true, Ink::text, Qt::AlignRight);
     y += rowHeight + 12;
     canvas.hline(left, y, kContentWidth, Ink::divider, 0.8);
-    y += 8;
+    return y + 8;
+}
 
-    // Shift, cashier, date and state in two columns.
+// Shift, cashier, date and state in two columns. Returns where what follows starts.
+qreal paintReceiptDetails(Canvas& canvas, qreal y, const CashClosing& closing)
+{
+    const qreal left = kMargin;
     const qreal columnWidth = kContentWidth / 2;
     const auto labelled = [&](qreal x, qreal top, const QString& label, const QString& value, const QColor& color) {
         top += canvas.text(QRectF(x, top, columnWidth, 20), label, 10, false, Ink::grey);
@@ -338,16 +340,16 @@ void ReportPdfService::paintCashClosingReceipt(QPagedPaintDevice& device, const 
     cy2 = labelled(left + columnWidth, cy2, QStringLiteral("Estado del Cierre:"),
                    balanced ? QStringLiteral("CUADRADO") : QStringLiteral("CON DIFERENCIA"),
                    balanced ? Ink::balanced : Ink::unbalanced);
-    y = std::max(cy, cy2) + 16;
+    return std::max(cy, cy2) + 16;
+}
 
-    // 1. System figures.
-    y += canvas.text(QRectF(left, y, kContentWidth, 20), QStringLiteral("1. INGRESOS REGISTRADOS EN SISTEMA"), 11,
-                     true, Ink::text);
-    y += 6;
+// What the system recorded, by method, and its dollar total.
+std::vector<TableRow> systemRowsOf(const CashClosing& closing)
+{
     const auto row2 = [](const QString& label, const QString& amount) {
         return TableRow{{Cell{label}, Cell{amount, true}}, RowKind::Body};
     };
-    std::vector<TableRow> systemRows = {
+    return {
         TableRow{{Cell{QStringLiteral("Método de Cobro")}, Cell{QStringLiteral("Monto Capturado"), true}},
                  RowKind::Header},
         row2(QStringLiteral("USD Efectivo"), MoneyText::currencyUsd(closing.systemCashUsd)),
@@ -360,18 +362,17 @@ void ReportPdfService::paintCashClosingReceipt(QPagedPaintDevice& device, const 
                   Cell{MoneyText::currencyUsd(closing.systemTotalUsd), true, true, 11}},
                  RowKind::Total},
     };
-    y += canvas.table(y, {0.6, 0.4}, systemRows) + 16;
+}
 
-    // 2. The drawer against the system.
-    y += canvas.text(QRectF(left, y, kContentWidth, 20), QStringLiteral("2. CONCILIACIÓN Y ARQUEO FÍSICO DE GAVETA"),
-                     11, true, Ink::text);
-    y += 6;
+// The drawer's cash against the system's, by currency, with each difference's state.
+std::vector<TableRow> drawerRowsOf(const CashClosing& closing)
+{
     const auto differenceCell = [](double difference, const QString& amount) {
         const bool off = std::abs(difference) >= 0.01;
         return Cell{amount + QStringLiteral(" (") + CashRules::stateWord(difference) + QLatin1Char(')'), true, true,
                     10, off ? Ink::unbalanced : Ink::balanced};
     };
-    std::vector<TableRow> drawerRows = {
+    return {
         TableRow{{Cell{QStringLiteral("Moneda")}, Cell{QStringLiteral("Sistema Teórico"), true},
                   Cell{QStringLiteral("Físico Contado"), true}, Cell{QStringLiteral("Diferencia"), true}},
                  RowKind::Header},
@@ -384,7 +385,31 @@ void ReportPdfService::paintCashClosingReceipt(QPagedPaintDevice& device, const 
                   differenceCell(closing.differenceVes, MoneyText::currencyVes(closing.differenceVes))},
                  RowKind::Body},
     };
-    y += canvas.table(y, {0.22, 0.24, 0.24, 0.30}, drawerRows);
+}
+
+} // namespace
+
+void ReportPdfService::paintCashClosingReceipt(QPagedPaintDevice& device, const CashClosing& closing,
+                                               const std::optional<Property>& property)
+{
+    prepareDevice(device);
+    Canvas canvas(device);
+    const qreal left = kMargin;
+    qreal y = kMargin;
+    y = paintReceiptHeader(canvas, y, closing, property);
+    y = paintReceiptDetails(canvas, y, closing);
+
+    // 1. System figures.
+    y += canvas.text(QRectF(left, y, kContentWidth, 20), QStringLiteral("1. INGRESOS REGISTRADOS EN SISTEMA"), 11, true,
+                     Ink::text);
+    y += 6;
+    y += canvas.table(y, {0.6, 0.4}, systemRowsOf(closing)) + 16;
+
+    // 2. The drawer against the system.
+    y += canvas.text(QRectF(left, y, kContentWidth, 20), QStringLiteral("2. CONCILIACIÓN Y ARQUEO FÍSICO DE GAVETA"),
+                     11, true, Ink::text);
+    y += 6;
+    y += canvas.table(y, {0.22, 0.24, 0.24, 0.30}, drawerRowsOf(closing));
 
     const qreal signatureTop =
         canvas.footer(closing.userName, QStringLiteral("Firma Cajero(a)"), QStringLiteral("Auditoría / Gerencia"),
