@@ -427,16 +427,14 @@ void ReportPdfService::paintCashClosingReceipt(QPagedPaintDevice& device, const 
     }
 }
 
-void ReportPdfService::paintGeneralReport(QPagedPaintDevice& device, const GeneralReport& report)
+namespace {
+
+// The report's header: identity and period at the left, title and issue time at the right, and a
+// rule under them. Returns where what follows starts.
+qreal paintReportHeader(Canvas& canvas, qreal y, const ReportPdfService::GeneralReport& report)
 {
-    prepareDevice(device);
-    Canvas canvas(device);
-    const QVariantMap& data = report.data;
     const qreal left = kMargin;
     const qreal right = kMargin + kContentWidth;
-    qreal y = kMargin;
-
-    // Header.
     const bool showTaxId = report.property && !report.property->taxId.isEmpty();
     const qreal halfWidth = kContentWidth * 0.6;
     qreal ly = y;
@@ -453,15 +451,17 @@ void ReportPdfService::paintGeneralReport(QPagedPaintDevice& device, const Gener
                       9, false, Ink::grey, Qt::AlignRight);
     y = std::max(ly, ry) + 12;
     canvas.hline(left, y, kContentWidth, Ink::divider, 0.8);
-    y += 10;
+    return y + 10;
+}
 
-    // Four figure boxes.
-    const double totalUsd = number(data, "total_usd");
-    const double cashUsd = number(data, "cash_usd");
+// Sales, their bolívar equivalent, occupancy and transactions, side by side. Returns where what
+// follows starts.
+qreal paintReportFigures(Canvas& canvas, qreal y, const QVariantMap& data)
+{
     const qreal boxWidth = (kContentWidth - 3 * 10) / 4;
     const qreal boxHeight = canvas.figureBoxHeight(9, 13);
     const std::array<std::tuple<QString, QString, QColor>, 4> figures = {
-        std::tuple{QStringLiteral("Total Ventas"), MoneyText::currencyUsd(totalUsd), Ink::kpiGreen},
+        std::tuple{QStringLiteral("Total Ventas"), MoneyText::currencyUsd(number(data, "total_usd")), Ink::kpiGreen},
         std::tuple{QStringLiteral("Equivalente VES"), MoneyText::currencyVes(number(data, "total_ves")), Ink::kpiBlue},
         std::tuple{QStringLiteral("Ocupación"), MoneyText::fixed(number(data, "occupancy_rate"), 1) + QLatin1Char('%'),
                    Ink::kpiAmber},
@@ -470,15 +470,15 @@ void ReportPdfService::paintGeneralReport(QPagedPaintDevice& device, const Gener
     };
     for (std::size_t i = 0; i < figures.size(); ++i) {
         const auto& [label, value, color] = figures[i];
-        canvas.figureBox(QRectF(left + qreal(i) * (boxWidth + 10), y, boxWidth, boxHeight), label, 9, value, 13,
+        canvas.figureBox(QRectF(kMargin + qreal(i) * (boxWidth + 10), y, boxWidth, boxHeight), label, 9, value, 13,
                          color);
     }
-    y += boxHeight + 20;
+    return y + (boxHeight + 20);
+}
 
-    // Payments summary.
-    y += canvas.text(QRectF(left, y, kContentWidth, 20),
-                     QStringLiteral("RESUMEN DE PAGOS Y FACTURACIÓN EN EL PERÍODO"), 11, true, Ink::text);
-    y += 6;
+// The period's payments by method, in the currency each was taken in, and their totals.
+std::vector<TableRow> reportPaymentRows(const QVariantMap& data)
+{
     const QString none = QStringLiteral("-");
     const auto usdRow = [&](const QString& label, const char* key) {
         return TableRow{{Cell{label}, Cell{MoneyText::currencyUsd(number(data, key)), true}, Cell{none, true}},
@@ -488,7 +488,7 @@ void ReportPdfService::paintGeneralReport(QPagedPaintDevice& device, const Gener
         return TableRow{{Cell{label}, Cell{none, true}, Cell{MoneyText::currencyVes(number(data, key)), true}},
                         RowKind::Body};
     };
-    std::vector<TableRow> rows = {
+    return {
         TableRow{{Cell{QStringLiteral("Concepto / Método")}, Cell{QStringLiteral("Monto USD"), true},
                   Cell{QStringLiteral("Monto VES"), true}},
                  RowKind::Header},
@@ -499,11 +499,29 @@ void ReportPdfService::paintGeneralReport(QPagedPaintDevice& device, const Gener
         vesRow(QStringLiteral("Punto de Venta / POS (VES)"), "pos_ves"),
         vesRow(QStringLiteral("Transferencias Bancarias (VES)"), "transfer_ves"),
         TableRow{{Cell{QStringLiteral("TOTAL GENERAL DEL PERÍODO"), false, true},
-                  Cell{MoneyText::currencyUsd(totalUsd), true, true, 11},
+                  Cell{MoneyText::currencyUsd(number(data, "total_usd")), true, true, 11},
                   Cell{MoneyText::currencyVes(number(data, "total_ves")), true, true, 11}},
                  RowKind::Total},
     };
-    y += canvas.table(y, {0.46, 0.27, 0.27}, rows) + 18;
+}
+
+} // namespace
+
+void ReportPdfService::paintGeneralReport(QPagedPaintDevice& device, const GeneralReport& report)
+{
+    prepareDevice(device);
+    Canvas canvas(device);
+    const QVariantMap& data = report.data;
+    const qreal left = kMargin;
+    qreal y = kMargin;
+    y = paintReportHeader(canvas, y, report);
+    y = paintReportFigures(canvas, y, data);
+
+    // Payments summary.
+    y += canvas.text(QRectF(left, y, kContentWidth, 20), QStringLiteral("RESUMEN DE PAGOS Y FACTURACIÓN EN EL PERÍODO"),
+                     11, true, Ink::text);
+    y += 6;
+    y += canvas.table(y, {0.46, 0.27, 0.27}, reportPaymentRows(data)) + 18;
 
     // Tax estimates.
     y += canvas.text(QRectF(left, y, kContentWidth, 20), QStringLiteral("ESTIMACIÓN FISCAL Y TRIBUTARIA"), 11, true,
@@ -512,10 +530,10 @@ void ReportPdfService::paintGeneralReport(QPagedPaintDevice& device, const Gener
     const qreal taxWidth = (kContentWidth - 12) / 2;
     const qreal taxHeight = canvas.figureBoxHeight(9, 12);
     canvas.figureBox(QRectF(left, y, taxWidth, taxHeight), QStringLiteral("IVA Estimado (16%):"), 9,
-                     MoneyText::currencyUsd(totalUsd * 0.16), 12, Ink::text);
+                     MoneyText::currencyUsd(number(data, "total_usd") * 0.16), 12, Ink::text);
     canvas.figureBox(QRectF(left + taxWidth + 12, y, taxWidth, taxHeight),
-                     QStringLiteral("IGTF Estimado en Divisas (3%):"), 9, MoneyText::currencyUsd(cashUsd * 0.03), 12,
-                     Ink::text);
+                     QStringLiteral("IGTF Estimado en Divisas (3%):"), 9,
+                     MoneyText::currencyUsd(number(data, "cash_usd") * 0.03), 12, Ink::text);
 
     canvas.footer(QStringLiteral("Elaborado por"), QStringLiteral("Recepción / Caja"),
                   QStringLiteral("Gerencia / Auditoría"), QStringLiteral("Firma y Sello de Validación"),
