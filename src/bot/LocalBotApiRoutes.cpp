@@ -488,6 +488,49 @@ int bodyCount(const OrderedJson& body, const char* key, int fallback)
     return text ? NumberText::parseInt(*text).value_or(fallback) : fallback;
 }
 
+// The room asked for is booked or refused; another one is never put in its place. Without one (or
+// with a number no room has), the first available room that holds the party and is free on the
+// nights is taken, chosen inside the write.
+BookingStay requestedStay(const OrderedJson& body, const TaveloProvider& store, int adults, int children)
+{
+    const QString wanted = trimmedMember(body, "room_number", QString());
+    BookingStay stay;
+    for (const Room& candidate : store.rooms()) {
+        if (!wanted.isEmpty() && (candidate.roomNumber == wanted || candidate.id == wanted)) {
+            stay.room = candidate;
+            break;
+        }
+    }
+    if (!stay.room) {
+        for (const Room& candidate : store.rooms()) {
+            if (candidate.status == QLatin1String("available")
+                && candidate.maxCapacity >= BookingRules::pricedPersons(adults, children))
+                stay.candidates << candidate;
+        }
+    }
+    stay.adults = adults;
+    stay.children = children;
+    stay.notes = QStringLiteral("Creada automáticamente vía API Bot WhatsApp");
+    return stay;
+}
+
+NewGuest requestedGuest(const OrderedJson& body)
+{
+    NewGuest guest;
+    guest.firstName = JsonText::member(body, "first_name")
+                          .value_or(JsonText::member(body, "guest_name").value_or(QStringLiteral("Huésped WhatsApp")))
+                          .trimmed();
+    guest.lastName = trimmedMember(body, "last_name", QString());
+    guest.documentType = trimmedMember(body, "doc_type", QStringLiteral("V"));
+    guest.documentNumber = trimmedMember(body, "doc_number", QStringLiteral("00000000"));
+    guest.phone = trimmedMember(body, "phone", QString());
+    guest.email = trimmedMember(body, "email", QString());
+    guest.allergies = JsonText::member(body, "allergies");
+    guest.dietaryPreference = JsonText::member(body, "dietary_preference");
+    guest.specialConditions = JsonText::member(body, "special_conditions");
+    return guest;
+}
+
 QCoro::Task<Answer> createReservation(Request request, QPointer<TaveloProvider> store)
 {
     const OrderedJson body = decodeObjectBody(request.body);
@@ -506,48 +549,14 @@ QCoro::Task<Answer> createReservation(Request request, QPointer<TaveloProvider> 
     const QDate checkIn = dates.dates->checkIn;
     const QDate checkOut = dates.dates->checkOut;
 
-    // The room asked for is booked or refused; another one is never put in its place. Without
-    // one (or with a number no room has), the first available room that holds the party and is
-    // free on the nights is taken, chosen inside the write.
-    const QString wanted = trimmedMember(body, "room_number", QString());
-    BookingStay stay;
-    for (const Room& candidate : store->rooms()) {
-        if (!wanted.isEmpty() && (candidate.roomNumber == wanted || candidate.id == wanted)) {
-            stay.room = candidate;
-            break;
-        }
-    }
-    if (!stay.room) {
-        for (const Room& candidate : store->rooms()) {
-            if (candidate.status == QLatin1String("available")
-                && candidate.maxCapacity >= BookingRules::pricedPersons(adults, children))
-                stay.candidates << candidate;
-        }
-    }
-    stay.adults = adults;
-    stay.children = children;
-    stay.notes = QStringLiteral("Creada automáticamente vía API Bot WhatsApp");
-
-    NewGuest guest;
-    guest.firstName = JsonText::member(body, "first_name")
-                          .value_or(JsonText::member(body, "guest_name").value_or(QStringLiteral("Huésped WhatsApp")))
-                          .trimmed();
-    guest.lastName = trimmedMember(body, "last_name", QString());
-    guest.documentType = trimmedMember(body, "doc_type", QStringLiteral("V"));
-    guest.documentNumber = trimmedMember(body, "doc_number", QStringLiteral("00000000"));
-    guest.phone = trimmedMember(body, "phone", QString());
-    guest.email = trimmedMember(body, "email", QString());
-    guest.allergies = JsonText::member(body, "allergies");
-    guest.dietaryPreference = JsonText::member(body, "dietary_preference");
-    guest.specialConditions = JsonText::member(body, "special_conditions");
     const bool confirmed = trimmedMember(body, "status", QString()) == QLatin1String("confirmed");
 
     NewBooking booking;
-    booking.newGuest = guest;
+    booking.newGuest = requestedGuest(body);
     booking.checkIn = checkIn;
     booking.checkOut = checkOut;
     booking.adults = adults;
-    booking.stays = {stay};
+    booking.stays = {requestedStay(body, *store, adults, children)};
     if (!store->catalogues().plans().isEmpty())
         booking.plan = store->catalogues().plans().first();
     booking.season = store->catalogues().resolveSeasonForDates(checkIn);
