@@ -370,11 +370,13 @@ void printSummary(int runs)
         uiThreadMs([&] { store.setReservationSearch(QString()); }, narrowed);
 
         timer.restart();
-        int sum = store.todayCheckInsCount() + store.todayCheckOutsCount() + store.todayDoorReservationsCount()
-                  + store.todayBotReservationsCount() + store.todayDoorPreReservationsCount()
-                  + store.todayBotPreReservationsCount() + store.todayWhatsappBotContactsCount()
-                  + store.occupiedRooms() + store.availableRooms();
-        sum += int(store.todayIncomeUsd() + store.todayIncomeVes() + store.occupancyRate());
+        int sum = store.figures().todayCheckInsCount() + store.figures().todayCheckOutsCount() +
+                  store.figures().todayDoorReservationsCount() + store.figures().todayBotReservationsCount() +
+                  store.figures().todayDoorPreReservationsCount() + store.figures().todayBotPreReservationsCount() +
+                  store.figures().todayWhatsappBotContactsCount() + store.figures().occupiedRooms() +
+                  store.figures().availableRooms();
+        sum +=
+            int(store.figures().todayIncomeUsd() + store.figures().todayIncomeVes() + store.figures().occupancyRate());
         benchmark::DoNotOptimize(sum);
         figures.push_back(msSince(timer));
     }

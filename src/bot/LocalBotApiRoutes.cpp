@@ -177,8 +177,8 @@ StoreView viewOf(const TaveloProvider& store, ReadRoute route)
     view.website = store.settings().propertyWebsite();
     view.checkInTime = store.settings().propertyCheckInTime();
     view.checkOutTime = store.settings().propertyCheckOutTime();
-    view.availableNow = store.availableRooms();
-    view.occupiedNow = store.occupiedRooms();
+    view.availableNow = store.figures().availableRooms();
+    view.occupiedNow = store.figures().occupiedRooms();
     if (store.settings().bankEnableTransfer()) {
         view.transfer = StoreView::Transfer{store.settings().bankName(), store.settings().bankAccountType(),
                                             store.settings().bankAccountNumber(), store.settings().bankAccountHolder(),
@@ -590,7 +590,8 @@ QCoro::Task<Answer> askAgent(Request request, QPointer<TaveloProvider> store)
         co_return error(400, QStringLiteral("El campo message es requerido"));
 
     if (!phone.isEmpty()) {
-        auto record = store->recordWhatsappBotAttendance(JsonText::member(body, "name").value_or(QString()), phone);
+        auto record =
+            store->figures().recordWhatsappBotAttendance(JsonText::member(body, "name").value_or(QString()), phone);
         co_await std::move(record);
         if (!store)
             co_return error(503, QStringLiteral("Proveedor PMS no inicializado"));

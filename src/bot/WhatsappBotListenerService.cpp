@@ -751,7 +751,7 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
 
     try {
         try {
-            auto attendance = store->recordWhatsappBotAttendance(name, phone);
+            auto attendance = store->figures().recordWhatsappBotAttendance(name, phone);
             co_await std::move(attendance);
         } catch (const std::exception& error) {
             logFailure(QStringLiteral("WhatsappBotListenerService _generateAndSendBotReply error: ") +

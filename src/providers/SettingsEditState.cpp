@@ -160,8 +160,8 @@ SettingsEditState SettingsEditState::seed(const TaveloProvider& store)
     s.aiContextWindowText = QString::number(ai.contextWindowMessages);
     s.aiMaxTokensText = QString::number(ai.maxTokens);
 
-    s.backupOnLogout = store.backupOnLogout();
-    s.backupFrequency = store.backupFrequency();
+    s.backupOnLogout = store.backups().backupOnLogout();
+    s.backupFrequency = store.backups().backupFrequency();
     s.backupDestinationType = store.settings().backupDestinationType();
     s.backupCustomPath = store.settings().backupCustomPath();
     s.ftpHost = store.settings().ftpHost();

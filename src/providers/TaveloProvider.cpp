@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr int kBackupCheckMs = 900 * 1000;
 constexpr int kRateSyncMs = 3600 * 1000;
 constexpr int kHeldReleaseDelayMs = 500;
 
@@ -41,36 +40,24 @@ QString errorText(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
-// The backup is due when the last run is unknown or at least one period old.
-qint64 backupThresholdSeconds(const QString& frequency)
-{
-    if (frequency == QLatin1String("every_6h"))
-        return 21600;
-    if (frequency == QLatin1String("every_1h"))
-        return 3600;
-    return 86400;
-}
-
-QDateTime parseLocalStamp(const QString& text)
-{
-    QDateTime moment = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
-    if (!moment.isValid())
-        moment = QDateTime::fromString(text.trimmed(), Qt::ISODate);
-    return moment;
-}
-
 } // namespace
 
 TaveloProvider::TaveloProvider(StorePeers peers, QObject* parent)
-    : QObject(parent), m_db(AppDatabase::instance()), m_catalogues(new StoreCatalogues(this)), m_peers(peers)
+    : QObject(parent), m_db(AppDatabase::instance()), m_catalogues(new StoreCatalogues(this)),
+      m_figures(new StoreFigures(m_rooms, m_reservations, m_payments, m_property, this)), m_peers(peers)
 {
     m_spares = std::make_shared<StayReload::Spares>();
     m_settings = new StoreSettings(m_db, CredentialStore::instance(), m_peers.gateway, m_property, this);
     connect(m_settings, &StoreSettings::settingChanged, this, &TaveloProvider::settingChanged);
     connect(m_settings, &StoreSettings::changed, this, &TaveloProvider::changed);
+    m_backups = new StoreBackups(m_db, *m_settings, this);
+    connect(m_backups, &StoreBackups::listChanged, this, &TaveloProvider::listChanged);
+    connect(m_backups, &StoreBackups::changed, this, &TaveloProvider::changed);
     // The catalogues' writes reach whoever follows the store, in the same order.
     connect(m_catalogues, &StoreCatalogues::listChanged, this, &TaveloProvider::listChanged);
     connect(m_catalogues, &StoreCatalogues::changed, this, &TaveloProvider::changed);
+    connect(m_figures, &StoreFigures::listChanged, this, &TaveloProvider::listChanged);
+    connect(m_figures, &StoreFigures::changed, this, &TaveloProvider::changed);
 }
 
 TaveloProvider::~TaveloProvider() = default;
@@ -85,8 +72,20 @@ double TaveloProvider::exchangeRate() const
 void TaveloProvider::announce(const QList<StoreList>& lists)
 {
     for (const StoreList list : lists)
-        Q_EMIT listChanged(list);
+        announceList(list);
     notify();
+}
+
+void TaveloProvider::announceList(StoreList which)
+{
+    if (StoreCatalogues::holds(which))
+        Q_EMIT m_catalogues->listChanged(which);
+    else if (StoreBackups::holds(which))
+        Q_EMIT m_backups->listChanged(which);
+    else if (StoreFigures::holds(which))
+        Q_EMIT m_figures->listChanged(which);
+    else
+        Q_EMIT listChanged(which);
 }
 
 void TaveloProvider::announceSettings(const QStringList& keys, const QList<StoreList>& lists)
@@ -172,7 +171,7 @@ QCoro::Task<void> TaveloProvider::loadAll()
         m_reservationsPatch = {};
         dropSpares(true, false);
         releaseOnWorker(std::exchange(m_reservations, std::move(reservations.first)));
-        m_stayFigures = std::move(reservations.second);
+        m_figures->takeStays(std::move(reservations.second));
         // The copy for the first write is made while the rest is read.
         prepareSpares(true, false);
         auto narrowing = narrowDirectory();
@@ -193,7 +192,7 @@ QCoro::Task<void> TaveloProvider::loadAll()
         m_paymentsPatch = {};
         dropSpares(false, true);
         releaseOnWorker(std::exchange(m_payments, std::move(payments.first)));
-        m_incomeFigures = std::move(payments.second);
+        m_figures->takeIncome(std::move(payments.second));
         prepareSpares(false, true);
 
         QMap<QString, QString> settings = co_await std::move(settingsRead);
@@ -215,15 +214,13 @@ QCoro::Task<void> TaveloProvider::loadAll()
         if (catalogue.todayBotContacts && m_settings->aiEnableWhatsappBot())
             syncWhatsappBotMetrics(today);
 
-        m_backupOnLogout = m_settings->values().value(QStringLiteral("backup_on_logout")) != QLatin1String("0");
-        m_backupFrequency = m_settings->values().value(QStringLiteral("backup_frequency"), QStringLiteral("daily"));
-
+        m_backups->applySchedule();
         QList<BackupInfo> backups = co_await m_db.getBackupList();
         if (!self)
             co_return;
-        m_backups = std::move(backups);
+        m_backups->applyList(std::move(backups));
 
-        startPeriodicBackupTimer();
+        m_backups->startTimer();
         startPeriodicRateSyncTimer();
         if (m_settings->values().value(QStringLiteral("rate_auto_sync"), QStringLiteral("1")) == QLatin1String("1"))
             fetchOfficialExchangeRate();
@@ -248,14 +245,8 @@ QCoro::Task<void> TaveloProvider::loadAll()
     releaseHeld();
     m_isLoading = false;
     endSignInWait();
-    // The catalogues' lists are announced by their part (and forwarded from there), in the same order.
-    for (const StoreList list : kAllStoreLists) {
-        if (StoreCatalogues::holds(list))
-            Q_EMIT m_catalogues->listChanged(list);
-        else
-            Q_EMIT listChanged(list);
-    }
-    notify();
+    // The parts' lists are announced by their part (and forwarded from there), in the same order.
+    announce({kAllStoreLists.cbegin(), kAllStoreLists.cend()});
     if (self && !m_loadFailure)
         prepareSpares(true, true);
 }
@@ -293,9 +284,9 @@ void TaveloProvider::applyStay(StoreSnapshot::StayLists& stay)
 void TaveloProvider::applyCatalogue(StoreSnapshot::CatalogueLists& catalogue)
 {
     if (catalogue.todayInvoicesCount)
-        m_todayInvoicesCount = *catalogue.todayInvoicesCount;
+        m_figures->setTodayInvoicesCount(*catalogue.todayInvoicesCount);
     if (catalogue.todayBotContacts)
-        m_todayBotContacts = *catalogue.todayBotContacts;
+        m_figures->setTodayBotContacts(*catalogue.todayBotContacts);
     if (catalogue.users)
         m_users = std::move(*catalogue.users);
     if (catalogue.usersWithPassword)
@@ -322,8 +313,8 @@ QCoro::Task<void> TaveloProvider::syncWhatsappBotMetrics(QString today)
         const int count = co_await countJob;
         if (!self)
             co_return;
-        if (count != m_todayBotContacts) {
-            m_todayBotContacts = count;
+        if (count != m_figures->todayBotContacts()) {
+            m_figures->setTodayBotContacts(count);
             announce({StoreList::Figures});
         }
     } catch (...) {
@@ -457,7 +448,7 @@ void TaveloProvider::applyStayReload(StayReload::Result& result, const QString& 
         releaseOnWorker(std::exchange(m_spares->reservations.rows,
                                       std::exchange(m_reservations, std::move(*result.reservations))));
         m_spares->reservations.staleKeys = m_reservationsPatch.checkInDates;
-        m_stayFigures = std::move(*result.stayFigures);
+        m_figures->takeStays(std::move(*result.stayFigures));
         lists << StoreList::Reservations;
         if (filter == m_reservationFilter && search == m_reservationSearch) {
             // The view shown was narrowed from the replaced list with this filter and search unless
@@ -476,7 +467,7 @@ void TaveloProvider::applyStayReload(StayReload::Result& result, const QString& 
         m_paymentsPatch = {m_payments.constData(), std::move(result.paymentDays)};
         releaseOnWorker(std::exchange(m_spares->payments.rows, std::exchange(m_payments, std::move(*result.payments))));
         m_spares->payments.staleKeys = m_paymentsPatch.keys;
-        m_incomeFigures = std::move(*result.incomeFigures);
+        m_figures->takeIncome(std::move(*result.incomeFigures));
         lists << StoreList::Payments;
     }
     if (result.rooms) {
@@ -569,18 +560,6 @@ void TaveloProvider::dropSpares(bool reservations, bool payments)
 
 // ---- Timers ---------------------------------------------------------------------------------
 
-void TaveloProvider::startPeriodicBackupTimer()
-{
-    delete m_backupTimer;
-    m_backupTimer = nullptr;
-    if (m_backupFrequency == QLatin1String("manual"))
-        return;
-    m_backupTimer = new QTimer(this);
-    m_backupTimer->setInterval(kBackupCheckMs);
-    connect(m_backupTimer, &QTimer::timeout, this, [this] { runScheduledBackupCheck(); });
-    m_backupTimer->start();
-}
-
 void TaveloProvider::startPeriodicRateSyncTimer()
 {
     delete m_rateSyncTimer;
@@ -588,19 +567,6 @@ void TaveloProvider::startPeriodicRateSyncTimer()
     m_rateSyncTimer->setInterval(kRateSyncMs);
     connect(m_rateSyncTimer, &QTimer::timeout, this, [this] { runScheduledRateSync(); });
     m_rateSyncTimer->start();
-}
-
-QCoro::Task<void> TaveloProvider::runScheduledBackupCheck()
-{
-    try {
-        const QDateTime lastRun = parseLocalStamp(m_settings->values().value(QStringLiteral("backup_last_run")));
-        const bool due = !lastRun.isValid()
-                         || lastRun.secsTo(Clock::now()) >= backupThresholdSeconds(m_backupFrequency);
-        if (due)
-            co_await createManualBackup(QStringLiteral("auto"));
-    } catch (const std::exception& error) {
-        qCWarning(lcStore()).noquote() << QStringLiteral("Scheduled auto backup error: ") + errorText(error);
-    }
 }
 
 QCoro::Task<void> TaveloProvider::runScheduledRateSync()
@@ -613,8 +579,7 @@ QCoro::Task<void> TaveloProvider::runScheduledRateSync()
 
 void TaveloProvider::dispose()
 {
-    delete m_backupTimer;
-    m_backupTimer = nullptr;
+    m_backups->stopTimer();
     delete m_rateSyncTimer;
     m_rateSyncTimer = nullptr;
 }
@@ -668,58 +633,9 @@ QCoro::Task<void> TaveloProvider::saveCurrencyConfig(QString billingCurrency, QS
     announceSettings(values.keys(), {StoreList::Property});
 }
 
-// ---- Backups --------------------------------------------------------------------------------
+// ---- Restore ----------------------------------------------------------------------------------
 
-QCoro::Task<BackupInfo> TaveloProvider::createManualBackup(QString label)
-{
-    QString destination;
-    if (m_settings->backupDestinationType() == QLatin1String("local") &&
-        !m_settings->values().value(QStringLiteral("backup_custom_path")).isEmpty())
-        destination = m_settings->backupCustomPath();
-
-    // Reached from the backup timer: the store may be gone after each wait.
-    QPointer<TaveloProvider> self(this);
-    const BackupInfo info = co_await m_db.createDatabaseBackup(label, destination);
-    if (!self)
-        co_return info;
-
-    const QString stamp = Clock::nowIso();
-    co_await m_db.saveSetting(QStringLiteral("backup_last_run"), stamp);
-    if (!self)
-        co_return info;
-    m_settings->keep(QStringLiteral("backup_last_run"), stamp);
-
-    QList<BackupInfo> backups = co_await m_db.getBackupList();
-    if (!self)
-        co_return info;
-    m_backups = std::move(backups);
-    announceSettings({QStringLiteral("backup_last_run")}, {StoreList::Backups});
-    co_return info;
-}
-
-QCoro::Task<void> TaveloProvider::refreshBackups()
-{
-    QPointer<TaveloProvider> self(this);
-    QList<BackupInfo> backups = co_await m_db.getBackupList();
-    if (!self)
-        co_return;
-    m_backups = std::move(backups);
-    announce({StoreList::Backups});
-}
-
-QCoro::Task<void> TaveloProvider::deleteBackup(QString path)
-{
-    QPointer<TaveloProvider> self(this);
-    co_await m_db.deleteBackupFile(path);
-    if (!self)
-        co_return;
-    QList<BackupInfo> backups = co_await m_db.getBackupList();
-    if (!self)
-        co_return;
-    m_backups = std::move(backups);
-    announce({StoreList::Backups});
-}
-
+// A restore replaces every list, so the file is put in place and then everything is read again.
 QCoro::Task<void> TaveloProvider::restoreFromBackup(QString path)
 {
     co_await m_db.restoreDatabaseBackup(path);

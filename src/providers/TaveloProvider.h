@@ -2,7 +2,6 @@
 
 #include "clients/AiExitCondition.h"
 #include "core/database/DatabaseError.h"
-#include "models/BackupInfo.h"
 #include "models/CashClosing.h"
 #include "models/Guest.h"
 #include "models/Payment.h"
@@ -14,9 +13,10 @@
 #include "models/UserModel.h"
 #include "providers/AiPromptOverrides.h"
 #include "providers/BookingRules.h"
-#include "providers/DayFigures.h"
 #include "providers/SettingsForms.h"
+#include "providers/StoreBackups.h"
 #include "providers/StoreCatalogues.h"
+#include "providers/StoreFigures.h"
 #include "providers/StoreList.h"
 #include "providers/StorePeers.h"
 #include "providers/StoreRequests.h"
@@ -100,17 +100,8 @@ public:
     const RowsPatch& lastPaymentsPatch() const { return m_paymentsPatch; }
     // The reservations list with the longest stay that holds a room, counted beside the list when
     // it was read: a search by dates over it looks only at the stays that can reach the dates.
-    BookingRules::StoredStays storedStays() const { return {m_reservations, m_stayFigures.longestHold}; }
+    BookingRules::StoredStays storedStays() const { return {m_reservations, m_figures->longestHold()}; }
     const QList<Payment>& payments() const { return m_payments; }
-    // The cash book's totals over every payment, counted beside the list when it was read.
-    const CashBook::Totals& cashBookTotals() const { return m_incomeFigures.cashBook; }
-    // The payments of a period ("YYYY-MM-DD" bounds, business days), in the list's order: what
-    // CashRules::paymentsInPeriod gives, visiting only the period's rows.
-    QList<Payment> paymentsInPeriod(const QString& startText, const QString& endText) const;
-    // Reservations of any status checking in within the period.
-    int checkInsInPeriod(const QString& startText, const QString& endText) const;
-    // Whole-stay totals of the checked-in stays, counted beside the list when it was read.
-    double checkedInRevenue() const { return m_stayFigures.checkedInRevenue; }
     const QList<UserModel>& users() const { return m_users; }
     const QList<RolePermissionModel>& rolePermissions() const { return m_rolePermissions; }
     const QList<CashClosing>& cashClosings() const { return m_cashClosings; }
@@ -118,12 +109,16 @@ public:
     // writes and the pricing lookups; its notifications reach this store's signals too.
     StoreCatalogues& catalogues() { return *m_catalogues; }
     const StoreCatalogues& catalogues() const { return *m_catalogues; }
+    // The day's figures, the cash book's totals and the reports' period figures over the lists
+    // above; its notifications reach this store's signals too.
+    StoreFigures& figures() { return *m_figures; }
+    const StoreFigures& figures() const { return *m_figures; }
 
-    bool backupOnLogout() const { return m_backupOnLogout; }
-    const QString& backupFrequency() const { return m_backupFrequency; }
-    const QList<BackupInfo>& backups() const { return m_backups; }
-    // The running periodic checks, or nullptr (no backup timer while the frequency is manual).
-    const QTimer* backupTimer() const { return m_backupTimer; }
+    // The backup files, the schedule and its periodic check, and the backup writes; its
+    // notifications reach this store's signals too.
+    StoreBackups& backups() { return *m_backups; }
+    const StoreBackups& backups() const { return *m_backups; }
+    // The running periodic rate check.
     const QTimer* rateSyncTimer() const { return m_rateSyncTimer; }
 
     // The reservations directory's status filter ("all" = none) and search text. They narrow
@@ -146,10 +141,8 @@ public:
     // The gateway and AI clients; only for a store built with them.
     EvolutionService& evolutionService() const { return *m_peers.gateway; }
     AiService& aiService() const { return *m_peers.ai; }
-    int todayInvoicesCount() const { return m_todayInvoicesCount; }
-    int todayBotContacts() const { return m_todayBotContacts; }
 
-    // ---- Full load, rate, backups ----------------------------------------------------------
+    // ---- Full load, rate, restore -----------------------------------------------------------
     // Reads every list and the settings map on the database worker, then (re)starts the
     // timers and the background sync, and emits loaded(). Never throws; errors are logged.
     QCoro::Task<void> loadAll();
@@ -160,14 +153,11 @@ public:
     QCoro::Task<std::optional<double>> fetchOfficialExchangeRate();
     QCoro::Task<void> saveCurrencyConfig(QString billingCurrency, QString mainCurrency, QString secondaryCurrency,
                                          QString source, double exchangeRate);
-    QCoro::Task<BackupInfo> createManualBackup(QString label = QStringLiteral("manual"));
-    QCoro::Task<void> refreshBackups();
-    QCoro::Task<void> deleteBackup(QString path);
+    // Puts the backup file in place of the database, then a full load.
     QCoro::Task<void> restoreFromBackup(QString path);
-    // One tick of each periodic timer (also what the timers run).
-    QCoro::Task<void> runScheduledBackupCheck();
+    // One tick of the periodic rate check (also what its timer runs).
     QCoro::Task<void> runScheduledRateSync();
-    // Stops both timers; the services keep running.
+    // Stops the backup and rate timers; the services keep running.
     void dispose();
 
     // ---- Sign-in and permissions -----------------------------------------------------------
@@ -199,12 +189,10 @@ public:
     // write throws and notifies nothing). The others are the settings part's.
     // The property row and the identity settings.
     QCoro::Task<void> updatePropertyDetails(PropertyDetails details);
-    // Also restarts the backup timer.
-    QCoro::Task<void> saveBackupSettings(QString frequency, bool backupOnLogout);
     // Also asks the vendor cloud to sync now.
     QCoro::Task<void> updateDetectedTunnelUrl(QString url);
 
-    // ---- Reservations, folio, directories, figures ---------------------------------------------
+    // ---- Reservations, folio, directories --------------------------------------------------------
     // Reservation, folio, payment and receipt operations end with a reload of the lists they
     // touched (the loader stays down; the lists equal what a full load would read); directory
     // operations reload only their own list and notify once; companions and vehicles
@@ -284,27 +272,6 @@ public:
     QCoro::Task<void> saveCashClosing(CashClosing closing);
     QCoro::Task<void> loadCashClosings();
 
-    // Day figures of the complete lists. "Today" is Clock::todayText(); the counts over
-    // reservations and payments are computed once per list, off the UI thread.
-    int totalRooms() const;
-    int availableRooms() const;
-    int occupiedRooms() const;
-    int cleaningRooms() const;
-    int maintenanceRooms() const;
-    // Occupied rooms over all rooms, in percent, unrounded; 0 without rooms.
-    double occupancyRate() const;
-    int todayCheckInsCount() const;
-    int todayCheckOutsCount() const;
-    int todayDoorPreReservationsCount() const;
-    int todayBotPreReservationsCount() const;
-    int todayDoorReservationsCount() const;
-    int todayBotReservationsCount() const;
-    double todayIncomeUsd() const;
-    double todayIncomeVes() const;
-    int todayWhatsappBotContactsCount() const;
-    // Logs one contact served by the bot and refreshes todayBotContacts().
-    QCoro::Task<void> recordWhatsappBotAttendance(QString contactName, QString phone);
-
 Q_SIGNALS:
     // After every change of any kind, once.
     void changed();
@@ -322,15 +289,16 @@ private:
     void notify() { Q_EMIT changed(); }
     // Announces each list, then changed().
     void announce(const QList<StoreList>& lists);
+    // listChanged(which), through the part that holds that list when one does (which the store
+    // repeats), so that a screen following a part alone hears of every change of its lists.
+    void announceList(StoreList which);
     // Announces each key written, then the lists (if any), then changed().
     void announceSettings(const QStringList& keys, const QList<StoreList>& lists = {});
     // Announces the list of that record type (StoreReload.h).
     template <typename T>
     void announceReplaced();
-    void startPeriodicBackupTimer();
     void startPeriodicRateSyncTimer();
     QCoro::Task<void> syncWhatsappBotMetrics(QString today);
-    QCoro::Task<void> backupAfterLogout();
     // Narrows directoryReservations() for the current filter and search; the newest call wins.
     QCoro::Task<void> narrowDirectory();
     // Shows the complete list as the directory view when neither filter nor search narrows it
@@ -347,8 +315,6 @@ private:
     QCoro::Task<void> prepareSpares(bool withReservations, bool withPayments);
     // Lets go of the copies kept for the next write (a list was replaced some other way).
     void dropSpares(bool reservations, bool payments);
-    const DayFigures::Stays& stayFigures() const;
-    const DayFigures::Income& incomeFigures() const;
     void applyStay(StoreSnapshot::StayLists& stay);
     void openSignIn();
     void endSignInWait();
@@ -394,10 +360,7 @@ private:
     QList<RolePermissionModel> m_rolePermissions;
     QList<CashClosing> m_cashClosings;
     StoreCatalogues* m_catalogues;
-    bool m_backupOnLogout = true;
-    QString m_backupFrequency = QStringLiteral("daily");
-    QList<BackupInfo> m_backups;
-    QTimer* m_backupTimer = nullptr;
+    StoreFigures* m_figures;
     QString m_reservationFilter = QStringLiteral("all");
     QString m_reservationSearch;
     QList<Reservation> m_directoryReservations;
@@ -414,12 +377,9 @@ private:
     // The newest narrowing of the directory; older ones are dropped when they end.
     quint64 m_directoryAsk = 0;
     quint64 m_directoryShown = 0;
-    mutable DayFigures::Stays m_stayFigures;
-    mutable DayFigures::Income m_incomeFigures;
     StoreSettings* m_settings;
+    StoreBackups* m_backups;
     StorePeers m_peers;
-    int m_todayInvoicesCount = 0;
-    int m_todayBotContacts = 0;
     QTimer* m_rateSyncTimer = nullptr;
 
     // ---- Reservations, folio, directories, figures

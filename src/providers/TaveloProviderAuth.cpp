@@ -53,8 +53,8 @@ void TaveloProvider::loginAs(const UserModel& user)
 
 void TaveloProvider::logout()
 {
-    if (m_backupOnLogout)
-        backupAfterLogout();
+    if (m_backups->backupOnLogout())
+        m_backups->backupAfterLogout();
     m_currentUser.reset();
     notify();
 }
@@ -64,21 +64,8 @@ QCoro::Task<void> TaveloProvider::signOutForExit()
     if (!m_currentUser)
         co_return;
     m_currentUser.reset();
-    if (m_backupOnLogout)
-        co_await backupAfterLogout();
-}
-
-QCoro::Task<void> TaveloProvider::backupAfterLogout()
-{
-    QPointer<TaveloProvider> self(this);
-    try {
-        co_await m_db.createDatabaseBackup(QStringLiteral("logout"));
-        if (self)
-            co_await refreshBackups();
-    } catch (const std::exception& error) {
-        qCWarning(lcStore()).noquote() << QStringLiteral("Auto backup on logout error: ") +
-                                              QString::fromUtf8(error.what());
-    }
+    if (m_backups->backupOnLogout())
+        co_await m_backups->backupAfterLogout();
 }
 
 bool TaveloProvider::hasPermission(const QString& key) const

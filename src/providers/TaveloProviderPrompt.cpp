@@ -372,10 +372,10 @@ void writeLiveContext(PromptWriter& out, const TaveloProvider& store, const Prom
              store.settings().propertyWebsite());
     out.line(QStringLiteral("• Horarios: ") + facts.hours + QStringLiteral(" | Tasa Oficial BCV hoy: Bs. ") + facts.rate
              + QStringLiteral(" por USD"));
-    out.line(QStringLiteral("• Habitaciones Disponibles ahora (") + QString::number(store.availableRooms())
-             + QStringLiteral(" de ") + QString::number(store.totalRooms()) + QStringLiteral("): ")
-             + (facts.available.isEmpty() ? QStringLiteral("Todas ocupadas temporalmente")
-                                          : facts.available.join(QStringLiteral("; "))));
+    out.line(QStringLiteral("• Habitaciones Disponibles ahora (") + QString::number(store.figures().availableRooms()) +
+             QStringLiteral(" de ") + QString::number(store.figures().totalRooms()) + QStringLiteral("): ") +
+             (facts.available.isEmpty() ? QStringLiteral("Todas ocupadas temporalmente")
+                                        : facts.available.join(QStringLiteral("; "))));
     out.line(QStringLiteral("• Catálogo completo de habitaciones y capacidades: ") + roomCatalogue(store));
     const HeldDates held = heldDates(store, today);
     if (!held.blocks.isEmpty())

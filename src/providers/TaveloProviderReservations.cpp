@@ -694,8 +694,8 @@ QCoro::Task<void> TaveloProvider::checkOutReservation(Reservation reservation)
         co_return;
     if (invoice) {
         m_settings->keep(QStringLiteral("invoice_current_number"), invoice->nextCounter);
-        m_todayInvoicesCount = invoice->todayCount;
-        Q_EMIT settingChanged(QStringLiteral("invoice_current_number"));
+        m_figures->setTodayInvoicesCount(invoice->todayCount);
+        m_settings->announceKeys({QStringLiteral("invoice_current_number")});
     }
     StayReload::Changes changes;
     changes.reservationIds = {stayId};
@@ -723,7 +723,7 @@ QCoro::Task<QString> TaveloProvider::emitInvoiceForReservation(Reservation reser
     if (!self)
         co_return invoice.number;
     m_settings->keep(QStringLiteral("invoice_current_number"), invoice.nextCounter);
-    m_todayInvoicesCount = invoice.todayCount;
+    m_figures->setTodayInvoicesCount(invoice.todayCount);
     announceSettings({QStringLiteral("invoice_current_number")}, {StoreList::Figures});
     co_return invoice.number;
 }
@@ -806,7 +806,7 @@ QCoro::Task<void> TaveloProvider::refreshReservations()
     m_reservationsPatch = {};
     dropSpares(true, false);
     releaseOnWorker(std::exchange(m_reservations, std::move(read.first)));
-    m_stayFigures = std::move(read.second);
+    m_figures->takeStays(std::move(read.second));
     if (showDirectoryOrNarrow())
         announce({StoreList::Reservations, StoreList::DirectoryReservations, StoreList::Figures});
     else

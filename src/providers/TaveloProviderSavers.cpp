@@ -60,25 +60,6 @@ QCoro::Task<void> TaveloProvider::updatePropertyDetails(PropertyDetails details)
     announceSettings(keysOf(values), {StoreList::Property});
 }
 
-QCoro::Task<void> TaveloProvider::saveBackupSettings(QString frequency, bool backupOnLogout)
-{
-    m_backupOnLogout = backupOnLogout;
-    m_backupFrequency = frequency;
-    const QString onLogout = backupOnLogout ? QStringLiteral("1") : QStringLiteral("0");
-    const QMap<QString, QString> values{
-        {QStringLiteral("backup_on_logout"), onLogout},
-        {QStringLiteral("backup_frequency"), frequency},
-    };
-    QPointer<TaveloProvider> self(this);
-    co_await m_db.saveMultipleSettings(values);
-    if (!self)
-        co_return;
-    m_settings->keep(QStringLiteral("backup_on_logout"), onLogout);
-    m_settings->keep(QStringLiteral("backup_frequency"), frequency);
-    startPeriodicBackupTimer();
-    announceSettings(values.keys());
-}
-
 QCoro::Task<void> TaveloProvider::updateDetectedTunnelUrl(QString url)
 {
     m_settings->keep(QStringLiteral("ai_detected_tunnel_url"), url);

@@ -331,19 +331,19 @@ void DashboardScreen::fillTiles()
         setLabelText(card->valueLabel(), value);
         setLabelText(card->subtitleLabel(), caption);
     };
-    set(m_occupancy, QString::number(std::round(s.occupancyRate() * 10) / 10, 'f', 1) + QLatin1Char('%'),
-        QString::number(s.occupiedRooms()) + QStringLiteral(" de ") + QString::number(s.rooms().size())
-            + QStringLiteral(" habitaciones ocupadas"));
-    set(m_income, QStringLiteral("$") + Money::format(s.todayIncomeUsd()),
-        QStringLiteral("Bs. ") + Money::format(s.todayIncomeVes()) + QStringLiteral(" en caja"));
+    set(m_occupancy, QString::number(std::round(s.figures().occupancyRate() * 10) / 10, 'f', 1) + QLatin1Char('%'),
+        QString::number(s.figures().occupiedRooms()) + QStringLiteral(" de ") + QString::number(s.rooms().size()) +
+            QStringLiteral(" habitaciones ocupadas"));
+    set(m_income, QStringLiteral("$") + Money::format(s.figures().todayIncomeUsd()),
+        QStringLiteral("Bs. ") + Money::format(s.figures().todayIncomeVes()) + QStringLiteral(" en caja"));
     const QString invoiceNumber =
         s.settings().invoicePrefix() + QString::number(s.settings().invoiceCurrentNumber()).rightJustified(6, u'0');
-    set(m_invoices, QString::number(s.todayInvoicesCount()),
+    set(m_invoices, QString::number(s.figures().todayInvoicesCount()),
         (s.settings().invoiceType() == QLatin1String("digital") ? QStringLiteral("Digital")
                                                                 : QStringLiteral("Ordinaria")) +
             QStringLiteral(" • Próx: ") + invoiceNumber);
-    set(m_checkIns, QString::number(s.todayCheckInsCount()), QStringLiteral("Llegadas programadas"));
-    set(m_checkOuts, QString::number(s.todayCheckOutsCount()), QStringLiteral("Habitaciones por desocupar"));
+    set(m_checkIns, QString::number(s.figures().todayCheckInsCount()), QStringLiteral("Llegadas programadas"));
+    set(m_checkOuts, QString::number(s.figures().todayCheckOutsCount()), QStringLiteral("Habitaciones por desocupar"));
 
     // The bot's tile exists only while the bot is on.
     if (s.settings().aiEnableWhatsappBot() && !m_botContacts) {
@@ -355,7 +355,7 @@ void DashboardScreen::fillTiles()
         m_botContacts = nullptr;
     }
     if (m_botContacts) {
-        set(m_botContacts, QString::number(s.todayWhatsappBotContactsCount()),
+        set(m_botContacts, QString::number(s.figures().todayWhatsappBotContactsCount()),
             QStringLiteral("Personas distintas atendidas hoy"));
     }
 
@@ -363,10 +363,12 @@ void DashboardScreen::fillTiles()
         return QStringLiteral("🤖 Bot WhatsApp: ") + QString::number(bot) + QStringLiteral("   •   🚪 Puerta: ")
                + QString::number(door);
     };
-    set(m_confirmed, QString::number(s.todayBotReservationsCount() + s.todayDoorReservationsCount()),
-        byOrigin(s.todayBotReservationsCount(), s.todayDoorReservationsCount()));
-    set(m_preReservations, QString::number(s.todayBotPreReservationsCount() + s.todayDoorPreReservationsCount()),
-        byOrigin(s.todayBotPreReservationsCount(), s.todayDoorPreReservationsCount()));
+    set(m_confirmed,
+        QString::number(s.figures().todayBotReservationsCount() + s.figures().todayDoorReservationsCount()),
+        byOrigin(s.figures().todayBotReservationsCount(), s.figures().todayDoorReservationsCount()));
+    set(m_preReservations,
+        QString::number(s.figures().todayBotPreReservationsCount() + s.figures().todayDoorPreReservationsCount()),
+        byOrigin(s.figures().todayBotPreReservationsCount(), s.figures().todayDoorPreReservationsCount()));
 }
 
 QWidget* DashboardScreen::buildInventory(QWidget* page)
@@ -401,10 +403,10 @@ QWidget* DashboardScreen::buildInventory(QWidget* page)
 
 void DashboardScreen::fillInventory()
 {
-    const int available = m_store.availableRooms();
-    const int occupied = m_store.occupiedRooms();
-    const int cleaning = m_store.cleaningRooms();
-    const int maintenance = m_store.maintenanceRooms();
+    const int available = m_store.figures().availableRooms();
+    const int occupied = m_store.figures().occupiedRooms();
+    const int cleaning = m_store.figures().cleaningRooms();
+    const int maintenance = m_store.figures().maintenanceRooms();
     static_cast<InventoryBar*>(m_inventoryBar)
         ->setSegments({{available, ShellPalette::emerald()},
                        {occupied, ShellPalette::sky()},

@@ -80,7 +80,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_signedOut || !m_provider->currentUser() || !m_provider->backupOnLogout()) {
+    if (m_signedOut || !m_provider->currentUser() || !m_provider->backups().backupOnLogout()) {
         QMainWindow::closeEvent(event);
         return;
     }

@@ -128,10 +128,10 @@ void RoomsScreen::rebuild()
     const QList<Room>& rooms = m_store.rooms();
     const QMap<QString, QString> labels = {
         {QStringLiteral("all"), QStringLiteral("Todas (%1)").arg(rooms.size())},
-        {QStringLiteral("available"), QStringLiteral("Disponibles (%1)").arg(m_store.availableRooms())},
-        {QStringLiteral("occupied"), QStringLiteral("Ocupadas (%1)").arg(m_store.occupiedRooms())},
-        {QStringLiteral("cleaning"), QStringLiteral("En Limpieza (%1)").arg(m_store.cleaningRooms())},
-        {QStringLiteral("maintenance"), QStringLiteral("Mantenimiento (%1)").arg(m_store.maintenanceRooms())},
+        {QStringLiteral("available"), QStringLiteral("Disponibles (%1)").arg(m_store.figures().availableRooms())},
+        {QStringLiteral("occupied"), QStringLiteral("Ocupadas (%1)").arg(m_store.figures().occupiedRooms())},
+        {QStringLiteral("cleaning"), QStringLiteral("En Limpieza (%1)").arg(m_store.figures().cleaningRooms())},
+        {QStringLiteral("maintenance"), QStringLiteral("Mantenimiento (%1)").arg(m_store.figures().maintenanceRooms())},
     };
     for (const auto& [value, button] : std::as_const(m_chips)) {
         setChipText(button, labels.value(value));

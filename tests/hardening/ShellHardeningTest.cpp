@@ -213,12 +213,13 @@ void ShellHardeningTest::storeGoneWhileATaskWaits()
     };
     QCoro::Task<void> inner = [&]() -> QCoro::Task<void> {
         if (task == QLatin1String("backup"))
-            return [](TaveloProvider* s) -> QCoro::Task<void> { co_await s->createManualBackup(QStringLiteral("auto")); }(
-                store.get());
+            return [](TaveloProvider* s) -> QCoro::Task<void> {
+                co_await s->backups().createManualBackup(QStringLiteral("auto"));
+            }(store.get());
         if (task == QLatin1String("currency"))
             return store->saveCurrencyConfig(QStringLiteral("USD"), QStringLiteral("USD"), QStringLiteral("VES"),
                                              QStringLiteral("bcv_oficial"), 51.25);
-        return store->saveBackupSettings(QStringLiteral("every_6h"), false);
+        return store->backups().saveBackupSettings(QStringLiteral("every_6h"), false);
     }();
     auto running = run(std::move(inner), done);
     store.reset();

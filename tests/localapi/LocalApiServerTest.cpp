@@ -458,11 +458,11 @@ void LocalApiServerTest::askRunsOneAgentTurn()
     QCOMPARE(blank.status, 400);
     QCOMPARE(blank.body, QByteArray(R"({"status":"error","message":"El campo message es requerido"})"));
 
-    const int contactsBefore = world.store->todayBotContacts();
+    const int contactsBefore = world.store->figures().todayBotContacts();
     const Wire answered = world.post("/api/v1/ask", R"({"message":" ¿Hay cupo? ","phone":"584241112233","name":"Ana"})");
     QCOMPARE(answered.status, 200);
     QCOMPARE(answered.body, QByteArray(R"({"status":"ok","reply":"Tenemos habitaciones libres."})"));
-    QCOMPARE(world.store->todayBotContacts(), contactsBefore + 1);
+    QCOMPARE(world.store->figures().todayBotContacts(), contactsBefore + 1);
     const FakeHttpServer::Request turn = world.ai.requestsTo(QStringLiteral("/api/chat")).last();
     const OrderedJson sent = JsonText::decode(turn.body).value_or(OrderedJson());
     QVERIFY(sent["messages"].back()["content"] == "¿Hay cupo?");

@@ -86,8 +86,8 @@ void AgentPromptTest::seededStoreLiveData()
     QVERIFY(catalogue.contains(QStringLiteral(" pers., Estado: OCUPADA/MANT, Base: $")));
     const QString rooms = lineStartingWith(prompt, QStringLiteral("• Habitaciones Disponibles ahora ("));
     QVERIFY2(rooms.startsWith(QStringLiteral("• Habitaciones Disponibles ahora (%1 de %2): Hab. ")
-                                  .arg(store->availableRooms())
-                                  .arg(store->totalRooms())),
+                                  .arg(store->figures().availableRooms())
+                                  .arg(store->figures().totalRooms())),
              qPrintable(rooms));
     QVERIFY(prompt.endsWith(QStringLiteral("\"relationship\":\"Hijo(a)|Familiar\"}]}]")));
 }

@@ -81,21 +81,21 @@ void DailyFiguresTest::figuresOnTheSeed()
     // The directory's filter does not reach the dashboard.
     for (const QString& filter : {QStringLiteral("all"), QStringLiteral("cancelled")}) {
         store->setReservationFilter(filter);
-        QCOMPARE(store->totalRooms(), 7);
-        QCOMPARE(store->availableRooms(), 4);
-        QCOMPARE(store->occupiedRooms(), 1);
-        QCOMPARE(store->cleaningRooms(), 1);
-        QCOMPARE(store->maintenanceRooms(), 1);
-        QCOMPARE(QString::number(store->occupancyRate(), 'f', 1), QStringLiteral("14.3"));
-        QCOMPARE(Money::format(store->todayIncomeUsd()), QStringLiteral("200.00"));
-        QCOMPARE(Money::format(store->todayIncomeVes()), QStringLiteral("8500.00"));
-        QCOMPARE(store->todayDoorReservationsCount(), 1);
-        QCOMPARE(store->todayBotReservationsCount(), 0);
-        QCOMPARE(store->todayDoorPreReservationsCount(), 0);
-        QCOMPARE(store->todayBotPreReservationsCount(), 0);
-        QCOMPARE(store->todayCheckInsCount(), 0); // the seeded guest is already in the house
-        QCOMPARE(store->todayCheckOutsCount(), 0);
-        QCOMPARE(store->todayWhatsappBotContactsCount(), 1);
+        QCOMPARE(store->figures().totalRooms(), 7);
+        QCOMPARE(store->figures().availableRooms(), 4);
+        QCOMPARE(store->figures().occupiedRooms(), 1);
+        QCOMPARE(store->figures().cleaningRooms(), 1);
+        QCOMPARE(store->figures().maintenanceRooms(), 1);
+        QCOMPARE(QString::number(store->figures().occupancyRate(), 'f', 1), QStringLiteral("14.3"));
+        QCOMPARE(Money::format(store->figures().todayIncomeUsd()), QStringLiteral("200.00"));
+        QCOMPARE(Money::format(store->figures().todayIncomeVes()), QStringLiteral("8500.00"));
+        QCOMPARE(store->figures().todayDoorReservationsCount(), 1);
+        QCOMPARE(store->figures().todayBotReservationsCount(), 0);
+        QCOMPARE(store->figures().todayDoorPreReservationsCount(), 0);
+        QCOMPARE(store->figures().todayBotPreReservationsCount(), 0);
+        QCOMPARE(store->figures().todayCheckInsCount(), 0); // the seeded guest is already in the house
+        QCOMPARE(store->figures().todayCheckOutsCount(), 0);
+        QCOMPARE(store->figures().todayWhatsappBotContactsCount(), 1);
     }
 }
 
@@ -124,10 +124,11 @@ void DailyFiguresTest::roomFigures()
         insertRoom(QString::number(500 + i), statuses.at(i));
     auto store = loadedStore();
 
-    QCOMPARE(QList<int>({store->totalRooms(), store->availableRooms(), store->occupiedRooms(), store->cleaningRooms(),
-                         store->maintenanceRooms()}),
-             counts);
-    QCOMPARE(store->occupancyRate(), rate);
+    QCOMPARE(
+        QList<int>({store->figures().totalRooms(), store->figures().availableRooms(), store->figures().occupiedRooms(),
+                    store->figures().cleaningRooms(), store->figures().maintenanceRooms()}),
+        counts);
+    QCOMPARE(store->figures().occupancyRate(), rate);
 }
 
 void DailyFiguresTest::reservationFigures_data()
@@ -186,10 +187,11 @@ void DailyFiguresTest::reservationFigures()
     insertStay(stay);
     auto store = loadedStore();
 
-    QCOMPARE(QList<int>({store->todayCheckInsCount(), store->todayCheckOutsCount(),
-                         store->todayDoorPreReservationsCount(), store->todayBotPreReservationsCount(),
-                         store->todayDoorReservationsCount(), store->todayBotReservationsCount()}),
-             figures);
+    QCOMPARE(
+        QList<int>({store->figures().todayCheckInsCount(), store->figures().todayCheckOutsCount(),
+                    store->figures().todayDoorPreReservationsCount(), store->figures().todayBotPreReservationsCount(),
+                    store->figures().todayDoorReservationsCount(), store->figures().todayBotReservationsCount()}),
+        figures);
 }
 
 void DailyFiguresTest::incomeCountsTodaysPaymentsOnly()
@@ -201,13 +203,13 @@ void DailyFiguresTest::incomeCountsTodaysPaymentsOnly()
     insertPayment(100.0, -1); // recorded today, dated yesterday
     exec(QStringLiteral("UPDATE properties SET exchange_rate = 40"));
     auto store = loadedStore();
-    QCOMPARE(store->todayIncomeUsd(), 75.5);
-    QCOMPARE(store->todayIncomeVes(), 3020.0);
+    QCOMPARE(store->figures().todayIncomeUsd(), 75.5);
+    QCOMPARE(store->figures().todayIncomeVes(), 3020.0);
 
     exec(QStringLiteral("DELETE FROM properties"));
     syncAwait(store->loadAll());
     QVERIFY(!store->property());
-    QCOMPARE(store->todayIncomeVes(), 3208.75); // 42.5 without a property row
+    QCOMPARE(store->figures().todayIncomeVes(), 3208.75); // 42.5 without a property row
 }
 
 void DailyFiguresTest::botContactsTakeTheLargerCount()
@@ -237,13 +239,13 @@ void DailyFiguresTest::botContactsTakeTheLargerCount()
     block.phone = QStringLiteral("Bloqueo Interno");
     insertStay(block);
     auto store = loadedStore();
-    QCOMPARE(store->todayBotContacts(), 0);
-    QCOMPARE(store->todayWhatsappBotContactsCount(), 2);
+    QCOMPARE(store->figures().todayBotContacts(), 0);
+    QCOMPARE(store->figures().todayWhatsappBotContactsCount(), 2);
 
     for (const QString& phone : {QStringLiteral("111"), QStringLiteral("222"), QStringLiteral("333")})
-        syncAwait(store->recordWhatsappBotAttendance(QStringLiteral("Contacto"), phone));
-    QCOMPARE(store->todayBotContacts(), 3);
-    QCOMPARE(store->todayWhatsappBotContactsCount(), 3);
+        syncAwait(store->figures().recordWhatsappBotAttendance(QStringLiteral("Contacto"), phone));
+    QCOMPARE(store->figures().todayBotContacts(), 3);
+    QCOMPARE(store->figures().todayWhatsappBotContactsCount(), 3);
 }
 
 void DailyFiguresTest::attendanceIsLoggedByDigits()
@@ -252,18 +254,19 @@ void DailyFiguresTest::attendanceIsLoggedByDigits()
     auto store = loadedStore();
     QSignalSpy changed(store.get(), &TaveloProvider::changed);
 
-    syncAwait(store->recordWhatsappBotAttendance(QStringLiteral("Ana"), QStringLiteral("+58 (414) 555-0101")));
+    syncAwait(
+        store->figures().recordWhatsappBotAttendance(QStringLiteral("Ana"), QStringLiteral("+58 (414) 555-0101")));
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(store->todayBotContacts(), 1);
+    QCOMPARE(store->figures().todayBotContacts(), 1);
     const QVariantMap logged = row(QStringLiteral("SELECT * FROM whatsapp_bot_interactions"));
     QCOMPARE(logged.value("phone").toString(), QStringLiteral("584145550101"));
     QCOMPARE(logged.value("contact_name").toString(), QStringLiteral("Ana"));
     QCOMPARE(logged.value("interaction_type").toString(), QStringLiteral("bot_attendance"));
     QCOMPARE(logged.value("date").toString(), today());
 
-    syncAwait(store->recordWhatsappBotAttendance(QStringLiteral("Ana"), QStringLiteral("584145550101")));
-    syncAwait(store->recordWhatsappBotAttendance(QStringLiteral("Nadie"), QStringLiteral("sin número")));
-    QCOMPARE(store->todayBotContacts(), 1);
+    syncAwait(store->figures().recordWhatsappBotAttendance(QStringLiteral("Ana"), QStringLiteral("584145550101")));
+    syncAwait(store->figures().recordWhatsappBotAttendance(QStringLiteral("Nadie"), QStringLiteral("sin número")));
+    QCOMPARE(store->figures().todayBotContacts(), 1);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM whatsapp_bot_interactions")), 2);
 }
 

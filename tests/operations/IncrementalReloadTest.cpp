@@ -64,19 +64,19 @@ template <typename T> QList<QVariantMap> mapsOf(const QList<T>& list)
 
 QStringList figuresOf(const TaveloProvider& store)
 {
-    return {QString::number(store.totalRooms()),
-            QString::number(store.availableRooms()),
-            QString::number(store.occupiedRooms()),
-            QString::number(store.cleaningRooms()),
-            QString::number(store.maintenanceRooms()),
-            QString::number(store.todayCheckInsCount()),
-            QString::number(store.todayCheckOutsCount()),
-            QString::number(store.todayDoorPreReservationsCount()),
-            QString::number(store.todayBotPreReservationsCount()),
-            QString::number(store.todayDoorReservationsCount()),
-            QString::number(store.todayBotReservationsCount()),
-            QString::number(store.todayIncomeUsd(), 'f', 2),
-            QString::number(store.todayWhatsappBotContactsCount())};
+    return {QString::number(store.figures().totalRooms()),
+            QString::number(store.figures().availableRooms()),
+            QString::number(store.figures().occupiedRooms()),
+            QString::number(store.figures().cleaningRooms()),
+            QString::number(store.figures().maintenanceRooms()),
+            QString::number(store.figures().todayCheckInsCount()),
+            QString::number(store.figures().todayCheckOutsCount()),
+            QString::number(store.figures().todayDoorPreReservationsCount()),
+            QString::number(store.figures().todayBotPreReservationsCount()),
+            QString::number(store.figures().todayDoorReservationsCount()),
+            QString::number(store.figures().todayBotReservationsCount()),
+            QString::number(store.figures().todayIncomeUsd(), 'f', 2),
+            QString::number(store.figures().todayWhatsappBotContactsCount())};
 }
 
 // Runs `change` and waits until the store has handed back the directory view it asked for.
@@ -231,7 +231,7 @@ void IncrementalReloadTest::listsEqualACompleteLoad()
     QCOMPARE(mapsOf(store->directoryReservations()), mapsOf(complete.directoryReservations()));
     QCOMPARE(figuresOf(*store), figuresOf(complete));
     QCOMPARE(store->settings().values(), complete.settings().values());
-    QCOMPARE(store->todayInvoicesCount(), complete.todayInvoicesCount());
+    QCOMPARE(store->figures().todayInvoicesCount(), complete.figures().todayInvoicesCount());
     complete.dispose();
 }
 

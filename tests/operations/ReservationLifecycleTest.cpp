@@ -541,7 +541,7 @@ void ReservationLifecycleTest::checkInChargePaymentCheckOut()
     auto store = loadedStore();
     NoticeRecorder notices;
     const Reservation created = create(*store, bookingFor(*store)); // 3 nights at 50
-    QCOMPARE(store->todayInvoicesCount(), 0);
+    QCOMPARE(store->figures().todayInvoicesCount(), 0);
 
     syncAwait(store->checkInReservation(reservationById(*store, created.id)));
     QCOMPARE(reservationById(*store, created.id).status, QStringLiteral("checked_in"));
@@ -574,14 +574,14 @@ void ReservationLifecycleTest::checkInChargePaymentCheckOut()
                  .value("value")
                  .toString(),
              QStringLiteral("2"));
-    QCOMPARE(store->todayInvoicesCount(), 1);
+    QCOMPARE(store->figures().todayInvoicesCount(), 1);
 
     // Neither the file's own invoice issue nor a second check-out invoices the stay again.
     QSignalSpy changed(store.get(), &TaveloProvider::changed);
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                              syncAwait(store->emitInvoiceForReservation(reservationById(*store, created.id))));
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(store->todayInvoicesCount(), 1);
+    QCOMPARE(store->figures().todayInvoicesCount(), 1);
     syncAwait(store->checkOutReservation(reservationById(*store, created.id)));
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM invoices")), 1);
     QCOMPARE(store->settings().values().value(QStringLiteral("invoice_current_number")), QStringLiteral("2"));

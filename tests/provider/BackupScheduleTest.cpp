@@ -32,7 +32,7 @@ const QDateTime kNow(QDate(2026, 5, 10), QTime(12, 0, 0));
 QStringList backupNames(const TaveloProvider& store)
 {
     QStringList names;
-    for (const BackupInfo& info : store.backups())
+    for (const BackupInfo& info : store.backups().list())
         names << info.fileName;
     return names;
 }
@@ -83,18 +83,18 @@ void BackupScheduleTest::scheduledCheck()
         settings.insert(QStringLiteral("backup_last_run"), stamp);
     seedSettings(settings);
     auto store = loadedStore();
-    QVERIFY(store->backupTimer());
-    const qsizetype before = store->backups().size();
+    QVERIFY(store->backups().backupTimer());
+    const qsizetype before = store->backups().list().size();
 
-    syncAwait(store->runScheduledBackupCheck());
+    syncAwait(store->backups().runScheduledBackupCheck());
 
     if (expectBackup) {
-        QCOMPARE(store->backups().size(), before + 1);
+        QCOMPARE(store->backups().list().size(), before + 1);
         QVERIFY(backupNames(*store).contains(QStringLiteral("velmora_backup_20260510_120000_auto.db")));
         QCOMPARE(store->settings().values().value(QStringLiteral("backup_last_run")), Clock::isoOf(kNow));
         QCOMPARE(storedSetting(QStringLiteral("backup_last_run")), Clock::isoOf(kNow));
     } else {
-        QCOMPARE(store->backups().size(), before);
+        QCOMPARE(store->backups().list().size(), before);
         QCOMPARE(storedSetting(QStringLiteral("backup_last_run")), stamp);
     }
 }
@@ -121,7 +121,7 @@ void BackupScheduleTest::manualBackupStampsAndCopies()
     auto store = loadedStore();
     QSignalSpy notices(store.get(), &TaveloProvider::changed);
 
-    const BackupInfo info = syncAwait(store->createManualBackup());
+    const BackupInfo info = syncAwait(store->backups().createManualBackup());
 
     QCOMPARE(info.fileName, QStringLiteral("velmora_backup_20260510_120000_manual.db"));
     QVERIFY(QFileInfo::exists(info.filePath));
@@ -151,7 +151,7 @@ void BackupScheduleTest::logoutBackup()
     seedSettings(settings);
     auto store = loadedStore();
     store->loginAs(store->users().first());
-    const qsizetype before = store->backups().size();
+    const qsizetype before = store->backups().list().size();
 
     store->logout();
     QVERIFY(!store->currentUser());
@@ -159,10 +159,10 @@ void BackupScheduleTest::logoutBackup()
     const QString expected = QStringLiteral("velmora_backup_20260510_120000_logout.db");
     if (backupOnLogout) {
         QTRY_VERIFY(backupNames(*store).contains(expected));
-        QCOMPARE(store->backups().size(), before + 1);
+        QCOMPARE(store->backups().list().size(), before + 1);
     } else {
         settle(300);
-        QCOMPARE(store->backups().size(), before);
+        QCOMPARE(store->backups().list().size(), before);
         QVERIFY(!QFileInfo::exists(QDir(AppDatabase::getBackupDirectoryPath()).filePath(expected)));
     }
     QCOMPARE(storedSetting(QStringLiteral("backup_last_run")), QStringLiteral("2026-05-01T08:00:00.000"));
@@ -177,7 +177,7 @@ void BackupScheduleTest::restoreAndDelete()
     seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
     auto store = loadedStore();
     const QString originalName = store->property()->name;
-    const BackupInfo info = syncAwait(store->createManualBackup(QStringLiteral("antes")));
+    const BackupInfo info = syncAwait(store->backups().createManualBackup(QStringLiteral("antes")));
 
     exec(QStringLiteral("UPDATE properties SET name = 'Cambiada'"));
     syncAwait(store->loadAll());
@@ -187,7 +187,7 @@ void BackupScheduleTest::restoreAndDelete()
     QCOMPARE(store->property()->name, originalName);
     QVERIFY(!store->isLoading());
 
-    syncAwait(store->deleteBackup(info.filePath));
+    syncAwait(store->backups().deleteBackup(info.filePath));
     QVERIFY(!QFileInfo::exists(info.filePath));
     QVERIFY(!backupNames(*store).contains(info.fileName));
 }

@@ -184,13 +184,14 @@ void SettingsSaversTest::failedWriteNotifiesNothing()
     WhatsAppSettings whatsapp;
     whatsapp.instance = QStringLiteral("otra-instancia");
     QVERIFY_THROWS_EXCEPTION(std::exception, syncAwait(store.settings().saveWhatsAppSettings(whatsapp)));
-    QVERIFY_THROWS_EXCEPTION(std::exception, syncAwait(store.saveBackupSettings(QStringLiteral("manual"), false)));
+    QVERIFY_THROWS_EXCEPTION(std::exception,
+                             syncAwait(store.backups().saveBackupSettings(QStringLiteral("manual"), false)));
 
     QCOMPARE(notices.size(), 0);
     // What was set before the write stays in memory until the next full load.
     QCOMPARE(store.settings().whatsappInstance(), QStringLiteral("otra-instancia"));
-    QCOMPARE(store.backupFrequency(), QStringLiteral("manual"));
-    QVERIFY(!store.backupOnLogout());
+    QCOMPARE(store.backups().backupFrequency(), QStringLiteral("manual"));
+    QVERIFY(!store.backups().backupOnLogout());
 }
 
 void SettingsSaversTest::backupSettingsRestartTheTimer()
@@ -198,25 +199,25 @@ void SettingsSaversTest::backupSettingsRestartTheTimer()
     Environment env;
     seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
     auto store = loadedStore(env.peers.store());
-    QVERIFY(store->backupTimer());
+    QVERIFY(store->backups().backupTimer());
 
-    syncAwait(store->saveBackupSettings(QStringLiteral("manual"), true));
-    QVERIFY(!store->backupTimer());
+    syncAwait(store->backups().saveBackupSettings(QStringLiteral("manual"), true));
+    QVERIFY(!store->backups().backupTimer());
     QCOMPARE(storedSetting(QStringLiteral("backup_frequency")), QStringLiteral("manual"));
 
-    syncAwait(store->saveBackupSettings(QStringLiteral("every_1h"), false));
-    QVERIFY(store->backupTimer() && store->backupTimer()->isActive());
-    QCOMPARE(store->backupTimer()->interval(), 900 * 1000);
-    QCOMPARE(store->backupTimer()->remainingTime() > 899 * 1000, true);
-    QCOMPARE(store->backupFrequency(), QStringLiteral("every_1h"));
-    QVERIFY(!store->backupOnLogout());
+    syncAwait(store->backups().saveBackupSettings(QStringLiteral("every_1h"), false));
+    QVERIFY(store->backups().backupTimer() && store->backups().backupTimer()->isActive());
+    QCOMPARE(store->backups().backupTimer()->interval(), 900 * 1000);
+    QCOMPARE(store->backups().backupTimer()->remainingTime() > 899 * 1000, true);
+    QCOMPARE(store->backups().backupFrequency(), QStringLiteral("every_1h"));
+    QVERIFY(!store->backups().backupOnLogout());
     QCOMPARE(storedSetting(QStringLiteral("backup_on_logout")), QStringLiteral("0"));
     QCOMPARE(store->settings().values().value(QStringLiteral("backup_on_logout")), QStringLiteral("0"));
 
     // A later load reads the same policy back.
     syncAwait(store->loadAll());
-    QVERIFY(!store->backupOnLogout());
-    QCOMPARE(store->backupFrequency(), QStringLiteral("every_1h"));
+    QVERIFY(!store->backups().backupOnLogout());
+    QCOMPARE(store->backups().backupFrequency(), QStringLiteral("every_1h"));
 }
 
 void SettingsSaversTest::whatsAppSettingsResyncTheListener()

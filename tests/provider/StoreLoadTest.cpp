@@ -74,15 +74,15 @@ void StoreLoadTest::fullLoadReadsCompleteListsAndRaisesLoadingFlag()
     QVERIFY(!store.catalogues().seasons().isEmpty());
     QVERIFY(!store.settings().values().isEmpty());
 
-    QVERIFY(store.backupTimer());
-    QVERIFY(store.backupTimer()->isActive());
-    QCOMPARE(store.backupTimer()->interval(), 900 * 1000);
+    QVERIFY(store.backups().backupTimer());
+    QVERIFY(store.backups().backupTimer()->isActive());
+    QCOMPARE(store.backups().backupTimer()->interval(), 900 * 1000);
     QVERIFY(store.rateSyncTimer());
     QVERIFY(store.rateSyncTimer()->isActive());
     QCOMPARE(store.rateSyncTimer()->interval(), 3600 * 1000);
 
     store.dispose();
-    QVERIFY(!store.backupTimer());
+    QVERIFY(!store.backups().backupTimer());
     QVERIFY(!store.rateSyncTimer());
 }
 
@@ -188,11 +188,11 @@ void StoreLoadTest::backupPolicyComesFromSettings()
     seedSettings(values);
 
     auto store = loadedStore(env.peers.store());
-    QCOMPARE(store->backupOnLogout(), expectOnLogout);
-    QCOMPARE(store->backupFrequency(), expectFrequency);
-    QCOMPARE(store->backupTimer() != nullptr, expectTimer);
+    QCOMPARE(store->backups().backupOnLogout(), expectOnLogout);
+    QCOMPARE(store->backups().backupFrequency(), expectFrequency);
+    QCOMPARE(store->backups().backupTimer() != nullptr, expectTimer);
     if (expectTimer)
-        QVERIFY(store->backupTimer()->isActive());
+        QVERIFY(store->backups().backupTimer()->isActive());
     QVERIFY(store->rateSyncTimer() && store->rateSyncTimer()->isActive());
 }
 

@@ -37,15 +37,15 @@ struct Recorder {
     }
 };
 
-// The same for the catalogues part's own notices.
+// The same for one part's own notices.
 struct PartRecorder {
     QStringList events;
 
-    explicit PartRecorder(StoreCatalogues& part)
+    template <typename Part> explicit PartRecorder(Part& part)
     {
-        QObject::connect(&part, &StoreCatalogues::listChanged, &part,
+        QObject::connect(&part, &Part::listChanged, &part,
                          [this](StoreList list) { events << QStringLiteral("list:") + nameOf(list); });
-        QObject::connect(&part, &StoreCatalogues::changed, &part, [this] { events << QStringLiteral("changed"); });
+        QObject::connect(&part, &Part::changed, &part, [this] { events << QStringLiteral("changed"); });
     }
 };
 
@@ -70,6 +70,8 @@ private Q_SLOTS:
     void fullLoadAnnouncesTheCataloguesThroughTheirPart();
     void catalogueWriteReachesThePartAndTheStoreAlike_data();
     void catalogueWriteReachesThePartAndTheStoreAlike();
+    void partHearsEveryChangeOfItsLists_data();
+    void partHearsEveryChangeOfItsLists();
 };
 
 void StoreNotificationsTest::fullLoadAnnouncesEveryListOnceThenChanged()
@@ -136,7 +138,7 @@ void StoreNotificationsTest::writeAnnouncesOnlyWhatItReplaced()
     else if (operation == QLatin1String("deleteJobPosition"))
         syncAwait(store->catalogues().deleteJobPosition(QStringLiteral("no-such-position")));
     else if (operation == QLatin1String("refreshBackups"))
-        syncAwait(store->refreshBackups());
+        syncAwait(store->backups().refreshBackups());
     else
         QFAIL("unknown operation");
     // The directory's narrowing ends off the UI thread.
@@ -228,6 +230,68 @@ void StoreNotificationsTest::catalogueWriteReachesThePartAndTheStoreAlike()
 
     QCOMPARE(part.events, expected);
     QCOMPARE(recorder.events, expected);
+}
+
+void StoreNotificationsTest::partHearsEveryChangeOfItsLists_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QStringList>("partEvents");
+    QTest::addColumn<QStringList>("storeEvents");
+    const QString figures = QStringLiteral("figures");
+    const QString backups = QStringLiteral("backups");
+    const QStringList changed{QStringLiteral("changed")};
+    // A store write that changes what the figures count reaches the figures part too; the
+    // write's changed() is the store's.
+    QTest::newRow("room status") << figures << QStringLiteral("changeRoomStatus") << listNames({StoreList::Figures})
+                                 << listNames({StoreList::Rooms, StoreList::Figures}) + changed;
+    QTest::newRow("stays refresh")
+        << figures << QStringLiteral("refreshReservations") << listNames({StoreList::Figures})
+        << listNames({StoreList::Reservations, StoreList::DirectoryReservations, StoreList::Figures}) + changed;
+    QTest::newRow("bot contact") << figures << QStringLiteral("recordWhatsappBotAttendance")
+                                 << listNames({StoreList::Figures}) + changed
+                                 << listNames({StoreList::Figures}) + changed;
+    QTest::newRow("backup list") << backups << QStringLiteral("refreshBackups")
+                                 << listNames({StoreList::Backups}) + changed
+                                 << listNames({StoreList::Backups}) + changed;
+    // The schedule's keys are announced by the settings part.
+    QTest::newRow("backup schedule") << backups << QStringLiteral("saveBackupSettings") << changed
+                                     << QStringList{QStringLiteral("key:backup_frequency"),
+                                                    QStringLiteral("key:backup_on_logout")} +
+                                            changed;
+}
+
+void StoreNotificationsTest::partHearsEveryChangeOfItsLists()
+{
+    QFETCH(QString, part);
+    QFETCH(QString, operation);
+    QFETCH(QStringList, partEvents);
+    QFETCH(QStringList, storeEvents);
+    Environment env;
+    auto store = loadedStore();
+    settle();
+    PartRecorder figures(store->figures());
+    PartRecorder backups(store->backups());
+    Recorder recorder(*store);
+
+    if (operation == QLatin1String("changeRoomStatus"))
+        syncAwait(store->changeRoomStatus(store->rooms().first().id, QStringLiteral("cleaning")));
+    else if (operation == QLatin1String("refreshReservations"))
+        syncAwait(store->refreshReservations());
+    else if (operation == QLatin1String("recordWhatsappBotAttendance"))
+        syncAwait(store->figures().recordWhatsappBotAttendance(QStringLiteral("Ana"), QStringLiteral("584145550101")));
+    else if (operation == QLatin1String("refreshBackups"))
+        syncAwait(store->backups().refreshBackups());
+    else if (operation == QLatin1String("saveBackupSettings"))
+        syncAwait(store->backups().saveBackupSettings(QStringLiteral("every_6h"), false));
+    else
+        QFAIL("unknown operation");
+    waitForDirectory(*store);
+
+    const bool ofFigures = part == QLatin1String("figures");
+    QCOMPARE((ofFigures ? figures : backups).events, partEvents);
+    QCOMPARE((ofFigures ? backups : figures).events, QStringList());
+    QCOMPARE(recorder.events, storeEvents);
 }
 
 TAVELO_TEST(StoreNotificationsTest)

@@ -318,8 +318,8 @@ private Q_SLOTS:
     {
         Console console;
         console.showTab(QStringLiteral("backupTab"));
-        for (const BackupInfo& backup : console.store->backups())
-            syncAwait(console.store->deleteBackup(backup.filePath));
+        for (const BackupInfo& backup : console.store->backups().list())
+            syncAwait(console.store->backups().deleteBackup(backup.filePath));
         QTRY_VERIFY(console.screen->findChild<QLabel*>(QStringLiteral("noBackupsNotice")));
         QVERIFY(console.find<QLabel>(QStringLiteral("backupSummary"))->text().contains(
             QStringLiteral("Total almacenados: 0 archivo(s)")));
@@ -329,7 +329,7 @@ private Q_SLOTS:
         QTRY_COMPARE(console.screen->findChildren<QFrame*>(QStringLiteral("backupRow")).size(), 1);
         QVERIFY(console.find<QLabel>(QStringLiteral("backupSummary"))->text().contains(
             QStringLiteral("Total almacenados: 1 archivo(s)")));
-        const BackupInfo backup = console.store->backups().first();
+        const BackupInfo backup = console.store->backups().list().first();
 
         console.find<QToolButton>(QStringLiteral("deleteBackupButton"))->click();
         QDialog* dialog = nullptr;
@@ -345,7 +345,7 @@ private Q_SLOTS:
     {
         Console console;
         console.showTab(QStringLiteral("backupTab"));
-        const BackupInfo backup = syncAwait(console.store->createManualBackup());
+        const BackupInfo backup = syncAwait(console.store->backups().createManualBackup());
         QTRY_VERIFY(!console.screen->findChildren<QFrame*>(QStringLiteral("backupRow")).isEmpty());
         QVERIFY(QFile::remove(backup.filePath));
         console.find<QPushButton>(QStringLiteral("restoreBackupButton"))->click();

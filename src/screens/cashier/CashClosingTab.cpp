@@ -279,7 +279,7 @@ void CashClosingTab::refreshFigures()
 {
     const QString start = m_period.startText();
     const QString end = m_period.endText();
-    m_buckets = CashRules::sum(m_store.paymentsInPeriod(start, end), m_store.exchangeRate());
+    m_buckets = CashRules::sum(m_store.figures().paymentsInPeriod(start, end), m_store.exchangeRate());
 
     const QString today = Clock::todayText();
     m_bannerTitle->setText(start == today && end == today

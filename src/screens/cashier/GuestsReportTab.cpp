@@ -45,7 +45,7 @@ void GuestsReportTab::refresh()
         m_countedOnce = true;
         m_figures = ReportFigures::guests(m_counted, {}, m_period.startText(), m_period.endText());
     }
-    m_figures.periodCheckIns = m_store.checkInsInPeriod(m_period.startText(), m_period.endText());
+    m_figures.periodCheckIns = m_store.figures().checkInsInPeriod(m_period.startText(), m_period.endText());
     const ReportFigures::Guests& figures = m_figures;
     const auto set = [this](int card, const QString& value, const QString& subtitle) {
         m_cards[card]->valueLabel()->setText(value);

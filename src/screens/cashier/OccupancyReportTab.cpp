@@ -31,7 +31,8 @@ OccupancyReportTab::OccupancyReportTab(TaveloProvider& store, QWidget* parent) :
 
 void OccupancyReportTab::refresh()
 {
-    const ReportFigures::Occupancy figures = ReportFigures::occupancy(m_store.rooms(), m_store.checkedInRevenue());
+    const ReportFigures::Occupancy figures =
+        ReportFigures::occupancy(m_store.rooms(), m_store.figures().checkedInRevenue());
     const auto set = [this](int card, const QString& value, const QString& subtitle) {
         m_cards[card]->valueLabel()->setText(value);
         m_cards[card]->subtitleLabel()->setText(subtitle);

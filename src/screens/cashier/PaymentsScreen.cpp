@@ -98,7 +98,7 @@ PaymentsScreen::PaymentsScreen(TaveloProvider& store, QWidget* parent) : QWidget
 
 void PaymentsScreen::refreshTotals()
 {
-    const CashBook::Totals& totals = m_store.cashBookTotals();
+    const CashBook::Totals& totals = m_store.figures().cashBookTotals();
     const double rate = m_store.exchangeRate();
     m_grandTotal->setText(CashBook::grandTotalText(totals));
     m_approx->setText(CashBook::approxText(totals, rate));

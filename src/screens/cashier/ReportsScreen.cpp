@@ -195,9 +195,9 @@ QCoro::Task<void> ReportsScreen::selectCustomDateRange()
 void ReportsScreen::printActiveReport()
 {
     ReportPdfService::GeneralReport report;
-    report.data = ReportFigures::generalReport(
-        m_store.paymentsInPeriod(m_period.startText(), m_period.endText()), m_store.rooms(),
-        m_store.exchangeRate());
+    report.data =
+        ReportFigures::generalReport(m_store.figures().paymentsInPeriod(m_period.startText(), m_period.endText()),
+                                     m_store.rooms(), m_store.exchangeRate());
     report.periodLabel = m_period.label();
     report.property = m_store.property();
     report.title = ReportFigures::reportTitle(m_tabs->currentIndex());

@@ -39,8 +39,8 @@ void SalesReportTab::setPeriod(const ReportPeriod& period)
 
 void SalesReportTab::refresh()
 {
-    const ReportFigures::Sales figures =
-        ReportFigures::sales(m_store.paymentsInPeriod(m_period.startText(), m_period.endText()), m_store.exchangeRate());
+    const ReportFigures::Sales figures = ReportFigures::sales(
+        m_store.figures().paymentsInPeriod(m_period.startText(), m_period.endText()), m_store.exchangeRate());
     const auto set = [this](int card, const QString& value, const QString& subtitle) {
         m_cards[card]->valueLabel()->setText(value);
         m_cards[card]->subtitleLabel()->setText(subtitle);

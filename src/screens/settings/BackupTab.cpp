@@ -261,7 +261,7 @@ void BackupTab::buildRestoreCard(QWidget* inner, QVBoxLayout* page)
     connect(refresh, &QToolButton::clicked, this, [this] {
         auto task = [](TaveloProvider& store) -> QCoro::Task<void> {
             try {
-                co_await store.refreshBackups();
+                co_await store.backups().refreshBackups();
             } catch (const std::exception& error) {
                 qCWarning(lcUi()).noquote() << "Error listing backups:" << error.what();
             }
@@ -298,7 +298,7 @@ void BackupTab::refreshFromStore()
     const auto found = settings.constFind(QStringLiteral("backup_last_run"));
     const std::optional<QString> stamp =
         found == settings.constEnd() ? std::nullopt : std::optional<QString>(found.value());
-    const QList<BackupInfo>& backups = m_provider.backups();
+    const QList<BackupInfo>& backups = m_provider.backups().list();
     m_summary->setText(QStringLiteral("Último respaldo ejecutado: ") + lastRunText(stamp) +
                        QStringLiteral("   •   Total almacenados: ") + QString::number(backups.size()) +
                        QStringLiteral(" archivo(s)"));
@@ -362,7 +362,7 @@ QCoro::Task<void> BackupTab::createBackup()
     std::optional<BackupInfo> created;
     QString failure;
     try {
-        auto task = provider.createManualBackup();
+        auto task = provider.backups().createManualBackup();
         created = co_await std::move(task);
     } catch (const std::exception& error) {
         failure = errorText(error);
@@ -414,7 +414,7 @@ QCoro::Task<void> BackupTab::savePolicy()
     const QString frequency = m_state.backupFrequency;
     const bool onLogout = m_state.backupOnLogout;
     try {
-        auto task = provider.saveBackupSettings(frequency, onLogout);
+        auto task = provider.backups().saveBackupSettings(frequency, onLogout);
         co_await std::move(task);
     } catch (const std::exception& error) {
         qCWarning(lcUi()).noquote() << "Error saving the backup policy:" << error.what();
@@ -488,7 +488,7 @@ QCoro::Task<void> BackupTab::remove(BackupInfo backup)
     if (!accepted || !self)
         co_return;
     try {
-        auto task = provider.deleteBackup(backup.filePath);
+        auto task = provider.backups().deleteBackup(backup.filePath);
         co_await std::move(task);
     } catch (const std::exception& error) {
         qCWarning(lcUi()).noquote() << "Error deleting a backup:" << error.what();
