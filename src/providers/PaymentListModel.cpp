@@ -59,6 +59,13 @@ void PaymentListModel::follow()
         Q_EMIT dataChanged(index(first), index(last));
 }
 
+QModelIndex PaymentListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || row >= m_payments.size() || column != 0)
+        return {};
+    return createIndex(row, column);
+}
+
 int PaymentListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_payments.size());

@@ -27,6 +27,9 @@ public:
     explicit PaymentListModel(TaveloProvider& store, QObject* parent = nullptr);
     ~PaymentListModel() override;
 
+    // Without the base class's two virtual calls per index: a list view asks for an index of every
+    // row each time it lays the list out.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;

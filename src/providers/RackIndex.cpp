@@ -165,3 +165,11 @@ const Reservation* RackIndex::at(const QString& roomId, const QDate& day) const
     }
     return best < 0 ? nullptr : &m_reservations.at(best);
 }
+
+qint64 RackIndex::longestNights() const
+{
+    qint64 longest = 0;
+    for (const Room& room : m_rooms)
+        longest = std::max(longest, room.longest);
+    return longest;
+}

@@ -27,6 +27,8 @@ public:
     // The reservation shown in the room's cell of `day`: of those not cancelled whose nights
     // [check-in, check-out) hold the day, the first in the list's order; null when the day is free.
     const Reservation* at(const QString& roomId, const QDate& day) const;
+    // Nights of the longest stay or block indexed (0 when none).
+    qint64 longestNights() const;
     // Whether the index was built from this very list (an unchanged list needs no rebuild).
     bool isBuiltFrom(const QList<Reservation>& reservations) const { return m_reservations.isSharedWith(reservations); }
     // The first record of the list the index was built from (what a store's patch names as its base).

@@ -32,6 +32,9 @@ public:
     explicit ReservationTableModel(TaveloProvider& store, QObject* parent = nullptr);
     ~ReservationTableModel() override;
 
+    // Without the base class's two virtual calls per index: a list view asks for an index of every
+    // row each time it lays the list out.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

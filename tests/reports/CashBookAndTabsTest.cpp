@@ -186,7 +186,9 @@ void CashBookAndTabsTest::salesTabForToday()
     QVERIFY(texts(sales, QStringLiteral("transactionTitle")).contains(QStringLiteral("Zelle  ·  Ref: ZL-204")));
     QVERIFY(texts(sales, QStringLiteral("transactionTitle")).contains(QStringLiteral("EUR Efectivo  ·  Ref: N/A")));
 
+    // Behind another tab the new period is counted once the tab is shown.
     QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("preset_yesterday")), Qt::LeftButton);
+    screen->findChild<QTabWidget*>(QStringLiteral("reportTabs"))->setCurrentWidget(sales);
     QCOMPARE(cards(sales).first(), QStringLiteral("$0.00|0 cobros (09 marzo 2027)"));
     QTRY_COMPARE(texts(sales, QStringLiteral("noPayments")), QStringList{QStringLiteral("No hay cobros registrados aún.")});
 }

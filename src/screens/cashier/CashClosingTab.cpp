@@ -317,9 +317,12 @@ void CashClosingTab::refreshBadges()
         badge->setText(counted.ok() ? CashRules::inlineBadgeText(difference, bolivars) : QStringLiteral("No válido"));
         badge->setToolTip(counted.message);
         badge->setAccessibleDescription(counted.message);
-        badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: %2; border-radius: 9px; "
-                                            "padding: 3px 10px; font-weight: bold; }")
-                                 .arg(css(color), css(ShellPalette::withAlpha(color, 40))));
+        // A new style sheet polishes the badge again: only when its colour turns.
+        const QString sheet = QStringLiteral("QLabel { color: %1; background-color: %2; border-radius: 9px; "
+                                             "padding: 3px 10px; font-weight: bold; }")
+                                  .arg(css(color), css(ShellPalette::withAlpha(color, 40)));
+        if (badge->styleSheet() != sheet)
+            badge->setStyleSheet(sheet);
     };
     update(m_usdBadge, m_countedUsd->text(), m_buckets.cashUsd, false);
     update(m_vesBadge, m_countedVes->text(), m_buckets.cashVes, true);

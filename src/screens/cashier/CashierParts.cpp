@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QDialog>
+#include <QEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -165,6 +166,32 @@ QWidget* barRow(const QString& name, const QString& countText, double fraction, 
                            .arg(ShellPalette::css(ShellPalette::withAlpha(color, 40)), ShellPalette::css(color)));
     layout->addWidget(bar);
     return row;
+}
+
+ShownRefresh::ShownRefresh(QWidget* tab, std::function<void()> refresh)
+    : QObject(tab), m_tab(tab), m_refresh(std::move(refresh))
+{
+    tab->installEventFilter(this);
+}
+
+void ShownRefresh::request()
+{
+    // Hidden by its tab widget (another tab is current); a tab of a screen not yet shown is not.
+    if (m_tab->isHidden()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
+    m_refresh();
+}
+
+bool ShownRefresh::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_tab && event->type() == QEvent::ShowToParent && m_stale) {
+        m_stale = false;
+        m_refresh();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace CashierParts

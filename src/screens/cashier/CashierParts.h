@@ -5,7 +5,10 @@
 
 #include <QColor>
 #include <QList>
+#include <QObject>
 #include <QString>
+
+#include <functional>
 
 class QDialog;
 class QFrame;
@@ -38,5 +41,21 @@ void clear(QVBoxLayout* layout);
 // A name, its count text at the right, and a bar filled to `fraction` in `color`.
 QWidget* barRow(const QString& name, const QString& countText, double fraction, const QColor& color,
                 const QString& objectName);
+
+// Runs a tab's refresh at once while the tab is not hidden, else once it is shown again: a report
+// tab behind another follows the store's changes only when it is looked at.
+class ShownRefresh : public QObject {
+public:
+    ShownRefresh(QWidget* tab, std::function<void()> refresh);
+    void request();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_tab;
+    std::function<void()> m_refresh;
+    bool m_stale = false;
+};
 
 } // namespace CashierParts

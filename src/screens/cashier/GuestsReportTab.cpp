@@ -22,9 +22,10 @@ GuestsReportTab::GuestsReportTab(TaveloProvider& store, const ReportPeriod& peri
                                        {QStringLiteral("Reservas en Período"), Icons::Icon::CalendarCheck}},
                                       ShellPalette::emerald());
     m_nationalities = CashierParts::box(page, QStringLiteral("Procedencia y Nacionalidades de Huéspedes"));
+    m_refresh = new CashierParts::ShownRefresh(this, [this] { refresh(); });
     connect(&m_store, &TaveloProvider::listChanged, this, [this](StoreList which) {
         if (which == StoreList::Guests || which == StoreList::Reservations)
-            refresh();
+            m_refresh->request();
     });
     refresh();
 }
@@ -32,7 +33,7 @@ GuestsReportTab::GuestsReportTab(TaveloProvider& store, const ReportPeriod& peri
 void GuestsReportTab::setPeriod(const ReportPeriod& period)
 {
     m_period = period;
-    refresh();
+    m_refresh->request();
 }
 
 void GuestsReportTab::refresh()

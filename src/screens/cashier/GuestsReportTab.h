@@ -3,6 +3,7 @@
 #include "models/Guest.h"
 #include "models/ReportFigures.h"
 #include "models/ReportPeriod.h"
+#include "screens/cashier/CashierParts.h"
 
 #include <QList>
 #include <QWidget>
@@ -27,6 +28,7 @@ private:
     ReportPeriod m_period;
     QList<StatCard*> m_cards;
     QVBoxLayout* m_nationalities = nullptr;
+    CashierParts::ShownRefresh* m_refresh = nullptr;
     // The guest list the register figures and nationality rows were counted from.
     QList<Guest> m_counted;
     bool m_countedOnce = false;

@@ -22,9 +22,10 @@ OccupancyReportTab::OccupancyReportTab(TaveloProvider& store, QWidget* parent) :
                                       ShellPalette::emerald());
     m_types = CashierParts::box(page, QStringLiteral("Desglose de Ocupación por Categoría / Tipo de Habitación"),
                                   QStringLiteral("Monitoreo del inventario disponible por cada configuración de suite"));
+    m_refresh = new CashierParts::ShownRefresh(this, [this] { refresh(); });
     connect(&m_store, &TaveloProvider::listChanged, this, [this](StoreList which) {
         if (which == StoreList::Rooms || which == StoreList::Reservations)
-            refresh();
+            m_refresh->request();
     });
     refresh();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/cashier/CashierParts.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -20,4 +22,5 @@ private:
     TaveloProvider& m_store;
     QList<StatCard*> m_cards;
     QVBoxLayout* m_types = nullptr;
+    CashierParts::ShownRefresh* m_refresh = nullptr;
 };

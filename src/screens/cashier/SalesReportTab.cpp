@@ -24,9 +24,10 @@ SalesReportTab::SalesReportTab(TaveloProvider& store, const ReportPeriod& period
                                        {QStringLiteral("IGTF 3% Divisas"), Icons::Icon::PriceChange}},
                                       ShellPalette::emerald());
     m_latest = CashierParts::box(page, QStringLiteral("Últimas Transacciones Registradas en Caja"));
+    m_refresh = new CashierParts::ShownRefresh(this, [this] { refresh(); });
     connect(&m_store, &TaveloProvider::listChanged, this, [this](StoreList which) {
         if (which == StoreList::Payments || which == StoreList::Property)
-            refresh();
+            m_refresh->request();
     });
     refresh();
 }
@@ -34,7 +35,7 @@ SalesReportTab::SalesReportTab(TaveloProvider& store, const ReportPeriod& period
 void SalesReportTab::setPeriod(const ReportPeriod& period)
 {
     m_period = period;
-    refresh();
+    m_refresh->request();
 }
 
 void SalesReportTab::refresh()

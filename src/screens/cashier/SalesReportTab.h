@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ReportPeriod.h"
+#include "screens/cashier/CashierParts.h"
 
 #include <QList>
 #include <QWidget>
@@ -25,4 +26,5 @@ private:
     ReportPeriod m_period;
     QList<StatCard*> m_cards;
     QVBoxLayout* m_latest = nullptr;
+    CashierParts::ShownRefresh* m_refresh = nullptr;
 };

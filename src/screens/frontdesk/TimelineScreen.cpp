@@ -94,7 +94,7 @@ TimelineScreen::TimelineScreen(TaveloProvider& provider, QWidget* parent)
     connect(m_rack, &RackView::cellContextRequested, this, &TimelineScreen::onCellContext);
     connect(&provider, &TaveloProvider::listChanged, this, [this](StoreList which) {
         if (which == StoreList::Reservations || which == StoreList::Rooms || which == StoreList::Plans)
-            refresh(which == StoreList::Plans);
+            refresh(which);
     });
     // A full load of the store starts the rack again on today, as a fresh screen would.
     connect(&provider, &TaveloProvider::changed, this, [this] {
@@ -105,7 +105,7 @@ TimelineScreen::TimelineScreen(TaveloProvider& provider, QWidget* parent)
             setWindowStart(Clock::today());
         }
     });
-    refresh(true);
+    refresh(StoreList::Plans);
 }
 
 void TimelineScreen::setWindowStart(const QDate& start)
@@ -114,22 +114,45 @@ void TimelineScreen::setWindowStart(const QDate& start)
     m_rack->setWindow(m_windowStart, kDaysToShow, Clock::today());
 }
 
-void TimelineScreen::refresh(bool plansChanged)
+void TimelineScreen::refresh(StoreList which)
 {
     const QList<Reservation>& stays = m_provider.reservations();
+    bool shownChanged = which != StoreList::Reservations;
     if (!m_index.isBuiltFrom(stays)) {
-        // A write re-reads only some check-in dates: only their stays are indexed again.
+        // A write re-reads only some check-in dates: only their stays are indexed again, and the
+        // rack is painted again only when one of them can lie in its days (every other stay is
+        // the same record as before).
         const TaveloProvider::ReservationsPatch& patch = m_provider.lastReservationsPatch();
-        if (patch.base && patch.base == m_index.builtFromData())
+        if (patch.base && patch.base == m_index.builtFromData()) {
+            const qint64 longest = m_index.longestNights();
             m_index.patch(stays, patch.checkInDates);
-        else
+            shownChanged = shownChanged
+                           || reachesWindow(patch.checkInDates, std::max(longest, m_index.longestNights()));
+        } else {
             m_index.rebuild(stays);
+            shownChanged = true;
+        }
         ++m_indexBuilds;
     }
+    if (!shownChanged)
+        return;
     m_rack->setData(m_provider.rooms(), m_provider.catalogues().plans(), &m_index);
     m_rack->setWindow(m_windowStart, kDaysToShow, Clock::today());
-    if (plansChanged)
+    if (which == StoreList::Plans)
         rebuildLegend();
+}
+
+bool TimelineScreen::reachesWindow(const QStringList& checkInDates, qint64 longestNights) const
+{
+    const qint64 first = m_windowStart.toJulianDay();
+    const qint64 end = first + kDaysToShow;
+    for (const QString& date : checkInDates) {
+        const qint64 in = RackIndex::dayOf(date);
+        // A date that cannot be read may show anywhere.
+        if (in == 0 || (in < end && in + longestNights > first))
+            return true;
+    }
+    return false;
 }
 
 void TimelineScreen::rebuildLegend()

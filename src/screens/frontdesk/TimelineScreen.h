@@ -2,6 +2,7 @@
 
 #include "models/Room.h"
 #include "providers/RackIndex.h"
+#include "providers/StoreList.h"
 
 #include <QDate>
 #include <QScrollArea>
@@ -40,7 +41,11 @@ public:
     void setWindowStart(const QDate& start);
 
 private:
-    void refresh(bool plansChanged);
+    // Follows the list that changed (StoreList::Reservations, Rooms or Plans).
+    void refresh(StoreList which);
+    // Whether a stay that checks in on one of `checkInDates` and lasts at most `longestNights` can
+    // lie in the rack's days.
+    bool reachesWindow(const QStringList& checkInDates, qint64 longestNights) const;
     void rebuildLegend();
     void onCellClicked(int row, int column);
     void onCellContext(int row, int column);
