@@ -27,16 +27,9 @@ BankingSettings trimmed(BankingSettings b)
     return b;
 }
 
-} // namespace
-
-SettingsEditState SettingsEditState::seed(const TaveloProvider& store)
+// The property record, its extra texts, the rate and the currencies.
+void seedIdentity(SettingsEditState& s, const std::optional<Property>& record, const StoreSettings& settings)
 {
-    SettingsEditState s;
-    const std::optional<Property>& record = store.property();
-    const QString recordName = record ? record->name : QString();
-    const QString recordTaxId = record ? record->taxId : QString();
-    const QString recordPhone = record ? record->phone : QString();
-
     if (record) {
         s.name = record->name;
         s.taxId = record->taxId;
@@ -45,131 +38,166 @@ SettingsEditState SettingsEditState::seed(const TaveloProvider& store)
         s.city = record->city;
         s.state = record->state;
     }
-    s.email = store.settings().propertyEmail();
-    s.slogan = store.settings().propertySlogan();
-    s.geoRegion = store.settings().propertyGeoRegion();
-    s.geoCoords = store.settings().propertyGeoCoords();
-    s.rtn = store.settings().propertyRtn();
-    s.website = store.settings().propertyWebsite();
-    s.instagram = store.settings().propertyInstagram();
-    s.checkInTime = store.settings().propertyCheckInTime();
-    s.checkOutTime = store.settings().propertyCheckOutTime();
-    s.logoPath = store.settings().propertyLogoPath();
+    s.email = settings.propertyEmail();
+    s.slogan = settings.propertySlogan();
+    s.geoRegion = settings.propertyGeoRegion();
+    s.geoCoords = settings.propertyGeoCoords();
+    s.rtn = settings.propertyRtn();
+    s.website = settings.propertyWebsite();
+    s.instagram = settings.propertyInstagram();
+    s.checkInTime = settings.propertyCheckInTime();
+    s.checkOutTime = settings.propertyCheckOutTime();
+    s.logoPath = settings.propertyLogoPath();
 
     s.rateText = decimal2(record ? record->exchangeRate : 42.5);
-    s.mainCurrency = store.settings().mainCurrency();
-    s.secondaryCurrency = store.settings().secondaryCurrency();
-    s.billingCurrency = store.settings().billingCurrency();
+    s.mainCurrency = settings.mainCurrency();
+    s.secondaryCurrency = settings.secondaryCurrency();
+    s.billingCurrency = settings.billingCurrency();
+}
 
-    s.invoiceType = store.settings().invoiceType();
-    s.invoicePrefix = store.settings().invoicePrefix();
-    s.invoiceStartText = QString::number(store.settings().invoiceStartNumber());
-    s.invoiceCurrentText = QString::number(store.settings().invoiceCurrentNumber());
-    s.invoiceControlStart = store.settings().invoiceControlStartNumber();
-    s.invoiceControlCurrent = store.settings().invoiceControlCurrentNumber();
-    s.invoiceIvaText = decimal2(store.settings().invoiceTaxRateIva());
-    s.invoiceIgtfText = decimal2(store.settings().invoiceTaxRateIgtf());
-    s.invoiceAutoApplyIgtf = store.settings().invoiceAutoApplyIgtf();
-    s.invoiceDigitalProvider = store.settings().invoiceDigitalProvider();
-    s.invoiceDigitalApiUrl = store.settings().invoiceDigitalApiUrl();
-    s.invoiceDigitalApiKey = store.settings().invoiceDigitalApiKey();
+void seedBilling(SettingsEditState& s, const StoreSettings& settings, const QString& recordTaxId)
+{
+    s.invoiceType = settings.invoiceType();
+    s.invoicePrefix = settings.invoicePrefix();
+    s.invoiceStartText = QString::number(settings.invoiceStartNumber());
+    s.invoiceCurrentText = QString::number(settings.invoiceCurrentNumber());
+    s.invoiceControlStart = settings.invoiceControlStartNumber();
+    s.invoiceControlCurrent = settings.invoiceControlCurrentNumber();
+    s.invoiceIvaText = decimal2(settings.invoiceTaxRateIva());
+    s.invoiceIgtfText = decimal2(settings.invoiceTaxRateIgtf());
+    s.invoiceAutoApplyIgtf = settings.invoiceAutoApplyIgtf();
+    s.invoiceDigitalProvider = settings.invoiceDigitalProvider();
+    s.invoiceDigitalApiUrl = settings.invoiceDigitalApiUrl();
+    s.invoiceDigitalApiKey = settings.invoiceDigitalApiKey();
     s.invoiceDigitalCompanyRif =
-        orFallback(store.settings().values().value(QStringLiteral("invoice_digital_company_rif")), recordTaxId);
-    s.invoiceDigitalBranch = store.settings().invoiceDigitalBranch();
-    s.invoiceDigitalEnvironment = store.settings().invoiceDigitalEnvironment();
-    s.invoiceSeniatResolution = store.settings().invoiceSeniatResolution();
-    s.invoiceFooterNote = store.settings().invoiceFooterNote();
+        orFallback(settings.values().value(QStringLiteral("invoice_digital_company_rif")), recordTaxId);
+    s.invoiceDigitalBranch = settings.invoiceDigitalBranch();
+    s.invoiceDigitalEnvironment = settings.invoiceDigitalEnvironment();
+    s.invoiceSeniatResolution = settings.invoiceSeniatResolution();
+    s.invoiceFooterNote = settings.invoiceFooterNote();
+}
 
+// Blank holder, tax id and mobile-payment phone show the property's own.
+void seedBanking(SettingsEditState& s, const StoreSettings& settings, const std::optional<Property>& record)
+{
+    const QString recordName = record ? record->name : QString();
+    const QString recordTaxId = record ? record->taxId : QString();
+    const QString recordPhone = record ? record->phone : QString();
     BankingSettings& b = s.bank;
-    b.bankEnableTransfer = store.settings().bankEnableTransfer();
-    b.bankName = store.settings().bankName();
-    b.bankAccountType = store.settings().bankAccountType();
-    b.bankAccountNumber = store.settings().bankAccountNumber();
-    b.bankAccountHolder = orFallback(store.settings().bankAccountHolder(), recordName);
-    b.bankAccountTaxId = orFallback(store.settings().bankAccountTaxId(), recordTaxId);
-    b.bankEnablePm = store.settings().bankEnablePm();
-    b.bankPmPhone = orFallback(store.settings().bankPmPhone(), recordPhone);
-    b.bankPmBank = store.settings().bankPmBank();
-    b.bankPmTaxId = orFallback(store.settings().bankPmTaxId(), recordTaxId);
-    b.bankEnableZelle = store.settings().bankEnableZelle();
-    b.bankZelleEmail = store.settings().bankZelleEmail();
-    b.bankZelleHolder = store.settings().bankZelleHolder();
-    b.bankEnableInt = store.settings().bankEnableInt();
-    b.bankIntName = store.settings().bankIntName();
-    b.bankIntRouting = store.settings().bankIntRouting();
-    b.bankIntSwift = store.settings().bankIntSwift();
-    b.bankIntAccountNumber = store.settings().bankIntAccountNumber();
-    b.bankIntBeneficiary = store.settings().bankIntBeneficiary();
-    b.bankEnableBinance = store.settings().bankEnableBinance();
-    b.bankBinanceId = store.settings().bankBinanceId();
-    b.bankEnableZinli = store.settings().bankEnableZinli();
-    b.bankZinliEmail = store.settings().bankZinliEmail();
-    b.bankEnablePaypal = store.settings().bankEnablePaypal();
-    b.bankPaypalEmail = store.settings().bankPaypalEmail();
-    b.bankEnablePos = store.settings().bankEnablePos();
-    b.bankPosName = store.settings().bankPosName();
-    b.bankEnableCashUsd = store.settings().bankEnableCashUsd();
-    b.bankEnableCashVes = store.settings().bankEnableCashVes();
-    b.bankShowOnVouchers = store.settings().bankShowOnVouchers();
-    b.bankInstructionsNote = store.settings().bankInstructionsNote();
+    b.bankEnableTransfer = settings.bankEnableTransfer();
+    b.bankName = settings.bankName();
+    b.bankAccountType = settings.bankAccountType();
+    b.bankAccountNumber = settings.bankAccountNumber();
+    b.bankAccountHolder = orFallback(settings.bankAccountHolder(), recordName);
+    b.bankAccountTaxId = orFallback(settings.bankAccountTaxId(), recordTaxId);
+    b.bankEnablePm = settings.bankEnablePm();
+    b.bankPmPhone = orFallback(settings.bankPmPhone(), recordPhone);
+    b.bankPmBank = settings.bankPmBank();
+    b.bankPmTaxId = orFallback(settings.bankPmTaxId(), recordTaxId);
+    b.bankEnableZelle = settings.bankEnableZelle();
+    b.bankZelleEmail = settings.bankZelleEmail();
+    b.bankZelleHolder = settings.bankZelleHolder();
+    b.bankEnableInt = settings.bankEnableInt();
+    b.bankIntName = settings.bankIntName();
+    b.bankIntRouting = settings.bankIntRouting();
+    b.bankIntSwift = settings.bankIntSwift();
+    b.bankIntAccountNumber = settings.bankIntAccountNumber();
+    b.bankIntBeneficiary = settings.bankIntBeneficiary();
+    b.bankEnableBinance = settings.bankEnableBinance();
+    b.bankBinanceId = settings.bankBinanceId();
+    b.bankEnableZinli = settings.bankEnableZinli();
+    b.bankZinliEmail = settings.bankZinliEmail();
+    b.bankEnablePaypal = settings.bankEnablePaypal();
+    b.bankPaypalEmail = settings.bankPaypalEmail();
+    b.bankEnablePos = settings.bankEnablePos();
+    b.bankPosName = settings.bankPosName();
+    b.bankEnableCashUsd = settings.bankEnableCashUsd();
+    b.bankEnableCashVes = settings.bankEnableCashVes();
+    b.bankShowOnVouchers = settings.bankShowOnVouchers();
+    b.bankInstructionsNote = settings.bankInstructionsNote();
+}
 
-    s.smtp.host = store.settings().smtpHost();
-    s.smtp.port = store.settings().smtpPort();
-    s.smtp.encryption = store.settings().smtpEncryption();
-    s.smtp.user = store.settings().smtpUser();
-    s.smtp.password = store.settings().smtpPassword();
-    s.smtp.fromName = store.settings().smtpFromName();
-    s.smtp.fromAddress = store.settings().smtpFromAddress();
+void seedMessaging(SettingsEditState& s, const StoreSettings& settings)
+{
+    s.smtp.host = settings.smtpHost();
+    s.smtp.port = settings.smtpPort();
+    s.smtp.encryption = settings.smtpEncryption();
+    s.smtp.user = settings.smtpUser();
+    s.smtp.password = settings.smtpPassword();
+    s.smtp.fromName = settings.smtpFromName();
+    s.smtp.fromAddress = settings.smtpFromAddress();
 
-    s.whatsapp.instance = store.settings().whatsappInstance();
-    s.whatsapp.notifyReservation = store.settings().whatsappNotifyReservation();
-    s.whatsapp.notifyCheckIn = store.settings().whatsappNotifyCheckIn();
-    s.whatsapp.notifyCharges = store.settings().whatsappNotifyCharges();
-    s.whatsapp.notifyPayment = store.settings().whatsappNotifyPayment();
+    s.whatsapp.instance = settings.whatsappInstance();
+    s.whatsapp.notifyReservation = settings.whatsappNotifyReservation();
+    s.whatsapp.notifyCheckIn = settings.whatsappNotifyCheckIn();
+    s.whatsapp.notifyCharges = settings.whatsappNotifyCharges();
+    s.whatsapp.notifyPayment = settings.whatsappNotifyPayment();
+}
 
+void seedAiAgent(SettingsEditState& s, const StoreSettings& settings)
+{
     AiAgentSettings& ai = s.ai;
-    ai.agentEnabled = store.settings().aiAgentEnabled();
-    ai.agentName = store.settings().aiAgentName();
-    ai.agentTone = store.settings().aiAgentTone();
-    ai.agentLanguage = store.settings().aiAgentLanguage();
-    ai.provider = AgentConsoleRules::knownProvider(store.settings().aiProvider());
-    ai.model = AgentConsoleRules::modelFor(ai.provider, store.settings().aiModel());
-    ai.apiKey = store.settings().aiApiKey();
-    ai.baseUrl = store.settings().aiBaseUrl();
-    ai.systemPrompt = store.settings().aiSystemPrompt();
-    ai.businessRules = store.settings().aiBusinessRules();
-    ai.temperature = store.settings().aiTemperature();
-    ai.reasoningEffort = store.settings().aiReasoningEffort();
-    ai.contextWindowMessages = store.settings().aiContextWindowMessages();
-    ai.maxTokens = store.settings().aiMaxTokens();
-    ai.enableWebSearch = store.settings().aiEnableWebSearch();
-    ai.enableMcpServers = store.settings().aiEnableMcpServers();
-    ai.mcpServerConfig = store.settings().aiMcpServerConfig();
-    ai.enableFileSearch = store.settings().aiEnableFileSearch();
-    ai.knowledgeFilesNotes = store.settings().aiKnowledgeFilesNotes();
-    ai.injectLivePmsContext = store.settings().aiInjectLivePmsContext();
-    ai.exitConditions = store.settings().aiExitConditions();
-    ai.enableCloudflareTunnel = store.settings().aiEnableCloudflareTunnel();
-    ai.cloudflareTunnelToken = store.settings().aiCloudflareTunnelToken();
-    ai.enableWhatsappBot = store.settings().aiEnableWhatsappBot();
-    ai.enableSupplySuggestions = store.settings().aiEnableSupplySuggestions();
-    ai.enableManagementReports = store.settings().aiEnableManagementReports();
-    ai.enableDynamicPricing = store.settings().aiEnableDynamicPricing();
-    ai.enableHousekeepingOptimization = store.settings().aiEnableHousekeepingOptimization();
-    ai.enableCreditRiskAlerts = store.settings().aiEnableCreditRiskAlerts();
+    ai.agentEnabled = settings.aiAgentEnabled();
+    ai.agentName = settings.aiAgentName();
+    ai.agentTone = settings.aiAgentTone();
+    ai.agentLanguage = settings.aiAgentLanguage();
+    ai.provider = AgentConsoleRules::knownProvider(settings.aiProvider());
+    ai.model = AgentConsoleRules::modelFor(ai.provider, settings.aiModel());
+    ai.apiKey = settings.aiApiKey();
+    ai.baseUrl = settings.aiBaseUrl();
+    ai.systemPrompt = settings.aiSystemPrompt();
+    ai.businessRules = settings.aiBusinessRules();
+    ai.temperature = settings.aiTemperature();
+    ai.reasoningEffort = settings.aiReasoningEffort();
+    ai.contextWindowMessages = settings.aiContextWindowMessages();
+    ai.maxTokens = settings.aiMaxTokens();
+    ai.enableWebSearch = settings.aiEnableWebSearch();
+    ai.enableMcpServers = settings.aiEnableMcpServers();
+    ai.mcpServerConfig = settings.aiMcpServerConfig();
+    ai.enableFileSearch = settings.aiEnableFileSearch();
+    ai.knowledgeFilesNotes = settings.aiKnowledgeFilesNotes();
+    ai.injectLivePmsContext = settings.aiInjectLivePmsContext();
+    ai.exitConditions = settings.aiExitConditions();
+    ai.enableCloudflareTunnel = settings.aiEnableCloudflareTunnel();
+    ai.cloudflareTunnelToken = settings.aiCloudflareTunnelToken();
+    ai.enableWhatsappBot = settings.aiEnableWhatsappBot();
+    ai.enableSupplySuggestions = settings.aiEnableSupplySuggestions();
+    ai.enableManagementReports = settings.aiEnableManagementReports();
+    ai.enableDynamicPricing = settings.aiEnableDynamicPricing();
+    ai.enableHousekeepingOptimization = settings.aiEnableHousekeepingOptimization();
+    ai.enableCreditRiskAlerts = settings.aiEnableCreditRiskAlerts();
     s.aiContextWindowText = QString::number(ai.contextWindowMessages);
     s.aiMaxTokensText = QString::number(ai.maxTokens);
+}
 
+void seedBackups(SettingsEditState& s, const TaveloProvider& store)
+{
+    const StoreSettings& settings = store.settings();
     s.backupOnLogout = store.backups().backupOnLogout();
     s.backupFrequency = store.backups().backupFrequency();
-    s.backupDestinationType = store.settings().backupDestinationType();
-    s.backupCustomPath = store.settings().backupCustomPath();
-    s.ftpHost = store.settings().ftpHost();
-    s.ftpPortText = QString::number(store.settings().ftpPort());
-    s.ftpUser = store.settings().ftpUser();
-    s.ftpPassword = store.settings().ftpPassword();
-    s.ftpRemoteDir = store.settings().ftpRemoteDir();
-    s.cloudWebhookUrl = store.settings().cloudWebhookUrl();
+    s.backupDestinationType = settings.backupDestinationType();
+    s.backupCustomPath = settings.backupCustomPath();
+    s.ftpHost = settings.ftpHost();
+    s.ftpPortText = QString::number(settings.ftpPort());
+    s.ftpUser = settings.ftpUser();
+    s.ftpPassword = settings.ftpPassword();
+    s.ftpRemoteDir = settings.ftpRemoteDir();
+    s.cloudWebhookUrl = settings.cloudWebhookUrl();
+}
+
+} // namespace
+
+SettingsEditState SettingsEditState::seed(const TaveloProvider& store)
+{
+    SettingsEditState s;
+    const std::optional<Property>& record = store.property();
+    const StoreSettings& settings = store.settings();
+    seedIdentity(s, record, settings);
+    seedBilling(s, settings, record ? record->taxId : QString());
+    seedBanking(s, settings, record);
+    seedMessaging(s, settings);
+    seedAiAgent(s, settings);
+    seedBackups(s, store);
     return s;
 }
 

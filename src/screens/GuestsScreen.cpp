@@ -38,6 +38,23 @@ GuestsScreen::GuestsScreen(TaveloProvider& store, QWidget* parent)
     layout->setContentsMargins(24, 20, 24, 24);
     layout->setSpacing(16);
 
+    layout->addLayout(buildHeader());
+    m_search = searchBox(QStringLiteral("Buscar por nombre, cédula / pasaporte o teléfono..."), this);
+    m_search->setObjectName(QStringLiteral("guestSearch"));
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_proxy->setSearch(text);
+        refreshEmpty();
+    });
+    layout->addWidget(m_search);
+
+    layout->addWidget(buildPanel(), 1);
+    followModel();
+    refreshEmpty();
+}
+
+// The title with the new-guest button.
+QHBoxLayout* GuestsScreen::buildHeader()
+{
     auto* header = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -48,19 +65,26 @@ GuestsScreen::GuestsScreen(TaveloProvider& store, QWidget* parent)
     add->setObjectName(QStringLiteral("newGuestButton"));
     connect(add, &QPushButton::clicked, this, [this] { GuestFormDialog::openAdd(this, m_store); });
     header->addWidget(add, 0, Qt::AlignTop);
-    layout->addLayout(header);
+    return header;
+}
 
-    m_search = searchBox(QStringLiteral("Buscar por nombre, cédula / pasaporte o teléfono..."), this);
-    m_search->setObjectName(QStringLiteral("guestSearch"));
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_proxy->setSearch(text);
-        refreshEmpty();
-    });
-    layout->addWidget(m_search);
-
+// The card that shows the list, or a line when no guest matches.
+QFrame* GuestsScreen::buildPanel()
+{
     auto* panel = card(this);
     panel->setObjectName(QStringLiteral("guestsPanel"));
     m_body = new QStackedLayout(panel);
+    m_body->addWidget(buildList(panel));
+    m_empty = subtitle(QStringLiteral("No se encontraron huéspedes registrados"), panel, 14);
+    m_empty->setObjectName(QStringLiteral("emptyText"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_body->addWidget(m_empty);
+    return panel;
+}
+
+// The rows, drawn by the delegate, with their edit and delete actions by click, key and menu.
+QListView* GuestsScreen::buildList(QFrame* panel)
+{
     auto* list = new RowActionListView(panel);
     m_list = list;
     m_list->setObjectName(QStringLiteral("guestsList"));
@@ -97,13 +121,13 @@ GuestsScreen::GuestsScreen(TaveloProvider& store, QWidget* parent)
             deleteGuest(*guest);
     });
     connect(m_list, &QListView::customContextMenuRequested, this, &GuestsScreen::showRowMenu);
-    m_body->addWidget(m_list);
-    m_empty = subtitle(QStringLiteral("No se encontraron huéspedes registrados"), panel, 14);
-    m_empty->setObjectName(QStringLiteral("emptyText"));
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_body->addWidget(m_empty);
-    layout->addWidget(panel, 1);
+    return m_list;
+}
 
+// Keeps the selection and the scroll position across a reset of the model, and the empty line
+// in step with the rows shown.
+void GuestsScreen::followModel()
+{
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const QModelIndex current = m_list->currentIndex();
         m_selectedId = current.isValid() ? current.data(GuestTableModel::IdRole).toString() : QString();
@@ -122,7 +146,6 @@ GuestsScreen::GuestsScreen(TaveloProvider& store, QWidget* parent)
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &GuestsScreen::refreshEmpty);
     connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, &GuestsScreen::refreshEmpty);
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &GuestsScreen::refreshEmpty);
-    refreshEmpty();
 }
 
 void GuestsScreen::refreshEmpty()

@@ -7,6 +7,8 @@
 
 class GuestDirectoryProxy;
 class GuestTableModel;
+class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -30,6 +32,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QHBoxLayout* buildHeader();
+    QFrame* buildPanel();
+    QListView* buildList(QFrame* panel);
+    void followModel();
     void refreshEmpty();
     const Guest* guestAt(const QModelIndex& proxyIndex) const;
     void showRowMenu(const QPoint& at);

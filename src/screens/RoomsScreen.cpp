@@ -209,8 +209,23 @@ QWidget* RoomsScreen::buildCard(const Room& room, QWidget* parent)
     layout->setContentsMargins(14, 14, 14, 12);
     layout->setSpacing(10);
     layout->addWidget(buildPhotoArea(room, roomCard));
+    layout->addLayout(buildCardTitle(room, roomCard));
+    layout->addLayout(buildCardType(room, roomCard));
+    const QString description = room.description.value_or(QString()).trimmed();
+    if (!description.isEmpty()) {
+        auto* text = new ElidedLabel(description, 2, roomCard);
+        text->setObjectName(QStringLiteral("roomDescription"));
+        text->setColor(muted(roomCard));
+        layout->addWidget(text);
+    }
+    layout->addWidget(divider(roomCard));
+    layout->addLayout(buildCardActions(room, roomCard));
+    return roomCard;
+}
 
-    const int photoCount = int(room.images.size());
+// Number, name and floor, the status badge and the options menu.
+QHBoxLayout* RoomsScreen::buildCardTitle(const Room& room, QWidget* roomCard)
+{
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     titleRow->addWidget(tag(room.roomNumber, ShellPalette::emerald(), roomCard), 0, Qt::AlignTop);
@@ -226,7 +241,14 @@ QWidget* RoomsScreen::buildCard(const Room& room, QWidget* parent)
     names->addWidget(floor);
     titleRow->addLayout(names, 1);
     titleRow->addWidget(new StatusBadge(room.status, false, roomCard), 0, Qt::AlignTop);
+    titleRow->addWidget(buildRoomMenuButton(room, roomCard), 0, Qt::AlignTop);
+    return titleRow;
+}
 
+// The options menu: photos, edit and delete.
+QToolButton* RoomsScreen::buildRoomMenuButton(const Room& room, QWidget* roomCard)
+{
+    const int photoCount = int(room.images.size());
     auto* more = new QToolButton(roomCard);
     more->setObjectName(QStringLiteral("roomMenuButton"));
     more->setIcon(Icons::icon(Icons::Icon::MoreVert, muted(roomCard)));
@@ -244,9 +266,11 @@ QWidget* RoomsScreen::buildCard(const Room& room, QWidget* parent)
     menu->addAction(Icons::icon(Icons::Icon::Delete, ShellPalette::rose()), QStringLiteral("Eliminar Habitación"),
                     this, [this, room] { deleteRoom(room); });
     more->setMenu(menu);
-    titleRow->addWidget(more, 0, Qt::AlignTop);
-    layout->addLayout(titleRow);
+    return more;
+}
 
+QHBoxLayout* RoomsScreen::buildCardType(const Room& room, QWidget* roomCard)
+{
     auto* typeRow = new QHBoxLayout;
     auto* type = new ElidedLabel(room.roomTypeName, 1, roomCard);
     type->setColor(muted(roomCard));
@@ -255,36 +279,16 @@ QWidget* RoomsScreen::buildCard(const Room& room, QWidget* parent)
                          ShellPalette::sky(), roomCard);
     capacity->setObjectName(QStringLiteral("capacityPill"));
     typeRow->addWidget(capacity);
-    layout->addLayout(typeRow);
+    return typeRow;
+}
 
-    const QString description = room.description.value_or(QString()).trimmed();
-    if (!description.isEmpty()) {
-        auto* text = new ElidedLabel(description, 2, roomCard);
-        text->setObjectName(QStringLiteral("roomDescription"));
-        text->setColor(muted(roomCard));
-        layout->addWidget(text);
-    }
-    layout->addWidget(divider(roomCard));
-
+// The quick status menu, the photos button and, by status, book or mark as clean.
+QHBoxLayout* RoomsScreen::buildCardActions(const Room& room, QWidget* roomCard)
+{
+    const int photoCount = int(room.images.size());
     auto* actions = new QHBoxLayout;
     actions->setSpacing(6);
-    auto* status = new QToolButton(roomCard);
-    status->setObjectName(QStringLiteral("statusMenuButton"));
-    status->setText(QStringLiteral("Estado"));
-    status->setToolTip(QStringLiteral("Cambiar estado rápido"));
-    status->setAccessibleName(QStringLiteral("Estado"));
-    status->setPopupMode(QToolButton::InstantPopup);
-    status->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto* statusMenu = new QMenu(status);
-    statusMenu->setObjectName(QStringLiteral("statusMenu"));
-    for (const StatusChoice& choice : kStatusMenu) {
-        const QString value = QString::fromLatin1(choice.status);
-        const QString id = room.id;
-        statusMenu->addAction(QString::fromUtf8(choice.label), this, [this, id, value] { changeStatus(id, value); });
-    }
-    status->setMenu(statusMenu);
-    actions->addWidget(status);
-
+    actions->addWidget(buildStatusMenuButton(room, roomCard));
     auto* photos = iconButton(photoCount > 0 ? Icons::Icon::PhotoLibrary : Icons::Icon::AddPhoto,
                               photoCount > 0 ? QString::number(photoCount) + QStringLiteral(" fotos registradas")
                                              : QStringLiteral("Subir fotos"),
@@ -307,8 +311,27 @@ QWidget* RoomsScreen::buildCard(const Room& room, QWidget* parent)
         connect(ready, &QPushButton::clicked, this, [this, id] { changeStatus(id, QStringLiteral("available")); });
         actions->addWidget(ready);
     }
-    layout->addLayout(actions);
-    return roomCard;
+    return actions;
+}
+
+QToolButton* RoomsScreen::buildStatusMenuButton(const Room& room, QWidget* roomCard)
+{
+    auto* status = new QToolButton(roomCard);
+    status->setObjectName(QStringLiteral("statusMenuButton"));
+    status->setText(QStringLiteral("Estado"));
+    status->setToolTip(QStringLiteral("Cambiar estado rápido"));
+    status->setAccessibleName(QStringLiteral("Estado"));
+    status->setPopupMode(QToolButton::InstantPopup);
+    status->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* statusMenu = new QMenu(status);
+    statusMenu->setObjectName(QStringLiteral("statusMenu"));
+    for (const StatusChoice& choice : kStatusMenu) {
+        const QString value = QString::fromLatin1(choice.status);
+        const QString id = room.id;
+        statusMenu->addAction(QString::fromUtf8(choice.label), this, [this, id, value] { changeStatus(id, value); });
+    }
+    status->setMenu(statusMenu);
+    return status;
 }
 
 QCoro::Task<void> RoomsScreen::changeStatus(QString roomId, QString status)

@@ -6,10 +6,12 @@
 #include <qcoro/qcorotask.h>
 
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
 class QStackedLayout;
+class QToolButton;
 class TaveloProvider;
 
 // The rooms screen (section 3): status chips with counts and a grid of room cards with their
@@ -27,6 +29,11 @@ public:
 
 private:
     QWidget* buildCard(const Room& room, QWidget* parent);
+    QHBoxLayout* buildCardTitle(const Room& room, QWidget* roomCard);
+    QToolButton* buildRoomMenuButton(const Room& room, QWidget* roomCard);
+    QHBoxLayout* buildCardType(const Room& room, QWidget* roomCard);
+    QHBoxLayout* buildCardActions(const Room& room, QWidget* roomCard);
+    QToolButton* buildStatusMenuButton(const Room& room, QWidget* roomCard);
     QWidget* buildPhotoArea(const Room& room, QWidget* parent);
     QCoro::Task<void> changeStatus(QString roomId, QString status);
     QCoro::Task<void> deleteRoom(Room room);

@@ -56,6 +56,25 @@ BlockRoomDatesDialog::BlockRoomDatesDialog(TaveloProvider& provider, std::option
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(22, 18, 22, 18);
     root->setSpacing(12);
+    addHeading(root);
+    addRoomAndDates(root);
+    addReasonAndErrors(root);
+    root->addLayout(buildButtons());
+
+    syncRooms();
+    syncDates();
+    connect(m_startField, &QDateEdit::dateChanged, this, &BlockRoomDatesDialog::onStartPicked);
+    connect(m_endField, &QDateEdit::dateChanged, this, &BlockRoomDatesDialog::onEndPicked);
+    connect(&provider, &TaveloProvider::listChanged, this, [this](StoreList which) {
+        if (which == StoreList::Rooms)
+            syncRooms();
+    });
+    resize(560, sizeHint().height());
+}
+
+// The title and what a block means.
+void BlockRoomDatesDialog::addHeading(QVBoxLayout* root)
+{
     auto* title = new QLabel(QStringLiteral("Bloquear Habitación por Rango de Fechas"), this);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
@@ -66,7 +85,11 @@ BlockRoomDatesDialog::BlockRoomDatesDialog(TaveloProvider& provider, std::option
         this);
     note->setWordWrap(true);
     root->addWidget(note);
+}
 
+// The room, the two dates and the length of the block.
+void BlockRoomDatesDialog::addRoomAndDates(QVBoxLayout* root)
+{
     m_roomCombo = new QComboBox(this);
     m_roomCombo->setObjectName(QStringLiteral("roomCombo"));
     root->addWidget(captioned(QStringLiteral("Habitación a Bloquear"), m_roomCombo, this));
@@ -87,7 +110,11 @@ BlockRoomDatesDialog::BlockRoomDatesDialog(TaveloProvider& provider, std::option
     m_duration = new QLabel(this);
     m_duration->setObjectName(QStringLiteral("durationLabel"));
     root->addWidget(m_duration);
+}
 
+// The required reason with its error line, and the line for a failed save.
+void BlockRoomDatesDialog::addReasonAndErrors(QVBoxLayout* root)
+{
     m_reason = new QPlainTextEdit(this);
     m_reason->setObjectName(QStringLiteral("reasonField"));
     m_reason->setTabChangesFocus(true);
@@ -111,7 +138,10 @@ BlockRoomDatesDialog::BlockRoomDatesDialog(TaveloProvider& provider, std::option
     m_saveError->setProperty("tone", QStringLiteral("error"));
     m_saveError->hide();
     root->addWidget(m_saveError);
+}
 
+QHBoxLayout* BlockRoomDatesDialog::buildButtons()
+{
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
@@ -123,19 +153,9 @@ BlockRoomDatesDialog::BlockRoomDatesDialog(TaveloProvider& provider, std::option
     m_save->setStyleSheet(QStringLiteral("QPushButton { border-radius: 8px; padding: 8px 14px; }"));
     m_save->setDefault(true);
     buttons->addWidget(m_save);
-    root->addLayout(buttons);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
-
-    syncRooms();
-    syncDates();
-    connect(m_startField, &QDateEdit::dateChanged, this, &BlockRoomDatesDialog::onStartPicked);
-    connect(m_endField, &QDateEdit::dateChanged, this, &BlockRoomDatesDialog::onEndPicked);
-    connect(&provider, &TaveloProvider::listChanged, this, [this](StoreList which) {
-        if (which == StoreList::Rooms)
-            syncRooms();
-    });
-    resize(560, sizeHint().height());
+    return buttons;
 }
 
 BlockRoomDatesDialog* BlockRoomDatesDialog::open(TaveloProvider& provider, QWidget* from, std::optional<Room> room,

@@ -10,9 +10,11 @@
 
 class DatePickerField;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 class TaveloProvider;
 
 // "Bloquear Habitación por Rango de Fechas": takes one room out of service for a range of days,
@@ -42,6 +44,10 @@ public:
     QPushButton* saveButton() const { return m_save; }
 
 private:
+    void addHeading(QVBoxLayout* root);
+    void addRoomAndDates(QVBoxLayout* root);
+    void addReasonAndErrors(QVBoxLayout* root);
+    QHBoxLayout* buildButtons();
     void syncRooms();
     void syncDates();
     void onStartPicked(const QDate& date);

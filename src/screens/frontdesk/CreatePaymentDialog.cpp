@@ -35,6 +35,24 @@ CreatePaymentDialog::CreatePaymentDialog(Reservation reservation, TaveloProvider
                                                 m_reservation.roomNumber + QStringLiteral(" (") +
                                                 m_reservation.guestName + QLatin1Char(')')));
 
+    layout->addWidget(buildBalanceBox(balance));
+    addAmountFields(layout);
+    addReferenceFields(layout);
+    layout->addLayout(buildButtons());
+
+    if (balance > 0)
+        m_amount->setText(MoneyText::fixed(balance, 2));
+    updateConversion();
+
+    connect(m_method, &QComboBox::currentIndexChanged, this, &CreatePaymentDialog::onMethodChanged);
+    connect(m_amount, &QLineEdit::textChanged, this, &CreatePaymentDialog::updateConversion);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_confirm, &QPushButton::clicked, this, [this] { confirm(); });
+}
+
+// The balance due beside the exchange rate.
+QFrame* CreatePaymentDialog::buildBalanceBox(double balance)
+{
     auto* box = new QFrame(this);
     box->setProperty("card", true);
     auto* boxRow = new QHBoxLayout(box);
@@ -51,8 +69,12 @@ CreatePaymentDialog::CreatePaymentDialog(Reservation reservation, TaveloProvider
     rateLabel->setObjectName(QStringLiteral("rateLabel"));
     rateColumn->addWidget(rateLabel, 0, Qt::AlignRight);
     boxRow->addLayout(rateColumn);
-    layout->addWidget(box);
+    return box;
+}
 
+// The method, the amount in its currency with its error line, and the amount converted.
+void CreatePaymentDialog::addAmountFields(QVBoxLayout* layout)
+{
     m_method = new QComboBox(this);
     m_method->setObjectName(QStringLiteral("methodField"));
     m_method->addItems(PaymentAmounts::methods());
@@ -75,7 +97,10 @@ CreatePaymentDialog::CreatePaymentDialog(Reservation reservation, TaveloProvider
     m_conversion = new QLabel(this);
     m_conversion->setObjectName(QStringLiteral("conversionLabel"));
     layout->addWidget(m_conversion);
+}
 
+void CreatePaymentDialog::addReferenceFields(QVBoxLayout* layout)
+{
     m_reference = new QLineEdit(this);
     m_reference->setObjectName(QStringLiteral("referenceField"));
     m_reference->setPlaceholderText(QStringLiteral("Número de transferencia o aprobación de punto"));
@@ -83,7 +108,10 @@ CreatePaymentDialog::CreatePaymentDialog(Reservation reservation, TaveloProvider
     m_notes = new QLineEdit(this);
     m_notes->setObjectName(QStringLiteral("notesField"));
     layout->addLayout(FrontDeskForm::captioned(QStringLiteral("Notas Adicionales (Opcional)"), m_notes));
+}
 
+QHBoxLayout* CreatePaymentDialog::buildButtons()
+{
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
@@ -94,16 +122,7 @@ CreatePaymentDialog::CreatePaymentDialog(Reservation reservation, TaveloProvider
     m_confirm->setDefault(true);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_confirm);
-    layout->addLayout(buttons);
-
-    if (balance > 0)
-        m_amount->setText(MoneyText::fixed(balance, 2));
-    updateConversion();
-
-    connect(m_method, &QComboBox::currentIndexChanged, this, &CreatePaymentDialog::onMethodChanged);
-    connect(m_amount, &QLineEdit::textChanged, this, &CreatePaymentDialog::updateConversion);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_confirm, &QPushButton::clicked, this, [this] { confirm(); });
+    return buttons;
 }
 
 bool CreatePaymentDialog::isBolivares() const

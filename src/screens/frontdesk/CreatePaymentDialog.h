@@ -7,9 +7,12 @@
 #include <qcoro/qcorotask.h>
 
 class QComboBox;
+class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 class TaveloProvider;
 
 // Takes one payment or part payment against a stay, in dollars or in bolívars at the property's
@@ -30,6 +33,10 @@ public:
     double computedVes() const;
 
 private:
+    QFrame* buildBalanceBox(double balance);
+    void addAmountFields(QVBoxLayout* layout);
+    void addReferenceFields(QVBoxLayout* layout);
+    QHBoxLayout* buildButtons();
     bool isBolivares() const;
     void onMethodChanged();
     void updateConversion();

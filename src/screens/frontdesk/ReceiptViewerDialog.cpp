@@ -58,6 +58,23 @@ ReceiptViewerDialog::ReceiptViewerDialog(const QString& path, bool canReplace, Q
     m_notice->setWordWrap(true);
     stack->addWidget(m_notice);
 
+    QWidget* imagePage = buildImagePage(stack);
+    stack->addWidget(imagePage);
+    layout->addWidget(frame);
+    // The file is looked at once, when the viewer opens.
+    showReceipt(path, stack, imagePage);
+
+    auto* pathLabel = new QLabel(QStringLiteral("Ruta: ") + path.section(QLatin1Char('/'), -1), this);
+    pathLabel->setObjectName(QStringLiteral("receiptPath"));
+    pathLabel->setWordWrap(true);
+    layout->addWidget(pathLabel);
+
+    layout->addLayout(buildButtons(canReplace));
+}
+
+// The image in a view that pans by dragging, with the zoom buttons under it.
+QWidget* ReceiptViewerDialog::buildImagePage(QWidget* stack)
+{
     auto* imagePage = new QWidget(stack);
     auto* imageLayout = new QVBoxLayout(imagePage);
     imageLayout->setContentsMargins(0, 0, 0, 0);
@@ -84,10 +101,15 @@ ReceiptViewerDialog::ReceiptViewerDialog(const QString& path, bool canReplace, Q
     QPushButton* fit = zoomButton(QStringLiteral("Ajustar"), QStringLiteral("Ajustar al marco"), QStringLiteral("fitButton"));
     QPushButton* zoomIn = zoomButton(QStringLiteral("+"), QStringLiteral("Acercar"), QStringLiteral("zoomInButton"));
     imageLayout->addLayout(zoomRow);
-    stack->addWidget(imagePage);
-    layout->addWidget(frame);
+    connect(zoomIn, &QPushButton::clicked, this, [this] { zoomBy(1.25); });
+    connect(zoomOut, &QPushButton::clicked, this, [this] { zoomBy(0.8); });
+    connect(fit, &QPushButton::clicked, this, &ReceiptViewerDialog::fitToFrame);
+    return imagePage;
+}
 
-    // The file is looked at once, when the viewer opens.
+// The image, or the notice when the file is missing or cannot be read.
+void ReceiptViewerDialog::showReceipt(const QString& path, QStackedWidget* stack, QWidget* imagePage)
+{
     if (!QFileInfo(path).isFile()) {
         m_notice->setText(QStringLiteral("El archivo del comprobante no fue encontrado en el disco local."));
     } else {
@@ -102,12 +124,10 @@ ReceiptViewerDialog::ReceiptViewerDialog(const QString& path, bool canReplace, Q
     } else {
         stack->setCurrentWidget(m_notice);
     }
+}
 
-    auto* pathLabel = new QLabel(QStringLiteral("Ruta: ") + path.section(QLatin1Char('/'), -1), this);
-    pathLabel->setObjectName(QStringLiteral("receiptPath"));
-    pathLabel->setWordWrap(true);
-    layout->addWidget(pathLabel);
-
+QHBoxLayout* ReceiptViewerDialog::buildButtons(bool canReplace)
+{
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     if (canReplace) {
@@ -121,11 +141,7 @@ ReceiptViewerDialog::ReceiptViewerDialog(const QString& path, bool canReplace, Q
     close->setProperty("variant", QStringLiteral("filled"));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(close);
-    layout->addLayout(buttons);
-
-    connect(zoomIn, &QPushButton::clicked, this, [this] { zoomBy(1.25); });
-    connect(zoomOut, &QPushButton::clicked, this, [this] { zoomBy(0.8); });
-    connect(fit, &QPushButton::clicked, this, &ReceiptViewerDialog::fitToFrame);
+    return buttons;
 }
 
 QString ReceiptViewerDialog::notice() const

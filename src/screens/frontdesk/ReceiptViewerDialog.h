@@ -6,8 +6,10 @@
 class QGraphicsPixmapItem;
 class QGraphicsScene;
 class QGraphicsView;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QStackedWidget;
 
 // Shows a stay's payment receipt as an image that fits the frame and can be zoomed (wheel or the
 // buttons) and dragged around. A missing file or one that does not decode as an image shows a
@@ -37,6 +39,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* buildImagePage(QWidget* stack);
+    void showReceipt(const QString& path, QStackedWidget* stack, QWidget* imagePage);
+    QHBoxLayout* buildButtons(bool canReplace);
     QImage m_image;
     QGraphicsView* m_view = nullptr;
     QGraphicsScene* m_scene = nullptr;

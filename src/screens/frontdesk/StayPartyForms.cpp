@@ -84,11 +84,38 @@ CompanionFormDialog::CompanionFormDialog(QString reservationId, TaveloProvider& 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    QWidget* body = buildBody(scroll);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+    m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_save = new QPushButton(QStringLiteral("Guardar"), this);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    outer->addLayout(buttonRow(m_cancel, m_save));
+
+    DialogHost::fitScrollingBody(this, scroll);
+    connect(m_calendar, &QToolButton::clicked, this, &CompanionFormDialog::pickBirthDate);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_save, &QPushButton::clicked, this, [this] { save(); });
+}
+
+QWidget* CompanionFormDialog::buildBody(QWidget* scroll)
+{
     auto* body = new QWidget(scroll);
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
+    addIdentityFields(layout, body);
+    addCareFields(layout, body);
+    layout->addLayout(buildBirthDateField(body));
+    layout->addStretch();
+    return body;
+}
+
+// Full name and identity document.
+void CompanionFormDialog::addIdentityFields(QVBoxLayout* layout, QWidget* body)
+{
     m_fullName = lineEdit(body, QStringLiteral("fullNameField"));
     m_nameError = FrontDeskForm::errorLine(body, QStringLiteral("fullNameError"));
     layout->addLayout(FrontDeskForm::captioned(QStringLiteral("Nombre Completo"), m_fullName, m_nameError));
@@ -102,7 +129,11 @@ CompanionFormDialog::CompanionFormDialog(QString reservationId, TaveloProvider& 
     docRow->addLayout(FrontDeskForm::captioned(QStringLiteral("Tipo"), m_docType));
     docRow->addLayout(FrontDeskForm::captioned(QStringLiteral("Cédula / Pasaporte"), m_docNumber), 1);
     layout->addLayout(docRow);
+}
 
+// Age group, relationship, diet, allergies, special conditions and phone.
+void CompanionFormDialog::addCareFields(QVBoxLayout* layout, QWidget* body)
+{
     m_ageGroup = choices(body, QStringLiteral("ageGroupField"),
                          {{QStringLiteral("Adulto"), QStringLiteral("Adulto")},
                           {QStringLiteral("Niño / Menor"), QStringLiteral("Niño")},
@@ -130,7 +161,10 @@ CompanionFormDialog::CompanionFormDialog(QString reservationId, TaveloProvider& 
     layout->addLayout(
         pair(FrontDeskForm::captioned(QStringLiteral("Condición Especial / Accesibilidad"), m_conditions),
              FrontDeskForm::captioned(QStringLiteral("Teléfono Móvil (Opcional)"), m_phone)));
+}
 
+QVBoxLayout* CompanionFormDialog::buildBirthDateField(QWidget* body)
+{
     auto* dateBox = new QWidget(body);
     auto* dateRow = new QHBoxLayout(dateBox);
     dateRow->setContentsMargins(0, 0, 0, 0);
@@ -143,21 +177,7 @@ CompanionFormDialog::CompanionFormDialog(QString reservationId, TaveloProvider& 
     m_calendar->setToolTip(QStringLiteral("Elegir fecha de nacimiento"));
     dateRow->addWidget(m_birthDate, 1);
     dateRow->addWidget(m_calendar);
-    layout->addLayout(FrontDeskForm::captioned(QStringLiteral("Fecha de Nacimiento (Opcional)"), dateBox));
-    layout->addStretch();
-
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
-    m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    m_save = new QPushButton(QStringLiteral("Guardar"), this);
-    m_save->setObjectName(QStringLiteral("saveButton"));
-    outer->addLayout(buttonRow(m_cancel, m_save));
-
-    DialogHost::fitScrollingBody(this, scroll);
-    connect(m_calendar, &QToolButton::clicked, this, &CompanionFormDialog::pickBirthDate);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_save, &QPushButton::clicked, this, [this] { save(); });
+    return FrontDeskForm::captioned(QStringLiteral("Fecha de Nacimiento (Opcional)"), dateBox);
 }
 
 CompanionModel CompanionFormDialog::companion() const

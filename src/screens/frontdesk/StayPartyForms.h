@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 class TaveloProvider;
 
 // The two small forms of the reservation file that register a companion or a vehicle of the stay.
@@ -25,6 +26,10 @@ public:
     CompanionModel companion() const;
 
 private:
+    QWidget* buildBody(QWidget* scroll);
+    void addIdentityFields(QVBoxLayout* layout, QWidget* body);
+    void addCareFields(QVBoxLayout* layout, QWidget* body);
+    QVBoxLayout* buildBirthDateField(QWidget* body);
     void pickBirthDate();
     QCoro::Task<void> save();
 

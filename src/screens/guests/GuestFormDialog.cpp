@@ -32,6 +32,16 @@ using namespace FrontDeskUi;
 const char* const kDefaultNationality = "Venezolana";
 const QStringList kDocumentTypes = {QStringLiteral("V"), QStringLiteral("E"), QStringLiteral("J"), QStringLiteral("P")};
 
+// Two fields side by side; both stay at the top when "Requerido" shows under one of them.
+void addPair(QVBoxLayout* layout, QWidget* first, QWidget* second, int firstStretch = 1, int secondStretch = 1)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(first, firstStretch, Qt::AlignTop);
+    row->addWidget(second, secondStretch, Qt::AlignTop);
+    layout->addLayout(row);
+}
+
 std::optional<QString> orNone(const QString& text)
 {
     const QString trimmed = text.trimmed();
@@ -112,7 +122,7 @@ QString GuestFormDialog::dietChoiceFor(const std::optional<QString>& stored)
 }
 
 GuestFormDialog::GuestFormDialog(TaveloProvider& store, std::optional<Guest> guest, QWidget* parent)
-    : QDialog(parent), m_store(store), m_guest(std::move(guest))
+    : RecordFormDialog(parent), m_store(store), m_guest(std::move(guest))
 {
     const bool edit = isEdit();
     const Guest initial = edit ? *m_guest : Guest();
@@ -124,37 +134,30 @@ GuestFormDialog::GuestFormDialog(TaveloProvider& store, std::optional<Guest> gue
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(10);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(title(windowTitle(), this, 18), 1);
-    if (edit) {
-        auto* close = iconButton(Icons::Icon::Close, QStringLiteral("Cerrar"), this);
-        close->setObjectName(QStringLiteral("closeButton"));
-        // Escape closes the dialog: keyboard focus starts in its content, not on this button.
-        close->setFocusPolicy(Qt::NoFocus);
-        connect(close, &QPushButton::clicked, this, &QDialog::reject);
-        titleRow->addWidget(close);
-    }
-    layout->addLayout(titleRow);
+    layout->addLayout(buildTitleRow(edit));
+    buildIdentityFields(layout, initial);
+    buildContactFields(layout, initial);
+    buildPreferenceFields(layout, initial);
+    layout->addLayout(buildButtons(edit ? QStringLiteral("Guardar Cambios") : QStringLiteral("Registrar Huésped"),
+                                   [this] { save(); }));
+}
 
-    const auto line = [this](const QString& name, const QString& value, const QString& hint = QString()) {
-        auto* field = new QLineEdit(value, this);
-        field->setObjectName(name);
-        field->setPlaceholderText(hint);
-        return field;
-    };
-    const auto pair = [layout](QWidget* first, QWidget* second, int firstStretch = 1, int secondStretch = 1) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(12);
-        // Both fields stay at the top when "Requerido" shows under one of them.
-        row->addWidget(first, firstStretch, Qt::AlignTop);
-        row->addWidget(second, secondStretch, Qt::AlignTop);
-        layout->addLayout(row);
-    };
+QLineEdit* GuestFormDialog::lineField(const QString& name, const QString& value, const QString& hint)
+{
+    auto* field = new QLineEdit(value, this);
+    field->setObjectName(name);
+    field->setPlaceholderText(hint);
+    return field;
+}
 
-    m_firstName = line(QStringLiteral("firstNameField"), initial.firstName);
-    m_lastName = line(QStringLiteral("lastNameField"), initial.lastName);
-    pair(fieldBlock(edit ? QStringLiteral("Nombres") : QStringLiteral("Nombre"), m_firstName, &m_firstNameError),
-         fieldBlock(edit ? QStringLiteral("Apellidos") : QStringLiteral("Apellido"), m_lastName, &m_lastNameError));
+void GuestFormDialog::buildIdentityFields(QVBoxLayout* layout, const Guest& initial)
+{
+    const bool edit = isEdit();
+    m_firstName = lineField(QStringLiteral("firstNameField"), initial.firstName);
+    m_lastName = lineField(QStringLiteral("lastNameField"), initial.lastName);
+    addPair(layout,
+            fieldBlock(edit ? QStringLiteral("Nombres") : QStringLiteral("Nombre"), m_firstName, &m_firstNameError),
+            fieldBlock(edit ? QStringLiteral("Apellidos") : QStringLiteral("Apellido"), m_lastName, &m_lastNameError));
 
     m_documentTypeBox = new QComboBox(this);
     m_documentTypeBox->setObjectName(QStringLiteral("documentTypeField"));
@@ -164,11 +167,11 @@ GuestFormDialog::GuestFormDialog(TaveloProvider& store, std::optional<Guest> gue
     m_documentTypeBox->setCurrentIndex(int(kDocumentTypes.indexOf(m_documentType)));
     connect(m_documentTypeBox, &QComboBox::activated, this,
             [this](int index) { m_documentType = m_documentTypeBox->itemData(index).toString(); });
-    m_documentNumber = line(QStringLiteral("documentNumberField"), initial.documentNumber);
-    pair(fieldBlock(QStringLiteral("Tipo"), m_documentTypeBox, nullptr),
-         fieldBlock(edit ? QStringLiteral("Número de Documento") : QStringLiteral("Cédula / Pasaporte"),
-                    m_documentNumber, &m_documentNumberError),
-         1, 3);
+    m_documentNumber = lineField(QStringLiteral("documentNumberField"), initial.documentNumber);
+    addPair(layout, fieldBlock(QStringLiteral("Tipo"), m_documentTypeBox, nullptr),
+            fieldBlock(edit ? QStringLiteral("Número de Documento") : QStringLiteral("Cédula / Pasaporte"),
+                       m_documentNumber, &m_documentNumberError),
+            1, 3);
     // Shown when the document belongs to another guest: a new guest form offers that guest.
     m_useExisting = new QPushButton(QStringLiteral("Usar el huésped existente"), this);
     m_useExisting->setObjectName(QStringLiteral("useExistingGuestButton"));
@@ -183,43 +186,50 @@ GuestFormDialog::GuestFormDialog(TaveloProvider& store, std::optional<Guest> gue
         openEdit(from, m_store, chosen);
     });
     layout->addWidget(m_useExisting, 0, Qt::AlignRight);
+}
 
-    m_phone = line(QStringLiteral("phoneField"), initial.phone);
-    m_email = line(QStringLiteral("emailField"), initial.email);
-    pair(fieldBlock(QStringLiteral("Teléfono / WhatsApp"), m_phone, &m_phoneError),
-         fieldBlock(QStringLiteral("Correo Electrónico"), m_email, nullptr));
+void GuestFormDialog::buildContactFields(QVBoxLayout* layout, const Guest& initial)
+{
+    m_phone = lineField(QStringLiteral("phoneField"), initial.phone);
+    m_email = lineField(QStringLiteral("emailField"), initial.email);
+    addPair(layout, fieldBlock(QStringLiteral("Teléfono / WhatsApp"), m_phone, &m_phoneError),
+            fieldBlock(QStringLiteral("Correo Electrónico"), m_email, nullptr));
 
     auto* birth = new QWidget(this);
     auto* birthLayout = new QHBoxLayout(birth);
     birthLayout->setContentsMargins(0, 0, 0, 0);
     birthLayout->setSpacing(6);
-    m_birthDate = line(QStringLiteral("birthDateField"), initial.birthDate.value_or(QString()),
-                       QStringLiteral("YYYY-MM-DD"));
+    m_birthDate = lineField(QStringLiteral("birthDateField"), initial.birthDate.value_or(QString()),
+                            QStringLiteral("YYYY-MM-DD"));
     m_birthDate->setReadOnly(true);
     birthLayout->addWidget(m_birthDate, 1);
     m_calendar = iconButton(Icons::Icon::CalendarMonth, QStringLiteral("Elegir fecha de nacimiento"), birth);
     m_calendar->setObjectName(QStringLiteral("birthDateButton"));
     connect(m_calendar, &QPushButton::clicked, this, [this] { chooseBirthDate(); });
     birthLayout->addWidget(m_calendar);
-    m_nationality = line(QStringLiteral("nationalityField"),
-                         edit ? initial.nationality : QString::fromUtf8(kDefaultNationality));
+    m_nationality = lineField(QStringLiteral("nationalityField"),
+                              isEdit() ? initial.nationality : QString::fromUtf8(kDefaultNationality));
     QWidget* birthBlock = fieldBlock(QStringLiteral("Fecha de Nacimiento"), birth, nullptr);
     m_birthDate->setAccessibleName(QStringLiteral("Fecha de Nacimiento"));
-    pair(birthBlock, fieldBlock(QStringLiteral("Nacionalidad"), m_nationality, nullptr));
+    addPair(layout, birthBlock, fieldBlock(QStringLiteral("Nacionalidad"), m_nationality, nullptr));
+}
 
+void GuestFormDialog::buildPreferenceFields(QVBoxLayout* layout, const Guest& initial)
+{
+    const bool edit = isEdit();
     m_diet = new QComboBox(this);
     m_diet->setObjectName(QStringLiteral("dietField"));
     for (const auto& [value, label] : dietOptions())
         m_diet->addItem(label, value);
     const QString diet = edit ? dietChoiceFor(initial.dietaryPreference) : QStringLiteral("Estándar");
     m_diet->setCurrentIndex(m_diet->findData(diet));
-    m_allergies = line(QStringLiteral("allergiesField"), initial.allergies.value_or(QString()),
-                       edit ? QStringLiteral("ej. Mariscos, maní...") : QStringLiteral("ej. Mariscos, nueces..."));
-    pair(fieldBlock(QStringLiteral("Tipo de Alimentación"), m_diet, nullptr),
-         fieldBlock(QStringLiteral("Alergias / Restricciones"), m_allergies, nullptr));
+    m_allergies = lineField(QStringLiteral("allergiesField"), initial.allergies.value_or(QString()),
+                            edit ? QStringLiteral("ej. Mariscos, maní...") : QStringLiteral("ej. Mariscos, nueces..."));
+    addPair(layout, fieldBlock(QStringLiteral("Tipo de Alimentación"), m_diet, nullptr),
+            fieldBlock(QStringLiteral("Alergias / Restricciones"), m_allergies, nullptr));
 
-    m_conditions = line(QStringLiteral("conditionsField"), initial.specialConditions.value_or(QString()),
-                        QStringLiteral("ej. Movilidad reducida, cuna para bebé, tercera edad..."));
+    m_conditions = lineField(QStringLiteral("conditionsField"), initial.specialConditions.value_or(QString()),
+                             QStringLiteral("ej. Movilidad reducida, cuna para bebé, tercera edad..."));
     layout->addWidget(fieldBlock(QStringLiteral("Condición Especial / Accesibilidad"), m_conditions, nullptr));
 
     if (edit) {
@@ -228,7 +238,7 @@ GuestFormDialog::GuestFormDialog(TaveloProvider& store, std::optional<Guest> gue
         notes->setFixedHeight(notes->fontMetrics().lineSpacing() * 2 + 24);
         m_notes = notes;
     } else {
-        m_notes = line(QString(), QString(), QStringLiteral("ej. Cama matrimonial, vista al mar, etc."));
+        m_notes = lineField(QString(), QString(), QStringLiteral("ej. Cama matrimonial, vista al mar, etc."));
     }
     m_notes->setObjectName(QStringLiteral("notesField"));
     layout->addWidget(fieldBlock(edit ? QStringLiteral("Preferencias / Observaciones")
@@ -239,20 +249,6 @@ GuestFormDialog::GuestFormDialog(TaveloProvider& store, std::optional<Guest> gue
     m_vip->setObjectName(QStringLiteral("vipField"));
     m_vip->setChecked(initial.isVip);
     layout->addWidget(m_vip);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancelButton = outlinedButton(QStringLiteral("Cancelar"), Icons::Icon::Close, this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    m_saveButton = filledButton(edit ? QStringLiteral("Guardar Cambios") : QStringLiteral("Registrar Huésped"),
-                                Icons::Icon::Check, this);
-    m_saveButton->setObjectName(QStringLiteral("saveButton"));
-    m_saveButton->setDefault(true);
-    connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
-    buttons->addWidget(m_cancelButton);
-    buttons->addWidget(m_saveButton);
-    layout->addLayout(buttons);
 }
 
 void GuestFormDialog::openAdd(QWidget* from, TaveloProvider& store)
@@ -267,27 +263,6 @@ void GuestFormDialog::openEdit(QWidget* from, TaveloProvider& store, const Guest
     auto* dialog = new GuestFormDialog(store, guest, (from ? from->window() : nullptr));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
-}
-
-QWidget* GuestFormDialog::fieldBlock(const QString& label, QWidget* field, QLabel** error)
-{
-    auto* block = new QWidget(this);
-    auto* layout = new QVBoxLayout(block);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    auto* caption = new QLabel(label, block);
-    caption->setProperty("fieldLabel", true);
-    caption->setBuddy(field);
-    layout->addWidget(caption);
-    field->setAccessibleName(label);
-    layout->addWidget(field);
-    if (error) {
-        *error = text(QString(), block, ShellPalette::rose(), 11);
-        (*error)->setObjectName(field->objectName() + QStringLiteral("Error"));
-        (*error)->hide();
-        layout->addWidget(*error);
-    }
-    return block;
 }
 
 const Guest* GuestFormDialog::duplicateGuest() const
@@ -335,49 +310,17 @@ QCoro::Task<void> GuestFormDialog::save()
         co_return;
     m_busy = true;
     BusyGuard guard{m_saveButton, m_cancelButton};
-    QPointer<GuestFormDialog> self(this);
-    QPointer<QWidget> window(parentWidget());
+    if (isEdit())
+        co_await saveChanges();
+    else
+        co_await saveNew();
+}
 
+template <typename Record> void GuestFormDialog::copyFieldsInto(Record& guest) const
+{
     const QString notesText = isEdit() ? static_cast<QPlainTextEdit*>(m_notes)->toPlainText()
                                        : static_cast<QLineEdit*>(m_notes)->text();
     const QString nationality = m_nationality->text().trimmed();
-    const QString storedNationality = nationality.isEmpty() ? QString::fromUtf8(kDefaultNationality) : nationality;
-    const QString diet = m_diet->currentData().toString();
-
-    QString failure;
-    if (!isEdit()) {
-        NewGuest guest;
-        guest.firstName = m_firstName->text().trimmed();
-        guest.lastName = m_lastName->text().trimmed();
-        guest.documentType = m_documentType;
-        guest.documentNumber = m_documentNumber->text().trimmed();
-        guest.phone = m_phone->text().trimmed();
-        guest.email = m_email->text().trimmed();
-        guest.allergies = orNone(m_allergies->text());
-        guest.specialConditions = orNone(m_conditions->text());
-        guest.birthDate = orNone(m_birthDate->text());
-        guest.notes = orNone(notesText);
-        guest.dietaryPreference = diet;
-        guest.isVip = m_vip->isChecked();
-        guest.nationality = storedNationality;
-        try {
-            co_await m_store.addGuest(guest);
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
-        }
-        if (!self)
-            co_return;
-        m_busy = false;
-        if (!failure.isEmpty()) {
-            qCWarning(lcUi()).noquote() << QStringLiteral("Error al registrar huésped: ") + failure;
-            co_return;
-        }
-        if (isVisible())
-            accept();
-        co_return;
-    }
-
-    Guest guest = *m_guest;
     guest.firstName = m_firstName->text().trimmed();
     guest.lastName = m_lastName->text().trimmed();
     guest.documentType = m_documentType;
@@ -385,13 +328,44 @@ QCoro::Task<void> GuestFormDialog::save()
     guest.phone = m_phone->text().trimmed();
     guest.email = m_email->text().trimmed();
     guest.birthDate = orNone(m_birthDate->text());
-    guest.nationality = storedNationality;
-    guest.dietaryPreference = diet;
+    guest.nationality = nationality.isEmpty() ? QString::fromUtf8(kDefaultNationality) : nationality;
+    guest.dietaryPreference = m_diet->currentData().toString();
     guest.allergies = orNone(m_allergies->text());
     guest.specialConditions = orNone(m_conditions->text());
     guest.notes = orNone(notesText);
     guest.isVip = m_vip->isChecked();
+}
+
+QCoro::Task<void> GuestFormDialog::saveNew()
+{
+    QPointer<GuestFormDialog> self(this);
+    NewGuest guest;
+    copyFieldsInto(guest);
+    QString failure;
+    try {
+        co_await m_store.addGuest(guest);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (!failure.isEmpty()) {
+        qCWarning(lcUi()).noquote() << QStringLiteral("Error al registrar huésped: ") + failure;
+        co_return;
+    }
+    if (isVisible())
+        accept();
+}
+
+QCoro::Task<void> GuestFormDialog::saveChanges()
+{
+    QPointer<GuestFormDialog> self(this);
+    QPointer<QWidget> window(parentWidget());
+    Guest guest = *m_guest;
+    copyFieldsInto(guest);
     guest.updatedAt = Clock::nowIso();
+    QString failure;
     try {
         co_await m_store.updateGuest(guest);
     } catch (const std::exception& error) {

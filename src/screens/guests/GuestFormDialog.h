@@ -1,9 +1,9 @@
 #pragma once
 
 #include "models/Guest.h"
+#include "screens/RecordFormDialog.h"
 
 #include <QDate>
-#include <QDialog>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -14,11 +14,12 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 class TaveloProvider;
 
 // The new-guest and edit-guest forms. The birth date is chosen with a calendar (never typed);
 // nothing is stored before the save button.
-class GuestFormDialog : public QDialog {
+class GuestFormDialog : public RecordFormDialog {
     Q_OBJECT
 public:
     GuestFormDialog(TaveloProvider& store, std::optional<Guest> guest, QWidget* parent = nullptr);
@@ -41,12 +42,22 @@ public:
     static void resetDatePicker();
 
 private:
-    QWidget* fieldBlock(const QString& label, QWidget* field, QLabel** error);
+    QLineEdit* lineField(const QString& name, const QString& value, const QString& hint = QString());
+    // Names and identity document.
+    void buildIdentityFields(QVBoxLayout* layout, const Guest& initial);
+    // Phone, email, birth date and nationality.
+    void buildContactFields(QVBoxLayout* layout, const Guest& initial);
+    // Diet, allergies, special conditions, notes and the VIP mark.
+    void buildPreferenceFields(QVBoxLayout* layout, const Guest& initial);
     bool validate();
     // Another guest with the identity document typed, or none.
     const Guest* duplicateGuest() const;
     QCoro::Task<void> chooseBirthDate();
     QCoro::Task<void> save();
+    QCoro::Task<void> saveNew();
+    QCoro::Task<void> saveChanges();
+    // The typed values, trimmed; blank optional texts become none.
+    template <typename Record> void copyFieldsInto(Record& guest) const;
 
     TaveloProvider& m_store;
     std::optional<Guest> m_guest;
@@ -71,7 +82,4 @@ private:
     QLabel* m_documentNumberError = nullptr;
     QLabel* m_phoneError = nullptr;
     QPushButton* m_useExisting = nullptr;
-    QPushButton* m_saveButton = nullptr;
-    QPushButton* m_cancelButton = nullptr;
-    bool m_busy = false;
 };

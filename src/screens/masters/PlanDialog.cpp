@@ -97,6 +97,24 @@ PlanDialog::PlanDialog(StoreCatalogues& catalogues, const std::optional<PlanMode
     m_description = addLineField(QStringLiteral("Descripción / Qué incluye este plan"),
                                  plan ? plan->description : QString(), QStringLiteral("descriptionField"));
 
+    addBasisChoice(plan);
+    addPickers(plan);
+    addItemsSection(plan);
+
+    m_active = new QCheckBox(QStringLiteral("Plan Activo"), this);
+    m_active->setObjectName(QStringLiteral("activeSwitch"));
+    m_active->setChecked(plan ? plan->isActive : true);
+    form()->addWidget(m_active);
+
+    setSaveAction([this]() {
+        const PlanModel built = buildPlan();
+        return m_original ? m_catalogues.updatePlan(built) : m_catalogues.addPlan(built);
+    });
+}
+
+// Per room or per person.
+void PlanDialog::addBasisChoice(const std::optional<PlanModel>& plan)
+{
     addHeading(QStringLiteral("Base de Tarificación"));
     auto* basis = new QButtonGroup(this);
     m_perRoom = new QRadioButton(QStringLiteral("Por Habitación / Noche"));
@@ -112,12 +130,23 @@ PlanDialog::PlanDialog(StoreCatalogues& catalogues, const std::optional<PlanMode
         CatalogueStyle::radioChoice(m_perPerson, QStringLiteral("Multiplica según número de huéspedes"), this), 1);
     form()->addLayout(basisRow);
     (plan && plan->pricingBasis == QLatin1String("per_person") ? m_perPerson : m_perRoom)->setChecked(true);
+}
 
-    // Icon and colour pickers; a stored value outside the tables highlights nothing and is kept.
+// Icon and colour pickers; a stored value outside the tables highlights nothing and is kept.
+void PlanDialog::addPickers(const std::optional<PlanModel>& plan)
+{
     addHeading(QStringLiteral("Señalización Visual en Rack / Calendario"));
     m_icon = plan ? plan->iconName : QStringLiteral("free_breakfast");
     m_color = plan ? plan->colorHex : QStringLiteral("#10B981");
     auto* pickers = new QHBoxLayout;
+    pickers->addLayout(buildIconPicker(), 1);
+    pickers->addLayout(buildColorPicker(), 1);
+    form()->addLayout(pickers);
+    showPicks();
+}
+
+QVBoxLayout* PlanDialog::buildIconPicker()
+{
     auto* iconColumn = new QVBoxLayout;
     iconColumn->addWidget(new QLabel(QStringLiteral("Icono representativo:"), this));
     auto* iconGrid = new QGridLayout;
@@ -136,7 +165,11 @@ PlanDialog::PlanDialog(StoreCatalogues& catalogues, const std::optional<PlanMode
         m_iconTiles.append(tile);
     }
     iconColumn->addLayout(iconGrid);
-    pickers->addLayout(iconColumn, 1);
+    return iconColumn;
+}
+
+QVBoxLayout* PlanDialog::buildColorPicker()
+{
     auto* colorColumn = new QVBoxLayout;
     colorColumn->addWidget(new QLabel(QStringLiteral("Color de distinción:"), this));
     auto* colorGrid = new QGridLayout;
@@ -161,10 +194,12 @@ PlanDialog::PlanDialog(StoreCatalogues& catalogues, const std::optional<PlanMode
         m_colorDots.append(dot);
     }
     colorColumn->addLayout(colorGrid);
-    pickers->addLayout(colorColumn, 1);
-    form()->addLayout(pickers);
-    showPicks();
+    return colorColumn;
+}
 
+// The services and products the plan includes, with the button that adds one.
+void PlanDialog::addItemsSection(const std::optional<PlanModel>& plan)
+{
     auto* itemsHeader = new QHBoxLayout;
     addHeading(QStringLiteral("Servicios o Productos Integrados en el Plan"), itemsHeader);
     auto* addExtra =
@@ -182,16 +217,6 @@ PlanDialog::PlanDialog(StoreCatalogues& catalogues, const std::optional<PlanMode
     if (plan)
         m_items = plan->items;
     showItems();
-
-    m_active = new QCheckBox(QStringLiteral("Plan Activo"), this);
-    m_active->setObjectName(QStringLiteral("activeSwitch"));
-    m_active->setChecked(plan ? plan->isActive : true);
-    form()->addWidget(m_active);
-
-    setSaveAction([this]() {
-        const PlanModel built = buildPlan();
-        return m_original ? m_catalogues.updatePlan(built) : m_catalogues.addPlan(built);
-    });
 }
 
 void PlanDialog::showPicks()

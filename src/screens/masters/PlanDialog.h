@@ -29,6 +29,11 @@ public:
     void addItem(const PlanItemModel& item);
 
 private:
+    void addBasisChoice(const std::optional<PlanModel>& plan);
+    void addPickers(const std::optional<PlanModel>& plan);
+    QVBoxLayout* buildIconPicker();
+    QVBoxLayout* buildColorPicker();
+    void addItemsSection(const std::optional<PlanModel>& plan);
     void showPicks();
     void showItems();
     void openItemDialog();

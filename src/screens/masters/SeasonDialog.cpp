@@ -78,6 +78,39 @@ SeasonDialog::SeasonDialog(StoreCatalogues& catalogues, const std::optional<Seas
         addLineField(QStringLiteral("Descripción / Notas"),
                      season ? season->description.value_or(QString()) : QString(), QStringLiteral("descriptionField"));
 
+    addTypeChoice(season);
+    form()->addWidget(buildDateBlock(season, today));
+    form()->addWidget(buildDaysBlock(season));
+    toggleDay(0);
+
+    m_priority = addLineField(QStringLiteral("Prioridad"), QString::number(season ? season->priority : 10),
+                              QStringLiteral("priorityField"), false, QStringLiteral("ej. 20 (Mayor gana)"));
+    m_priority->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_active = new QCheckBox(QStringLiteral("Temporada Activa"), this);
+    m_active->setObjectName(QStringLiteral("activeSwitch"));
+    m_active->setChecked(season ? season->isActive : true);
+    form()->addWidget(m_active);
+
+    connect(m_dateRange, &QRadioButton::toggled, this, [this] { showType(); });
+    showType();
+
+    setGate([this] {
+        // A range that ends before it starts can never match a stay.
+        const QString problem = m_dateRange->isChecked()
+                                    ? CatalogueRules::seasonRangeProblem(chosenDay(m_start), chosenDay(m_end))
+                                    : QString();
+        setMessage(m_end, problem);
+        return problem.isEmpty();
+    });
+    setSaveAction([this, &catalogues]() {
+        const SeasonModel built = buildSeason();
+        return m_original ? catalogues.updateSeason(built) : catalogues.addSeason(built);
+    });
+}
+
+// By date range or on recurring days of the week.
+void SeasonDialog::addTypeChoice(const std::optional<SeasonModel>& season)
+{
     addHeading(QStringLiteral("Tipo de Condición de Temporada"));
     auto* typeGroup = new QButtonGroup(this);
     m_dateRange = new QRadioButton(QStringLiteral("Rango de Fechas"));
@@ -93,8 +126,11 @@ SeasonDialog::SeasonDialog(StoreCatalogues& catalogues, const std::optional<Seas
     form()->addLayout(typeRow);
     const bool recurring = season && season->type == QLatin1String("recurring_days");
     (recurring ? m_recurring : m_dateRange)->setChecked(true);
+}
 
-    // Date range: today and a week from today unless stored days exist.
+// Date range: today and a week from today unless stored days exist.
+QWidget* SeasonDialog::buildDateBlock(const std::optional<SeasonModel>& season, QDate today)
+{
     m_dateBlock = new QWidget(this);
     auto* dateRow = new QHBoxLayout(m_dateBlock);
     dateRow->setContentsMargins(0, 0, 0, 0);
@@ -110,9 +146,12 @@ SeasonDialog::SeasonDialog(StoreCatalogues& catalogues, const std::optional<Seas
     addField(QStringLiteral("Fecha de Fin"), m_end, endColumn);
     dateRow->addLayout(startColumn, 1);
     dateRow->addLayout(endColumn, 1);
-    form()->addWidget(m_dateBlock);
+    return m_dateBlock;
+}
 
-    // Recurring days.
+// Recurring days: one chip a weekday.
+QWidget* SeasonDialog::buildDaysBlock(const std::optional<SeasonModel>& season)
+{
     m_daysBlock = new QWidget(this);
     auto* daysLayout = new QVBoxLayout(m_daysBlock);
     daysLayout->setContentsMargins(0, 0, 0, 0);
@@ -129,31 +168,7 @@ SeasonDialog::SeasonDialog(StoreCatalogues& catalogues, const std::optional<Seas
     }
     chips->addStretch(1);
     daysLayout->addLayout(chips);
-    form()->addWidget(m_daysBlock);
-    toggleDay(0);
-
-    m_priority = addLineField(QStringLiteral("Prioridad"), QString::number(season ? season->priority : 10),
-                              QStringLiteral("priorityField"), false, QStringLiteral("ej. 20 (Mayor gana)"));
-    m_priority->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    m_active = new QCheckBox(QStringLiteral("Temporada Activa"), this);
-    m_active->setObjectName(QStringLiteral("activeSwitch"));
-    m_active->setChecked(season ? season->isActive : true);
-    form()->addWidget(m_active);
-
-    connect(m_dateRange, &QRadioButton::toggled, this, [this] { showType(); });
-    showType();
-
-    setGate([this] {
-        // A range that ends before it starts can never match a stay.
-        const QString problem =
-            m_dateRange->isChecked() ? CatalogueRules::seasonRangeProblem(chosenDay(m_start), chosenDay(m_end)) : QString();
-        setMessage(m_end, problem);
-        return problem.isEmpty();
-    });
-    setSaveAction([this, &catalogues]() {
-        const SeasonModel built = buildSeason();
-        return m_original ? catalogues.updateSeason(built) : catalogues.addSeason(built);
-    });
+    return m_daysBlock;
 }
 
 void SeasonDialog::showType()

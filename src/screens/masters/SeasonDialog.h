@@ -4,6 +4,8 @@
 
 #include "models/SeasonModel.h"
 
+#include <QDate>
+
 #include <optional>
 
 class DatePickerField;
@@ -25,6 +27,9 @@ public:
     const QList<int>& days() const { return m_days; }
 
 private:
+    void addTypeChoice(const std::optional<SeasonModel>& season);
+    QWidget* buildDateBlock(const std::optional<SeasonModel>& season, QDate today);
+    QWidget* buildDaysBlock(const std::optional<SeasonModel>& season);
     void showType();
     void toggleDay(int day);
 

@@ -52,7 +52,7 @@ QString RoomFormDialog::capacityError(const QString& text)
 }
 
 RoomFormDialog::RoomFormDialog(TaveloProvider& store, std::optional<Room> room, QWidget* parent)
-    : QDialog(parent), m_store(store), m_room(std::move(room)), m_types(store.roomTypes())
+    : RecordFormDialog(parent), m_store(store), m_room(std::move(room)), m_types(store.roomTypes())
 {
     const bool edit = isEdit();
     setObjectName(edit ? QStringLiteral("editRoomDialog") : QStringLiteral("addRoomDialog"));
@@ -74,19 +74,20 @@ RoomFormDialog::RoomFormDialog(TaveloProvider& store, std::optional<Room> room, 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(12);
+    layout->addLayout(buildTitleRow(edit));
+    buildNameFields(layout);
+    buildTypeField(layout);
+    buildSizeFields(layout);
+    layout->addWidget(buildPhotoCard());
+    layout->addLayout(buildButtons(edit ? QStringLiteral("Guardar Cambios") : QStringLiteral("Guardar Habitación"),
+                                   [this] { save(); }));
 
-    auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(title(windowTitle(), this, 18), 1);
-    if (edit) {
-        auto* close = iconButton(Icons::Icon::Close, QStringLiteral("Cerrar"), this);
-        close->setObjectName(QStringLiteral("closeButton"));
-        // Escape closes the dialog: keyboard focus starts in its content, not on this button.
-        close->setFocusPolicy(Qt::NoFocus);
-        connect(close, &QPushButton::clicked, this, &QDialog::reject);
-        titleRow->addWidget(close);
-    }
-    layout->addLayout(titleRow);
+    refreshPhotos();
+}
 
+void RoomFormDialog::buildNameFields(QVBoxLayout* layout)
+{
+    const bool edit = isEdit();
     m_number = new QLineEdit(edit ? m_room->roomNumber : QString(), this);
     m_number->setObjectName(QStringLiteral("numberField"));
     m_name = new QLineEdit(edit ? m_room->name : QString(), this);
@@ -100,7 +101,12 @@ RoomFormDialog::RoomFormDialog(TaveloProvider& store, std::optional<Room> room, 
                                 &m_numberError));
     names->addWidget(fieldBlock(QStringLiteral("Nombre / Identificador"), m_name, &m_nameError), 2);
     layout->addLayout(names);
+}
 
+// The room type chooser; with no types, a new room says it takes the default type.
+void RoomFormDialog::buildTypeField(QVBoxLayout* layout)
+{
+    const bool edit = isEdit();
     if (!m_types.isEmpty()) {
         m_type = new QComboBox(this);
         m_type->setObjectName(QStringLiteral("typeField"));
@@ -123,7 +129,12 @@ RoomFormDialog::RoomFormDialog(TaveloProvider& store, std::optional<Room> room, 
         fixed->addWidget(label, 1);
         layout->addLayout(fixed);
     }
+}
 
+// Capacity, floor and description.
+void RoomFormDialog::buildSizeFields(QVBoxLayout* layout)
+{
+    const bool edit = isEdit();
     QString capacity = QStringLiteral("2");
     if (edit)
         capacity = QString::number(m_room->maxCapacity);
@@ -147,7 +158,11 @@ RoomFormDialog::RoomFormDialog(TaveloProvider& store, std::optional<Room> room, 
     m_description->setTabChangesFocus(true);
     m_description->setFixedHeight(m_description->fontMetrics().lineSpacing() * 2 + 24);
     layout->addWidget(fieldBlock(QStringLiteral("Descripción / Características (Opcional)"), m_description, nullptr));
+}
 
+// The photo card: heading with the count, the upload button and a strip of thumbnails.
+QWidget* RoomFormDialog::buildPhotoCard()
+{
     auto* photos = card(this);
     auto* photosLayout = new QVBoxLayout(photos);
     photosLayout->setContentsMargins(14, 12, 14, 12);
@@ -171,23 +186,7 @@ RoomFormDialog::RoomFormDialog(TaveloProvider& store, std::optional<Room> room, 
     m_photoLayout->setSpacing(8);
     scroll->setWidget(m_photoArea);
     photosLayout->addWidget(scroll);
-    layout->addWidget(photos);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancelButton = outlinedButton(QStringLiteral("Cancelar"), Icons::Icon::Close, this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    m_saveButton = filledButton(edit ? QStringLiteral("Guardar Cambios") : QStringLiteral("Guardar Habitación"),
-                                Icons::Icon::Check, this);
-    m_saveButton->setObjectName(QStringLiteral("saveButton"));
-    m_saveButton->setDefault(true);
-    connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
-    buttons->addWidget(m_cancelButton);
-    buttons->addWidget(m_saveButton);
-    layout->addLayout(buttons);
-
-    refreshPhotos();
+    return photos;
 }
 
 void RoomFormDialog::openAdd(QWidget* from, TaveloProvider& store)
@@ -202,27 +201,6 @@ void RoomFormDialog::openEdit(QWidget* from, TaveloProvider& store, const Room& 
     auto* dialog = new RoomFormDialog(store, room, (from ? from->window() : nullptr));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
-}
-
-QWidget* RoomFormDialog::fieldBlock(const QString& label, QWidget* field, QLabel** error)
-{
-    auto* block = new QWidget(this);
-    auto* layout = new QVBoxLayout(block);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    auto* caption = new QLabel(label, block);
-    caption->setProperty("fieldLabel", true);
-    caption->setBuddy(field);
-    layout->addWidget(caption);
-    field->setAccessibleName(label);
-    layout->addWidget(field);
-    if (error) {
-        *error = text(QString(), block, ShellPalette::rose(), 11);
-        (*error)->setObjectName(field->objectName() + QStringLiteral("Error"));
-        (*error)->hide();
-        layout->addWidget(*error);
-    }
-    return block;
 }
 
 void RoomFormDialog::chooseType(int index)
@@ -314,74 +292,84 @@ QCoro::Task<void> RoomFormDialog::save()
         co_return;
     m_busy = true;
     BusyGuard guard{m_saveButton, m_cancelButton, m_upload};
+    const QString description = m_description->toPlainText().trimmed();
+    TypedRoom typed;
+    typed.number = m_number->text().trimmed();
+    typed.name = m_name->text().trimmed();
+    typed.floor = m_floor->text().trimmed();
+    typed.capacity = NumberText::parseInt(m_capacity->text());
+    typed.description = description.isEmpty() ? std::nullopt : std::optional<QString>(description);
+    if (isEdit())
+        co_await saveChanges(typed);
+    else
+        co_await saveNew(typed);
+}
+
+QCoro::Task<void> RoomFormDialog::saveNew(TypedRoom typed)
+{
     QPointer<RoomFormDialog> self(this);
     QPointer<QWidget> window(parentWidget());
-
-    const QString number = m_number->text().trimmed();
-    const QString name = m_name->text().trimmed();
-    const QString floor = m_floor->text().trimmed();
-    const QString description = m_description->toPlainText().trimmed();
-    const std::optional<int> capacity = NumberText::parseInt(m_capacity->text());
-    const std::optional<QString> storedDescription =
-        description.isEmpty() ? std::nullopt : std::optional<QString>(description);
-
+    NewRoom room;
+    room.roomNumber = typed.number;
+    room.name = typed.name;
+    if (m_selectedType) {
+        room.roomTypeId = m_selectedType->id;
+        room.roomTypeName = m_selectedType->name;
+    } else if (!m_store.roomTypes().isEmpty()) {
+        room.roomTypeId = m_store.roomTypes().first().id;
+        room.roomTypeName = m_store.roomTypes().first().name;
+    } else {
+        room.roomTypeId = QStringLiteral("rt_estandar");
+        room.roomTypeName = QStringLiteral("Estándar");
+    }
+    room.maxCapacity = typed.capacity.value_or(2);
+    room.floor = typed.floor.isEmpty() ? QString::fromUtf8(kDefaultFloor) : typed.floor;
+    room.description = typed.description;
+    room.images = m_photos;
     QString failure;
-    if (!isEdit()) {
-        NewRoom room;
-        room.roomNumber = number;
-        room.name = name;
-        if (m_selectedType) {
-            room.roomTypeId = m_selectedType->id;
-            room.roomTypeName = m_selectedType->name;
-        } else if (!m_store.roomTypes().isEmpty()) {
-            room.roomTypeId = m_store.roomTypes().first().id;
-            room.roomTypeName = m_store.roomTypes().first().name;
-        } else {
-            room.roomTypeId = QStringLiteral("rt_estandar");
-            room.roomTypeName = QStringLiteral("Estándar");
-        }
-        room.maxCapacity = capacity.value_or(2);
-        room.floor = floor.isEmpty() ? QString::fromUtf8(kDefaultFloor) : floor;
-        room.description = storedDescription;
-        room.images = m_photos;
-        try {
-            co_await m_store.addRoom(room);
-        } catch (const std::exception& error) {
-            failure = errorText(error);
-            qCWarning(lcUi()).noquote() << QStringLiteral("Error al agregar habitación: ") + failure;
-        }
-        if (!self)
-            co_return;
-        m_busy = false;
-        if (!failure.isEmpty()) {
-            MessageBar::show(this, QStringLiteral("Error al crear habitación: ") + failure, MessageBar::Tone::Error);
-            co_return;
-        }
-        if (!isVisible())
-            co_return;
-        accept();
-        if (window) {
-            MessageBar::show(window, QStringLiteral("Habitación \"") + number + QStringLiteral("\" creada con éxito."),
-                             MessageBar::Tone::Success);
-        }
+    try {
+        co_await m_store.addRoom(room);
+    } catch (const std::exception& error) {
+        failure = errorText(error);
+        qCWarning(lcUi()).noquote() << QStringLiteral("Error al agregar habitación: ") + failure;
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (!failure.isEmpty()) {
+        MessageBar::show(this, QStringLiteral("Error al crear habitación: ") + failure, MessageBar::Tone::Error);
         co_return;
     }
+    if (!isVisible())
+        co_return;
+    accept();
+    if (window) {
+        MessageBar::show(window,
+                         QStringLiteral("Habitación \"") + typed.number + QStringLiteral("\" creada con éxito."),
+                         MessageBar::Tone::Success);
+    }
+}
 
+QCoro::Task<void> RoomFormDialog::saveChanges(TypedRoom typed)
+{
+    QPointer<RoomFormDialog> self(this);
+    QPointer<QWidget> window(parentWidget());
     Room room = *m_room;
-    room.roomNumber = number;
-    room.name = name;
+    room.roomNumber = typed.number;
+    room.name = typed.name;
     if (m_selectedType) {
         room.roomTypeId = m_selectedType->id;
         room.roomTypeName = m_selectedType->name;
     }
     room.pricePerNight = 0.0;
-    room.maxCapacity = capacity.value_or(room.maxCapacity);
-    if (!floor.isEmpty())
-        room.floor = floor;
-    room.description = storedDescription;
+    room.maxCapacity = typed.capacity.value_or(room.maxCapacity);
+    if (!typed.floor.isEmpty())
+        room.floor = typed.floor;
+    room.description = typed.description;
     room.images = m_photos;
     room.updatedAt = Clock::nowIso();
     room.isSynced = 0;
+    QString failure;
     try {
         co_await m_store.updateRoom(room);
     } catch (const std::exception& error) {
@@ -399,6 +387,6 @@ QCoro::Task<void> RoomFormDialog::save()
         co_return;
     accept();
     if (window)
-        MessageBar::show(window, QStringLiteral("Habitación \"") + number + QStringLiteral("\" actualizada."),
+        MessageBar::show(window, QStringLiteral("Habitación \"") + typed.number + QStringLiteral("\" actualizada."),
                          MessageBar::Tone::Success);
 }

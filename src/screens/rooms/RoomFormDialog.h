@@ -2,8 +2,8 @@
 
 #include "models/Room.h"
 #include "models/RoomType.h"
+#include "screens/RecordFormDialog.h"
 
-#include <QDialog>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -14,12 +14,13 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 class TaveloProvider;
 
 // The new-room and edit-room form: number, name, room type, capacity, floor, description and
 // the photo list (photos are copied in as soon as they are picked). Nothing is stored before
 // the save button.
-class RoomFormDialog : public QDialog {
+class RoomFormDialog : public RecordFormDialog {
     Q_OBJECT
 public:
     // No room: the new-room form.
@@ -37,12 +38,26 @@ public:
     static QString capacityError(const QString& text);
 
 private:
-    QWidget* fieldBlock(const QString& label, QWidget* field, QLabel** error);
+    // The form's values as typed, trimmed; a blank description is none.
+    struct TypedRoom {
+        QString number;
+        QString name;
+        QString floor;
+        std::optional<int> capacity;
+        std::optional<QString> description;
+    };
+
+    void buildNameFields(QVBoxLayout* layout);
+    void buildTypeField(QVBoxLayout* layout);
+    void buildSizeFields(QVBoxLayout* layout);
+    QWidget* buildPhotoCard();
     void chooseType(int index);
     void refreshPhotos();
     bool validate();
     QCoro::Task<void> pickPhotos();
     QCoro::Task<void> save();
+    QCoro::Task<void> saveNew(TypedRoom typed);
+    QCoro::Task<void> saveChanges(TypedRoom typed);
 
     TaveloProvider& m_store;
     std::optional<Room> m_room;
@@ -63,7 +78,4 @@ private:
     QWidget* m_photoArea = nullptr;
     QHBoxLayout* m_photoLayout = nullptr;
     QPushButton* m_upload = nullptr;
-    QPushButton* m_saveButton = nullptr;
-    QPushButton* m_cancelButton = nullptr;
-    bool m_busy = false;
 };

@@ -130,9 +130,37 @@ AiAgentTab::AiAgentTab(TaveloProvider& provider, BotServices& bot, SettingsEditS
     QVBoxLayout* page = nullptr;
     QVBoxLayout* body = cardPage(this, &page);
     QWidget* form = body->parentWidget();
-    const QColor text = palette().color(QPalette::WindowText);
 
-    // 1. Header
+    body->addLayout(buildHeader(form));
+    body->addWidget(buildAgentCard(form));
+    refreshAgentCard();
+
+    body->addWidget(new BotBridgePanel(provider, bot, state, form));
+
+    // The prompt studio on the left, the model and its tools on the right.
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(20);
+    columns->addWidget(buildLeftColumn(form), 3, Qt::AlignTop);
+    columns->addWidget(buildRightColumn(form), 2, Qt::AlignTop);
+    body->addLayout(columns);
+
+    body->addWidget(divider(form));
+    body->addWidget(buildModules(form));
+
+    body->addLayout(buildSaveRow(form));
+    page->addStretch(1);
+
+    // The badge follows the saved instance name, whatever the WhatsApp tab holds unsaved.
+    connect(&provider, &TaveloProvider::settingChanged, this, [this](const QString& key) {
+        if (key == QLatin1String("whatsapp_instance"))
+            refreshWhatsAppBadge();
+    });
+}
+
+// The title with the prompt preview and agent test buttons.
+QHBoxLayout* AiAgentTab::buildHeader(QWidget* form)
+{
+    const QColor text = palette().color(QPalette::WindowText);
     auto* header = new QHBoxLayout;
     header->addWidget(heading(QStringLiteral("Configuración Avanzada del Agente IA · Prompt Studio"),
                               QStringLiteral("Diseña las instrucciones, metas de salida, contexto en tiempo real del "
@@ -148,11 +176,14 @@ AiAgentTab::AiAgentTab(TaveloProvider& provider, BotServices& bot, SettingsEditS
     m_testButton->setIcon(Icons::icon(Icons::Icon::Robot, Qt::white));
     header->addWidget(preview, 0, Qt::AlignTop);
     header->addWidget(m_testButton, 0, Qt::AlignTop);
-    body->addLayout(header);
     connect(preview, &QPushButton::clicked, this, [this] { showPromptPreview(); });
     connect(m_testButton, &QPushButton::clicked, this, [this] { testAgent(); });
+    return header;
+}
 
-    // 2. Agent card
+// The agent's state with its on/off switch.
+QFrame* AiAgentTab::buildAgentCard(QWidget* form)
+{
     m_agentCard = new QFrame(form);
     m_agentCard->setObjectName(QStringLiteral("aiAgentCard"));
     auto* agentRow = new QHBoxLayout(m_agentCard);
@@ -183,39 +214,19 @@ AiAgentTab::AiAgentTab(TaveloProvider& provider, BotServices& bot, SettingsEditS
         m_state.ai.agentEnabled = on;
         refreshAgentCard();
     });
-    body->addWidget(m_agentCard);
-    refreshAgentCard();
+    return m_agentCard;
+}
 
-    // 3. Bot bridge panel
-    body->addWidget(new BotBridgePanel(provider, bot, state, form));
-
-    // 4, 5. Two columns
-    auto* columns = new QHBoxLayout;
-    columns->setSpacing(20);
-    columns->addWidget(buildLeftColumn(form), 3, Qt::AlignTop);
-    columns->addWidget(buildRightColumn(form), 2, Qt::AlignTop);
-    body->addLayout(columns);
-
-    // 6. Modules
-    body->addWidget(divider(form));
-    body->addWidget(buildModules(form));
-
-    // 7. Save
+QHBoxLayout* AiAgentTab::buildSaveRow(QWidget* form)
+{
     auto* saveRow = new QHBoxLayout;
     saveRow->addStretch(1);
     auto* saveButton = filledButton(QStringLiteral("Guardar Configuración del Agente IA"), form);
     saveButton->setObjectName(QStringLiteral("saveAiAgentButton"));
     saveButton->setIcon(Icons::icon(Icons::Icon::Save, Qt::white));
     saveRow->addWidget(saveButton);
-    body->addLayout(saveRow);
     connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
-    page->addStretch(1);
-
-    // The badge follows the saved instance name, whatever the WhatsApp tab holds unsaved.
-    connect(&provider, &TaveloProvider::settingChanged, this, [this](const QString& key) {
-        if (key == QLatin1String("whatsapp_instance"))
-            refreshWhatsAppBadge();
-    });
+    return saveRow;
 }
 
 QWidget* AiAgentTab::buildLeftColumn(QWidget* parent)
@@ -296,8 +307,17 @@ QWidget* AiAgentTab::buildRightColumn(QWidget* parent)
     auto* column = new QVBoxLayout(right);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    AiAgentSettings& ai = m_state.ai;
+    addProviderFields(column, right);
+    addToolCards(column, right);
+    addContextRow(column, right);
+    addTemperatureRow(column, right);
+    return right;
+}
 
+// Provider, model, key and endpoint.
+void AiAgentTab::addProviderFields(QVBoxLayout* column, QWidget* right)
+{
+    AiAgentSettings& ai = m_state.ai;
     m_providerBox = new QComboBox(right);
     m_providerBox->setObjectName(QStringLiteral("aiProviderBox"));
     m_providerBox->setAccessibleName(QStringLiteral("Empresa / Proveedor de IA"));
@@ -328,7 +348,12 @@ QWidget* AiAgentTab::buildRightColumn(QWidget* parent)
                                     QStringLiteral("Vacío para usar la nube oficial del proveedor (ej. api.deepseek.com)"),
                                     &ai.baseUrl, right));
     refreshProvider();
+}
 
+// Web search, MCP servers and the knowledge base, each a card with its switch.
+void AiAgentTab::addToolCards(QVBoxLayout* column, QWidget* right)
+{
+    AiAgentSettings& ai = m_state.ai;
     column->addWidget(toolCard(Icons::Icon::Search, ShellPalette::blue(), QStringLiteral("Búsqueda Web"),
                                QStringLiteral("Búsqueda de información actualizada en la web antes de generar una "
                                               "respuesta."),
@@ -350,7 +375,12 @@ QWidget* AiAgentTab::buildRightColumn(QWidget* parent)
                                               "normas cargadas."),
                                ai.enableFileSearch, [this](bool on) { m_state.ai.enableFileSearch = on; }, knowledge,
                                QStringLiteral("fileSearchCard"), right));
+}
 
+// How many earlier messages the agent reads, and its reasoning effort.
+void AiAgentTab::addContextRow(QVBoxLayout* column, QWidget* right)
+{
+    AiAgentSettings& ai = m_state.ai;
     auto* context = new TextField(QStringLiteral("Tamaño del contexto de la conversación"), QStringLiteral("10"),
                                   &m_state.aiContextWindowText, right);
     context->setObjectName(QStringLiteral("aiContextField"));
@@ -371,7 +401,12 @@ QWidget* AiAgentTab::buildRightColumn(QWidget* parent)
     reasoningColumn->addWidget(labelled(QStringLiteral("Reasoning"), reasoning, reasoningBox));
     reasoningColumn->addWidget(note(QStringLiteral("Nivel de razonamiento (R1/o3)"), reasoningBox));
     column->addWidget(row({contextBox, reasoningBox}, right));
+}
 
+// The temperature slider with its class, and the token limit.
+void AiAgentTab::addTemperatureRow(QVBoxLayout* column, QWidget* right)
+{
+    AiAgentSettings& ai = m_state.ai;
     auto* temperatureBox = new QWidget(right);
     auto* temperatureColumn = new QVBoxLayout(temperatureBox);
     temperatureColumn->setContentsMargins(0, 0, 0, 0);
@@ -401,7 +436,6 @@ QWidget* AiAgentTab::buildRightColumn(QWidget* parent)
     maxTokens->setSuffix(QStringLiteral("tok"));
     maxTokens->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
     column->addWidget(row({temperatureBox, maxTokens}, right));
-    return right;
 }
 
 QWidget* AiAgentTab::buildModules(QWidget* parent)

@@ -6,6 +6,7 @@
 class BotServices;
 class QComboBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -32,8 +33,15 @@ public:
     static void insertPlaceholder(QPlainTextEdit* editor, const QString& tag);
 
 private:
+    QHBoxLayout* buildHeader(QWidget* form);
+    QFrame* buildAgentCard(QWidget* form);
+    QHBoxLayout* buildSaveRow(QWidget* form);
     QWidget* buildLeftColumn(QWidget* parent);
     QWidget* buildRightColumn(QWidget* parent);
+    void addProviderFields(QVBoxLayout* column, QWidget* right);
+    void addToolCards(QVBoxLayout* column, QWidget* right);
+    void addContextRow(QVBoxLayout* column, QWidget* right);
+    void addTemperatureRow(QVBoxLayout* column, QWidget* right);
     QWidget* buildModules(QWidget* parent);
     QWidget* variablesMenu(QPlainTextEdit* editor, const QString& name, QWidget* parent);
     void rebuildGoals();

@@ -110,8 +110,16 @@ BotBridgePanel::BotBridgePanel(TaveloProvider& provider, BotServices& bot, Setti
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(10);
+    column->addLayout(buildStatusRow(frame));
+    column->addLayout(buildAccessRow(frame));
+    // The services make the store notify whenever their state changes.
+    connect(&provider, &TaveloProvider::changed, this, &BotBridgePanel::refresh);
+    refresh();
+}
 
-    // First row: the listener and the tunnel.
+// The first row: the listener's card with its reconnect button, the tunnel's with its switch.
+QHBoxLayout* BotBridgePanel::buildStatusRow(QFrame* frame)
+{
     auto* reconnect = iconButton(Icons::Icon::SystemUpdate, QStringLiteral("Reconectar WebSocket Evolution API ahora"),
                                  QStringLiteral("reconnectListenerButton"), frame);
     m_listenerIcon = new QLabel(frame);
@@ -125,13 +133,44 @@ BotBridgePanel::BotBridgePanel(TaveloProvider& provider, BotServices& bot, Setti
     m_tunnelCard = statusCard(QStringLiteral("tunnelCard"), iconLabel(Icons::Icon::VerifiedShield, kAmber, frame),
                               QStringLiteral("Puente Automático Cloudflare Tunnel"), &m_tunnelBadge, &m_tunnelLine,
                               m_tunnelSwitch, frame);
+    connect(reconnect, &QToolButton::clicked, this, [this] { m_bot.listener().syncWithProvider(m_provider); });
+    connect(m_tunnelSwitch, &QCheckBox::toggled, this, [this](bool on) {
+        m_state.ai.enableCloudflareTunnel = on;
+        auto& api = m_bot.localApi();
+        if (on)
+            api.start(true, m_provider);
+        else
+            api.stopCloudflareTunnel();
+        refresh();
+    });
     auto* first = new QHBoxLayout;
     first->setSpacing(10);
     first->addWidget(m_listenerCard, 1);
     first->addWidget(m_tunnelCard, 1);
-    column->addLayout(first);
+    return first;
+}
 
-    // Second row: address, token, tunnel token.
+// The second row: the address and the token outside bots use, and the fixed-domain tunnel token.
+QHBoxLayout* BotBridgePanel::buildAccessRow(QFrame* frame)
+{
+    QFrame* addressBox = buildAddressBox(frame);
+    QFrame* tokenBox = buildTokenBox(frame);
+    auto* tunnelToken =
+        new TextField(QStringLiteral("Token Zero Trust (Opcional - Dominio Fijo)"),
+                      QStringLiteral("Vacío = Túnel automático Zero-Touch"), &m_state.ai.cloudflareTunnelToken, frame);
+    tunnelToken->setObjectName(QStringLiteral("tunnelTokenField"));
+    tunnelToken->makeSecret();
+
+    auto* second = new QHBoxLayout;
+    second->setSpacing(10);
+    second->addWidget(addressBox, 5);
+    second->addWidget(tokenBox, 3);
+    second->addWidget(tunnelToken, 3);
+    return second;
+}
+
+QFrame* BotBridgePanel::buildAddressBox(QFrame* frame)
+{
     auto* addressBox = new QFrame(frame);
     addressBox->setObjectName(QStringLiteral("bridgeAddressBox"));
     addressBox->setStyleSheet(cardStyle(QStringLiteral("bridgeAddressBox"), ShellPalette::slate()));
@@ -151,7 +190,16 @@ BotBridgePanel::BotBridgePanel(TaveloProvider& provider, BotServices& bot, Setti
                                QStringLiteral("restartTunnelButton"), addressBox);
     addressRow->addWidget(copyUrl);
     addressRow->addWidget(restart);
+    connect(copyUrl, &QToolButton::clicked, this, [this] {
+        QApplication::clipboard()->setText(m_copyAddress);
+        MessageBar::show(this, QStringLiteral("URL copiada al portapapeles: ") + m_copyAddress, MessageBar::Tone::Info);
+    });
+    connect(restart, &QToolButton::clicked, this, [this] { m_bot.localApi().start(true, m_provider); });
+    return addressBox;
+}
 
+QFrame* BotBridgePanel::buildTokenBox(QFrame* frame)
+{
     auto* tokenBox = new QFrame(frame);
     tokenBox->setObjectName(QStringLiteral("bridgeTokenBox"));
     tokenBox->setStyleSheet(cardStyle(QStringLiteral("bridgeTokenBox"), ShellPalette::slate()));
@@ -167,44 +215,12 @@ BotBridgePanel::BotBridgePanel(TaveloProvider& provider, BotServices& bot, Setti
     auto* copyToken = iconButton(Icons::Icon::Receipt, QStringLiteral("Copiar Bearer Token de Seguridad"),
                                  QStringLiteral("copyBridgeTokenButton"), tokenBox);
     tokenRow->addWidget(copyToken);
-
-    auto* tunnelToken = new TextField(QStringLiteral("Token Zero Trust (Opcional - Dominio Fijo)"),
-                                      QStringLiteral("Vacío = Túnel automático Zero-Touch"),
-                                      &m_state.ai.cloudflareTunnelToken, frame);
-    tunnelToken->setObjectName(QStringLiteral("tunnelTokenField"));
-    tunnelToken->makeSecret();
-
-    auto* second = new QHBoxLayout;
-    second->setSpacing(10);
-    second->addWidget(addressBox, 5);
-    second->addWidget(tokenBox, 3);
-    second->addWidget(tunnelToken, 3);
-    column->addLayout(second);
-
-    connect(reconnect, &QToolButton::clicked, this, [this] { m_bot.listener().syncWithProvider(m_provider); });
-    connect(m_tunnelSwitch, &QCheckBox::toggled, this, [this](bool on) {
-        m_state.ai.enableCloudflareTunnel = on;
-        auto& api = m_bot.localApi();
-        if (on)
-            api.start(true, m_provider);
-        else
-            api.stopCloudflareTunnel();
-        refresh();
-    });
-    connect(restart, &QToolButton::clicked, this, [this] { m_bot.localApi().start(true, m_provider); });
-    connect(copyUrl, &QToolButton::clicked, this, [this] {
-        QApplication::clipboard()->setText(m_copyAddress);
-        MessageBar::show(this, QStringLiteral("URL copiada al portapapeles: ") + m_copyAddress,
-                         MessageBar::Tone::Info);
-    });
     connect(copyToken, &QToolButton::clicked, this, [this] {
         QApplication::clipboard()->setText(m_provider.settings().aiBotApiToken());
         MessageBar::show(this, QStringLiteral("Token Bearer del API copiado al portapapeles"), MessageBar::Tone::Info,
                          4000);
     });
-    // The services make the store notify whenever their state changes.
-    connect(&provider, &TaveloProvider::changed, this, &BotBridgePanel::refresh);
-    refresh();
+    return tokenBox;
 }
 
 void BotBridgePanel::refresh()

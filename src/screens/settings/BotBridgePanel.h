@@ -6,6 +6,7 @@ class BotServices;
 class ElidedLabel;
 class QCheckBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 struct SettingsEditState;
 class TaveloProvider;
@@ -24,6 +25,11 @@ public:
     void refresh();
 
 private:
+    QHBoxLayout* buildStatusRow(QFrame* frame);
+    QHBoxLayout* buildAccessRow(QFrame* frame);
+    QFrame* buildAddressBox(QFrame* frame);
+    QFrame* buildTokenBox(QFrame* frame);
+
     TaveloProvider& m_provider;
     BotServices& m_bot;
     SettingsEditState& m_state;

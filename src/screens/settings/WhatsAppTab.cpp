@@ -112,7 +112,19 @@ WhatsAppTab::WhatsAppTab(TaveloProvider& provider, SettingsEditState& state, QWi
     connect(testButton, &QPushButton::clicked, this, [this] { showTestDialog(); });
     body->addWidget(divider(form));
 
-    // Connection card
+    body->addWidget(buildConnectionCard(form, text));
+    addInstanceAndNotices(body, form);
+    body->addLayout(buildSaveRow(form));
+    page->addStretch(1);
+
+    refreshCard();
+    // The first check runs once the console is on screen.
+    QTimer::singleShot(0, this, [this] { checkConnectionState(); });
+}
+
+// The connection card: state icon, title, dot and line, and connect, disconnect and refresh.
+QFrame* WhatsAppTab::buildConnectionCard(QWidget* form, const QColor& text)
+{
     m_card = new QFrame(form);
     m_card->setObjectName(QStringLiteral("waConnectionCard"));
     auto* cardRow = new QHBoxLayout(m_card);
@@ -151,19 +163,21 @@ WhatsAppTab::WhatsAppTab(TaveloProvider& provider, SettingsEditState& state, QWi
     cardRow->addWidget(m_connectButton, 0, Qt::AlignVCenter);
     cardRow->addWidget(m_disconnectButton, 0, Qt::AlignVCenter);
     cardRow->addWidget(m_refreshButton, 0, Qt::AlignVCenter);
-    body->addWidget(m_card);
     connect(m_connectButton, &QPushButton::clicked, this, [this] { startConnect(); });
     connect(m_disconnectButton, &QPushButton::clicked, this, [this] { disconnectInstance(); });
     connect(m_refreshButton, &QToolButton::clicked, this, [this] { checkConnectionState(); });
+    return m_card;
+}
 
-    // Instance name
+// The instance name and the switches of the automatic notices.
+void WhatsAppTab::addInstanceAndNotices(QVBoxLayout* body, QWidget* form)
+{
     m_instance = new TextField(QStringLiteral("Nombre de la Instancia"), QStringLiteral("tavelo-brisolta"),
                                &m_state.whatsapp.instance, form);
     m_instance->setObjectName(QStringLiteral("waInstanceField"));
     body->addWidget(m_instance);
     body->addWidget(note(QStringLiteral("Identificador único de la sesión de WhatsApp para esta tavelo"), form));
 
-    // Notice switches
     body->addWidget(heading(QStringLiteral("Eventos Automáticos a Disparar por WhatsApp:"), QString(), form, 14));
     WhatsAppSettings& wa = m_state.whatsapp;
     body->addWidget(new SwitchRow(QStringLiteral("Confirmación de Reserva"),
@@ -182,20 +196,18 @@ WhatsAppTab::WhatsAppTab(TaveloProvider& provider, SettingsEditState& state, QWi
                                   QStringLiteral("Enviar comprobante digital y saldo actualizado cada vez que se "
                                                  "registre un pago o abono"),
                                   &wa.notifyPayment, form));
+}
 
+QHBoxLayout* WhatsAppTab::buildSaveRow(QWidget* form)
+{
     auto* saveRow = new QHBoxLayout;
     saveRow->addStretch(1);
     auto* saveButton = filledButton(QStringLiteral("Guardar Ajustes WhatsApp"), form);
     saveButton->setObjectName(QStringLiteral("saveWhatsAppButton"));
     saveButton->setIcon(Icons::icon(Icons::Icon::Save, Qt::white));
     saveRow->addWidget(saveButton);
-    body->addLayout(saveRow);
     connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
-    page->addStretch(1);
-
-    refreshCard();
-    // The first check runs once the console is on screen.
-    QTimer::singleShot(0, this, [this] { checkConnectionState(); });
+    return saveRow;
 }
 
 QString WhatsAppTab::instanceName() const

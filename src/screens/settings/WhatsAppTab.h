@@ -4,10 +4,13 @@
 #include <qcoro/qcorotask.h>
 
 class QDialog;
+class QColor;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 struct SettingsEditState;
 class TaveloProvider;
 
@@ -27,6 +30,9 @@ public:
     QString connectionState() const { return m_connectionState; }
 
 private:
+    QFrame* buildConnectionCard(QWidget* form, const QColor& text);
+    void addInstanceAndNotices(QVBoxLayout* body, QWidget* form);
+    QHBoxLayout* buildSaveRow(QWidget* form);
     void refreshCard();
     QString instanceName() const;
     QCoro::Task<void> checkConnectionState();

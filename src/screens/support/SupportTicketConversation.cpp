@@ -45,8 +45,15 @@ QWidget* SupportTicketsDialog::buildConversationPage()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(16, 10, 16, 10);
     column->setSpacing(8);
+    column->addLayout(buildConversationHeader(page));
+    column->addWidget(buildMessagesStack(page), 1);
+    addReplyBar(column, page);
+    return page;
+}
 
-    // Header.
+// Back, the ticket's number, subject and state, and refresh.
+QHBoxLayout* SupportTicketsDialog::buildConversationHeader(QWidget* page)
+{
     auto* header = new QHBoxLayout;
     auto* back =
         new QPushButton(Icons::icon(Icons::Icon::ChevronLeft, AppTheme::of(palette()).onSurface),
@@ -82,9 +89,12 @@ QWidget* SupportTicketsDialog::buildConversationPage()
             loadTicketDetails(*m_selected);
     });
     header->addWidget(refresh, 0, Qt::AlignTop);
-    column->addLayout(header);
+    return header;
+}
 
-    // Messages.
+// A spinner while the messages load, then the messages in a scroll area.
+QStackedWidget* SupportTicketsDialog::buildMessagesStack(QWidget* page)
+{
     m_messagesStack = new QStackedWidget(page);
     auto* loading = new QWidget(m_messagesStack);
     auto* loadingColumn = new QVBoxLayout(loading);
@@ -103,9 +113,12 @@ QWidget* SupportTicketsDialog::buildConversationPage()
     m_messagesScroll->setWidget(new QWidget(m_messagesScroll));
     new QVBoxLayout(m_messagesScroll->widget());
     m_messagesStack->addWidget(m_messagesScroll);
-    column->addWidget(m_messagesStack, 1);
+    return m_messagesStack;
+}
 
-    // Reply bar.
+// The chips of the images to send, attach, the reply field (up to three lines high) and send.
+void SupportTicketsDialog::addReplyBar(QVBoxLayout* column, QWidget* page)
+{
     m_replyChips = new QWidget(page);
     m_replyChips->setObjectName(QStringLiteral("replyChips"));
     new FlowLayout(m_replyChips, 6);
@@ -132,7 +145,6 @@ QWidget* SupportTicketsDialog::buildConversationPage()
     connect(m_send, &QToolButton::clicked, this, [this] { submitReply(); });
     replyRow->addWidget(m_send, 0, Qt::AlignBottom);
     column->addLayout(replyRow);
-    return page;
 }
 
 void SupportTicketsDialog::refreshConversation()
@@ -176,7 +188,6 @@ void SupportTicketsDialog::refreshConversation()
 QWidget* SupportTicketsDialog::messageBubble(const SupportTicketMessage& message, QWidget* parent)
 {
     const bool admin = message.isAdmin();
-    const QColor accent = admin ? ShellPalette::sky() : ShellPalette::emerald();
     const ThemeData& theme = AppTheme::of(palette());
     auto* bubble = new QFrame(parent);
     bubble->setObjectName(admin ? QStringLiteral("adminBubble") : QStringLiteral("clientBubble"));
@@ -189,7 +200,30 @@ QWidget* SupportTicketsDialog::messageBubble(const SupportTicketMessage& message
     auto* column = new QVBoxLayout(bubble);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(6);
+    column->addLayout(buildBubbleTop(message, bubble));
+    auto* text = new QLabel(message.message, bubble);
+    text->setObjectName(QStringLiteral("messageText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    column->addWidget(text);
 
+    if (!message.attachments.isEmpty()) {
+        auto* divider = new QFrame(bubble);
+        divider->setFrameShape(QFrame::HLine);
+        column->addWidget(divider);
+        column->addWidget(buildAttachmentStrip(message, bubble));
+    }
+    return bubble;
+}
+
+// The sender's initial, name and the time.
+QHBoxLayout* SupportTicketsDialog::buildBubbleTop(const SupportTicketMessage& message, QWidget* bubble)
+{
+    const bool admin = message.isAdmin();
+    const QColor accent = admin ? ShellPalette::sky() : ShellPalette::emerald();
+    const ThemeData& theme = AppTheme::of(palette());
     auto* top = new QHBoxLayout;
     auto* avatar = new QLabel(admin ? QStringLiteral("A") : QStringLiteral("C"), bubble);
     avatar->setFixedSize(24, 24);
@@ -211,45 +245,34 @@ QWidget* SupportTicketsDialog::messageBubble(const SupportTicketMessage& message
     time->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
                             .arg(ShellPalette::css(theme.mutedText)));
     top->addWidget(time);
-    column->addLayout(top);
+    return top;
+}
 
-    auto* text = new QLabel(message.message, bubble);
-    text->setObjectName(QStringLiteral("messageText"));
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    column->addWidget(text);
-
-    if (!message.attachments.isEmpty()) {
-        auto* divider = new QFrame(bubble);
-        divider->setFrameShape(QFrame::HLine);
-        column->addWidget(divider);
-        auto* images = new QWidget(bubble);
-        images->setObjectName(QStringLiteral("attachments"));
-        auto* flow = new FlowLayout(images, 6);
-        for (const QString& attachment : message.attachments) {
-            const bool local = SupportTicketMessage::isLocalAttachment(attachment);
-            QWidget* thumb = nullptr;
-            if (local) {
-                auto* photo = new PhotoView(attachment, PhotoView::Mode::Crop, QSize(90, 70), images);
-                connect(photo, &PhotoView::clicked, this, [this, attachment] { showImagePreview(attachment, true); });
-                thumb = photo;
-            } else {
-                auto* remote =
-                    new RemoteImageView(QUrl(attachment), RemoteImageView::Mode::Crop, QSize(90, 70), images);
-                connect(remote, &RemoteImageView::clicked, this,
-                        [this, attachment] { showImagePreview(attachment, false); });
-                thumb = remote;
-            }
-            thumb->setObjectName(local ? QStringLiteral("localAttachment") : QStringLiteral("webAttachment"));
-            thumb->setFixedSize(90, 70);
-            thumb->setAccessibleName(QStringLiteral("Imagen adjunta ") + fileNameOf(attachment));
-            flow->addWidget(thumb);
+// The message's images as thumbnails; a click opens one large.
+QWidget* SupportTicketsDialog::buildAttachmentStrip(const SupportTicketMessage& message, QWidget* bubble)
+{
+    auto* images = new QWidget(bubble);
+    images->setObjectName(QStringLiteral("attachments"));
+    auto* flow = new FlowLayout(images, 6);
+    for (const QString& attachment : message.attachments) {
+        const bool local = SupportTicketMessage::isLocalAttachment(attachment);
+        QWidget* thumb = nullptr;
+        if (local) {
+            auto* photo = new PhotoView(attachment, PhotoView::Mode::Crop, QSize(90, 70), images);
+            connect(photo, &PhotoView::clicked, this, [this, attachment] { showImagePreview(attachment, true); });
+            thumb = photo;
+        } else {
+            auto* remote = new RemoteImageView(QUrl(attachment), RemoteImageView::Mode::Crop, QSize(90, 70), images);
+            connect(remote, &RemoteImageView::clicked, this,
+                    [this, attachment] { showImagePreview(attachment, false); });
+            thumb = remote;
         }
-        column->addWidget(images);
+        thumb->setObjectName(local ? QStringLiteral("localAttachment") : QStringLiteral("webAttachment"));
+        thumb->setFixedSize(90, 70);
+        thumb->setAccessibleName(QStringLiteral("Imagen adjunta ") + fileNameOf(attachment));
+        flow->addWidget(thumb);
     }
-    return bubble;
+    return images;
 }
 
 void SupportTicketsDialog::showImagePreview(const QString& image, bool local)

@@ -75,6 +75,25 @@ QLabel* label(const QString& text, QWidget* parent, const char* objectName = nul
     return result;
 }
 
+// An editor under its caption, which becomes its accessible name; `error`, when given, receives
+// the hidden error line under it.
+QVBoxLayout* captioned(QWidget* form, const QString& caption, QWidget* editor, QLabel** error)
+{
+    auto* box = new QVBoxLayout;
+    box->setSpacing(4);
+    auto* title = label(caption, form);
+    title->setBuddy(editor);
+    box->addWidget(title);
+    box->addWidget(editor);
+    editor->setAccessibleName(caption);
+    if (error) {
+        *error = label({}, form, "fieldError");
+        (*error)->hide();
+        box->addWidget(*error);
+    }
+    return box;
+}
+
 QLabel* iconLabel(Icons::Icon icon, const QColor& color, int size, QWidget* parent)
 {
     auto* result = new QLabel(parent);
@@ -181,9 +200,17 @@ QWidget* SupportTicketsDialog::buildHeader()
 
 QWidget* SupportTicketsDialog::buildListPage()
 {
+    // One page per state of the list, in the order of ListState.
     m_listStates = new QStackedWidget(this);
+    m_listStates->addWidget(buildLoadingState());
+    m_listStates->addWidget(buildErrorState());
+    m_listStates->addWidget(buildEmptyState());
+    m_listStates->addWidget(buildTicketList());
+    return m_listStates;
+}
 
-    // Loading.
+QWidget* SupportTicketsDialog::buildLoadingState()
+{
     auto* loading = new QWidget(m_listStates);
     auto* loadingColumn = new QVBoxLayout(loading);
     loadingColumn->addStretch(1);
@@ -197,9 +224,12 @@ QWidget* SupportTicketsDialog::buildListPage()
     loadingText->setAlignment(Qt::AlignCenter);
     loadingColumn->addWidget(loadingText);
     loadingColumn->addStretch(1);
-    m_listStates->addWidget(loading);
+    return loading;
+}
 
-    // Error.
+// The load failure with its retry button.
+QWidget* SupportTicketsDialog::buildErrorState()
+{
     auto* error = new QWidget(m_listStates);
     auto* errorColumn = new QVBoxLayout(error);
     errorColumn->addStretch(1);
@@ -213,9 +243,12 @@ QWidget* SupportTicketsDialog::buildListPage()
     connect(retry, &QPushButton::clicked, this, [this] { loadTickets(); });
     errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
     errorColumn->addStretch(1);
-    m_listStates->addWidget(error);
+    return error;
+}
 
-    // Empty.
+// No tickets yet: an invitation to create the first.
+QWidget* SupportTicketsDialog::buildEmptyState()
+{
     auto* empty = new QWidget(m_listStates);
     auto* emptyColumn = new QVBoxLayout(empty);
     emptyColumn->addStretch(1);
@@ -234,9 +267,12 @@ QWidget* SupportTicketsDialog::buildListPage()
     connect(create, &QPushButton::clicked, this, &SupportTicketsDialog::showCreateTab);
     emptyColumn->addWidget(create, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);
-    m_listStates->addWidget(empty);
+    return empty;
+}
 
-    // The list.
+// The tickets as cards under a header with refresh and new-ticket buttons.
+QWidget* SupportTicketsDialog::buildTicketList()
+{
     auto* list = new QWidget(m_listStates);
     auto* listColumn = new QVBoxLayout(list);
     listColumn->setContentsMargins(16, 12, 16, 8);
@@ -277,8 +313,7 @@ QWidget* SupportTicketsDialog::buildListPage()
     connect(m_list, &QListView::clicked, this, openTicket);
     connect(m_list, &QListView::activated, this, openTicket);
     listColumn->addWidget(m_list, 1);
-    m_listStates->addWidget(list);
-    return m_listStates;
+    return list;
 }
 
 QWidget* SupportTicketsDialog::buildForm()
@@ -292,22 +327,27 @@ QWidget* SupportTicketsDialog::buildForm()
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(10);
 
-    const auto field = [form](const QString& caption, QWidget* editor, QLabel** error) {
-        auto* box = new QVBoxLayout;
-        box->setSpacing(4);
-        auto* title = label(caption, form);
-        title->setBuddy(editor);
-        box->addWidget(title);
-        box->addWidget(editor);
-        editor->setAccessibleName(caption);
-        if (error) {
-            *error = label({}, form, "fieldError");
-            (*error)->hide();
-            box->addWidget(*error);
-        }
-        return box;
-    };
+    addSubjectRow(column, form);
+    addContactRow(column, form);
+    addDescription(column, form);
+    column->addWidget(buildScreenshotsBox(form));
 
+    m_submit = new QPushButton(form);
+    m_submit->setObjectName(QStringLiteral("submitTicketButton"));
+    m_submit->setMinimumHeight(40);
+    connect(m_submit, &QPushButton::clicked, this, [this] { submitNewTicket(); });
+    column->addWidget(m_submit);
+    column->addStretch(1);
+    scroll->setWidget(form);
+
+    refreshNewTicketImages();
+    refreshSubmit();
+    return scroll;
+}
+
+// Subject and category.
+void SupportTicketsDialog::addSubjectRow(QVBoxLayout* column, QWidget* form)
+{
     m_subject = new QLineEdit(form);
     m_subject->setObjectName(QStringLiteral("subjectField"));
     m_subject->setPlaceholderText(QStringLiteral("Ej. Error al imprimir factura, consulta sobre tarifas..."));
@@ -316,11 +356,15 @@ QWidget* SupportTicketsDialog::buildForm()
     for (const QString& value : SupportTicket::categories())
         m_category->addItem(SupportTicket::categoryFormLabel(value), value);
     auto* first = new QHBoxLayout;
-    first->addLayout(field(QStringLiteral("Asunto / Título del Ticket *"), m_subject, &m_subjectError), 6);
-    first->addLayout(field(QStringLiteral("Categoría *"), m_category, nullptr), 4);
+    first->addLayout(captioned(form, QStringLiteral("Asunto / Título del Ticket *"), m_subject, &m_subjectError), 6);
+    first->addLayout(captioned(form, QStringLiteral("Categoría *"), m_category, nullptr), 4);
     first->setAlignment(Qt::AlignTop);
     column->addLayout(first);
+}
 
+// Priority, notification email and phone.
+void SupportTicketsDialog::addContactRow(QVBoxLayout* column, QWidget* form)
+{
     m_priority = new QComboBox(form);
     m_priority->setObjectName(QStringLiteral("priorityField"));
     for (const QString& value : SupportTicket::priorities())
@@ -333,21 +377,28 @@ QWidget* SupportTicketsDialog::buildForm()
     m_phone->setObjectName(QStringLiteral("phoneField"));
     m_phone->setPlaceholderText(QStringLiteral("+58 412 1234567"));
     auto* second = new QHBoxLayout;
-    second->addLayout(field(QStringLiteral("Nivel de Prioridad *"), m_priority, nullptr), 1);
-    second->addLayout(field(QStringLiteral("Correo de Notificación *"), m_email, &m_emailError), 1);
-    second->addLayout(field(QStringLiteral("Teléfono / WhatsApp"), m_phone, nullptr), 1);
+    second->addLayout(captioned(form, QStringLiteral("Nivel de Prioridad *"), m_priority, nullptr), 1);
+    second->addLayout(captioned(form, QStringLiteral("Correo de Notificación *"), m_email, &m_emailError), 1);
+    second->addLayout(captioned(form, QStringLiteral("Teléfono / WhatsApp"), m_phone, nullptr), 1);
     second->setAlignment(Qt::AlignTop);
     column->addLayout(second);
+}
 
+void SupportTicketsDialog::addDescription(QVBoxLayout* column, QWidget* form)
+{
     m_description = new QPlainTextEdit(form);
     m_description->setObjectName(QStringLiteral("descriptionField"));
     m_description->setPlaceholderText(
         QStringLiteral("Explica con detalle lo que ocurre, los pasos para reproducirlo o tu consulta..."));
     m_description->setFixedHeight(m_description->fontMetrics().lineSpacing() * 5 + 14);
     m_description->setTabChangesFocus(true);
-    column->addLayout(field(QStringLiteral("Descripción detallada de la incidencia o solicitud *"), m_description,
-                            &m_descriptionError));
+    column->addLayout(captioned(form, QStringLiteral("Descripción detallada de la incidencia o solicitud *"),
+                                m_description, &m_descriptionError));
+}
 
+// The screenshots box: its attach button, a hint and the thumbnails of the chosen images.
+QFrame* SupportTicketsDialog::buildScreenshotsBox(QWidget* form)
+{
     auto* box = new QFrame(form);
     box->setObjectName(QStringLiteral("screenshotsBox"));
     auto* boxColumn = new QVBoxLayout(box);
@@ -370,19 +421,7 @@ QWidget* SupportTicketsDialog::buildForm()
     m_thumbs->setObjectName(QStringLiteral("newTicketThumbnails"));
     new FlowLayout(m_thumbs, 8);
     boxColumn->addWidget(m_thumbs);
-    column->addWidget(box);
-
-    m_submit = new QPushButton(form);
-    m_submit->setObjectName(QStringLiteral("submitTicketButton"));
-    m_submit->setMinimumHeight(40);
-    connect(m_submit, &QPushButton::clicked, this, [this] { submitNewTicket(); });
-    column->addWidget(m_submit);
-    column->addStretch(1);
-    scroll->setWidget(form);
-
-    refreshNewTicketImages();
-    refreshSubmit();
-    return scroll;
+    return box;
 }
 
 const QList<SupportTicket>& SupportTicketsDialog::tickets() const

@@ -10,6 +10,8 @@
 #include <optional>
 
 class QComboBox;
+class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -58,8 +60,19 @@ public:
 private:
     QWidget* buildHeader();
     QWidget* buildListPage();
+    QWidget* buildLoadingState();
+    QWidget* buildErrorState();
+    QWidget* buildEmptyState();
+    QWidget* buildTicketList();
     QWidget* buildConversationPage();
+    QHBoxLayout* buildConversationHeader(QWidget* page);
+    QStackedWidget* buildMessagesStack(QWidget* page);
+    void addReplyBar(QVBoxLayout* column, QWidget* page);
     QWidget* buildForm();
+    void addSubjectRow(QVBoxLayout* column, QWidget* form);
+    void addContactRow(QVBoxLayout* column, QWidget* form);
+    void addDescription(QVBoxLayout* column, QWidget* form);
+    QFrame* buildScreenshotsBox(QWidget* form);
     void initFormData();
     void showListState();
     void showCreateTab();
@@ -72,6 +85,8 @@ private:
     QCoro::Task<void> pickImages(bool forReply);
     void showImagePreview(const QString& image, bool local);
     QWidget* messageBubble(const SupportTicketMessage& message, QWidget* parent);
+    QHBoxLayout* buildBubbleTop(const SupportTicketMessage& message, QWidget* bubble);
+    QWidget* buildAttachmentStrip(const SupportTicketMessage& message, QWidget* bubble);
 
     TaveloProvider& m_store;
     SupportTicketService& m_tickets;
