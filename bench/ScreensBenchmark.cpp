@@ -410,11 +410,11 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
 
         TaveloProvider& store = window->provider();
         std::optional<UserModel> admin;
-        for (const UserModel& user : store.users()) {
+        for (const UserModel& user : store.session().users()) {
             if (user.role == QLatin1String("admin") || !admin)
                 admin = user;
         }
-        store.loginAs(*admin);
+        store.session().loginAs(*admin);
         if (!waitFor([&] { return onPage(*window, MainLayout::Page::Work); }))
             qFatal("bench: no working page");
         g_app->startWatch();

@@ -53,6 +53,9 @@ TaveloProvider::TaveloProvider(StorePeers peers, QObject* parent)
     m_backups = new StoreBackups(m_db, *m_settings, this);
     connect(m_backups, &StoreBackups::listChanged, this, &TaveloProvider::listChanged);
     connect(m_backups, &StoreBackups::changed, this, &TaveloProvider::changed);
+    m_session = new StoreSession(*m_backups, this);
+    connect(m_session, &StoreSession::listChanged, this, &TaveloProvider::listChanged);
+    connect(m_session, &StoreSession::changed, this, &TaveloProvider::changed);
     // The catalogues' writes reach whoever follows the store, in the same order.
     connect(m_catalogues, &StoreCatalogues::listChanged, this, &TaveloProvider::listChanged);
     connect(m_catalogues, &StoreCatalogues::changed, this, &TaveloProvider::changed);
@@ -84,6 +87,8 @@ void TaveloProvider::announceList(StoreList which)
         Q_EMIT m_backups->listChanged(which);
     else if (StoreFigures::holds(which))
         Q_EMIT m_figures->listChanged(which);
+    else if (StoreSession::holds(which))
+        Q_EMIT m_session->listChanged(which);
     else
         Q_EMIT listChanged(which);
 }
@@ -287,12 +292,8 @@ void TaveloProvider::applyCatalogue(StoreSnapshot::CatalogueLists& catalogue)
         m_figures->setTodayInvoicesCount(*catalogue.todayInvoicesCount);
     if (catalogue.todayBotContacts)
         m_figures->setTodayBotContacts(*catalogue.todayBotContacts);
-    if (catalogue.users)
-        m_users = std::move(*catalogue.users);
-    if (catalogue.usersWithPassword)
-        m_usersWithPassword = QSet<QString>(catalogue.usersWithPassword->cbegin(), catalogue.usersWithPassword->cend());
-    if (catalogue.rolePermissions)
-        m_rolePermissions = std::move(*catalogue.rolePermissions);
+    m_session->applyLoad(std::move(catalogue.users), std::move(catalogue.usersWithPassword),
+                         std::move(catalogue.rolePermissions));
     if (catalogue.cashClosings)
         m_cashClosings = std::move(*catalogue.cashClosings);
     m_catalogues->applyCatalogue(catalogue);

@@ -20,6 +20,7 @@
 #include "providers/StoreList.h"
 #include "providers/StorePeers.h"
 #include "providers/StoreRequests.h"
+#include "providers/StoreSession.h"
 #include "providers/StoreSettings.h"
 
 #include <QDate>
@@ -71,7 +72,6 @@ public:
     // failed statement): the lists are then incomplete and must not be shown as if they were
     // all there is. Cleared by the next full load that reads everything.
     const std::optional<DatabaseOpenFailure>& loadFailure() const { return m_loadFailure; }
-    const std::optional<UserModel>& currentUser() const { return m_currentUser; }
     const std::optional<Property>& property() const { return m_property; }
     // The property's rate, 42.5 when no property row is loaded.
     double exchangeRate() const;
@@ -102,8 +102,6 @@ public:
     // it was read: a search by dates over it looks only at the stays that can reach the dates.
     BookingRules::StoredStays storedStays() const { return {m_reservations, m_figures->longestHold()}; }
     const QList<Payment>& payments() const { return m_payments; }
-    const QList<UserModel>& users() const { return m_users; }
-    const QList<RolePermissionModel>& rolePermissions() const { return m_rolePermissions; }
     const QList<CashClosing>& cashClosings() const { return m_cashClosings; }
     // Plans, seasons, tariffs, services, products, supplies, staff and job positions, with their
     // writes and the pricing lookups; its notifications reach this store's signals too.
@@ -113,6 +111,10 @@ public:
     // above; its notifications reach this store's signals too.
     StoreFigures& figures() { return *m_figures; }
     const StoreFigures& figures() const { return *m_figures; }
+    // The signed-in user, the users and their roles, sign-in and the rights checks, and the user
+    // and role writes; its notifications reach this store's signals too.
+    StoreSession& session() { return *m_session; }
+    const StoreSession& session() const { return *m_session; }
 
     // The backup files, the schedule and its periodic check, and the backup writes; its
     // notifications reach this store's signals too.
@@ -159,24 +161,6 @@ public:
     QCoro::Task<void> runScheduledRateSync();
     // Stops the backup and rate timers; the services keep running.
     void dispose();
-
-    // ---- Sign-in and permissions -----------------------------------------------------------
-    // Finds the user by e-mail, name part or role key and checks the password off the UI
-    // thread. Inactive users, users without a password and wrong passwords all answer false.
-    QCoro::Task<bool> login(QString identifier, QString password);
-    void loginAs(const UserModel& user);
-    // Signs out at once; the backup on sign-out runs in the background.
-    void logout();
-    // The sign-out of a program that ends (its window closed, a termination signal): the user is
-    // signed out without a notification and the sign-out backup, when it is on, is awaited.
-    QCoro::Task<void> signOutForExit();
-    bool hasPermission(const QString& key) const;
-    // Stores an Argon2id hash of the password for that user. An empty password is refused.
-    QCoro::Task<void> setUserPassword(QString userId, QString password);
-    // Whether the user has a stored password (the others cannot sign in).
-    bool hasPassword(const QString& userId) const { return m_usersWithPassword.contains(userId); }
-    // True when at least one active administrator can sign in with a password.
-    QCoro::Task<bool> hasAdministratorPassword();
 
     // The bot's listener and local API live above the store; their state shows on screens that
     // follow changed(), which this emits.
@@ -241,22 +225,8 @@ public:
     QCoro::Task<void> addVehicle(VehicleModel vehicle);
     QCoro::Task<void> deleteVehicle(QString vehicleId);
 
-    // Directories, users and roles. Guarded deletes answer allowed (row deleted, list reloaded) or
-    // a refusal with its message (nothing deleted, nothing notified).
-    // User and role writes are checked against the signed-in user as stored (UserAccess) and
-    // throw UserAccess::Refused with the message to show. A user write also adds a role without
-    // any right when no role has the user's role key. The password is hashed off the UI thread
-    // and stored with the account in one transaction; only the hash is kept.
-    QCoro::Task<void> addUser(QString email, QString name, QString role, QString password);
-    // `newPassword` empty keeps the stored password.
-    QCoro::Task<void> updateUser(UserModel user, QString newPassword = QString());
-    QCoro::Task<DeleteValidationResult> validateAndDeleteUser(UserModel user);
-    QCoro::Task<void> addRolePermission(RolePermissionModel role);
-    QCoro::Task<void> updateRolePermission(RolePermissionModel role);
-    QCoro::Task<void> deleteRolePermission(QString roleId);
-    // Sets one permission on the role as the database holds it now, so that quick changes of
-    // several permissions never undo one another.
-    QCoro::Task<void> setRolePermission(QString roleId, QString permissionKey, bool granted);
+    // Rooms, guests and cash closings. Guarded deletes answer allowed (row deleted, list reloaded)
+    // or a refusal with its message (nothing deleted, nothing notified).
     QCoro::Task<void> addRoom(NewRoom room);
     QCoro::Task<void> updateRoom(Room room);
     QCoro::Task<void> changeRoomStatus(QString roomId, QString status);
@@ -326,8 +296,6 @@ private:
     void holdReleases();
     void releaseHeld();
     void applyCatalogue(StoreSnapshot::CatalogueLists& catalogue);
-    void applyUserWrite(QList<UserModel> users, QStringList withPassword,
-                        std::optional<QList<RolePermissionModel>> roles);
 
     // Write operations in a few shared shapes (StoreReload.h). `work` runs on the database worker.
     // work answers a list (usually read back after its write): it replaces `list`, then notify().
@@ -348,16 +316,12 @@ private:
     // Finished when the running load has read what signing in needs (loadUntilSignIn()).
     std::shared_ptr<QPromise<void>> m_signInWait;
     std::optional<DatabaseOpenFailure> m_loadFailure;
-    std::optional<UserModel> m_currentUser;
     std::optional<Property> m_property;
     QList<Room> m_rooms;
     QList<RoomType> m_roomTypes;
     QList<Guest> m_guests;
     QList<Reservation> m_reservations;
     QList<Payment> m_payments;
-    QList<UserModel> m_users;
-    QSet<QString> m_usersWithPassword;
-    QList<RolePermissionModel> m_rolePermissions;
     QList<CashClosing> m_cashClosings;
     StoreCatalogues* m_catalogues;
     StoreFigures* m_figures;
@@ -379,6 +343,7 @@ private:
     quint64 m_directoryShown = 0;
     StoreSettings* m_settings;
     StoreBackups* m_backups;
+    StoreSession* m_session;
     StorePeers m_peers;
     QTimer* m_rateSyncTimer = nullptr;
 

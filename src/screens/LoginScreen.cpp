@@ -354,9 +354,9 @@ void LoginScreen::rebuildChips()
         chip->deleteLater();
     m_chips.clear();
     const qreal ratio = devicePixelRatioF();
-    for (const UserModel& user : m_provider.users()) {
+    for (const UserModel& user : m_provider.session().users()) {
         // Only accounts that can sign in are offered.
-        if (!user.isActive || !m_provider.hasPassword(user.id))
+        if (!user.isActive || !m_provider.session().hasPassword(user.id))
             continue;
         const QString name = user.name;
         const QString letter = name.isEmpty() ? QStringLiteral("U") : name.left(1);
@@ -378,7 +378,7 @@ void LoginScreen::rebuildChips()
 
 std::optional<UserModel> LoginScreen::builtInAdministrator() const
 {
-    const QList<UserModel>& users = m_provider.users();
+    const QList<UserModel>& users = m_provider.session().users();
     for (const UserModel& user : users) {
         if (user.email.compare(QLatin1String(SeedData::kBuiltInAdminEmail), Qt::CaseInsensitive) == 0)
             return user;
@@ -417,7 +417,7 @@ QCoro::Task<void> LoginScreen::checkAdministrator()
     bool again = true;
     while (again) {
         try {
-            hasPassword = co_await provider.hasAdministratorPassword();
+            hasPassword = co_await provider.session().hasAdministratorPassword();
         } catch (const std::exception& error) {
             // Without an answer the form stays the ordinary sign-in.
             qCWarning(lcUi()).noquote() << QStringLiteral("LoginScreen administrator check error: ") + errorText(error);
@@ -487,9 +487,9 @@ QCoro::Task<void> LoginScreen::createAdministratorPassword()
     bool alreadySet = false;
     try {
         // Only while still nobody has one: never replaces a password set meanwhile.
-        alreadySet = co_await provider.hasAdministratorPassword();
+        alreadySet = co_await provider.session().hasAdministratorPassword();
         if (!alreadySet)
-            co_await provider.setUserPassword(admin->id, password);
+            co_await provider.session().setUserPassword(admin->id, password);
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
@@ -527,7 +527,7 @@ QCoro::Task<void> LoginScreen::submit()
     const QString password = m_password->text();
     bool signedIn = false;
     try {
-        signedIn = co_await provider.login(identifier, password);
+        signedIn = co_await provider.session().login(identifier, password);
     } catch (const std::exception& error) {
         qCWarning(lcUi()).noquote() << QStringLiteral("Login error: ") + errorText(error);
     }

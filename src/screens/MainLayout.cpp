@@ -205,11 +205,11 @@ void MainLayout::rebuild()
     refreshCredentialWarning();
     // During a full load the login form shows as soon as what signing in needs is read; a user who
     // signs in meanwhile waits on the loader for the rest.
-    if (m_provider.isLoading() && (!m_provider.canSignIn() || m_provider.currentUser()))
+    if (m_provider.isLoading() && (!m_provider.canSignIn() || m_provider.session().currentUser()))
         showLoader();
     else if (AppDatabase::instance().openFailure() || m_provider.loadFailure())
         showDatabaseError();
-    else if (!m_provider.currentUser())
+    else if (!m_provider.session().currentUser())
         showLogin();
     else
         showWork();
@@ -319,7 +319,7 @@ void MainLayout::showWork()
 {
     dropLogin();
     dropDatabaseError();
-    const QString userId = m_provider.currentUser()->id;
+    const QString userId = m_provider.session().currentUser()->id;
     if (m_work && userId != m_shownUserId)
         dropWork();
     m_shownUserId = userId;
@@ -331,11 +331,11 @@ void MainLayout::showWork()
 
     QList<bool> allowed;
     for (const QString& key : Sections::permissionKeys())
-        allowed << m_provider.hasPermission(key);
+        allowed << m_provider.session().hasPermission(key);
     if (allowed != m_navAllowed)
         buildNavigation(allowed);
 
-    const auto allows = [this](const QString& permission) { return m_provider.hasPermission(permission); };
+    const auto allows = [this](const QString& permission) { return m_provider.session().hasPermission(permission); };
     int target = -1;
     if (allows(Sections::at(m_selectedIndex).permission)) {
         target = m_selectedIndex;
@@ -562,7 +562,7 @@ void MainLayout::buildWork()
     m_logoutButton->setCursor(Qt::PointingHandCursor);
     userBox->addWidget(m_logoutButton);
     side->addLayout(userBox);
-    connect(m_logoutButton, &QToolButton::clicked, this, [this] { m_provider.logout(); });
+    connect(m_logoutButton, &QToolButton::clicked, this, [this] { m_provider.session().logout(); });
     row->addWidget(sidebar);
 
     // ---- Header above the content area
@@ -765,7 +765,7 @@ void MainLayout::refreshHeaderAndSidebar()
     const int nameWidth = kSidebarWidth - 14 * 2 - 42 - 12;
     m_propertyName->setText(m_propertyName->fontMetrics().elidedText(propertyName, Qt::ElideRight, nameWidth));
 
-    const UserModel& user = *m_provider.currentUser();
+    const UserModel& user = *m_provider.session().currentUser();
     m_avatar->setText(user.name.isEmpty() ? QStringLiteral("U") : user.name.left(1).toUpper());
     const int userWidth = kSidebarWidth - 14 * 2 - 34 - 10 - 36 - 10;
     m_userName->setText(m_userName->fontMetrics().elidedText(user.name, Qt::ElideRight, userWidth));
@@ -773,7 +773,7 @@ void MainLayout::refreshHeaderAndSidebar()
     m_userRole->setText(user.roleLabel());
 
     const SectionInfo& selected = Sections::at(m_selectedIndex);
-    m_headerTitle->setText(m_provider.hasPermission(selected.permission) ? selected.headerTitle : QString());
+    m_headerTitle->setText(m_provider.session().hasPermission(selected.permission) ? selected.headerTitle : QString());
     const QString tag = QStringLiteral("Velmora :: ") + (property ? property->name : kDefaultPropertyName).toUpper();
     m_headerTag->setText(m_headerTag->fontMetrics().elidedText(tag, Qt::ElideRight, kHeaderTagNameWidth));
     m_headerTag->setToolTip(tag);

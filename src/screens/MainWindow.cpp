@@ -80,7 +80,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_signedOut || !m_provider->currentUser() || !m_provider->backups().backupOnLogout()) {
+    if (m_signedOut || !m_provider->session().currentUser() || !m_provider->backups().backupOnLogout()) {
         QMainWindow::closeEvent(event);
         return;
     }
@@ -94,7 +94,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 QCoro::Task<void> MainWindow::signOutThenClose()
 {
     QPointer<MainWindow> self(this);
-    co_await m_provider->signOutForExit();
+    co_await m_provider->session().signOutForExit();
     if (!self)
         co_return;
     m_signedOut = true;

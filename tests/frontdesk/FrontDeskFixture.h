@@ -66,9 +66,9 @@ public:
     {
         if (!QTest::qWaitFor([this] { return onPage(MainLayout::Page::Login); }, 10000))
             return false;
-        for (const UserModel& user : provider().users()) {
+        for (const UserModel& user : provider().session().users()) {
             if (user.role == role) {
-                provider().loginAs(user);
+                provider().session().loginAs(user);
                 return QTest::qWaitFor([this] { return onPage(MainLayout::Page::Work); }, 10000);
             }
         }

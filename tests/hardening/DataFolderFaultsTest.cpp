@@ -320,7 +320,7 @@ void DataFolderFaultsTest::busyPageOffersOnlyRetry()
     other.reset();
     QTest::mouseClick(page->retryButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(shell.onPage(MainLayout::Page::Login), 10000);
-    QVERIFY(!shell.provider().users().isEmpty());
+    QVERIFY(!shell.provider().session().users().isEmpty());
 }
 
 void DataFolderFaultsTest::foreignSqliteFileIsRefusedUntouched_data()

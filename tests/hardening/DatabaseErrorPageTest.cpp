@@ -94,7 +94,7 @@ void DatabaseErrorPageTest::retryOpensOnceTheFileIsSound()
     QTest::mouseClick(page->retryButton(), Qt::LeftButton);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     QVERIFY(!shell.layout()->databaseErrorView());
-    QVERIFY(!shell.provider().users().isEmpty());
+    QVERIFY(!shell.provider().session().users().isEmpty());
 }
 
 void DatabaseErrorPageTest::restoreFromTheList()

@@ -82,12 +82,12 @@ void ProcessLifetimeTest::terminationClosesAfterTheSignOutBackup()
     Shell shell(recordingHooks(std::make_shared<Calls>()));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     std::optional<UserModel> admin;
-    for (const UserModel& user : shell.provider().users()) {
+    for (const UserModel& user : shell.provider().session().users()) {
         if (user.role == QLatin1String("admin"))
             admin = user;
     }
     QVERIFY(admin);
-    shell.provider().loginAs(*admin);
+    shell.provider().session().loginAs(*admin);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     QCOMPARE(logoutBackups(), 0);
 
@@ -97,7 +97,7 @@ void ProcessLifetimeTest::terminationClosesAfterTheSignOutBackup()
     QCOMPARE(::raise(SIGTERM), 0);
     QTRY_VERIFY(!shell.window->isVisible());
     QCOMPARE(logoutBackups(), 1);
-    QVERIFY(!shell.provider().currentUser());
+    QVERIFY(!shell.provider().session().currentUser());
 
     // Nobody signed in: the window closes at once, with no further backup.
     shell.window->show();

@@ -24,7 +24,7 @@ using namespace ShellSupport;
 namespace {
 std::optional<UserModel> administrator(const TaveloProvider& provider)
 {
-    for (const UserModel& user : provider.users()) {
+    for (const UserModel& user : provider.session().users()) {
         if (user.role == QLatin1String("admin"))
             return user;
     }
@@ -99,9 +99,9 @@ void ShellHardeningTest::loginFocusesTheEmailField()
     QTRY_COMPARE(shell.window->focusWidget(), login->identifierField());
 
     // Back on the screen after a session: the e-mail field again.
-    shell.provider().loginAs(*administrator(shell.provider()));
+    shell.provider().session().loginAs(*administrator(shell.provider()));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
-    shell.provider().logout();
+    shell.provider().session().logout();
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     QTRY_COMPARE(shell.window->focusWidget(), shell.layout()->loginScreen()->identifierField());
 }
@@ -115,7 +115,7 @@ void ShellHardeningTest::headerTitleWholeWhenItFits()
     Shell shell(recordingHooks(calls), QSize(1280, 800));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     shell.layout()->onNavigate(16);
-    shell.provider().loginAs(*administrator(shell.provider()));
+    shell.provider().session().loginAs(*administrator(shell.provider()));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     auto* title = shell.layout()->findChild<ElidedLabel*>(QStringLiteral("headerTitle"));
     QVERIFY(title);
@@ -140,7 +140,7 @@ void ShellHardeningTest::minimumSizeKeepsHeaderWhole()
     QTRY_COMPARE(shell.window->size(), shell.window->minimumSize());
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     shell.layout()->onNavigate(16);
-    shell.provider().loginAs(*administrator(shell.provider()));
+    shell.provider().session().loginAs(*administrator(shell.provider()));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     MainLayout* layout = shell.layout();
     QTRY_VERIFY(layout->updateButton()->isVisible());
@@ -172,7 +172,7 @@ void ShellHardeningTest::sidebarShowsTheActiveItemAfterSignIn()
     Shell shell(recordingHooks(calls), QSize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     shell.layout()->onNavigate(17);
-    shell.provider().loginAs(*administrator(shell.provider()));
+    shell.provider().session().loginAs(*administrator(shell.provider()));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     QScrollArea* scroll = shell.layout()->navigationScroll();
     QPushButton* active = shell.layout()->navButton(17);

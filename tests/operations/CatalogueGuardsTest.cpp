@@ -41,7 +41,7 @@ void addFolioLine(const QString& reservationId, const QString& description)
 
 UserModel userByRole(const TaveloProvider& store, const QString& role)
 {
-    return findIn(store.users(), [&](const UserModel& user) { return user.role == role; });
+    return findIn(store.session().users(), [&](const UserModel& user) { return user.role == role; });
 }
 
 // Builds the guarded delete named by `kind` on the seed (with the extra rows it needs).
@@ -117,14 +117,15 @@ GuardCase guardCase(TaveloProvider& store, const QString& kind)
     }
     if (kind == QLatin1String("own user")) {
         const UserModel manager = userByRole(store, QStringLiteral("manager"));
-        store.loginAs(manager);
-        return {[s, manager] { return syncAwait(s->validateAndDeleteUser(manager)); }, QStringLiteral("users"),
-                manager.id};
+        store.session().loginAs(manager);
+        return {[s, manager] { return syncAwait(s->session().validateAndDeleteUser(manager)); },
+                QStringLiteral("users"), manager.id};
     }
     if (kind == QLatin1String("only admin")) {
         const UserModel admin = userByRole(store, QStringLiteral("admin"));
-        store.loginAs(userByRole(store, QStringLiteral("manager")));
-        return {[s, admin] { return syncAwait(s->validateAndDeleteUser(admin)); }, QStringLiteral("users"), admin.id};
+        store.session().loginAs(userByRole(store, QStringLiteral("manager")));
+        return {[s, admin] { return syncAwait(s->session().validateAndDeleteUser(admin)); }, QStringLiteral("users"),
+                admin.id};
     }
     qFatal("unknown guard case");
 }
@@ -296,12 +297,12 @@ void CatalogueGuardsTest::allowedDeletes()
             exec(QStringLiteral("UPDATE users SET is_active = 0 WHERE id = ?"), {admin.id});
             admin.isActive = false;
         } else {
-            store->loginAs(admin);
-            syncAwait(store->addUser(QStringLiteral("otra@brisolta.local"), QStringLiteral("Otra Admin"),
-                                     QStringLiteral("admin"), QStringLiteral("clave-segura-1")));
-            store->loginAs(userByRole(*store, QStringLiteral("manager")));
+            store->session().loginAs(admin);
+            syncAwait(store->session().addUser(QStringLiteral("otra@brisolta.local"), QStringLiteral("Otra Admin"),
+                                               QStringLiteral("admin"), QStringLiteral("clave-segura-1")));
+            store->session().loginAs(userByRole(*store, QStringLiteral("manager")));
         }
-        guard = {[s, admin] { return syncAwait(s->validateAndDeleteUser(admin)); }, "users", admin.id};
+        guard = {[s, admin] { return syncAwait(s->session().validateAndDeleteUser(admin)); }, "users", admin.id};
     } else if (kind == QLatin1String("supply")) {
         SupplyModel supply = store->catalogues().supplies().first();
         supply.currentStock = 0;
@@ -366,18 +367,19 @@ void CatalogueGuardsTest::usersGetTheirRole()
 {
     Environment env;
     auto store = loadedStore();
-    const qsizetype roles = store->rolePermissions().size();
-    store->loginAs(userByRole(*store, QStringLiteral("admin")));
+    const qsizetype roles = store->session().rolePermissions().size();
+    store->session().loginAs(userByRole(*store, QStringLiteral("admin")));
 
-    syncAwait(store->addUser(QStringLiteral("carlos@brisolta.local"), QStringLiteral("Carlos"),
-                             QStringLiteral("  Conserje  "), QStringLiteral("clave-segura-1")));
+    syncAwait(store->session().addUser(QStringLiteral("carlos@brisolta.local"), QStringLiteral("Carlos"),
+                                       QStringLiteral("  Conserje  "), QStringLiteral("clave-segura-1")));
     const UserModel carlos =
-        findIn(store->users(), [](const UserModel& u) { return u.name == QLatin1String("Carlos"); });
+        findIn(store->session().users(), [](const UserModel& u) { return u.name == QLatin1String("Carlos"); });
     QCOMPARE(carlos.role, QStringLiteral("  Conserje  "));
     QVERIFY(carlos.isActive);
-    QCOMPARE(store->rolePermissions().size(), roles + 1);
-    const RolePermissionModel made = findIn(
-        store->rolePermissions(), [](const RolePermissionModel& r) { return r.roleKey == QLatin1String("conserje"); });
+    QCOMPARE(store->session().rolePermissions().size(), roles + 1);
+    const RolePermissionModel made = findIn(store->session().rolePermissions(), [](const RolePermissionModel& r) {
+        return r.roleKey == QLatin1String("conserje");
+    });
     QCOMPARE(made.roleName, QStringLiteral("Conserje"));
     QCOMPARE(made.description,
              std::optional<QString>(QStringLiteral("Rol creado automáticamente al registrar usuario")));
@@ -386,33 +388,34 @@ void CatalogueGuardsTest::usersGetTheirRole()
             !made.canPayments && !made.canMasters && !made.canSettings && !made.canReports);
     QVERIFY(!made.isSystem);
 
-    syncAwait(store->addUser(QStringLiteral("cc@brisolta.local"), QStringLiteral("Cira"), QStringLiteral("CONSERJE"),
-                             QStringLiteral("clave-segura-2")));
-    QCOMPARE(store->rolePermissions().size(), roles + 1);
+    syncAwait(store->session().addUser(QStringLiteral("cc@brisolta.local"), QStringLiteral("Cira"),
+                                       QStringLiteral("CONSERJE"), QStringLiteral("clave-segura-2")));
+    QCOMPARE(store->session().rolePermissions().size(), roles + 1);
 
     // An edit of the signed-in user's own record takes effect at once.
     UserModel self = userByRole(*store, QStringLiteral("admin"));
     self.name = QStringLiteral("Admin Renombrado");
-    syncAwait(store->updateUser(self));
-    QCOMPARE(store->currentUser()->name, QStringLiteral("Admin Renombrado"));
+    syncAwait(store->session().updateUser(self));
+    QCOMPARE(store->session().currentUser()->name, QStringLiteral("Admin Renombrado"));
 
     // An edit names its new role after the user's role label.
     UserModel edited = carlos;
     edited.name = QStringLiteral("Carlos Rivas");
     edited.role = QStringLiteral("Jardinero");
-    syncAwait(store->updateUser(edited));
-    QVERIFY(std::any_of(store->users().cbegin(), store->users().cend(),
+    syncAwait(store->session().updateUser(edited));
+    QVERIFY(std::any_of(store->session().users().cbegin(), store->session().users().cend(),
                         [](const UserModel& u) { return u.name == QLatin1String("Carlos Rivas"); }));
-    const RolePermissionModel gardener = findIn(
-        store->rolePermissions(), [](const RolePermissionModel& r) { return r.roleKey == QLatin1String("jardinero"); });
+    const RolePermissionModel gardener = findIn(store->session().rolePermissions(), [](const RolePermissionModel& r) {
+        return r.roleKey == QLatin1String("jardinero");
+    });
     QCOMPARE(gardener.roleName, QStringLiteral("Jardinero"));
     QCOMPARE(gardener.description,
              std::optional<QString>(QStringLiteral("Rol creado automáticamente al actualizar usuario")));
 
     // A system key adds nothing.
     edited.role = QStringLiteral("Manager");
-    syncAwait(store->updateUser(edited));
-    QCOMPARE(store->rolePermissions().size(), roles + 2);
+    syncAwait(store->session().updateUser(edited));
+    QCOMPARE(store->session().rolePermissions().size(), roles + 2);
 }
 
 void CatalogueGuardsTest::staffGetTheirPosition()

@@ -150,11 +150,11 @@ void BackupScheduleTest::logoutBackup()
         settings.insert(QStringLiteral("backup_on_logout"), QStringLiteral("0"));
     seedSettings(settings);
     auto store = loadedStore();
-    store->loginAs(store->users().first());
+    store->session().loginAs(store->session().users().first());
     const qsizetype before = store->backups().list().size();
 
-    store->logout();
-    QVERIFY(!store->currentUser());
+    store->session().logout();
+    QVERIFY(!store->session().currentUser());
 
     const QString expected = QStringLiteral("velmora_backup_20260510_120000_logout.db");
     if (backupOnLogout) {

@@ -38,7 +38,7 @@ void LoginTest::initTestCase()
 
 UserModel LoginTest::userNamed(const QString& namePart) const
 {
-    for (const UserModel& user : m_store->users()) {
+    for (const UserModel& user : m_store->session().users()) {
         if (user.name.contains(namePart))
             return user;
     }
@@ -101,15 +101,15 @@ void LoginTest::signIn()
     QFETCH(QString, expectUser);
 
     QSignalSpy notices(m_store.get(), &TaveloProvider::changed);
-    const bool signedIn = syncAwait(m_store->login(identifier, password));
+    const bool signedIn = syncAwait(m_store->session().login(identifier, password));
 
     QCOMPARE(signedIn, !expectUser.isEmpty());
     if (signedIn) {
-        QVERIFY(m_store->currentUser());
-        QVERIFY(m_store->currentUser()->name.contains(expectUser));
+        QVERIFY(m_store->session().currentUser());
+        QVERIFY(m_store->session().currentUser()->name.contains(expectUser));
         QCOMPARE(notices.size(), 1);
     } else {
-        QVERIFY(!m_store->currentUser());
+        QVERIFY(!m_store->session().currentUser());
         QCOMPARE(notices.size(), 0);
     }
 }
@@ -123,12 +123,12 @@ void LoginTest::passwordIsStoredAsArgon2idHash()
     QVERIFY(PasswordHash::verify(*hash, kPassword));
 
     // A new password replaces the old one.
-    syncAwait(m_store->setUserPassword(manager.id, QStringLiteral("nueva")));
-    QVERIFY(!syncAwait(m_store->login(manager.email, kPassword)));
-    QVERIFY(syncAwait(m_store->login(manager.email, QStringLiteral("nueva"))));
+    syncAwait(m_store->session().setUserPassword(manager.id, QStringLiteral("nueva")));
+    QVERIFY(!syncAwait(m_store->session().login(manager.email, kPassword)));
+    QVERIFY(syncAwait(m_store->session().login(manager.email, QStringLiteral("nueva"))));
 
-    QVERIFY_THROWS_EXCEPTION(std::exception, syncAwait(m_store->setUserPassword(manager.id, QString())));
-    QVERIFY_THROWS_EXCEPTION(std::exception, syncAwait(m_store->setUserPassword(newUuid(), kPassword)));
+    QVERIFY_THROWS_EXCEPTION(std::exception, syncAwait(m_store->session().setUserPassword(manager.id, QString())));
+    QVERIFY_THROWS_EXCEPTION(std::exception, syncAwait(m_store->session().setUserPassword(newUuid(), kPassword)));
     QVERIFY(!PasswordHash::verify(QString(), kPassword));
     QVERIFY(!PasswordHash::verify(QStringLiteral("no-es-un-hash"), kPassword));
 }
@@ -155,29 +155,29 @@ void LoginTest::permissions()
     QFETCH(QString, key);
     QFETCH(bool, expected);
 
-    QVERIFY(!m_store->hasPermission(QStringLiteral("dashboard")));
+    QVERIFY(!m_store->session().hasPermission(QStringLiteral("dashboard")));
     UserModel user = userNamed(QStringLiteral("Carlos"));
     user.role = role;
-    m_store->loginAs(user);
-    QCOMPARE(m_store->hasPermission(key), expected);
+    m_store->session().loginAs(user);
+    QCOMPARE(m_store->session().hasPermission(key), expected);
 }
 
 void LoginTest::administratorPassword()
 {
-    QVERIFY(syncAwait(m_store->hasAdministratorPassword()));
+    QVERIFY(syncAwait(m_store->session().hasAdministratorPassword()));
 
     // Only active administrators with a stored hash count.
     exec(QStringLiteral("UPDATE users SET password_hash = NULL WHERE role = 'admin'"));
-    QVERIFY(!syncAwait(m_store->hasAdministratorPassword()));
+    QVERIFY(!syncAwait(m_store->session().hasAdministratorPassword()));
 
     const UserModel admin = userNamed(QStringLiteral("SuperAdmin"));
-    syncAwait(m_store->setUserPassword(admin.id, kPassword));
+    syncAwait(m_store->session().setUserPassword(admin.id, kPassword));
     exec(QStringLiteral("UPDATE users SET is_active = 0 WHERE id = ?"), {admin.id});
-    QVERIFY(!syncAwait(m_store->hasAdministratorPassword()));
+    QVERIFY(!syncAwait(m_store->session().hasAdministratorPassword()));
 
     exec(QStringLiteral("UPDATE users SET role = ' Administrador', password_hash = ? WHERE id = ?"),
          {PasswordHash::hash(kPassword), userNamed(QStringLiteral("Carlos")).id});
-    QVERIFY(syncAwait(m_store->hasAdministratorPassword()));
+    QVERIFY(syncAwait(m_store->session().hasAdministratorPassword()));
 }
 
 TAVELO_TEST(LoginTest)

@@ -55,13 +55,13 @@ void StoreLoadTest::fullLoadReadsCompleteListsAndRaisesLoadingFlag()
     QCOMPARE(store.guests().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM guests")));
     QCOMPARE(store.reservations().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM reservations")));
     QCOMPARE(store.payments().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM payments")));
-    QCOMPARE(store.users().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM users")));
+    QCOMPARE(store.session().users().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM users")));
     QCOMPARE(store.catalogues().staff().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM staff")));
     QCOMPARE(store.catalogues().services().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM services")));
     QCOMPARE(store.catalogues().supplies().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM supplies")));
     QCOMPARE(store.catalogues().products().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM products")));
     QCOMPARE(store.catalogues().jobPositions().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM job_positions")));
-    QCOMPARE(store.rolePermissions().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM role_permissions")));
+    QCOMPARE(store.session().rolePermissions().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM role_permissions")));
     QCOMPARE(store.catalogues().seasons().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM seasons")));
     QCOMPARE(store.catalogues().plans().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM plans")));
     QCOMPARE(store.catalogues().rateTariffs().size(), scalar(QStringLiteral("SELECT COUNT(*) FROM rate_tariffs")));
@@ -92,10 +92,10 @@ void StoreLoadTest::emptyUsersTableIsRefilled()
     exec(QStringLiteral("DELETE FROM users"));
     auto store = loadedStore(env.peers.store());
 
-    QCOMPARE(store->users().size(), 2);
+    QCOMPARE(store->session().users().size(), 2);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM users")), 2);
     QStringList roles;
-    for (const UserModel& user : store->users()) {
+    for (const UserModel& user : store->session().users()) {
         roles << user.role;
         QVERIFY(user.isActive);
         QVERIFY(!user.email.isEmpty());
@@ -105,10 +105,10 @@ void StoreLoadTest::emptyUsersTableIsRefilled()
     }
     roles.sort();
     QCOMPARE(roles, QStringList({QStringLiteral("admin"), QStringLiteral("manager")}));
-    const auto admin = std::find_if(store->users().cbegin(), store->users().cend(),
+    const auto admin = std::find_if(store->session().users().cbegin(), store->session().users().cend(),
                                     [](const UserModel& user) { return user.role == QLatin1String("admin"); });
     QCOMPARE(admin->name, QStringLiteral("SuperAdmin SaaS"));
-    const auto manager = std::find_if(store->users().cbegin(), store->users().cend(),
+    const auto manager = std::find_if(store->session().users().cbegin(), store->session().users().cend(),
                                       [](const UserModel& user) { return user.role == QLatin1String("manager"); });
     QVERIFY(manager->name.endsWith(QStringLiteral(" (Gerente)")));
 
@@ -124,7 +124,7 @@ void StoreLoadTest::failureOnThirdQueryKeepsWhatWasRead()
     const qsizetype roomsBefore = store->rooms().size();
     const qsizetype roomTypesBefore = store->roomTypes().size();
     const qsizetype guestsBefore = store->guests().size();
-    const qsizetype usersBefore = store->users().size();
+    const qsizetype usersBefore = store->session().users().size();
     QVERIFY(roomTypesBefore > 0);
 
     exec(QStringLiteral("UPDATE properties SET name = 'Posada Renombrada'"));
@@ -148,7 +148,7 @@ void StoreLoadTest::failureOnThirdQueryKeepsWhatWasRead()
     QCOMPARE(store->rooms().size(), roomsBefore + 1);
     QCOMPARE(store->roomTypes().size(), roomTypesBefore);
     QCOMPARE(store->guests().size(), guestsBefore);
-    QCOMPARE(store->users().size(), usersBefore);
+    QCOMPARE(store->session().users().size(), usersBefore);
     // The load stopped before the users step: nobody was written into the emptied table.
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM users")), 0);
 }

@@ -5,6 +5,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <map>
+
 using namespace ProviderFixture;
 
 namespace {
@@ -240,6 +243,7 @@ void StoreNotificationsTest::partHearsEveryChangeOfItsLists_data()
     QTest::addColumn<QStringList>("storeEvents");
     const QString figures = QStringLiteral("figures");
     const QString backups = QStringLiteral("backups");
+    const QString session = QStringLiteral("session");
     const QStringList changed{QStringLiteral("changed")};
     // A store write that changes what the figures count reaches the figures part too; the
     // write's changed() is the store's.
@@ -259,6 +263,10 @@ void StoreNotificationsTest::partHearsEveryChangeOfItsLists_data()
                                      << QStringList{QStringLiteral("key:backup_frequency"),
                                                     QStringLiteral("key:backup_on_logout")} +
                                             changed;
+    QTest::newRow("sign-in") << session << QStringLiteral("loginAs") << changed << changed;
+    QTest::newRow("one right") << session << QStringLiteral("setRolePermission")
+                               << listNames({StoreList::RolePermissions}) + changed
+                               << listNames({StoreList::RolePermissions}) + changed;
 }
 
 void StoreNotificationsTest::partHearsEveryChangeOfItsLists()
@@ -270,8 +278,17 @@ void StoreNotificationsTest::partHearsEveryChangeOfItsLists()
     Environment env;
     auto store = loadedStore();
     settle();
-    PartRecorder figures(store->figures());
-    PartRecorder backups(store->backups());
+    const auto admin = std::find_if(store->session().users().cbegin(), store->session().users().cend(),
+                                    [](const UserModel& user) { return user.role == QLatin1String("admin"); });
+    QVERIFY(admin != store->session().users().cend());
+    // Roles are written by an administrator.
+    if (operation == QLatin1String("setRolePermission"))
+        store->session().loginAs(*admin);
+    // Built in place: each recorder's connections refer to it.
+    std::map<QString, PartRecorder> parts;
+    parts.try_emplace(QStringLiteral("figures"), store->figures());
+    parts.try_emplace(QStringLiteral("backups"), store->backups());
+    parts.try_emplace(QStringLiteral("session"), store->session());
     Recorder recorder(*store);
 
     if (operation == QLatin1String("changeRoomStatus"))
@@ -284,13 +301,17 @@ void StoreNotificationsTest::partHearsEveryChangeOfItsLists()
         syncAwait(store->backups().refreshBackups());
     else if (operation == QLatin1String("saveBackupSettings"))
         syncAwait(store->backups().saveBackupSettings(QStringLiteral("every_6h"), false));
+    else if (operation == QLatin1String("loginAs"))
+        store->session().loginAs(*admin);
+    else if (operation == QLatin1String("setRolePermission"))
+        syncAwait(store->session().setRolePermission(store->session().rolePermissions().first().id,
+                                                     QStringLiteral("reports"), true));
     else
         QFAIL("unknown operation");
     waitForDirectory(*store);
 
-    const bool ofFigures = part == QLatin1String("figures");
-    QCOMPARE((ofFigures ? figures : backups).events, partEvents);
-    QCOMPARE((ofFigures ? backups : figures).events, QStringList());
+    for (const auto& [name, heard] : parts)
+        QCOMPARE(heard.events, name == part ? partEvents : QStringList());
     QCOMPARE(recorder.events, storeEvents);
 }
 

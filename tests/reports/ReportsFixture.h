@@ -47,9 +47,9 @@ struct World {
             }
         }
         store = Ops::loadedStore();
-        for (const UserModel& user : store->users()) {
+        for (const UserModel& user : store->session().users()) {
             if (user.role == QLatin1String("admin")) {
-                store->loginAs(user);
+                store->session().loginAs(user);
                 break;
             }
         }

@@ -12,9 +12,9 @@ using namespace Ops;
 // Signs the store in as the first user with that role, or as a made-up user with it.
 inline void signInAs(TaveloProvider& store, const QString& role)
 {
-    for (const UserModel& user : store.users()) {
+    for (const UserModel& user : store.session().users()) {
         if (user.role == role) {
-            store.loginAs(user);
+            store.session().loginAs(user);
             return;
         }
     }
@@ -23,7 +23,7 @@ inline void signInAs(TaveloProvider& store, const QString& role)
     user.name = role;
     user.email = role + QStringLiteral("@tavelo.local");
     user.role = role;
-    store.loginAs(user);
+    store.session().loginAs(user);
 }
 
 // The visible button with exactly that text under `root`, or nullptr.

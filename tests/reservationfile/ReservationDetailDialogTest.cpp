@@ -317,8 +317,8 @@ void ReservationDetailDialogTest::readOnlyForARoleWithoutRights()
     Environment env;
     auto store = loadedStore();
     signInAs(*store, QStringLiteral("maintenance"));
-    QVERIFY(!store->hasPermission(QStringLiteral("payments")));
-    QVERIFY(!store->hasPermission(QStringLiteral("reservations")));
+    QVERIFY(!store->session().hasPermission(QStringLiteral("payments")));
+    QVERIFY(!store->session().hasPermission(QStringLiteral("reservations")));
     Host host;
     QPointer<ReservationDetailDialog> file = openFile(*store, host, seededStay(*store));
     QCOMPARE(visibleButtons(file->findChild<QWidget*>(QStringLiteral("actionBar"))), QStringList{"Cerrar"});

@@ -64,7 +64,7 @@ public:
 
     std::optional<UserModel> user(const QString& role) const
     {
-        for (const UserModel& user : provider().users()) {
+        for (const UserModel& user : provider().session().users()) {
             if (user.role == role)
                 return user;
         }
@@ -190,7 +190,7 @@ void MainWindowFlowTest::firstRunThenAdministratorSeesEverything()
     QVERIFY(login->newPasswordError()->isVisible());
     QCOMPARE(login->newPasswordError()->text(), QStringLiteral("La contraseña debe tener al menos 8 caracteres."));
     QVERIFY(!login->confirmPasswordError()->isVisible());
-    QVERIFY(!syncAwait(shell.provider().hasAdministratorPassword()));
+    QVERIFY(!syncAwait(shell.provider().session().hasAdministratorPassword()));
 
     login->newPasswordField()->setText(kAdminPassword);
     login->confirmPasswordField()->setText(kAdminPassword);
@@ -198,7 +198,7 @@ void MainWindowFlowTest::firstRunThenAdministratorSeesEverything()
     QTRY_VERIFY(!login->isFirstRunFormShown());
     QVERIFY(login->newPasswordField()->text().isEmpty());
     QCOMPARE(login->identifierField()->text(), kAdminEmail);
-    QVERIFY(syncAwait(shell.provider().hasAdministratorPassword()));
+    QVERIFY(syncAwait(shell.provider().session().hasAdministratorPassword()));
 
     login->passwordField()->setText(kAdminPassword);
     QTest::mouseClick(login->submitButton(), Qt::LeftButton);
@@ -224,7 +224,7 @@ void MainWindowFlowTest::firstRunThenAdministratorSeesEverything()
 
     QTest::mouseClick(layout->logoutButton(), Qt::LeftButton);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
-    QVERIFY(!shell.provider().currentUser());
+    QVERIFY(!shell.provider().session().currentUser());
     QTRY_VERIFY(shell.login()->administratorChecked());
     QVERIFY(!shell.login()->isFirstRunFormShown());
     QVERIFY(shell.login()->passwordField()->text().isEmpty());
@@ -234,7 +234,7 @@ void MainWindowFlowTest::wrongPasswordKeepsTheScreen()
 {
     Shell shell;
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
-    syncAwait(shell.provider().setUserPassword(shell.user(QStringLiteral("admin"))->id, kAdminPassword));
+    syncAwait(shell.provider().session().setUserPassword(shell.user(QStringLiteral("admin"))->id, kAdminPassword));
     shell.login()->refresh();
     QTRY_VERIFY(!shell.login()->isFirstRunFormShown());
 
@@ -255,14 +255,14 @@ void MainWindowFlowTest::chipsOnlyFillTheIdentifier()
 {
     Shell shell;
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
-    syncAwait(shell.provider().setUserPassword(shell.user(QStringLiteral("admin"))->id, kAdminPassword));
-    syncAwait(shell.provider().setUserPassword(shell.user(QStringLiteral("cashier"))->id, kAdminPassword));
+    syncAwait(shell.provider().session().setUserPassword(shell.user(QStringLiteral("admin"))->id, kAdminPassword));
+    syncAwait(shell.provider().session().setUserPassword(shell.user(QStringLiteral("cashier"))->id, kAdminPassword));
     shell.login()->refresh();
     QTRY_VERIFY(!shell.login()->isFirstRunFormShown());
     LoginScreen* login = shell.login();
 
     // Only the accounts that can sign in (active, with a password) are offered.
-    QVERIFY(shell.provider().users().size() > 2);
+    QVERIFY(shell.provider().session().users().size() > 2);
     const QList<QPushButton*> chips = login->chips();
     QCOMPARE(chips.size(), 2);
     QStringList labels;
@@ -288,7 +288,7 @@ void MainWindowFlowTest::createdUserSignsInToTheRoleSections()
 {
     Shell shell;
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
-    syncAwait(shell.provider().setUserPassword(shell.user(QStringLiteral("admin"))->id, kAdminPassword));
+    syncAwait(shell.provider().session().setUserPassword(shell.user(QStringLiteral("admin"))->id, kAdminPassword));
     shell.login()->refresh();
     signIn(shell.login(), kAdminEmail, kAdminPassword);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
@@ -327,14 +327,14 @@ void MainWindowFlowTest::cashierSectionsAndFallbacks()
     Shell shell;
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     const UserModel admin = *shell.user(QStringLiteral("admin"));
-    syncAwait(shell.provider().setUserPassword(shell.user(QStringLiteral("cashier"))->id, kAdminPassword));
+    syncAwait(shell.provider().session().setUserPassword(shell.user(QStringLiteral("cashier"))->id, kAdminPassword));
 
     // An administrator leaves the layout on a catalogue section.
-    shell.provider().loginAs(admin);
+    shell.provider().session().loginAs(admin);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     shell.layout()->onNavigate(9);
     QCOMPARE(shell.layout()->headerTitle(), QStringLiteral("Tarifario Cruzado Dinámico"));
-    shell.provider().logout();
+    shell.provider().session().logout();
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
 
     // The cashier (found by its role key) lands on the first section its role holds.
@@ -397,7 +397,7 @@ void MainWindowFlowTest::roleDecidesTheSections()
     user.name = QStringLiteral("prueba Uno");
     user.email = QStringLiteral("prueba@example.com");
     user.role = role;
-    shell.provider().loginAs(user);
+    shell.provider().session().loginAs(user);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     MainLayout* layout = shell.layout();
     QCOMPARE(layout->sidebarEntries(), entries);
@@ -417,7 +417,7 @@ void MainWindowFlowTest::fullLoadRebuildsTheSection()
 {
     Shell shell;
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
-    shell.provider().loginAs(*shell.user(QStringLiteral("admin")));
+    shell.provider().session().loginAs(*shell.user(QStringLiteral("admin")));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     shell.layout()->onNavigate(4);
     QPointer<QWidget> before = shell.layout()->sectionView();
@@ -451,10 +451,10 @@ void MainWindowFlowTest::loginShowsWhileTheRestLoads()
         QTRY_VERIFY(store.canSignIn());
         QVERIFY(store.isLoading());
         QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
-        QVERIFY(!store.users().isEmpty());
+        QVERIFY(!store.session().users().isEmpty());
         QVERIFY(store.property().has_value());
         if (signInMeanwhile) {
-            store.loginAs(*shell.user(QStringLiteral("admin")));
+            store.session().loginAs(*shell.user(QStringLiteral("admin")));
             QTRY_VERIFY(shell.onPage(MainLayout::Page::Loader));
         }
         release.release();
@@ -482,7 +482,7 @@ void MainWindowFlowTest::titleFollowsTheProperty()
     QCOMPARE(shell.window->windowTitle(), QStringLiteral("Velmora :: Posada Las Tortugas"));
     QCOMPARE(shell.login()->titleLabel()->text(), QStringLiteral("Posada Las Tortugas"));
 
-    shell.provider().loginAs(*shell.user(QStringLiteral("admin")));
+    shell.provider().session().loginAs(*shell.user(QStringLiteral("admin")));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     QCOMPARE(shell.layout()->headerTag(), QStringLiteral("Velmora :: POSADA LAS TORTUGAS"));
     QCOMPARE(shell.layout()->sidebarPropertyName(), QStringLiteral("Posada Las Tortugas"));
@@ -493,7 +493,7 @@ void MainWindowFlowTest::themeFollowsTheSetting()
     Shell shell;
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     QCOMPARE(QApplication::palette().color(QPalette::Window), AppTheme::darkTheme().windowBackground);
-    shell.provider().loginAs(*shell.user(QStringLiteral("admin")));
+    shell.provider().session().loginAs(*shell.user(QStringLiteral("admin")));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     QVERIFY(QTest::qWaitForWindowExposed(shell.window.get()));
 
@@ -569,7 +569,7 @@ void MainWindowFlowTest::updateCheck()
     QCOMPARE(dialogs->size(), dialog ? 1 : 0);
 
     // Signed in, the offer shows in the sidebar and the header; the check does not run again.
-    shell.provider().loginAs(*shell.user(QStringLiteral("admin")));
+    shell.provider().session().loginAs(*shell.user(QStringLiteral("admin")));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     MainLayout* layout = shell.layout();
     QCOMPARE(layout->updateNotice()->isVisible(), offered);
@@ -580,7 +580,7 @@ void MainWindowFlowTest::updateCheck()
         QTest::mouseClick(layout->updateNotice(), Qt::LeftButton);
         QCOMPARE(dialogs->size(), (dialog ? 1 : 0) + 1);
     }
-    shell.provider().logout();
+    shell.provider().session().logout();
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     QCOMPARE(*checks, 1);
 }

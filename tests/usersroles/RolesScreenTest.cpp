@@ -38,10 +38,10 @@ void RolesScreenTest::cardsShowKeysBadgesAndChips()
 {
     Environment env;
     TaveloProvider& store = *env.store;
-    store.loginAs(userWithRole(store, u"admin"_s));
-    syncAwait(store.addRolePermission(newRole(u"auditor"_s, u"Auditor"_s)));
+    store.session().loginAs(userWithRole(store, u"admin"_s));
+    syncAwait(store.session().addRolePermission(newRole(u"auditor"_s, u"Auditor"_s)));
     auto* screen = env.show<RolesPermissionsScreen>();
-    QCOMPARE(screen->rows().size(), store.rolePermissions().size());
+    QCOMPARE(screen->rows().size(), store.session().rolePermissions().size());
 
     const RolePermissionModel admin = roleKeyed(store, u"admin"_s);
     CatalogueRow* adminRow = screen->rowFor(admin.id);
@@ -75,7 +75,7 @@ void RolesScreenTest::chipTogglesSaveAndBothPersist()
 {
     Environment env;
     TaveloProvider& store = *env.store;
-    store.loginAs(userWithRole(store, u"admin"_s));
+    store.session().loginAs(userWithRole(store, u"admin"_s));
     auto* screen = env.show<RolesPermissionsScreen>();
     const RolePermissionModel reception = roleKeyed(store, u"reception"_s);
     screen->setExpanded(reception.id, true);
@@ -99,9 +99,9 @@ void RolesScreenTest::readOnlyWithoutEveryRight()
 {
     Environment env;
     TaveloProvider& store = *env.store;
-    store.loginAs(userWithRole(store, u"admin"_s));
-    syncAwait(store.addRolePermission(newRole(u"auditor"_s, u"Auditor"_s)));
-    store.loginAs(userWithRole(store, u"manager"_s));
+    store.session().loginAs(userWithRole(store, u"admin"_s));
+    syncAwait(store.session().addRolePermission(newRole(u"auditor"_s, u"Auditor"_s)));
+    store.session().loginAs(userWithRole(store, u"manager"_s));
     auto* screen = env.show<RolesPermissionsScreen>();
     const RolePermissionModel reception = roleKeyed(store, u"reception"_s);
     QVERIFY(!screen->addButton()->isEnabled());
@@ -109,14 +109,15 @@ void RolesScreenTest::readOnlyWithoutEveryRight()
     for (const QString& state : chipStates(screen, reception.id))
         QVERIFY(state.endsWith(u'd'));
     // The store refuses as well, whatever the screen offers.
-    QVERIFY(!refusalOf([&] { syncAwait(store.setRolePermission(reception.id, u"settings"_s, true)); }).isEmpty());
+    QVERIFY(
+        !refusalOf([&] { syncAwait(store.session().setRolePermission(reception.id, u"settings"_s, true)); }).isEmpty());
 }
 
 void RolesScreenTest::newRoleDialog()
 {
     Environment env;
     TaveloProvider& store = *env.store;
-    store.loginAs(userWithRole(store, u"admin"_s));
+    store.session().loginAs(userWithRole(store, u"admin"_s));
     auto* screen = env.show<RolesPermissionsScreen>();
     click(screen->addButton());
     auto* dialog = env.dialog<RoleDialog>();
@@ -154,9 +155,9 @@ void RolesScreenTest::newRoleRefusesAdministratorKeys()
 {
     Environment env;
     TaveloProvider& store = *env.store;
-    store.loginAs(userWithRole(store, u"admin"_s));
+    store.session().loginAs(userWithRole(store, u"admin"_s));
     auto* screen = env.show<RolesPermissionsScreen>();
-    const qsizetype before = store.rolePermissions().size();
+    const qsizetype before = store.session().rolePermissions().size();
     click(screen->addButton());
     auto* dialog = env.dialog<RoleDialog>();
     QVERIFY(dialog);
@@ -174,15 +175,15 @@ void RolesScreenTest::newRoleRefusesAdministratorKeys()
     QTest::qWait(200);
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->keyField()->text(), u"cashier"_s);
-    QCOMPARE(store.rolePermissions().size(), before);
+    QCOMPARE(store.session().rolePermissions().size(), before);
 }
 
 void RolesScreenTest::deleteCustomRole()
 {
     Environment env;
     TaveloProvider& store = *env.store;
-    store.loginAs(userWithRole(store, u"admin"_s));
-    syncAwait(store.addRolePermission(newRole(u"auditor"_s, u"Auditor"_s)));
+    store.session().loginAs(userWithRole(store, u"admin"_s));
+    syncAwait(store.session().addRolePermission(newRole(u"auditor"_s, u"Auditor"_s)));
     auto* screen = env.show<RolesPermissionsScreen>();
     const RolePermissionModel auditor = roleKeyed(store, u"auditor"_s);
     click(rowButton(screen->rowFor(auditor.id), u"deleteButton"_s));

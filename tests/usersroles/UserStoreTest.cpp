@@ -22,25 +22,25 @@ void UserStoreTest::newUserSignsInWithAHashOnly()
 {
     Environment env;
     TaveloProvider& store = *env.store;
-    store.loginAs(userWithRole(store, u"admin"_s));
+    store.session().loginAs(userWithRole(store, u"admin"_s));
     const QString password = u"recepcion-2026"_s;
-    syncAwait(store.addUser(u"rosa@brisolta.local"_s, u"Rosa Marín"_s, u"reception"_s, password));
+    syncAwait(store.session().addUser(u"rosa@brisolta.local"_s, u"Rosa Marín"_s, u"reception"_s, password));
 
     const UserModel rosa = userNamed(store, u"Rosa Marín"_s);
     const QString hash = storedHash(rosa.id);
     QVERIFY(hash.startsWith(u"$argon2id$"_s));
     QVERIFY(!hash.contains(password));
-    QVERIFY(store.hasPassword(rosa.id));
+    QVERIFY(store.session().hasPassword(rosa.id));
 
     signOut(store);
-    QVERIFY(!syncAwait(store.login(u"rosa@brisolta.local"_s, u"otra-clave"_s)));
-    QVERIFY(syncAwait(store.login(u"ROSA@brisolta.local"_s, password)));
-    QCOMPARE(store.currentUser()->id, rosa.id);
+    QVERIFY(!syncAwait(store.session().login(u"rosa@brisolta.local"_s, u"otra-clave"_s)));
+    QVERIFY(syncAwait(store.session().login(u"ROSA@brisolta.local"_s, password)));
+    QCOMPARE(store.session().currentUser()->id, rosa.id);
     // Reception's rights, and nothing of masters or settings.
-    QVERIFY(store.hasPermission(u"reservations"_s));
-    QVERIFY(store.hasPermission(u"payments"_s));
-    QVERIFY(!store.hasPermission(u"masters"_s));
-    QVERIFY(!store.hasPermission(u"settings"_s));
+    QVERIFY(store.session().hasPermission(u"reservations"_s));
+    QVERIFY(store.session().hasPermission(u"payments"_s));
+    QVERIFY(!store.session().hasPermission(u"masters"_s));
+    QVERIFY(!store.session().hasPermission(u"settings"_s));
 }
 
 void UserStoreTest::shortPasswordsAreRefused_data()
@@ -56,18 +56,18 @@ void UserStoreTest::shortPasswordsAreRefused()
     QFETCH(QString, password);
     Environment env;
     TaveloProvider& store = *env.store;
-    store.loginAs(userWithRole(store, u"admin"_s));
-    const qsizetype before = store.users().size();
+    store.session().loginAs(userWithRole(store, u"admin"_s));
+    const qsizetype before = store.session().users().size();
     const QString refusal = refusalOf(
-        [&] { syncAwait(store.addUser(u"x@brisolta.local"_s, u"Corta"_s, u"reception"_s, password)); });
+        [&] { syncAwait(store.session().addUser(u"x@brisolta.local"_s, u"Corta"_s, u"reception"_s, password)); });
     QCOMPARE(refusal, u"La contraseña debe tener al menos 8 caracteres."_s);
-    QCOMPARE(store.users().size(), before);
+    QCOMPARE(store.session().users().size(), before);
     QCOMPARE(row(u"SELECT COUNT(*) AS n FROM users WHERE name = 'Corta'"_s).value(u"n"_s).toInt(), 0);
 
     // The same check guards a password change.
     UserModel cashier = userWithRole(store, u"cashier"_s);
     if (!password.isEmpty()) {
-        QCOMPARE(refusalOf([&] { syncAwait(store.updateUser(cashier, password)); }),
+        QCOMPARE(refusalOf([&] { syncAwait(store.session().updateUser(cashier, password)); }),
                  u"La contraseña debe tener al menos 8 caracteres."_s);
         QVERIFY(storedHash(cashier.id).isEmpty());
     }
@@ -77,58 +77,59 @@ void UserStoreTest::passwordChangeOnEdit()
 {
     Environment env;
     TaveloProvider& store = *env.store;
-    store.loginAs(userWithRole(store, u"admin"_s));
+    store.session().loginAs(userWithRole(store, u"admin"_s));
     UserModel cashier = userWithRole(store, u"cashier"_s);
-    QVERIFY(!store.hasPassword(cashier.id));
+    QVERIFY(!store.session().hasPassword(cashier.id));
     cashier.name = u"Miguel S."_s;
-    syncAwait(store.updateUser(cashier, u"caja-segura-1"_s));
+    syncAwait(store.session().updateUser(cashier, u"caja-segura-1"_s));
     const QString first = storedHash(cashier.id);
     QVERIFY(first.startsWith(u"$argon2id$"_s));
-    QVERIFY(store.hasPassword(cashier.id));
+    QVERIFY(store.session().hasPassword(cashier.id));
 
     // An edit without a new password keeps the stored one.
     cashier.name = u"Miguel Salazar"_s;
-    syncAwait(store.updateUser(cashier));
+    syncAwait(store.session().updateUser(cashier));
     QCOMPARE(storedHash(cashier.id), first);
     signOut(store);
-    QVERIFY(syncAwait(store.login(u"miguel.salazar@brisolta.local"_s, u"caja-segura-1"_s)));
+    QVERIFY(syncAwait(store.session().login(u"miguel.salazar@brisolta.local"_s, u"caja-segura-1"_s)));
 }
 
 void UserStoreTest::managerCannotEscalate()
 {
     Environment env;
     TaveloProvider& store = *env.store;
-    store.loginAs(userWithRole(store, u"admin"_s));
+    store.session().loginAs(userWithRole(store, u"admin"_s));
     RolePermissionModel accountant = newRole(u"contable"_s, u"Contable"_s);
     accountant.canSettings = true;
-    syncAwait(store.addRolePermission(accountant));
+    syncAwait(store.session().addRolePermission(accountant));
 
     const UserModel manager = userWithRole(store, u"manager"_s);
-    store.loginAs(manager);
-    const qsizetype users = store.users().size();
-    const qsizetype roles = store.rolePermissions().size();
+    store.session().loginAs(manager);
+    const qsizetype users = store.session().users().size();
+    const qsizetype roles = store.session().rolePermissions().size();
     const auto add = [&](const QString& role) {
-        return refusalOf([&] { syncAwait(store.addUser(u"n@brisolta.local"_s, u"Nuevo"_s, role, kPassword)); });
+        return refusalOf(
+            [&] { syncAwait(store.session().addUser(u"n@brisolta.local"_s, u"Nuevo"_s, role, kPassword)); });
     };
     QCOMPARE(add(u"admin"_s), u"Solo un Administrador puede asignar el rol de Administrador."_s);
     QVERIFY(add(u"Auditor"_s).startsWith(u"Solo un Administrador puede asignar un rol que no existe"_s));
     QCOMPARE(add(u"contable"_s), u"No puede asignar el rol \"Contable\": tiene accesos que su rol no posee."_s);
-    QCOMPARE(store.users().size(), users);
-    QCOMPARE(store.rolePermissions().size(), roles);
+    QCOMPARE(store.session().users().size(), users);
+    QCOMPARE(store.session().rolePermissions().size(), roles);
 
     // Own role and active flag stay; the name may change.
     UserModel self = manager;
     self.role = u"reception"_s;
-    QCOMPARE(refusalOf([&] { syncAwait(store.updateUser(self)); }), u"No puede cambiar su propio rol."_s);
+    QCOMPARE(refusalOf([&] { syncAwait(store.session().updateUser(self)); }), u"No puede cambiar su propio rol."_s);
     self = manager;
     self.isActive = false;
-    QCOMPARE(refusalOf([&] { syncAwait(store.updateUser(self)); }),
+    QCOMPARE(refusalOf([&] { syncAwait(store.session().updateUser(self)); }),
              u"No puede cambiar el estado de su propia cuenta."_s);
     QCOMPARE(userWithRole(store, u"manager"_s).isActive, true);
     self = manager;
     self.name = u"Andrés P."_s;
-    syncAwait(store.updateUser(self));
-    QCOMPARE(store.currentUser()->name, u"Andrés P."_s);
+    syncAwait(store.session().updateUser(self));
+    QCOMPARE(store.session().currentUser()->name, u"Andrés P."_s);
 
     // Within his own rights he may add accounts.
     QVERIFY(add(u"cashier"_s).isEmpty());
@@ -146,27 +147,27 @@ void UserStoreTest::lastAdministratorStays()
     RolePermissionModel director = newRole(u"director"_s, u"Director"_s);
     for (const QString& key : UserAccess::permissionKeys())
         UserAccess::setFlag(director, key, true);
-    store.loginAs(userWithRole(store, u"admin"_s));
-    syncAwait(store.addRolePermission(director));
-    syncAwait(store.addUser(u"dora@brisolta.local"_s, u"Dora"_s, u"director"_s, kPassword));
-    store.loginAs(userNamed(store, u"Dora"_s));
+    store.session().loginAs(userWithRole(store, u"admin"_s));
+    syncAwait(store.session().addRolePermission(director));
+    syncAwait(store.session().addUser(u"dora@brisolta.local"_s, u"Dora"_s, u"director"_s, kPassword));
+    store.session().loginAs(userNamed(store, u"Dora"_s));
 
     const QString lastAdmin = u"No es posible desactivar ni cambiar el rol del usuario \"SuperAdmin SaaS\" porque es "
                               u"el único Administrador activo del sistema.\n\nDebe existir al menos un Administrador "
                               u"con acceso al sistema."_s;
     UserModel admin = userWithRole(store, u"admin"_s);
     admin.isActive = false;
-    QCOMPARE(refusalOf([&] { syncAwait(store.updateUser(admin)); }), lastAdmin);
+    QCOMPARE(refusalOf([&] { syncAwait(store.session().updateUser(admin)); }), lastAdmin);
     admin = userWithRole(store, u"admin"_s);
     admin.role = u"manager"_s;
-    QCOMPARE(refusalOf([&] { syncAwait(store.updateUser(admin)); }), lastAdmin);
+    QCOMPARE(refusalOf([&] { syncAwait(store.session().updateUser(admin)); }), lastAdmin);
     QVERIFY(userWithRole(store, u"admin"_s).isActive);
 
     // With a second active administrator the first may go.
-    syncAwait(store.addUser(u"otra@brisolta.local"_s, u"Otra"_s, u"administrador"_s, kPassword));
+    syncAwait(store.session().addUser(u"otra@brisolta.local"_s, u"Otra"_s, u"administrador"_s, kPassword));
     admin = userWithRole(store, u"admin"_s);
     admin.isActive = false;
-    syncAwait(store.updateUser(admin));
+    syncAwait(store.session().updateUser(admin));
     QVERIFY(!userWithRole(store, u"admin"_s).isActive);
 }
 
@@ -178,23 +179,24 @@ void UserStoreTest::roleWritesNeedEveryRight()
     RolePermissionModel custom = newRole(u"auditor"_s, u"Auditor"_s);
 
     const QString onlyFull = u"Solo un usuario con todos los permisos puede crear, modificar o eliminar roles."_s;
-    store.loginAs(userWithRole(store, u"manager"_s));
-    QCOMPARE(refusalOf([&] { syncAwait(store.setRolePermission(reception.id, u"settings"_s, true)); }), onlyFull);
-    QCOMPARE(refusalOf([&] { syncAwait(store.addRolePermission(custom)); }), onlyFull);
-    QCOMPARE(refusalOf([&] { syncAwait(store.deleteRolePermission(reception.id)); }), onlyFull);
+    store.session().loginAs(userWithRole(store, u"manager"_s));
+    QCOMPARE(refusalOf([&] { syncAwait(store.session().setRolePermission(reception.id, u"settings"_s, true)); }),
+             onlyFull);
+    QCOMPARE(refusalOf([&] { syncAwait(store.session().addRolePermission(custom)); }), onlyFull);
+    QCOMPARE(refusalOf([&] { syncAwait(store.session().deleteRolePermission(reception.id)); }), onlyFull);
     QVERIFY(!roleKeyed(store, u"reception"_s).canSettings);
 
     signOut(store);
-    QVERIFY(!refusalOf([&] { syncAwait(store.addRolePermission(custom)); }).isEmpty());
+    QVERIFY(!refusalOf([&] { syncAwait(store.session().addRolePermission(custom)); }).isEmpty());
 
     // The administrator keys are reserved for new roles, whoever asks.
-    store.loginAs(userWithRole(store, u"admin"_s));
+    store.session().loginAs(userWithRole(store, u"admin"_s));
     RolePermissionModel reserved = custom;
     reserved.id = newUuid();
     reserved.roleKey = u" Administrador "_s;
-    QCOMPARE(refusalOf([&] { syncAwait(store.addRolePermission(reserved)); }),
+    QCOMPARE(refusalOf([&] { syncAwait(store.session().addRolePermission(reserved)); }),
              u"La clave \"Administrador\" está reservada para el Administrador del sistema."_s);
-    syncAwait(store.addRolePermission(custom));
+    syncAwait(store.session().addRolePermission(custom));
     QCOMPARE(roleKeyed(store, u"auditor"_s).roleName, u"Auditor"_s);
 }
 
@@ -202,13 +204,13 @@ void UserStoreTest::quickTogglesBothPersist()
 {
     Environment env;
     TaveloProvider& store = *env.store;
-    store.loginAs(userWithRole(store, u"admin"_s));
+    store.session().loginAs(userWithRole(store, u"admin"_s));
     const RolePermissionModel reception = roleKeyed(store, u"reception"_s);
     QVERIFY(!reception.canMasters && !reception.canSettings);
 
     // Both started before either has reloaded the roles.
-    QCoro::Task<void> first = store.setRolePermission(reception.id, u"masters"_s, true);
-    QCoro::Task<void> second = store.setRolePermission(reception.id, u"settings"_s, true);
+    QCoro::Task<void> first = store.session().setRolePermission(reception.id, u"masters"_s, true);
+    QCoro::Task<void> second = store.session().setRolePermission(reception.id, u"settings"_s, true);
     syncAwait(std::move(first));
     syncAwait(std::move(second));
     const RolePermissionModel saved = roleKeyed(store, u"reception"_s);

@@ -17,7 +17,7 @@ inline const QString kPassword = u"Brisolta#2026"_s;
 
 inline UserModel userWithRole(const TaveloProvider& store, const QString& role)
 {
-    const auto found = find(store.users(), [&](const UserModel& user) { return user.role == role; });
+    const auto found = find(store.session().users(), [&](const UserModel& user) { return user.role == role; });
     if (!found)
         qFatal("no seeded user with that role");
     return *found;
@@ -25,7 +25,7 @@ inline UserModel userWithRole(const TaveloProvider& store, const QString& role)
 
 inline UserModel userNamed(const TaveloProvider& store, const QString& name)
 {
-    const auto found = find(store.users(), [&](const UserModel& user) { return user.name == name; });
+    const auto found = find(store.session().users(), [&](const UserModel& user) { return user.name == name; });
     if (!found)
         qFatal("no user with that name");
     return *found;
@@ -33,7 +33,8 @@ inline UserModel userNamed(const TaveloProvider& store, const QString& name)
 
 inline RolePermissionModel roleKeyed(const TaveloProvider& store, const QString& key)
 {
-    const auto found = find(store.rolePermissions(), [&](const RolePermissionModel& role) { return role.roleKey == key; });
+    const auto found =
+        find(store.session().rolePermissions(), [&](const RolePermissionModel& role) { return role.roleKey == key; });
     if (!found)
         qFatal("no role with that key");
     return *found;
@@ -45,7 +46,7 @@ inline void signOut(TaveloProvider& store)
 {
     syncAwait(AppDatabase::instance().saveSetting(u"backup_on_logout"_s, u"0"_s));
     syncAwait(store.loadAll());
-    store.logout();
+    store.session().logout();
 }
 
 // A custom role with the new-role dialog's starting flags.

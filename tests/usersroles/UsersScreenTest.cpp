@@ -61,9 +61,9 @@ void UsersScreenTest::rowsShowBadges()
     exec(u"UPDATE users SET is_active = 0, role = 'Jardinero' WHERE role = 'cashier'"_s);
     exec(u"UPDATE users SET role = 'Reception' WHERE role = 'reception'"_s);
     syncAwait(env.store->loadAll());
-    env.store->loginAs(userWithRole(*env.store, u"admin"_s));
+    env.store->session().loginAs(userWithRole(*env.store, u"admin"_s));
     auto* screen = env.show<UsersScreen>();
-    QCOMPARE(screen->rows().size(), env.store->users().size());
+    QCOMPARE(screen->rows().size(), env.store->session().users().size());
 
     const UserModel admin = userWithRole(*env.store, u"admin"_s);
     CatalogueRow* row = screen->rowFor(admin.id);
@@ -86,7 +86,7 @@ void UsersScreenTest::createdUserSignsInWithTheRoleRights()
 {
     Environment env;
     TaveloProvider& store = *env.store;
-    store.loginAs(userWithRole(store, u"admin"_s));
+    store.session().loginAs(userWithRole(store, u"admin"_s));
     auto* screen = env.show<UsersScreen>();
     UserDialog* dialog = openAdd(env, screen);
     QVERIFY(dialog);
@@ -113,12 +113,12 @@ void UsersScreenTest::createdUserSignsInWithTheRoleRights()
 
     // Signed out and in again as the new user, the sections follow the reception role.
     signOut(store);
-    QVERIFY(syncAwait(store.login(u"rosa@brisolta.local"_s, u"recepcion-2026"_s)));
-    QCOMPARE(store.currentUser()->id, rosa.id);
-    QVERIFY(store.hasPermission(u"timeline"_s));
-    QVERIFY(store.hasPermission(u"reservations"_s));
-    QVERIFY(!store.hasPermission(u"masters"_s));
-    QVERIFY(!store.hasPermission(u"settings"_s));
+    QVERIFY(syncAwait(store.session().login(u"rosa@brisolta.local"_s, u"recepcion-2026"_s)));
+    QCOMPARE(store.session().currentUser()->id, rosa.id);
+    QVERIFY(store.session().hasPermission(u"timeline"_s));
+    QVERIFY(store.session().hasPermission(u"reservations"_s));
+    QVERIFY(!store.session().hasPermission(u"masters"_s));
+    QVERIFY(!store.session().hasPermission(u"settings"_s));
 }
 
 void UsersScreenTest::addFormChecks_data()
@@ -147,9 +147,9 @@ void UsersScreenTest::addFormChecks()
     QFETCH(QString, passwordMessage);
     QFETCH(QString, confirmMessage);
     Environment env;
-    env.store->loginAs(userWithRole(*env.store, u"admin"_s));
+    env.store->session().loginAs(userWithRole(*env.store, u"admin"_s));
     auto* screen = env.show<UsersScreen>();
-    const qsizetype before = env.store->users().size();
+    const qsizetype before = env.store->session().users().size();
     UserDialog* dialog = openAdd(env, screen);
     QVERIFY(dialog);
     setText(dialog, u"nameField"_s, name);
@@ -159,14 +159,14 @@ void UsersScreenTest::addFormChecks()
     QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"nameField"_s)), nameMessage);
     QCOMPARE(dialog->messageFor(dialog->passwordField()), passwordMessage);
     QCOMPARE(dialog->messageFor(dialog->confirmField()), confirmMessage);
-    QCOMPARE(env.store->users().size(), before);
+    QCOMPARE(env.store->session().users().size(), before);
 }
 
 void UsersScreenTest::typedRoleBecomesARoleWithoutRights()
 {
     Environment env;
     TaveloProvider& store = *env.store;
-    store.loginAs(userWithRole(store, u"admin"_s));
+    store.session().loginAs(userWithRole(store, u"admin"_s));
     auto* screen = env.show<UsersScreen>();
     UserDialog* dialog = openAdd(env, screen);
     QVERIFY(dialog);
@@ -190,7 +190,7 @@ void UsersScreenTest::editMapsAliasAndChangesPassword()
     TaveloProvider& store = *env.store;
     exec(u"UPDATE users SET role = 'Gerente' WHERE role = 'manager'"_s);
     syncAwait(store.loadAll());
-    store.loginAs(userWithRole(store, u"admin"_s));
+    store.session().loginAs(userWithRole(store, u"admin"_s));
     auto* screen = env.show<UsersScreen>();
     const UserModel manager = userWithRole(store, u"Gerente"_s);
 
@@ -230,16 +230,16 @@ void UsersScreenTest::managerIsRefusedWithMessages()
 {
     Environment env;
     TaveloProvider& store = *env.store;
-    store.loginAs(userWithRole(store, u"admin"_s));
-    syncAwait(store.addRolePermission([] {
+    store.session().loginAs(userWithRole(store, u"admin"_s));
+    syncAwait(store.session().addRolePermission([] {
         RolePermissionModel role = newRole(u"contable"_s, u"Contable"_s);
         role.canSettings = true;
         return role;
     }()));
     const UserModel manager = userWithRole(store, u"manager"_s);
-    store.loginAs(manager);
+    store.session().loginAs(manager);
     auto* screen = env.show<UsersScreen>();
-    const qsizetype before = store.users().size();
+    const qsizetype before = store.session().users().size();
 
     const auto tryRole = [&](const QString& typed, const QString& message) {
         UserDialog* dialog = openAdd(env, screen);
@@ -259,7 +259,7 @@ void UsersScreenTest::managerIsRefusedWithMessages()
     tryRole(u"admin"_s, u"Solo un Administrador puede asignar el rol de Administrador."_s);
     tryRole(u"Auditor"_s, u"Solo un Administrador puede asignar un rol que no existe"_s);
     tryRole(u"contable"_s, u"No puede asignar el rol \"Contable\""_s);
-    QCOMPARE(store.users().size(), before);
+    QCOMPARE(store.session().users().size(), before);
 
     // His own account: neither role nor active flag.
     UserDialog* dialog = openEdit(env, screen, manager.id);
@@ -279,15 +279,15 @@ void UsersScreenTest::onlyAdministratorCannotBeDeactivated()
 {
     Environment env;
     TaveloProvider& store = *env.store;
-    store.loginAs(userWithRole(store, u"admin"_s));
-    syncAwait(store.addRolePermission([] {
+    store.session().loginAs(userWithRole(store, u"admin"_s));
+    syncAwait(store.session().addRolePermission([] {
         RolePermissionModel role = newRole(u"director"_s, u"Director"_s);
         for (const QString& key : UserAccess::permissionKeys())
             UserAccess::setFlag(role, key, true);
         return role;
     }()));
-    syncAwait(store.addUser(u"dora@brisolta.local"_s, u"Dora"_s, u"director"_s, kPassword));
-    store.loginAs(userNamed(store, u"Dora"_s));
+    syncAwait(store.session().addUser(u"dora@brisolta.local"_s, u"Dora"_s, u"director"_s, kPassword));
+    store.session().loginAs(userNamed(store, u"Dora"_s));
     auto* screen = env.show<UsersScreen>();
     const UserModel admin = userWithRole(store, u"admin"_s);
     UserDialog* dialog = openEdit(env, screen, admin.id);
@@ -304,7 +304,7 @@ void UsersScreenTest::deleteGuards()
     Environment env;
     TaveloProvider& store = *env.store;
     const UserModel admin = userWithRole(store, u"admin"_s);
-    store.loginAs(admin);
+    store.session().loginAs(admin);
     auto* screen = env.show<UsersScreen>();
 
     // The signed-in account is refused with the store's message.

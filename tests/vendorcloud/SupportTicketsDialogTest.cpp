@@ -141,7 +141,7 @@ void SupportTicketsDialogTest::init()
     m_store = std::make_unique<TaveloProvider>();
     UserModel user;
     user.id = QStringLiteral("u1");
-    m_store->loginAs(user); // no name, no e-mail
+    m_store->session().loginAs(user); // no name, no e-mail
     m_host = std::make_unique<Host>();
 }
 

@@ -362,7 +362,7 @@ QCoro::Task<void> CashClosingTab::executeCashClosing()
         codes << existing.closingCode;
     const CashClosing closing = CashRules::buildClosing(
         m_buckets, {m_shiftName->text(), *countedUsd, *countedVes, m_notes->toPlainText()}, m_period.startText(),
-        m_period.endText(), m_store.currentUser(), Clock::now(), codes);
+        m_period.endText(), m_store.session().currentUser(), Clock::now(), codes);
 
     QPointer<CashClosingTab> self(this);
     {

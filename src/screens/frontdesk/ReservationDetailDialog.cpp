@@ -305,7 +305,8 @@ Reservation ReservationDetailDialog::currentReservation() const
 
 ReservationFileRules::Rights ReservationDetailDialog::rights() const
 {
-    return {m_store.hasPermission(QStringLiteral("payments")), m_store.hasPermission(QStringLiteral("reservations"))};
+    return {m_store.session().hasPermission(QStringLiteral("payments")),
+            m_store.session().hasPermission(QStringLiteral("reservations"))};
 }
 
 bool ReservationDetailDialog::eventFilter(QObject* watched, QEvent* event)

@@ -51,7 +51,7 @@ RoleDialog::RoleDialog(TaveloProvider& store, QWidget* parent)
     setGate([this] { return passes(); });
     setSaveAction([this]() {
         const RolePermissionModel role = buildRole();
-        return m_store.addRolePermission(role);
+        return m_store.session().addRolePermission(role);
     });
 }
 
@@ -87,12 +87,13 @@ bool RoleDialog::passes()
         setMessage(m_key, *reserved);
         return false;
     }
-    if (const RolePermissionModel* existing = CatalogueRules::roleWithKey(m_store.rolePermissions(), m_key->text())) {
+    if (const RolePermissionModel* existing =
+            CatalogueRules::roleWithKey(m_store.session().rolePermissions(), m_key->text())) {
         setMessage(m_key, CatalogueRules::duplicateRoleMessage(*existing));
         return false;
     }
-    const std::optional<QString> refusal =
-        UserAccess::roleWriteRefusal(m_store.currentUser(), m_store.users(), m_store.rolePermissions());
+    const std::optional<QString> refusal = UserAccess::roleWriteRefusal(
+        m_store.session().currentUser(), m_store.session().users(), m_store.session().rolePermissions());
     if (refusal) {
         MessageBar::show(parentWidget() ? parentWidget() : this, *refusal, MessageBar::Tone::Error, 5000);
         return false;

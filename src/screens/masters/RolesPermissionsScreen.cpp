@@ -69,7 +69,8 @@ const QList<RolesPermissionsScreen::Module>& RolesPermissionsScreen::modules()
 
 bool RolesPermissionsScreen::mayEdit() const
 {
-    return !UserAccess::roleWriteRefusal(store().currentUser(), store().users(), store().rolePermissions());
+    return !UserAccess::roleWriteRefusal(store().session().currentUser(), store().session().users(),
+                                         store().session().rolePermissions());
 }
 
 void RolesPermissionsScreen::fillRows()
@@ -77,7 +78,7 @@ void RolesPermissionsScreen::fillRows()
     const bool editable = mayEdit();
     if (addButton())
         addButton()->setEnabled(editable);
-    for (const RolePermissionModel& role : store().rolePermissions()) {
+    for (const RolePermissionModel& role : store().session().rolePermissions()) {
         const bool administrator = isAdministratorRoleKey(role);
         auto* row = new CatalogueRow(role.id, role.roleName);
         row->setTile(administrator ? Icons::Icon::VerifiedShield : Icons::Icon::Shield,
@@ -176,7 +177,7 @@ QCoro::Task<void> RolesPermissionsScreen::toggle(QPushButton* chip, QString role
     std::optional<QString> failure;
     try {
         // Applied to the role as stored now, so a second quick change never undoes the first.
-        auto task = store().setRolePermission(roleId, permissionKey, granted);
+        auto task = store().session().setRolePermission(roleId, permissionKey, granted);
         co_await std::move(task);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
@@ -204,8 +205,9 @@ void RolesPermissionsScreen::confirmDelete(const RolePermissionModel& role)
 {
     TaveloProvider* provider = &store();
     const QString id = role.id;
-    CatalogueDelete::runUnguarded(this,
-                                  {QStringLiteral("Asegúrese de reasignar los usuarios con este rol antes de continuar."),
-                                   QStringLiteral("Rol"), QStringLiteral("Rol"), false, QString()},
-                                  role.roleName, [provider, id] { return provider->deleteRolePermission(id); });
+    CatalogueDelete::runUnguarded(
+        this,
+        {QStringLiteral("Asegúrese de reasignar los usuarios con este rol antes de continuar."), QStringLiteral("Rol"),
+         QStringLiteral("Rol"), false, QString()},
+        role.roleName, [provider, id] { return provider->session().deleteRolePermission(id); });
 }

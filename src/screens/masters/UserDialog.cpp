@@ -43,7 +43,7 @@ UserDialog::UserDialog(TaveloProvider& store, const std::optional<UserModel>& ac
     // Editable so that a role not yet in the catalogue can be typed; the store creates it.
     m_role->setEditable(true);
     m_role->setInsertPolicy(QComboBox::NoInsert);
-    for (const UserAccess::RoleChoice& choice : UserAccess::roleChoices(store.rolePermissions()))
+    for (const UserAccess::RoleChoice& choice : UserAccess::roleChoices(store.session().rolePermissions()))
         m_role->addItem(choice.label, choice.key);
     if (account) {
         const QString key = UserAccess::editKeyOf(account->role);
@@ -100,12 +100,12 @@ UserDialog::UserDialog(TaveloProvider& store, const std::optional<UserModel>& ac
         setSaveAction([this]() {
             const UserModel built = buildAccount();
             const QString password = m_changePassword->isChecked() ? m_password->text() : QString();
-            return m_store.updateUser(built, password);
+            return m_store.session().updateUser(built, password);
         });
     } else {
         setSaveAction([this]() {
-            return m_store.addUser(m_email->text().trimmed(), m_name->text().trimmed(), chosenRole(),
-                                   m_password->text());
+            return m_store.session().addUser(m_email->text().trimmed(), m_name->text().trimmed(), chosenRole(),
+                                             m_password->text());
         });
     }
 }
@@ -152,8 +152,8 @@ bool UserDialog::passes()
     } else {
         setMessage(m_role, QString());
     }
-    if (const UserModel* existing =
-            CatalogueRules::userWithEmail(m_store.users(), m_email->text(), m_original ? m_original->id : QString())) {
+    if (const UserModel* existing = CatalogueRules::userWithEmail(m_store.session().users(), m_email->text(),
+                                                                  m_original ? m_original->id : QString())) {
         setMessage(m_email, CatalogueRules::duplicateUserMessage(*existing));
         valid = false;
     } else {
@@ -162,8 +162,9 @@ bool UserDialog::passes()
     if (!valid)
         return false;
     // The store checks again on the stored rows; this only answers before the slow hash.
-    const std::optional<QString> refusal = UserAccess::userWriteRefusal(
-        m_store.currentUser(), m_store.users(), m_store.rolePermissions(), m_original, buildAccount());
+    const std::optional<QString> refusal =
+        UserAccess::userWriteRefusal(m_store.session().currentUser(), m_store.session().users(),
+                                     m_store.session().rolePermissions(), m_original, buildAccount());
     if (refusal) {
         MessageBar::show(parentWidget() ? parentWidget() : this, *refusal, MessageBar::Tone::Error, 5000);
         return false;
@@ -174,7 +175,7 @@ bool UserDialog::passes()
 QString UserDialog::savedMessage() const
 {
     const QString role = chosenRole();
-    const QString roleNote = UserAccess::makesNewRole(role, m_store.rolePermissions())
+    const QString roleNote = UserAccess::makesNewRole(role, m_store.session().rolePermissions())
                                  ? QStringLiteral("El rol \"") + role.trimmed().toLower() +
                                        QStringLiteral("\" se creó sin permisos: asígnelos en Roles & Permisos.")
                                  : QString();

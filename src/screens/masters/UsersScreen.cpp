@@ -25,8 +25,8 @@ UsersScreen::UsersScreen(TaveloProvider& store, QWidget* parent)
 
 void UsersScreen::fillRows()
 {
-    const QList<RolePermissionModel>& roles = store().rolePermissions();
-    for (const UserModel& account : store().users()) {
+    const QList<RolePermissionModel>& roles = store().session().rolePermissions();
+    for (const UserModel& account : store().session().users()) {
         auto* row = new CatalogueRow(account.id, account.name);
         QLabel* initial = StaffPhoto::avatar(std::nullopt, UserAccess::initialOf(account.name), 40);
         initial->setObjectName(QStringLiteral("initialBadge"));
@@ -57,6 +57,7 @@ void UsersScreen::confirmDelete(const UserModel& account)
         this,
         {QStringLiteral("No se puede eliminar la cuenta del usuario en sesión activa, ni el único Administrador del "
                         "sistema."),
-         QStringLiteral("Usuario"), QStringLiteral("Usuario"), false, QStringLiteral("No se puede eliminar el usuario.")},
-        account.name, [provider, account] { return provider->validateAndDeleteUser(account); });
+         QStringLiteral("Usuario"), QStringLiteral("Usuario"), false,
+         QStringLiteral("No se puede eliminar el usuario.")},
+        account.name, [provider, account] { return provider->session().validateAndDeleteUser(account); });
 }

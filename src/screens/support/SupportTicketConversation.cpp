@@ -349,7 +349,7 @@ QCoro::Task<void> SupportTicketsDialog::submitReply()
         co_return;
     m_sendingReply = true;
     refreshReplyBar();
-    const auto& user = m_store.currentUser();
+    const auto& user = m_store.session().currentUser();
     const QString sender = user && !user->name.isEmpty() ? user->name : QStringLiteral("Cliente Tavelo");
     const SupportTicket ticket = *m_selected;
     QPointer<SupportTicketsDialog> self(this);

@@ -431,7 +431,7 @@ const QList<SupportTicket>& SupportTicketsDialog::tickets() const
 
 void SupportTicketsDialog::initFormData()
 {
-    const auto& user = m_store.currentUser();
+    const auto& user = m_store.session().currentUser();
     m_email->setText(user && !user->email.isEmpty() ? user->email : vendorInfoEmail());
     const auto& property = m_store.property();
     m_phone->setText(property ? property->phone : QString());
@@ -479,7 +479,7 @@ QCoro::Task<void> SupportTicketsDialog::loadTickets()
     QPointer<SupportTicketsDialog> self(this);
     try {
         const QString typed = m_email->text().trimmed();
-        const auto& user = m_store.currentUser();
+        const auto& user = m_store.session().currentUser();
         const QString email = !typed.isEmpty() ? typed : (user ? user->email : QString());
         const auto& property = m_store.property();
         const QString propertyName = property ? property->name : QString();
@@ -586,7 +586,7 @@ QCoro::Task<void> SupportTicketsDialog::submitNewTicket()
     refreshSubmit();
     const auto& property = m_store.property();
     const QString propertyName = property && !property->name.isEmpty() ? property->name : QStringLiteral("Tavelo");
-    const auto& user = m_store.currentUser();
+    const auto& user = m_store.session().currentUser();
     const QString contactName = user && !user->name.isEmpty() ? user->name : QStringLiteral("Administrador");
     QPointer<SupportTicketsDialog> self(this);
     auto create = m_tickets.createTicket(m_subject->text().trimmed(), m_category->currentData().toString(),
