@@ -466,8 +466,18 @@ void MainLayout::buildWork()
     auto* row = new QHBoxLayout(work);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    row->addWidget(buildSidebar(work, ratio));
 
-    // ---- Sidebar
+    auto* right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    right->addWidget(buildHeader(work, ratio));
+    right->addWidget(buildContentArea(work, ratio), 1);
+    row->addLayout(right, 1);
+}
+
+QFrame* MainLayout::buildSidebar(QWidget* work, qreal ratio)
+{
     auto* sidebar = new QFrame(work);
     sidebar->setObjectName(QStringLiteral("sidebar"));
     sidebar->setFixedWidth(kSidebarWidth);
@@ -475,7 +485,17 @@ void MainLayout::buildWork()
     auto* side = new QVBoxLayout(sidebar);
     side->setContentsMargins(14, 16, 14, 14);
     side->setSpacing(10);
+    side->addLayout(buildBrand(sidebar, ratio));
+    side->addWidget(sidebarDivider(sidebar));
+    side->addWidget(buildNavScroll(sidebar), 1);
+    side->addWidget(buildUpdateNotice(sidebar, ratio));
+    side->addWidget(sidebarDivider(sidebar));
+    side->addLayout(buildUserBox(sidebar));
+    return sidebar;
+}
 
+QLayout* MainLayout::buildBrand(QFrame* sidebar, qreal ratio)
+{
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
     auto* icon = new QLabel(sidebar);
@@ -495,9 +515,11 @@ void MainLayout::buildWork()
     m_propertyName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     brand->addWidget(m_propertyName);
     head->addLayout(brand, 1);
-    side->addLayout(head);
-    side->addWidget(sidebarDivider(sidebar));
+    return head;
+}
 
+QScrollArea* MainLayout::buildNavScroll(QFrame* sidebar)
+{
     auto* scroll = new QScrollArea(sidebar);
     m_navScroll = scroll;
     scroll->setObjectName(QStringLiteral("navScroll"));
@@ -511,8 +533,11 @@ void MainLayout::buildWork()
     m_navLayout->setSpacing(2);
     m_navLayout->addStretch(1);
     scroll->setWidget(m_nav);
-    side->addWidget(scroll, 1);
+    return scroll;
+}
 
+QPushButton* MainLayout::buildUpdateNotice(QFrame* sidebar, qreal ratio)
+{
     m_updateNotice = new QPushButton(sidebar);
     m_updateNotice->setObjectName(QStringLiteral("updateNotice"));
     m_updateNotice->setCursor(Qt::PointingHandCursor);
@@ -534,10 +559,12 @@ void MainLayout::buildWork()
     arrow->setPixmap(Icons::pixmap(Icons::Icon::ArrowForward, ShellPalette::noticeText(), 16, ratio));
     notice->addWidget(arrow);
     m_updateNotice->hide();
-    side->addWidget(m_updateNotice);
     connect(m_updateNotice, &QPushButton::clicked, this, &MainLayout::openUpdateDialog);
+    return m_updateNotice;
+}
 
-    side->addWidget(sidebarDivider(sidebar));
+QLayout* MainLayout::buildUserBox(QFrame* sidebar)
+{
     auto* userBox = new QHBoxLayout;
     userBox->setSpacing(10);
     m_avatar = transparentLabel(QString(), QStringLiteral("userAvatar"), sidebar);
@@ -561,14 +588,12 @@ void MainLayout::buildWork()
     m_logoutButton->setIconSize(QSize(20, 20));
     m_logoutButton->setCursor(Qt::PointingHandCursor);
     userBox->addWidget(m_logoutButton);
-    side->addLayout(userBox);
     connect(m_logoutButton, &QToolButton::clicked, this, [this] { m_provider.session().logout(); });
-    row->addWidget(sidebar);
+    return userBox;
+}
 
-    // ---- Header above the content area
-    auto* right = new QVBoxLayout;
-    right->setContentsMargins(0, 0, 0, 0);
-    right->setSpacing(0);
+QFrame* MainLayout::buildHeader(QWidget* work, qreal ratio)
+{
     auto* header = new QFrame(work);
     header->setObjectName(QStringLiteral("header"));
     header->setFixedHeight(kHeaderHeight);
@@ -588,6 +613,15 @@ void MainLayout::buildWork()
     m_headerTitle->setPreferredWidthLimit(QWIDGETSIZE_MAX);
     m_headerTitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     bar->addWidget(m_headerTitle, 0, Qt::AlignVCenter);
+    bar->addWidget(buildHeaderTag(header, ratio), 0, Qt::AlignVCenter);
+    bar->addStretch(1);
+    bar->addWidget(buildRateBox(header, ratio), 0, Qt::AlignVCenter);
+    addHeaderButtons(header, bar);
+    return header;
+}
+
+QFrame* MainLayout::buildHeaderTag(QFrame* header, qreal ratio)
+{
     auto* tag = new QFrame(header);
     tag->setObjectName(QStringLiteral("headerTag"));
     auto* tagRow = new QHBoxLayout(tag);
@@ -598,8 +632,11 @@ void MainLayout::buildWork()
     tagRow->addWidget(hotel);
     m_headerTag = transparentLabel(QString(), QStringLiteral("headerTagText"), tag);
     tagRow->addWidget(m_headerTag);
-    bar->addWidget(tag, 0, Qt::AlignVCenter);
-    bar->addStretch(1);
+    return tag;
+}
+
+QFrame* MainLayout::buildRateBox(QFrame* header, qreal ratio)
+{
     auto* rateBox = new QFrame(header);
     rateBox->setObjectName(QStringLiteral("rateBox"));
     auto* rateRow = new QHBoxLayout(rateBox);
@@ -611,7 +648,11 @@ void MainLayout::buildWork()
     m_rate = transparentLabel(QString(), QStringLiteral("rateText"), rateBox);
     rateRow->addWidget(m_rate);
     rateBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    bar->addWidget(rateBox, 0, Qt::AlignVCenter);
+    return rateBox;
+}
+
+void MainLayout::addHeaderButtons(QFrame* header, QHBoxLayout* bar)
+{
     m_supportButton = new QPushButton(QStringLiteral("Soporte"), header);
     m_supportButton->setObjectName(QStringLiteral("supportButton"));
     m_supportButton->setIcon(Icons::icon(Icons::Icon::SupportAgent, ShellPalette::text()));
@@ -631,9 +672,11 @@ void MainLayout::buildWork()
     m_updateButton->hide();
     bar->addWidget(m_updateButton);
     connect(m_updateButton, &QPushButton::clicked, this, &MainLayout::openUpdateDialog);
-    right->addWidget(header);
+}
 
-    // ---- Content area, with the version pill and faint logo in its bottom-right corner
+// The content area, with the version pill and faint logo in its bottom-right corner.
+QWidget* MainLayout::buildContentArea(QWidget* work, qreal ratio)
+{
     m_content = new QWidget(work);
     m_content->setObjectName(QStringLiteral("contentArea"));
     m_content->setAutoFillBackground(true);
@@ -659,8 +702,7 @@ void MainLayout::buildWork()
     m_overlay->adjustSize();
     // The badge sits in a strip of its own under the section, so it never covers a control.
     m_contentLayout->setContentsMargins(0, 0, 0, m_overlay->height() + 8);
-    right->addWidget(m_content, 1);
-    row->addLayout(right, 1);
+    return m_content;
 }
 
 bool MainLayout::eventFilter(QObject* watched, QEvent* event)

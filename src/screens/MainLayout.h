@@ -16,7 +16,9 @@ class LeaveGuard;
 class LoaderView;
 class LoginScreen;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QScrollArea;
 class QStackedLayout;
@@ -110,7 +112,19 @@ private:
     void setPage(Page page, QWidget* widget);
     void dropLogin();
     void dropWork();
+    // The working page: the sidebar, the header and the content area under it. The icons are
+    // drawn for the device pixel ratio the page starts with.
     void buildWork();
+    QFrame* buildSidebar(QWidget* work, qreal ratio);
+    QLayout* buildBrand(QFrame* sidebar, qreal ratio);
+    QScrollArea* buildNavScroll(QFrame* sidebar);
+    QPushButton* buildUpdateNotice(QFrame* sidebar, qreal ratio);
+    QLayout* buildUserBox(QFrame* sidebar);
+    QFrame* buildHeader(QWidget* work, qreal ratio);
+    QFrame* buildHeaderTag(QFrame* header, qreal ratio);
+    QFrame* buildRateBox(QFrame* header, qreal ratio);
+    void addHeaderButtons(QFrame* header, QHBoxLayout* bar);
+    QWidget* buildContentArea(QWidget* work, qreal ratio);
     void buildNavigation(const QList<bool>& allowed);
     void refreshSelectionStyles();
     void refreshHeaderAndSidebar();
