@@ -1,6 +1,5 @@
 #include "HistoryGenerator.h"
 
-#include "bot/LocalBotApiService.h"
 #include "clients/AiService.h"
 #include "clients/BackgroundSyncService.h"
 #include "clients/EvolutionService.h"
@@ -194,10 +193,14 @@ void useBenchSandbox(const QString& appDataPath)
         clients.sync =
             new BackgroundSyncService(BackgroundSyncService::Options{closed + QStringLiteral("/admin/api")}, app);
     }
-    // The local bot API that a full load starts binds a free port, never a running program's,
-    // and finds no tunnel client and downloads none.
-    LocalBotApiService::TunnelSetup offline;
-    offline.searchPath = false;
-    LocalBotApiService::instance().setTunnelSetup(offline);
-    LocalBotApiService::instance().setPortRange(0, 0);
+}
+
+LocalBotApiService::Options benchLocalApi()
+{
+    LocalBotApiService::Options options;
+    options.firstPort = 0;
+    options.lastPort = 0;
+    options.tunnel = LocalBotApiService::TunnelSetup();
+    options.tunnel.searchPath = false;
+    return options;
 }

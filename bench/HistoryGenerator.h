@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bot/LocalBotApiService.h"
 #include "providers/StorePeers.h"
 
 #include <QSqlDatabase>
@@ -28,8 +29,7 @@ HistoryCounts generateHistory(const QSqlDatabase& db, const HistorySize& size);
 
 // Points a benchmark at a scratch application-data folder and its own credential-store service,
 // and makes the store's clients of outside services (rate, gateway, vendor cloud) at a closed
-// port on 127.0.0.1, so that a run measures this machine and reaches nothing outside it; the
-// local bot API binds a free port and downloads no tunnel client.
+// port on 127.0.0.1, so that a run measures this machine and reaches nothing outside it.
 void useBenchSandbox(const QString& appDataPath);
 
 // The closed local address the benchmark's outside services point at.
@@ -39,3 +39,6 @@ inline constexpr auto kBenchGatewayKey = "bench-gateway-key";
 // The clients made by useBenchSandbox, for the stores a benchmark builds; they live until the
 // program ends.
 StorePeers benchPeers();
+// A local bot API on a free port, never a running program's, that finds no tunnel client and
+// downloads none.
+LocalBotApiService::Options benchLocalApi();

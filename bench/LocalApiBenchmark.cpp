@@ -145,8 +145,7 @@ int main(int argc, char** argv)
     TaveloProvider store(benchPeers());
     await(store.loadAll());
     const QString token = await(store.settings().ensureAiBotApiToken());
-    auto& service = LocalBotApiService::instance();
-    service.setPortRange(0, 0);
+    LocalBotApiService service(benchLocalApi(), nullptr);
     await(service.start(false, store));
     const auto port = static_cast<quint16>(service.port());
     std::printf("History %dx: %lld rooms, %lld reservations; API on 127.0.0.1:%u\n", size, counts.rooms,
@@ -161,7 +160,6 @@ int main(int argc, char** argv)
                     size, clients, requests, f.p50, f.p99, f.max, f.perSecond, f.stallMax, f.failures);
         std::fflush(stdout);
     }
-    service.resetForTests();
     await(AppDatabase::instance().close());
     return 0;
 }

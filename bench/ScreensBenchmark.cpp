@@ -337,6 +337,7 @@ AppServices& benchServices()
         options.rateBase = QUrl(benchClosedAddress());
         options.gateway = std::make_pair(benchClosedAddress(), QString::fromLatin1(kBenchGatewayKey));
         options.cloudBase = benchClosedAddress() + QStringLiteral("/admin/api");
+        options.localApi = benchLocalApi();
         return new AppServices(options);
     }();
     return *services;

@@ -150,66 +150,74 @@ TagScan scanTags(const QString& reply)
     return scan;
 }
 
-std::optional<OrderedJson> extractFromConversation(const QList<HistoryEntry>& history, const TaveloProvider& store,
-                                                   const QString& contactName, const QString& reply,
-                                                   const QString& currentText)
-{
-    QStringList texts;
-    for (const HistoryEntry& entry : history)
-        texts.append(entry.text);
-    const QString corpus = texts.join(QLatin1Char('\n')) + QLatin1Char('\n') + currentText + QLatin1Char('\n') + reply;
+namespace {
 
+// ---- Reading a conversation ---------------------------------------------------------------------
+
+// Whether the agent's reply says that something was booked.
+bool replyBooks(const QString& reply)
+{
     const QString lowered = reply.toLower();
     static const QStringList triggers{
         QStringLiteral("pre-reserva"),       QStringLiteral("prereserva"),        QStringLiteral("pre reserva"),
         QStringLiteral("reservación"),       QStringLiteral("reservacion"),       QStringLiteral("reserva confirmada"),
         QStringLiteral("hemos registrado"),  QStringLiteral("registramos tu"),    QStringLiteral("reserva con éxito"),
         QStringLiteral("apartada"),          QStringLiteral("abono recibido")};
-    const bool triggered = std::any_of(triggers.cbegin(), triggers.cend(),
-                                       [&lowered](const QString& word) { return lowered.contains(word); })
-                           || (lowered.contains(QStringLiteral("referencia")) && lowered.contains(QStringLiteral("habitación")));
-    if (!triggered)
-        return std::nullopt;
+    return std::any_of(triggers.cbegin(), triggers.cend(),
+                       [&lowered](const QString& word) { return lowered.contains(word); }) ||
+           (lowered.contains(QStringLiteral("referencia")) && lowered.contains(QStringLiteral("habitación")));
+}
 
-    const auto mentioned = [&store](const QString& text) {
-        QStringList numbers;
-        for (const Room& room : store.rooms()) {
-            const QString digits = digitsOf(room.roomNumber);
-            if (digits.isEmpty() || numbers.contains(room.roomNumber))
-                continue;
-            if (firstMatch(QStringLiteral("(?:hab(?:itación|itacion)?\\.?\\s*#?|\\b)") + digits + QStringLiteral("\\b"),
-                           text, true)
-                    .hasMatch())
-                numbers.append(room.roomNumber);
-        }
-        return numbers;
-    };
-    QStringList rooms = mentioned(reply);
-    if (rooms.isEmpty())
-        rooms = mentioned(corpus);
-    if (rooms.isEmpty()) {
-        for (const Room& room : store.rooms()) {
-            if (room.status == QLatin1String("available")) {
-                rooms.append(room.roomNumber);
-                break;
-            }
-        }
+// The store's rooms named in `text` ("hab. 102", "habitación 102", "102"), in the store's order.
+QStringList roomsNamedIn(const QString& text, const TaveloProvider& store)
+{
+    QStringList numbers;
+    for (const Room& room : store.rooms()) {
+        const QString digits = digitsOf(room.roomNumber);
+        if (digits.isEmpty() || numbers.contains(room.roomNumber))
+            continue;
+        if (firstMatch(QStringLiteral("(?:hab(?:itación|itacion)?\\.?\\s*#?|\\b)") + digits + QStringLiteral("\\b"),
+                       text, true)
+                .hasMatch())
+            numbers.append(room.roomNumber);
     }
-    if (rooms.isEmpty())
-        return std::nullopt;
+    return numbers;
+}
 
-    const QDate today = Clock::today();
-    QDate checkIn = today;
-    QDate checkOut = today.addDays(2);
+// The first room whose status is available, or none.
+std::optional<QString> firstAvailableRoom(const TaveloProvider& store)
+{
+    for (const Room& room : store.rooms()) {
+        if (room.status == QLatin1String("available"))
+            return room.roomNumber;
+    }
+    return std::nullopt;
+}
+
+// The rooms the reply names, else those the conversation names, else the first available room.
+QStringList roomsOfConversation(const QString& reply, const QString& corpus, const TaveloProvider& store)
+{
+    QStringList rooms = roomsNamedIn(reply, store);
+    if (rooms.isEmpty())
+        rooms = roomsNamedIn(corpus, store);
+    if (rooms.isEmpty()) {
+        if (const auto room = firstAvailableRoom(store))
+            rooms.append(*room);
+    }
+    return rooms;
+}
+
+// The first two ISO dates of the conversation, else its first two day/month(/year) dates, when the
+// second follows the first; otherwise today and two nights.
+std::pair<QDate, QDate> datesOfConversation(const QString& corpus, const QDate& today)
+{
     const auto isoDates = allMatches(QStringLiteral("\\b(202\\d-[01]\\d-[0-3]\\d)\\b"), corpus);
     const auto dayMonths = allMatches(QStringLiteral("\\b([0-3]?\\d)/([0-1]?\\d)(?:/(202\\d))?\\b"), corpus);
     if (isoDates.size() >= 2) {
         const QDate first = QDate::fromString(isoDates.at(0).captured(1), Qt::ISODate);
         const QDate second = QDate::fromString(isoDates.at(1).captured(1), Qt::ISODate);
-        if (first.isValid() && second.isValid() && second > first) {
-            checkIn = first;
-            checkOut = second;
-        }
+        if (first.isValid() && second.isValid() && second > first)
+            return {first, second};
     } else if (dayMonths.size() >= 2) {
         const auto& a = dayMonths.at(0);
         const auto& b = dayMonths.at(1);
@@ -217,58 +225,59 @@ std::optional<OrderedJson> extractFromConversation(const QList<HistoryEntry>& hi
         const int yearB = b.captured(3).isEmpty() ? yearA : b.captured(3).toInt();
         const QDate first = rolledDate(yearA, a.captured(2).toInt(), a.captured(1).toInt());
         const QDate second = rolledDate(yearB, b.captured(2).toInt(), b.captured(1).toInt());
-        if (second > first) {
-            checkIn = first;
-            checkOut = second;
-        }
+        if (second > first)
+            return {first, second};
     }
+    return {today, today.addDays(2)};
+}
 
-    QString guestName = contactName.trimmed();
+// The name after "huésped:", "nombre:" or "titular:", else the contact's name.
+QString guestNameOfConversation(const QString& corpus, const QString& contactName)
+{
     const auto name = firstMatch(QStringLiteral("(?:hu[eé]sped|nombre|titular):\\s*([A-Za-zÁÉÍÓÚáéíóúñÑ ]+)"), corpus, true);
     if (name.hasMatch()) {
         const QString found = name.captured(1).trimmed();
         if (found.size() >= 3 && !found.toLower().contains(QStringLiteral("tavelo")))
-            guestName = found;
+            return found;
     }
+    return contactName.trimmed();
+}
 
-    QString document = QStringLiteral("00000000");
+// The digits of the identity document named in the conversation, or "00000000".
+QString documentOfConversation(const QString& corpus)
+{
     auto doc = firstMatch(QStringLiteral("(?:c[eé]dula|c\\.i\\.?|rif|doc(?:umento)?):\\s*([VvEeJjPp]?[-.\\s]*\\d{5,9})"),
                           corpus, true);
     if (!doc.hasMatch())
         doc = firstMatch(QStringLiteral("\\b(?:V-?)?(\\d{1,2}\\.?\\d{3}\\.?\\d{3})\\b"), corpus, false);
     if (doc.hasMatch() && !digitsOf(doc.captured(1)).isEmpty())
-        document = digitsOf(doc.captured(1));
+        return digitsOf(doc.captured(1));
+    return QStringLiteral("00000000");
+}
 
-    const auto plan = firstMatch(QStringLiteral("\\b(AP|EP|CP|MAP|ROM)\\b"), corpus, true);
-    const QString planCode = plan.hasMatch() ? plan.captured(1).toUpper() : QStringLiteral("AP");
-
-    std::optional<QString> reference;
-    const auto ref = firstMatch(QStringLiteral("(?:ref(?:erencia)?|comprobante|transf(?:erencia)?):\\s*([A-Za-z0-9\\-]+)"),
-                                corpus, true);
-    if (ref.hasMatch())
-        reference = ref.captured(1).trimmed();
-
-    // A number that is only part of a reference ("Referencia 125478") is not an amount.
-    // An amount beyond what the reader takes stays as its text, so that the booking refuses it.
-    double paid = 0.0;
-    std::optional<QString> unreadablePaid;
+// The deposit the conversation reports. A number that is only part of a reference ("Referencia
+// 125478") is not an amount. An amount beyond what the reader takes stays as its text, so that the
+// booking refuses it.
+OrderedJson depositOfConversation(const QString& corpus, double* paid)
+{
+    *paid = 0.0;
     const auto amount = firstMatch(QStringLiteral("(?:abono|pago|monto|pagado|adelanto)\\s*(?:por|de)?\\s*(?:\\$|usd)?\\s*"
                                                   "([0-9]+(?:[\\.,][0-9]{1,2})?)"),
                                    corpus, true);
-    if (amount.hasMatch()) {
-        const QString text = amount.captured(1).replace(QLatin1Char(','), QLatin1Char('.'));
-        const NumberText::Reading reading = NumberText::read(text, NumberText::usd());
-        if (reading.ok())
-            paid = *reading.value;
-        else
-            unreadablePaid = text;
-    }
+    if (!amount.hasMatch())
+        return OrderedJson(0.0);
+    const QString text = amount.captured(1).replace(QLatin1Char(','), QLatin1Char('.'));
+    const NumberText::Reading reading = NumberText::read(text, NumberText::usd());
+    if (!reading.ok())
+        return OrderedJson(JsonText::utf8(text));
+    *paid = *reading.value;
+    return OrderedJson(*paid);
+}
 
-    const auto adultsMatch = firstMatch(QStringLiteral("(\\d+)\\s*adulto"), corpus, true);
-    const int adults = adultsMatch.hasMatch() ? adultsMatch.captured(1).toInt() : 2;
-    const auto childrenMatch = firstMatch(QStringLiteral("(\\d+)\\s*(?:niñ[oa]s?|menor(?:es)?)"), corpus, true);
-    const int children = childrenMatch.hasMatch() ? childrenMatch.captured(1).toInt() : 0;
-
+// One child (with the age the conversation gives) when there are children, and one entry for each
+// adult beyond the guest.
+OrderedJson companionsOfConversation(const QString& corpus, const QString& guestName, int adults, int children)
+{
     OrderedJson companions = OrderedJson::array();
     if (children > 0) {
         QString childName = QStringLiteral("Hijo(a) de ") + guestName;
@@ -283,10 +292,44 @@ std::optional<OrderedJson> extractFromConversation(const QList<HistoryEntry>& hi
         companions.push_back(
             {{"name", JsonText::utf8(companionName)}, {"age_group", "Adulto"}, {"relationship", "Familiar"}});
     }
+    return companions;
+}
+
+} // namespace
+
+std::optional<OrderedJson> extractFromConversation(const QList<HistoryEntry>& history, const TaveloProvider& store,
+                                                   const QString& contactName, const QString& reply,
+                                                   const QString& currentText)
+{
+    QStringList texts;
+    for (const HistoryEntry& entry : history)
+        texts.append(entry.text);
+    const QString corpus = texts.join(QLatin1Char('\n')) + QLatin1Char('\n') + currentText + QLatin1Char('\n') + reply;
+    if (!replyBooks(reply))
+        return std::nullopt;
+    const QStringList rooms = roomsOfConversation(reply, corpus, store);
+    if (rooms.isEmpty())
+        return std::nullopt;
+
+    const auto [checkIn, checkOut] = datesOfConversation(corpus, Clock::today());
+    const QString guestName = guestNameOfConversation(corpus, contactName);
+    const auto plan = firstMatch(QStringLiteral("\\b(AP|EP|CP|MAP|ROM)\\b"), corpus, true);
+    const QString planCode = plan.hasMatch() ? plan.captured(1).toUpper() : QStringLiteral("AP");
+    std::optional<QString> reference;
+    const auto ref = firstMatch(
+        QStringLiteral("(?:ref(?:erencia)?|comprobante|transf(?:erencia)?):\\s*([A-Za-z0-9\\-]+)"), corpus, true);
+    if (ref.hasMatch())
+        reference = ref.captured(1).trimmed();
+    double paid = 0.0;
+    const OrderedJson deposit = depositOfConversation(corpus, &paid);
+    const auto adultsMatch = firstMatch(QStringLiteral("(\\d+)\\s*adulto"), corpus, true);
+    const int adults = adultsMatch.hasMatch() ? adultsMatch.captured(1).toInt() : 2;
+    const auto childrenMatch = firstMatch(QStringLiteral("(\\d+)\\s*(?:niñ[oa]s?|menor(?:es)?)"), corpus, true);
+    const int children = childrenMatch.hasMatch() ? childrenMatch.captured(1).toInt() : 0;
 
     OrderedJson data;
     data["guest_name"] = JsonText::utf8(guestName);
-    data["doc_number"] = JsonText::utf8(document);
+    data["doc_number"] = JsonText::utf8(documentOfConversation(corpus));
     auto roomList = OrderedJson::array();
     for (const QString& number : rooms)
         roomList.push_back(JsonText::utf8(number));
@@ -297,57 +340,47 @@ std::optional<OrderedJson> extractFromConversation(const QList<HistoryEntry>& hi
     data["adults"] = adults;
     data["children"] = children;
     data["plan_code"] = JsonText::utf8(planCode);
-    data["paid_amount"] = unreadablePaid ? OrderedJson(JsonText::utf8(*unreadablePaid)) : OrderedJson(paid);
+    data["paid_amount"] = deposit;
     data["reference"] = reference ? OrderedJson(JsonText::utf8(*reference)) : OrderedJson();
     data["status"] = (paid > 0 || reference) ? "confirmed" : "pre_reservation";
     QString notes = QStringLiteral("Reserva captada por Agente IA de WhatsApp");
     if (reference)
         notes += QStringLiteral(" (Ref: ") + *reference + QStringLiteral(")");
     data["notes"] = JsonText::utf8(notes);
-    data["companions"] = companions;
+    data["companions"] = companionsOfConversation(corpus, guestName, adults, children);
     return data;
 }
 
-QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, TaveloProvider* store, QString contactName,
-                                           std::optional<QString> receiptPath)
-{
-    QPointer<TaveloProvider> guard(store);
-    if (!guard)
-        co_return std::nullopt;
+namespace {
 
-    const QStringList words = member(data, "guest_name").value_or(contactName).trimmed().split(QLatin1Char(' '));
-    const QString firstName = words.value(0);
-    const QString lastName = words.size() < 2 ? QStringLiteral("WhatsApp") : words.mid(1).join(QLatin1Char(' '));
-    QString document = digitsOf(member(data, "doc_number").value_or(QStringLiteral("00000000")));
-    if (document.isEmpty())
-        document = QStringLiteral("00000000");
+// ---- Reading a booking tag ----------------------------------------------------------------------
 
-    const int adults = wholeOr(member(data, "adults"), 2);
-    const int children = wholeOr(member(data, "children"), 0);
-    const QString planCode = member(data, "plan_code").value_or(QString()).trimmed().toUpper();
-    const QString notes = member(data, "notes").value_or(QStringLiteral("Reserva captada por Agente IA de WhatsApp"));
-    // The deposit the guest reports, read as the payment forms read an amount: missing or empty is
-    // none; anything else must be dollars from 0 to the ceiling, or nothing is booked.
+// The deposit the guest reports, read as the payment forms read an amount: missing or empty is
+// none; anything else must be dollars from 0 to the ceiling, or nothing is booked (the refusal).
+struct Deposit {
     double paid = 0.0;
-    std::optional<QString> amountRefusal;
+    std::optional<QString> refusal;
+};
+
+Deposit depositOf(const OrderedJson& data)
+{
+    Deposit deposit;
     if (auto text = member(data, "paid_amount")) {
         NumberText::Range range = NumberText::usd();
         range.whenEmpty = 0.0;
         const NumberText::Reading reading = NumberText::read(*text, range);
         if (reading.ok())
-            paid = *reading.value;
+            deposit.paid = *reading.value;
         else
-            amountRefusal = reading.message;
+            deposit.refusal = reading.message;
     }
-    std::optional<QString> reference;
-    if (auto text = member(data, "reference"); text && !text->trimmed().isEmpty())
-        reference = text->trimmed();
-    const QString statusText = member(data, "status").value_or(QString());
-    const QString status = statusText == QLatin1String("pre_reservation") || statusText == QLatin1String("confirmed")
-                               ? statusText
-                               : (paid > 0 ? QStringLiteral("confirmed") : QStringLiteral("pre_reservation"));
+    return deposit;
+}
 
-    // Requested rooms, bounded by the number of rooms and without repeats.
+// Requested rooms, bounded by the number of rooms and without repeats: the tag's "rooms", else the
+// numbers of its "room_number", else the first available room.
+QStringList requestedRooms(OrderedJson& data, const TaveloProvider& store)
+{
     QStringList requested;
     const auto addRequested = [&requested](const QString& number) {
         if (!number.isEmpty() && !requested.contains(number))
@@ -370,84 +403,65 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
         }
     }
     if (requested.isEmpty()) {
-        for (const Room& room : store->rooms()) {
-            if (room.status == QLatin1String("available")) {
-                addRequested(room.roomNumber);
-                break;
-            }
-        }
+        if (const auto room = firstAvailableRoom(store))
+            addRequested(*room);
     }
-    requested = requested.mid(0, store->rooms().size());
-    if (requested.isEmpty())
-        co_return std::nullopt;
+    return requested.mid(0, store.rooms().size());
+}
 
-    Created created;
-    created.status = status;
-    // Dates that cannot be booked (unreadable, in the past, a check-out before the check-in) and
-    // a party without adults are refused with nothing stored; the guest is told why.
-    const BookingRules::DatesCheck dates =
-        BookingRules::outsideStayDates(member(data, "check_in"), member(data, "check_out"), Clock::today(), 2);
-    const QString datesLead = QStringLiteral("No pudimos registrar la reserva para esas fechas: ");
-    if (!dates.dates) {
-        created.refusal = datesLead + dates.refusal;
-        co_return created;
-    }
-    if (const QString refusal = BookingRules::partyRefusal(adults, children); !refusal.isEmpty()) {
-        created.refusal = datesLead + refusal;
-        co_return created;
-    }
-    if (amountRefusal) {
-        created.refusal = QStringLiteral("No pudimos registrar la reserva: el monto del abono no es válido. ")
-                          + *amountRefusal + QLatin1Char('.');
-        co_return created;
-    }
+// The new guest: the tag's name split in first and last (else the contact's), its document's
+// digits (else "00000000"), the contact's phone and the tag's health and diet notes.
+NewGuest guestOf(const OrderedJson& data, const QString& phone, const QString& contactName)
+{
+    const QStringList words = member(data, "guest_name").value_or(contactName).trimmed().split(QLatin1Char(' '));
+    QString document = digitsOf(member(data, "doc_number").value_or(QStringLiteral("00000000")));
+    if (document.isEmpty())
+        document = QStringLiteral("00000000");
+    NewGuest guest;
+    guest.firstName = words.value(0);
+    guest.lastName = words.size() < 2 ? QStringLiteral("WhatsApp") : words.mid(1).join(QLatin1Char(' '));
+    guest.documentType = QStringLiteral("V");
+    guest.documentNumber = document;
+    guest.email = kGuestEmail;
+    guest.phone = phone;
+    guest.allergies = memberEither(data, "allergies", "guest_allergies");
+    guest.dietaryPreference = memberEither(data, "dietary_preference", "diet");
+    guest.specialConditions = memberEither(data, "special_conditions", "condition");
+    guest.birthDate = memberEither(data, "birth_date", "guest_birth_date");
+    return guest;
+}
 
-    NewGuest newGuest;
-    newGuest.firstName = firstName;
-    newGuest.lastName = lastName;
-    newGuest.documentType = QStringLiteral("V");
-    newGuest.documentNumber = document;
-    newGuest.email = kGuestEmail;
-    newGuest.phone = phone;
-    newGuest.allergies = memberEither(data, "allergies", "guest_allergies");
-    newGuest.dietaryPreference = memberEither(data, "dietary_preference", "diet");
-    newGuest.specialConditions = memberEither(data, "special_conditions", "condition");
-    newGuest.birthDate = memberEither(data, "birth_date", "guest_birth_date");
-
-    NewBooking booking;
-    booking.newGuest = newGuest;
-    booking.checkIn = dates.dates->checkIn;
-    booking.checkOut = dates.dates->checkOut;
-    booking.adults = adults;
-    booking.season = store->catalogues().resolveSeasonForDates(booking.checkIn);
-    for (const PlanModel& candidate : store->catalogues().plans()) {
-        if (candidate.code.toUpper() == planCode) {
-            booking.plan = candidate;
-            break;
-        }
+// The plan whose code is `planCode`, else the first plan, else none.
+std::optional<PlanModel> planFor(const QString& planCode, const TaveloProvider& store)
+{
+    const QList<PlanModel>& plans = store.catalogues().plans();
+    for (const PlanModel& candidate : plans) {
+        if (candidate.code.toUpper() == planCode)
+            return candidate;
     }
-    if (!booking.plan && !store->catalogues().plans().isEmpty())
-        booking.plan = store->catalogues().plans().first();
-    booking.roomTypes = store->roomTypes();
-    booking.tariffs = store->catalogues().rateTariffs();
-    booking.initialStatus = status;
-    booking.origin = QStringLiteral("bot_whatsapp");
-    booking.paymentMethod = QStringLiteral("Transferencia");
-    booking.reference = reference;
-    booking.paymentReceiptPath = receiptPath;
+    if (!plans.isEmpty())
+        return plans.first();
+    return std::nullopt;
+}
 
-    // A room named that exists is that room or nothing (taken: that position is skipped); any
-    // other position takes the first available room free on the nights, chosen inside the write.
+// One stay per requested room. A room named that exists is that room or nothing (taken: that
+// position is skipped); any other position takes the first available room free on the nights,
+// chosen inside the write. The children and the notes go with the first stay; the deposit is
+// shared evenly.
+QList<BookingStay> staysFor(const QStringList& requested, const TaveloProvider& store, int children,
+                            const QString& notes, double paid)
+{
     QList<Room> available;
-    for (const Room& room : store->rooms()) {
+    for (const Room& room : store.rooms()) {
         if (room.status == QLatin1String("available"))
             available << room;
     }
+    QList<BookingStay> stays;
     const int count = static_cast<int>(requested.size());
     const double depositPerRoom = paid / count;
     for (int j = 1; j <= count; ++j) {
         BookingStay stay;
-        for (const Room& candidate : store->rooms()) {
+        for (const Room& candidate : store.rooms()) {
             if (candidate.roomNumber == requested.at(j - 1)) {
                 stay.room = candidate;
                 break;
@@ -459,32 +473,109 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
         stay.notes = count == 1 ? notes
                                 : notes + QStringLiteral(" (Habitación %1 de %2 en reserva múltiple)").arg(j).arg(count);
         stay.initialPayment = depositPerRoom;
-        booking.stays << stay;
+        stays << stay;
+    }
+    return stays;
+}
+
+// The tag's companions; an entry that is not an object keeps its place as none.
+QList<std::optional<CompanionModel>> companionsOf(OrderedJson& data, const QString& phone)
+{
+    QList<std::optional<CompanionModel>> companions;
+    if (!data.is_object() || !data.contains("companions") || !data["companions"].is_array())
+        return companions;
+    const QString stamp = Clock::nowIso();
+    for (const OrderedJson& entry : data["companions"]) {
+        if (!entry.is_object()) {
+            companions << std::nullopt;
+            continue;
+        }
+        CompanionModel companion;
+        companion.id = newUuid();
+        companion.fullName = memberEither(entry, "name", "full_name").value_or(QStringLiteral("Acompañante"));
+        companion.docType = QStringLiteral("V");
+        companion.docNumber = QStringLiteral("S/D");
+        companion.relationship = member(entry, "relationship").value_or(QStringLiteral("Familiar"));
+        companion.ageGroup = member(entry, "age_group").value_or(QStringLiteral("Adulto"));
+        companion.phone = phone;
+        companion.allergies = member(entry, "allergies");
+        companion.dietaryPreference = member(entry, "dietary_preference");
+        companion.specialConditions = member(entry, "special_conditions");
+        companion.birthDate = member(entry, "birth_date");
+        companion.createdAt = stamp;
+        companions << companion;
+    }
+    return companions;
+}
+
+// Why nothing can be booked, told to the guest with nothing stored: dates that cannot be booked
+// (unreadable, in the past, a check-out before the check-in), a party without adults, an
+// unreadable deposit. Empty when the booking may go ahead.
+QString refusalOf(const BookingRules::DatesCheck& dates, int adults, int children, const Deposit& deposit)
+{
+    const QString datesLead = QStringLiteral("No pudimos registrar la reserva para esas fechas: ");
+    if (!dates.dates)
+        return datesLead + dates.refusal;
+    if (const QString refusal = BookingRules::partyRefusal(adults, children); !refusal.isEmpty())
+        return datesLead + refusal;
+    if (deposit.refusal) {
+        return QStringLiteral("No pudimos registrar la reserva: el monto del abono no es válido. ") + *deposit.refusal +
+               QLatin1Char('.');
+    }
+    return QString();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, TaveloProvider* store, QString contactName,
+                                           std::optional<QString> receiptPath)
+{
+    QPointer<TaveloProvider> guard(store);
+    if (!guard)
+        co_return std::nullopt;
+
+    const int adults = wholeOr(member(data, "adults"), 2);
+    const int children = wholeOr(member(data, "children"), 0);
+    const QString planCode = member(data, "plan_code").value_or(QString()).trimmed().toUpper();
+    const QString notes = member(data, "notes").value_or(QStringLiteral("Reserva captada por Agente IA de WhatsApp"));
+    const Deposit deposit = depositOf(data);
+    std::optional<QString> reference;
+    if (auto text = member(data, "reference"); text && !text->trimmed().isEmpty())
+        reference = text->trimmed();
+    const QString statusText = member(data, "status").value_or(QString());
+    const QString status = statusText == QLatin1String("pre_reservation") || statusText == QLatin1String("confirmed")
+                               ? statusText
+                               : (deposit.paid > 0 ? QStringLiteral("confirmed") : QStringLiteral("pre_reservation"));
+
+    const QStringList requested = requestedRooms(data, *store);
+    if (requested.isEmpty())
+        co_return std::nullopt;
+
+    Created created;
+    created.status = status;
+    const BookingRules::DatesCheck dates =
+        BookingRules::outsideStayDates(member(data, "check_in"), member(data, "check_out"), Clock::today(), 2);
+    if (const QString refusal = refusalOf(dates, adults, children, deposit); !refusal.isEmpty()) {
+        created.refusal = refusal;
+        co_return created;
     }
 
-    if (data.is_object() && data.contains("companions") && data["companions"].is_array()) {
-        const QString stamp = Clock::nowIso();
-        for (const OrderedJson& entry : data["companions"]) {
-            if (!entry.is_object()) {
-                booking.companions << std::nullopt;
-                continue;
-            }
-            CompanionModel companion;
-            companion.id = newUuid();
-            companion.fullName = memberEither(entry, "name", "full_name").value_or(QStringLiteral("Acompañante"));
-            companion.docType = QStringLiteral("V");
-            companion.docNumber = QStringLiteral("S/D");
-            companion.relationship = member(entry, "relationship").value_or(QStringLiteral("Familiar"));
-            companion.ageGroup = member(entry, "age_group").value_or(QStringLiteral("Adulto"));
-            companion.phone = phone;
-            companion.allergies = member(entry, "allergies");
-            companion.dietaryPreference = member(entry, "dietary_preference");
-            companion.specialConditions = member(entry, "special_conditions");
-            companion.birthDate = member(entry, "birth_date");
-            companion.createdAt = stamp;
-            booking.companions << companion;
-        }
-    }
+    NewBooking booking;
+    booking.newGuest = guestOf(data, phone, contactName);
+    booking.checkIn = dates.dates->checkIn;
+    booking.checkOut = dates.dates->checkOut;
+    booking.adults = adults;
+    booking.season = store->catalogues().resolveSeasonForDates(booking.checkIn);
+    booking.plan = planFor(planCode, *store);
+    booking.roomTypes = store->roomTypes();
+    booking.tariffs = store->catalogues().rateTariffs();
+    booking.initialStatus = status;
+    booking.origin = QStringLiteral("bot_whatsapp");
+    booking.paymentMethod = QStringLiteral("Transferencia");
+    booking.reference = reference;
+    booking.paymentReceiptPath = receiptPath;
+    booking.stays = staysFor(requested, *store, children, notes, deposit.paid);
+    booking.companions = companionsOf(data, phone);
 
     QList<Reservation> stays;
     try {

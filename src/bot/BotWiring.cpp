@@ -4,7 +4,8 @@
 #include "bot/WhatsappBotListenerService.h"
 #include "providers/TaveloProvider.h"
 
-BotWiring::BotWiring(TaveloProvider& store, QObject* parent) : QObject(parent), m_store(&store)
+BotWiring::BotWiring(TaveloProvider& store, BotServices& bot, QObject* parent)
+    : QObject(parent), m_store(&store), m_bot(bot)
 {
     connect(&store, &TaveloProvider::loaded, this, &BotWiring::startAfterLoad);
     connect(&store, &TaveloProvider::settingChanged, this, &BotWiring::followSavedSetting);
@@ -15,8 +16,8 @@ BotWiring::BotWiring(TaveloProvider& store, QObject* parent) : QObject(parent), 
 void BotWiring::startAfterLoad()
 {
     TaveloProvider& store = *m_store;
-    auto& listener = WhatsappBotListenerService::instance();
-    auto& localApi = LocalBotApiService::instance();
+    auto& listener = m_bot.listener();
+    auto& localApi = m_bot.localApi();
     QPointer<TaveloProvider> target(m_store);
     listener.onChanged = [target] {
         if (target)
@@ -39,10 +40,10 @@ void BotWiring::followSavedSetting(const QString& key)
     // Each saver writes its whole group, so one key of the group stands for the save.
     TaveloProvider& store = *m_store;
     if (key == QLatin1String("whatsapp_instance")) {
-        WhatsappBotListenerService::instance().syncWithProvider(store);
+        m_bot.listener().syncWithProvider(store);
     } else if (key == QLatin1String("ai_agent_enabled")) {
-        WhatsappBotListenerService::instance().syncWithProvider(store);
-        auto& localApi = LocalBotApiService::instance();
+        m_bot.listener().syncWithProvider(store);
+        auto& localApi = m_bot.localApi();
         if (store.settings().aiAgentEnabled())
             localApi.start(store.settings().aiEnableCloudflareTunnel(), store);
         else

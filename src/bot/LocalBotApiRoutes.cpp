@@ -238,14 +238,14 @@ Answer notFound()
     return json(404, body);
 }
 
-Answer webhook(const Request& request)
+Answer webhook(const Request& request, WhatsappBotListenerService* listener)
 {
     OrderedJson body;
     try {
         if (!request.body.isEmpty()) {
             OrderedJson payload = decodeBody(request.body);
-            if (payload.is_object())
-                WhatsappBotListenerService::instance().handleWebhookPayload(payload);
+            if (payload.is_object() && listener)
+                listener->handleWebhookPayload(payload);
         }
         body["status"] = "received";
     } catch (const std::exception& failure) {
@@ -255,33 +255,31 @@ Answer webhook(const Request& request)
     return json(200, body);
 }
 
-Answer info(const StoreView& view)
+// The property's details, times and the day's rate.
+OrderedJson propertyOf(const StoreView& view)
 {
     const std::optional<Property>& property = view.property;
-    const double rate = view.exchangeRate;
     const auto field = [&property](QString Property::*member) {
         return property ? utf8((*property).*member) : std::string();
     };
+    OrderedJson json;
+    json["name"] = utf8(view.propertyName);
+    json["slogan"] = utf8(view.slogan);
+    json["tax_id"] = field(&Property::taxId);
+    json["phone"] = field(&Property::phone);
+    json["email"] = utf8(view.email);
+    json["address"] = field(&Property::address);
+    json["city"] = field(&Property::city);
+    json["state"] = field(&Property::state);
+    json["website"] = utf8(view.website);
+    json["check_in_time"] = utf8(view.checkInTime);
+    json["check_out_time"] = utf8(view.checkOutTime);
+    json["exchange_rate_ves"] = view.exchangeRate;
+    return json;
+}
 
-    OrderedJson propertyJson;
-    propertyJson["name"] = utf8(view.propertyName);
-    propertyJson["slogan"] = utf8(view.slogan);
-    propertyJson["tax_id"] = field(&Property::taxId);
-    propertyJson["phone"] = field(&Property::phone);
-    propertyJson["email"] = utf8(view.email);
-    propertyJson["address"] = field(&Property::address);
-    propertyJson["city"] = field(&Property::city);
-    propertyJson["state"] = field(&Property::state);
-    propertyJson["website"] = utf8(view.website);
-    propertyJson["check_in_time"] = utf8(view.checkInTime);
-    propertyJson["check_out_time"] = utf8(view.checkOutTime);
-    propertyJson["exchange_rate_ves"] = rate;
-
-    OrderedJson rooms;
-    rooms["total_rooms"] = view.rooms.size();
-    rooms["available_now"] = view.availableNow;
-    rooms["occupied_now"] = view.occupiedNow;
-
+OrderedJson activePlansOf(const StoreView& view)
+{
     OrderedJson plans = OrderedJson::array();
     for (const PlanModel& plan : view.plans) {
         if (!plan.isActive)
@@ -294,7 +292,12 @@ Answer info(const StoreView& view)
         entry["description"] = utf8(plan.description);
         plans.push_back(std::move(entry));
     }
+    return plans;
+}
 
+// A service's price is also given in bolívars at the day's rate.
+OrderedJson activeServicesOf(const StoreView& view)
+{
     OrderedJson services = OrderedJson::array();
     for (const ServiceModel& service : view.services) {
         if (!service.isActive)
@@ -304,12 +307,17 @@ Answer info(const StoreView& view)
         entry["name"] = utf8(service.name);
         entry["category"] = utf8(service.category);
         entry["price_usd"] = service.priceUsd;
-        entry["price_ves"] = service.priceUsd * rate;
+        entry["price_ves"] = service.priceUsd * view.exchangeRate;
         entry["pricing_type"] = utf8(service.pricingType);
         entry["description"] = optionalText(service.description);
         services.push_back(std::move(entry));
     }
+    return services;
+}
 
+// The payment methods the property has set up, and its instructions.
+OrderedJson paymentMethodsOf(const StoreView& view)
+{
     OrderedJson payments = OrderedJson::object();
     if (view.transfer) {
         OrderedJson transfer;
@@ -339,14 +347,23 @@ Answer info(const StoreView& view)
         payments["binance_pay"] = std::move(binance);
     }
     payments["instructions"] = utf8(view.instructions);
+    return payments;
+}
+
+Answer info(const StoreView& view)
+{
+    OrderedJson rooms;
+    rooms["total_rooms"] = view.rooms.size();
+    rooms["available_now"] = view.availableNow;
+    rooms["occupied_now"] = view.occupiedNow;
 
     OrderedJson body;
     body["status"] = "ok";
-    body["property"] = std::move(propertyJson);
+    body["property"] = propertyOf(view);
     body["rooms_summary"] = std::move(rooms);
-    body["plans"] = std::move(plans);
-    body["services"] = std::move(services);
-    body["payment_methods"] = std::move(payments);
+    body["plans"] = activePlansOf(view);
+    body["services"] = activeServicesOf(view);
+    body["payment_methods"] = paymentMethodsOf(view);
     return json(200, body);
 }
 
@@ -471,6 +488,49 @@ int bodyCount(const OrderedJson& body, const char* key, int fallback)
     return text ? NumberText::parseInt(*text).value_or(fallback) : fallback;
 }
 
+// The room asked for is booked or refused; another one is never put in its place. Without one (or
+// with a number no room has), the first available room that holds the party and is free on the
+// nights is taken, chosen inside the write.
+BookingStay requestedStay(const OrderedJson& body, const TaveloProvider& store, int adults, int children)
+{
+    const QString wanted = trimmedMember(body, "room_number", QString());
+    BookingStay stay;
+    for (const Room& candidate : store.rooms()) {
+        if (!wanted.isEmpty() && (candidate.roomNumber == wanted || candidate.id == wanted)) {
+            stay.room = candidate;
+            break;
+        }
+    }
+    if (!stay.room) {
+        for (const Room& candidate : store.rooms()) {
+            if (candidate.status == QLatin1String("available")
+                && candidate.maxCapacity >= BookingRules::pricedPersons(adults, children))
+                stay.candidates << candidate;
+        }
+    }
+    stay.adults = adults;
+    stay.children = children;
+    stay.notes = QStringLiteral("Creada automáticamente vía API Bot WhatsApp");
+    return stay;
+}
+
+NewGuest requestedGuest(const OrderedJson& body)
+{
+    NewGuest guest;
+    guest.firstName = JsonText::member(body, "first_name")
+                          .value_or(JsonText::member(body, "guest_name").value_or(QStringLiteral("Huésped WhatsApp")))
+                          .trimmed();
+    guest.lastName = trimmedMember(body, "last_name", QString());
+    guest.documentType = trimmedMember(body, "doc_type", QStringLiteral("V"));
+    guest.documentNumber = trimmedMember(body, "doc_number", QStringLiteral("00000000"));
+    guest.phone = trimmedMember(body, "phone", QString());
+    guest.email = trimmedMember(body, "email", QString());
+    guest.allergies = JsonText::member(body, "allergies");
+    guest.dietaryPreference = JsonText::member(body, "dietary_preference");
+    guest.specialConditions = JsonText::member(body, "special_conditions");
+    return guest;
+}
+
 QCoro::Task<Answer> createReservation(Request request, QPointer<TaveloProvider> store)
 {
     const OrderedJson body = decodeObjectBody(request.body);
@@ -489,48 +549,14 @@ QCoro::Task<Answer> createReservation(Request request, QPointer<TaveloProvider> 
     const QDate checkIn = dates.dates->checkIn;
     const QDate checkOut = dates.dates->checkOut;
 
-    // The room asked for is booked or refused; another one is never put in its place. Without
-    // one (or with a number no room has), the first available room that holds the party and is
-    // free on the nights is taken, chosen inside the write.
-    const QString wanted = trimmedMember(body, "room_number", QString());
-    BookingStay stay;
-    for (const Room& candidate : store->rooms()) {
-        if (!wanted.isEmpty() && (candidate.roomNumber == wanted || candidate.id == wanted)) {
-            stay.room = candidate;
-            break;
-        }
-    }
-    if (!stay.room) {
-        for (const Room& candidate : store->rooms()) {
-            if (candidate.status == QLatin1String("available")
-                && candidate.maxCapacity >= BookingRules::pricedPersons(adults, children))
-                stay.candidates << candidate;
-        }
-    }
-    stay.adults = adults;
-    stay.children = children;
-    stay.notes = QStringLiteral("Creada automáticamente vía API Bot WhatsApp");
-
-    NewGuest guest;
-    guest.firstName = JsonText::member(body, "first_name")
-                          .value_or(JsonText::member(body, "guest_name").value_or(QStringLiteral("Huésped WhatsApp")))
-                          .trimmed();
-    guest.lastName = trimmedMember(body, "last_name", QString());
-    guest.documentType = trimmedMember(body, "doc_type", QStringLiteral("V"));
-    guest.documentNumber = trimmedMember(body, "doc_number", QStringLiteral("00000000"));
-    guest.phone = trimmedMember(body, "phone", QString());
-    guest.email = trimmedMember(body, "email", QString());
-    guest.allergies = JsonText::member(body, "allergies");
-    guest.dietaryPreference = JsonText::member(body, "dietary_preference");
-    guest.specialConditions = JsonText::member(body, "special_conditions");
     const bool confirmed = trimmedMember(body, "status", QString()) == QLatin1String("confirmed");
 
     NewBooking booking;
-    booking.newGuest = guest;
+    booking.newGuest = requestedGuest(body);
     booking.checkIn = checkIn;
     booking.checkOut = checkOut;
     booking.adults = adults;
-    booking.stays = {stay};
+    booking.stays = {requestedStay(body, *store, adults, children)};
     if (!store->catalogues().plans().isEmpty())
         booking.plan = store->catalogues().plans().first();
     booking.season = store->catalogues().resolveSeasonForDates(checkIn);
@@ -705,13 +731,14 @@ std::optional<Answer> answerBeforeBody(const Request& head, const TaveloProvider
     return std::nullopt;
 }
 
-QCoro::Task<Answer> handle(Request request, QPointer<TaveloProvider> store)
+QCoro::Task<Answer> handle(Request request, QPointer<TaveloProvider> store,
+                           QPointer<WhatsappBotListenerService> listener)
 {
     if (std::optional<Answer> early = answerBeforeBody(request, store.data()))
         co_return *early;
     const QString& path = request.path;
     if (request.method == "POST" && path.startsWith(QLatin1String("/api/v1/evolution-webhook")))
-        co_return webhook(request);
+        co_return webhook(request, listener.data());
 
     try {
         // Reads run on the thread pool over a view of the store; the UI thread only takes the view.

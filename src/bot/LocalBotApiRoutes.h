@@ -11,6 +11,7 @@
 #include <optional>
 
 class TaveloProvider;
+class WhatsappBotListenerService;
 
 // The local bot API's routes, apart from the HTTP server that carries them, so that every
 // answer can be checked without a socket.
@@ -47,7 +48,9 @@ Answer errorAnswer(int status, const QString& message);
 std::optional<Answer> answerBeforeBody(const Request& head, const TaveloProvider* store);
 
 // Routes one request. Never throws: every failure becomes a JSON answer. `store` may be null
-// (or go away while the answer is computed).
-QCoro::Task<Answer> handle(Request request, QPointer<TaveloProvider> store);
+// (or go away while the answer is computed); the gateway's webhook posts go to `listener`, when
+// there is one.
+QCoro::Task<Answer> handle(Request request, QPointer<TaveloProvider> store,
+                           QPointer<WhatsappBotListenerService> listener = {});
 
 } // namespace LocalBotApi

@@ -6,21 +6,26 @@
 #include "providers/TaveloProvider.h"
 
 #include "bot/LocalHttpServer.h"
+#include "bot/WhatsappBotListenerService.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTimer>
 
-LocalBotApiService& LocalBotApiService::instance()
-{
-    static auto* service = new LocalBotApiService();
-    return *service;
-}
-
-LocalBotApiService::LocalBotApiService() : QObject(QCoreApplication::instance()), m_setup(TunnelSetup::standard())
+LocalBotApiService::LocalBotApiService(Options options, WhatsappBotListenerService* listener, QObject* parent)
+    : QObject(parent), m_listener(listener), m_firstPort(options.firstPort), m_lastPort(options.lastPort),
+      m_setup(std::move(options.tunnel)), m_architecture(std::move(options.architecture))
 {
     // The tunnel client is a child of this program and ends with it.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &LocalBotApiService::shutdown);
+}
+
+LocalBotApiService::~LocalBotApiService()
+{
+    // A start still locating its client gives up; the client itself ends with this service.
+    ++m_tunnelGeneration;
+    onChanged = nullptr;
+    shutdown();
 }
 
 TaveloProvider* LocalBotApiService::provider() const
@@ -37,20 +42,19 @@ void LocalBotApiService::notifyChanged()
 QCoro::Task<void> LocalBotApiService::start(bool tunnel, TaveloProvider& provider)
 {
     m_provider = &provider;
+    QPointer<LocalBotApiService> self(this);
     co_await startLocalHttpServer();
+    if (!self)
+        co_return;
     if (tunnel) {
         m_tunnelWanted = true;
         co_await startCloudflareTunnel();
+        if (!self)
+            co_return;
         startWatchdog();
     } else {
         co_await stopCloudflareTunnel();
     }
-}
-
-void LocalBotApiService::setPortRange(int first, int last)
-{
-    m_firstPort = first;
-    m_lastPort = last;
 }
 
 QCoro::Task<void> LocalBotApiService::startLocalHttpServer()
@@ -65,7 +69,8 @@ QCoro::Task<void> LocalBotApiService::startLocalHttpServer()
             },
             [self](LocalBotApi::Request request) {
                 return LocalBotApi::handle(std::move(request),
-                                           QPointer<TaveloProvider>(self ? self->m_provider.data() : nullptr));
+                                           QPointer<TaveloProvider>(self ? self->m_provider.data() : nullptr),
+                                           self ? self->m_listener : QPointer<WhatsappBotListenerService>());
             },
             this);
         if (!server->listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
@@ -85,23 +90,4 @@ QCoro::Task<void> LocalBotApiService::startLocalHttpServer()
         notifyChanged();
         co_return;
     }
-}
-
-void LocalBotApiService::resetForTests()
-{
-    terminate(m_tunnelProcess);
-    m_tunnelProcess = nullptr;
-    delete m_watchdog;
-    m_watchdog = nullptr;
-    delete m_server;
-    m_server = nullptr;
-    m_provider = nullptr;
-    onChanged = nullptr;
-    m_port = firstPort;
-    m_tunnelState = QStringLiteral("stopped");
-    m_publicUrl.clear();
-    m_errorText.clear();
-    m_tunnelWanted = false;
-    m_launching = false;
-    ++m_tunnelGeneration;
 }

@@ -17,14 +17,14 @@ class QNetworkAccessManager;
 #include <QProcess>
 class QTimer;
 class TaveloProvider;
+class WhatsappBotListenerService;
 
 // The local JSON API for the bot and outside agents, and the tunnel that publishes it.
-// One instance for the process. Tunnel states: stopped, starting, downloading, connected, error.
+// The program makes one (see BotServices). Tunnel states: stopped, starting, downloading,
+// connected, error.
 class LocalBotApiService : public QObject {
     Q_OBJECT
 public:
-    static LocalBotApiService& instance();
-
     static constexpr int firstPort = 8765;
     static constexpr int lastPort = 8775;
 
@@ -47,6 +47,20 @@ public:
         int downloadTimeoutMs = 90000;
         static TunnelSetup standard();
     };
+    // Where the server binds and where its tunnel client comes from.
+    struct Options {
+        // The server takes the first free port of this range (0 to 0: any free port).
+        int firstPort = LocalBotApiService::firstPort;
+        int lastPort = LocalBotApiService::lastPort;
+        TunnelSetup tunnel = TunnelSetup::standard();
+        // The architecture whose pinned release is downloaded; empty: this machine's.
+        QString architecture;
+    };
+
+    // `listener` receives the gateway's webhook posts and learns the tunnel's address; it may be
+    // null (posts are then acknowledged and dropped).
+    LocalBotApiService(Options options, WhatsappBotListenerService* listener, QObject* parent = nullptr);
+    ~LocalBotApiService() override;
 
     // Called when the tunnel state or the public address changes.
     std::function<void()> onChanged;
@@ -90,16 +104,9 @@ public:
     // The line's quick-tunnel address, or empty.
     QString quickTunnelAddress(const QString& line) const;
 
-    // Tests only.
-    void setPortRange(int first, int last);
-    void setTunnelSetup(const TunnelSetup& setup) { m_setup = setup; }
     const TunnelSetup& tunnelSetup() const { return m_setup; }
-    void setArchitecture(const QString& architecture) { m_architecture = architecture; }
-    // Stops the client, the watchdog and the server and forgets the store and the state.
-    void resetForTests();
 
 private:
-    LocalBotApiService();
     void notifyChanged();
     QString clientFolder() const;
     bool verifiedCopy(const QString& path) const;
@@ -111,13 +118,14 @@ private:
     QCoro::Task<void> watchdogTick();
 
     QPointer<TaveloProvider> m_provider;
+    QPointer<WhatsappBotListenerService> m_listener;
     LocalHttpServer* m_server = nullptr;
     QPointer<QProcess> m_tunnelProcess;
     QTimer* m_watchdog = nullptr;
     QNetworkAccessManager* m_network = nullptr;
     int m_port = firstPort;
-    int m_firstPort = firstPort;
-    int m_lastPort = lastPort;
+    int m_firstPort;
+    int m_lastPort;
     QString m_tunnelState = QStringLiteral("stopped");
     QString m_publicUrl;
     QString m_errorText;

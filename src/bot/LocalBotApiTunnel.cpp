@@ -297,7 +297,8 @@ void LocalBotApiService::onOutputLine(QProcess* process, const QString& line)
         ServiceLog::write(lcTunnel(), QStringLiteral("LocalBotApiService: ¡Túnel Cloudflare Activo! -> ") + address);
         if (m_provider)
             m_provider->updateDetectedTunnelUrl(address);
-        WhatsappBotListenerService::instance().registerEvolutionWebhook(address);
+        if (m_listener)
+            m_listener->registerEvolutionWebhook(address);
         notifyChanged();
         return;
     }

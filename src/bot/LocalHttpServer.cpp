@@ -27,7 +27,16 @@ private:
 
     void onReadable();
     void process();
+    // How the request's body is framed, as its headers say.
+    struct Framing {
+        std::optional<qint64> length;
+        bool chunked = false;
+        bool continueWanted = false;
+    };
+
     bool startRequest(const QByteArray& head);
+    bool readRequestLine(const QByteArray& line);
+    bool readHeaders(const QList<QByteArray>& lines, Framing& framing);
     Chunks takeChunks();
     void dispatch();
     QCoro::Task<void> answer(LocalBotApi::Request request);
@@ -325,21 +334,10 @@ void LocalHttpConnection::process()
     }
 }
 
-bool LocalHttpConnection::startRequest(const QByteArray& head)
+// The request line: method, target and version. False once refused.
+bool LocalHttpConnection::readRequestLine(const QByteArray& line)
 {
-    QList<QByteArray> lines = head.split('\n');
-    for (QByteArray& line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-    }
-    while (!lines.isEmpty() && lines.constLast().isEmpty())
-        lines.removeLast();
-    if (lines.isEmpty()) {
-        refuse(400, kMalformed);
-        return false;
-    }
-
-    const QList<QByteArray> parts = lines.first().split(' ');
+    const QList<QByteArray> parts = line.split(' ');
     if (parts.size() != 3 || !isTokenText(parts.at(0)) || parts.at(1).isEmpty()) {
         refuse(400, kMalformed);
         return false;
@@ -367,10 +365,13 @@ bool LocalHttpConnection::startRequest(const QByteArray& head)
     m_request.query = QUrlQuery(url);
     m_headOnly = m_request.method == "HEAD";
     m_keepAlive = version == "HTTP/1.1";
+    return true;
+}
 
-    std::optional<qint64> length;
-    bool encoded = false;
-    bool continueWanted = false;
+// The header lines after the request line: kept in the request, with the body's framing and the
+// connection's persistence read from them. False once refused.
+bool LocalHttpConnection::readHeaders(const QList<QByteArray>& lines, Framing& framing)
+{
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray& line = lines.at(i);
         const qsizetype colon = line.indexOf(':');
@@ -384,33 +385,52 @@ bool LocalHttpConnection::startRequest(const QByteArray& head)
         m_request.headers.append({name, value});
         if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
             const std::optional<qint64> given = lengthValue(value);
-            if (!given || (length && *length != *given)) {
+            if (!given || (framing.length && *framing.length != *given)) {
                 refuse(400, kMalformed);
                 return false;
             }
-            length = given;
+            framing.length = given;
         } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
-            if (value.compare("chunked", Qt::CaseInsensitive) != 0 || encoded) {
+            if (value.compare("chunked", Qt::CaseInsensitive) != 0 || framing.chunked) {
                 refuse(400, kUnsupportedEncoding);
                 return false;
             }
-            encoded = true;
+            framing.chunked = true;
         } else if (name.compare("Connection", Qt::CaseInsensitive) == 0) {
             if (hasToken(value, "close"))
                 m_keepAlive = false;
             else if (hasToken(value, "keep-alive"))
                 m_keepAlive = true;
         } else if (name.compare("Expect", Qt::CaseInsensitive) == 0) {
-            continueWanted = value.compare("100-continue", Qt::CaseInsensitive) == 0;
+            framing.continueWanted = value.compare("100-continue", Qt::CaseInsensitive) == 0;
         }
     }
     // A body framed two ways could be read differently by a proxy in front: refused.
-    if (length && encoded) {
+    if (framing.length && framing.chunked) {
         refuse(400, kMalformed);
         return false;
     }
-    m_chunked = encoded;
-    m_contentLength = length.value_or(0);
+    return true;
+}
+
+bool LocalHttpConnection::startRequest(const QByteArray& head)
+{
+    QList<QByteArray> lines = head.split('\n');
+    for (QByteArray& line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    while (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    if (lines.isEmpty()) {
+        refuse(400, kMalformed);
+        return false;
+    }
+    Framing framing;
+    if (!readRequestLine(lines.first()) || !readHeaders(lines, framing))
+        return false;
+    m_chunked = framing.chunked;
+    m_contentLength = framing.length.value_or(0);
     const bool hasBody = m_chunked || m_contentLength > 0;
 
     // The token and the route are looked at before a single byte of the body is read.
@@ -426,7 +446,7 @@ bool LocalHttpConnection::startRequest(const QByteArray& head)
         dispatch();
         return false;
     }
-    if (continueWanted && m_buffer.isEmpty())
+    if (framing.continueWanted && m_buffer.isEmpty())
         m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
     m_stage = Stage::Body;
     armDeadline();

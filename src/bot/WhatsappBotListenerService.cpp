@@ -90,15 +90,14 @@ QString recordId(const OrderedJson& record)
 
 } // namespace
 
-WhatsappBotListenerService& WhatsappBotListenerService::instance()
+WhatsappBotListenerService::WhatsappBotListenerService(QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this))
 {
-    static auto* service = new WhatsappBotListenerService();
-    return *service;
 }
 
-WhatsappBotListenerService::WhatsappBotListenerService()
-    : QObject(QCoreApplication::instance()), m_network(new QNetworkAccessManager(this))
+WhatsappBotListenerService::~WhatsappBotListenerService()
 {
+    onChanged = nullptr;
 }
 
 void WhatsappBotListenerService::setStatus(const QString& status)
@@ -137,22 +136,6 @@ std::optional<QString> WhatsappBotListenerService::pendingReceipt(const QString&
 {
     const auto it = m_pendingReceipts.constFind(phone);
     return it == m_pendingReceipts.cend() ? std::nullopt : std::optional<QString>(*it);
-}
-
-void WhatsappBotListenerService::resetForTests()
-{
-    for (QTimer* timer : std::as_const(m_debounceTimers))
-        timer->deleteLater();
-    m_debounceTimers.clear();
-    m_seen.clear();
-    m_seenOrder.clear();
-    m_histories.clear();
-    m_pendingTexts.clear();
-    m_pendingReceipts.clear();
-    m_turnRunning.clear();
-    m_turnWaiting.clear();
-    m_repliesSent = 0;
-    m_lastRepliedContact.clear();
 }
 
 QCoro::Task<HttpAnswer> WhatsappBotListenerService::post(QString path, OrderedJson body, int timeoutMs)
@@ -196,10 +179,15 @@ QCoro::Task<void> WhatsappBotListenerService::start(TaveloProvider& provider)
     const QString instance = instanceName();
     m_seeded = false;
 
+    QPointer<WhatsappBotListenerService> self(this);
     auto enable = enableWebsocketEvents(instance);
     co_await std::move(enable);
+    if (!self)
+        co_return;
     auto seed = pollRecentMessages(instance);
     co_await std::move(seed);
+    if (!self)
+        co_return;
     connectWebSocket(instance);
 
     if (m_store) {
@@ -296,8 +284,11 @@ QCoro::Task<void> WhatsappBotListenerService::pollRecentMessages(QString instanc
 {
     if (!m_running || !m_store || instance.isEmpty())
         co_return;
+    QPointer<WhatsappBotListenerService> self(this);
     auto request = post(QStringLiteral("/chat/findMessages/") + instance, OrderedJson{{"limit", 10}}, 8000);
     const HttpAnswer answer = co_await std::move(request);
+    if (!self)
+        co_return;
     if (!answer.answered()) {
         logFailure(QStringLiteral("WhatsappBotListenerService poll error: ") + answer.error);
         co_return;
@@ -678,6 +669,66 @@ QCoro::Task<void> WhatsappBotListenerService::saveReceipt(OrderedJson record, QS
 
 // ---- Agent turn -------------------------------------------------------------------------------
 
+namespace {
+
+// What the agent is asked: the contact's recent conversation, then the message to answer.
+QString turnText(const QList<BotBookings::HistoryEntry>& history, const QString& name, const QString& phone,
+                 const QString& text)
+{
+    QStringList lines;
+    for (const auto& entry : history)
+        lines.append(entry.role + QStringLiteral(": ") + entry.text);
+    return (QStringLiteral("HISTORIAL RECIENTE DE LA CONVERSACIÓN CON ") + name + QStringLiteral(" (") + phone +
+            QStringLiteral("):\n") + lines.join(QLatin1Char('\n')) +
+            QStringLiteral("\n\nMENSAJE ACTUAL DEL HUÉSPED A RESPONDER:\n") + text + QLatin1Char('\n'))
+        .trimmed();
+}
+
+// What the reply gains from a booking: why nothing was booked, or the codes booked when the reply
+// does not already name them all.
+QString bookingNote(const BotBookings::Created& created, const QString& reply)
+{
+    if (created.refusal)
+        return QStringLiteral("\n\n⚠️ ") + *created.refusal;
+    if (created.codes.isEmpty())
+        return QString();
+    const bool mentioned = std::all_of(created.codes.cbegin(), created.codes.cend(),
+                                       [&reply](const QString& code) { return reply.contains(code); });
+    if (mentioned)
+        return QString();
+    return QStringLiteral("\n\n✅ *") +
+           (created.status == QLatin1String("pre_reservation") ? QStringLiteral("Pre-Reserva")
+                                                               : QStringLiteral("Reservación confirmada")) +
+           QStringLiteral(" registrada en el sistema con el código: ") + created.codes.join(QStringLiteral(" y ")) +
+           QStringLiteral("* (visible en el Rack de Ocupación y en Recepción).");
+}
+
+} // namespace
+
+void WhatsappBotListenerService::remember(const QString& phone, const QString& role, const QString& text, int window)
+{
+    auto& history = m_histories[phone];
+    history.append({role, text});
+    while (history.size() > window)
+        history.removeFirst();
+}
+
+std::optional<OrderedJson> WhatsappBotListenerService::bookingAskedIn(QString& reply, const TaveloProvider& store,
+                                                                      const QString& phone, const QString& name,
+                                                                      const QString& text) const
+{
+    const BotBookings::TagScan scan = BotBookings::scanTags(reply);
+    if (scan.firstObject) {
+        reply = scan.reply;
+        const auto decoded = JsonText::decode(scan.firstObject->toUtf8());
+        if (decoded && decoded->is_object())
+            return *decoded;
+        logFailure(QStringLiteral("WhatsappBotListenerService pre-reserva json parse error: el contenido no "
+                                  "es un objeto JSON"));
+    }
+    return BotBookings::extractFromConversation(m_histories.value(phone), store, name, reply, text);
+}
+
 QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone, QString name, QString text)
 {
     QPointer<WhatsappBotListenerService> self(this);
@@ -710,19 +761,8 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
             co_return;
 
         const int window = std::clamp(store->settings().aiContextWindowMessages(), 2, 30);
-        auto& history = m_histories[phone];
-        history.append({QStringLiteral("Huésped (") + name + QStringLiteral(")"), text});
-        while (history.size() > window)
-            history.removeFirst();
-
-        QStringList lines;
-        for (const auto& entry : std::as_const(history))
-            lines.append(entry.role + QStringLiteral(": ") + entry.text);
-        const QString userText = (QStringLiteral("HISTORIAL RECIENTE DE LA CONVERSACIÓN CON ") + name
-                                  + QStringLiteral(" (") + phone + QStringLiteral("):\n") + lines.join(QLatin1Char('\n'))
-                                  + QStringLiteral("\n\nMENSAJE ACTUAL DEL HUÉSPED A RESPONDER:\n") + text
-                                  + QLatin1Char('\n'))
-                                     .trimmed();
+        remember(phone, QStringLiteral("Huésped (") + name + QStringLiteral(")"), text, window);
+        const QString userText = turnText(m_histories.value(phone), name, phone, text);
         const QString prompt = store->buildCompiledAiSystemPrompt();
         auto ask = agent->testConnection(store->settings().aiApiKey(), store->settings().aiBaseUrl(),
                                          store->settings().aiMaxTokens(), store->settings().aiModel(),
@@ -736,20 +776,7 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
         if (result.success && !result.placeholder) {
             QString reply = result.response.value_or(QString()).trimmed();
             if (!reply.isEmpty()) {
-                const BotBookings::TagScan scan = BotBookings::scanTags(reply);
-                std::optional<OrderedJson> data;
-                if (scan.firstObject) {
-                    reply = scan.reply;
-                    const auto decoded = JsonText::decode(scan.firstObject->toUtf8());
-                    if (decoded && decoded->is_object())
-                        data = *decoded;
-                    else
-                        logFailure(
-                            QStringLiteral("WhatsappBotListenerService pre-reserva json parse error: el contenido no "
-                                           "es un objeto JSON"));
-                }
-                if (!data)
-                    data = BotBookings::extractFromConversation(m_histories.value(phone), *store, name, reply, text);
+                const std::optional<OrderedJson> data = bookingAskedIn(reply, *store, phone, name, text);
                 if (data) {
                     try {
                         const std::optional<QString> receipt = m_pendingReceipts.contains(phone)
@@ -759,31 +786,15 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
                         const auto created = co_await std::move(booking);
                         if (!self || !store)
                             co_return;
-                        if (created && created->refusal) {
-                            reply += QStringLiteral("\n\n⚠️ ") + *created->refusal;
-                        } else if (created && !created->codes.isEmpty()) {
-                            const bool mentioned = std::all_of(created->codes.cbegin(), created->codes.cend(),
-                                                               [&reply](const QString& code) { return reply.contains(code); });
-                            if (!mentioned) {
-                                reply += QStringLiteral("\n\n✅ *")
-                                         + (created->status == QLatin1String("pre_reservation")
-                                                ? QStringLiteral("Pre-Reserva")
-                                                : QStringLiteral("Reservación confirmada"))
-                                         + QStringLiteral(" registrada en el sistema con el código: ")
-                                         + created->codes.join(QStringLiteral(" y "))
-                                         + QStringLiteral("* (visible en el Rack de Ocupación y en Recepción).");
-                            }
-                        }
+                        if (created)
+                            reply += bookingNote(*created, reply);
                     } catch (const std::exception& error) {
                         logFailure(QStringLiteral("WhatsappBotListenerService booking auto-creation error: ") +
                                    QString::fromUtf8(error.what()));
                     }
                 }
-                auto& history2 = m_histories[phone];
-                history2.append(
-                    {QStringLiteral("Bot (") + store->settings().aiAgentName() + QStringLiteral(")"), reply});
-                while (history2.size() > window)
-                    history2.removeFirst();
+                remember(phone, QStringLiteral("Bot (") + store->settings().aiAgentName() + QStringLiteral(")"), reply,
+                         window);
                 if (!client)
                     co_return;
                 auto send = client->sendTextMessage(instance, phone, reply, 600);

@@ -24,14 +24,15 @@ class QWebSocket;
 class TaveloProvider;
 
 // Listens to the WhatsApp gateway for guest messages and answers each burst of one contact
-// with one agent turn. One instance for the process. Three transports run at once while it
+// with one agent turn. The program makes one (see BotServices). Three transports run at once while it
 // runs: the gateway's Socket.IO stream over a WebSocket, a poll of recent messages every 4 s,
 // and the gateway's webhook (posts handed in by the local bot API). Repeats are dropped by
 // message id. States: disconnected, connecting, listening, polling_fallback.
 class WhatsappBotListenerService : public QObject {
     Q_OBJECT
 public:
-    static WhatsappBotListenerService& instance();
+    explicit WhatsappBotListenerService(QObject* parent = nullptr);
+    ~WhatsappBotListenerService() override;
 
     // Called whenever the connection state or the reply counters change.
     std::function<void()> onChanged;
@@ -58,11 +59,7 @@ public:
     QList<BotBookings::HistoryEntry> history(const QString& phone) const { return m_histories.value(phone); }
     std::optional<QString> pendingReceipt(const QString& phone) const;
 
-    // Tests only: forgets every contact's memory, seen ids and counters.
-    void resetForTests();
-
 private:
-    WhatsappBotListenerService();
     void setStatus(const QString& status);
     void notifyChanged();
     QString instanceName() const;
@@ -77,6 +74,12 @@ private:
     void startReply(const QString& phone, const QString& name);
     QCoro::Task<void> saveReceipt(OrderedJson record, QString phone);
     QCoro::Task<void> generateAndSendReply(QString phone, QString name, QString text);
+    // Adds one line to the contact's memory, which keeps the last `window` lines.
+    void remember(const QString& phone, const QString& role, const QString& text, int window);
+    // The booking the reply asks for: its tag (taken out of `reply`), else what the conversation
+    // says when the reply tells of a booking; none otherwise.
+    std::optional<OrderedJson> bookingAskedIn(QString& reply, const TaveloProvider& store, const QString& phone,
+                                              const QString& name, const QString& text) const;
     bool agentWanted() const;
     // The store's gateway and AI clients, or nullptr.
     EvolutionService* gateway() const;

@@ -208,6 +208,143 @@ QString AiService::resolveApiModel(const QString& provider, const QString& model
     return model;
 }
 
+namespace {
+
+// One question: the system prompt (may be empty) and the user's text.
+struct Question {
+    QString system;
+    QString user;
+};
+
+HttpCall postJson(const QString& address, QList<QPair<QByteArray, QByteArray>> headers, const OrderedJson& body,
+                  int timeoutMs)
+{
+    HttpCall call;
+    call.method = "POST";
+    call.url = QUrl(address);
+    call.headers = std::move(headers);
+    call.body = JsonText::encode(body);
+    call.timeoutMs = timeoutMs;
+    return call;
+}
+
+HttpCall geminiCall(const QString& host, const QString& model, const QString& key, const Question& question,
+                    double temperature, int maxTokens)
+{
+    OrderedJson body;
+    if (!question.system.isEmpty())
+        body["systemInstruction"] = {{"parts", OrderedJson::array({{{"text", JsonText::utf8(question.system)}}})}};
+    body["contents"] = OrderedJson::array(
+        {{{"role", "user"}, {"parts", OrderedJson::array({{{"text", JsonText::utf8(question.user)}}})}}});
+    body["generationConfig"] = {{"temperature", temperature}, {"maxOutputTokens", maxTokens}};
+    HttpCall call;
+    call.method = "POST";
+    call.url = QUrl(withoutTrailingSlash(host) + QStringLiteral("/v1beta/models/") + model +
+                    QStringLiteral(":generateContent?key=") + QString::fromLatin1(QUrl::toPercentEncoding(key)));
+    call.headers = {{"Content-Type", "application/json"}};
+    call.body = JsonText::encode(body);
+    call.timeoutMs = 20000;
+    return call;
+}
+
+HttpCall anthropicCall(const QString& host, const QString& model, const QString& key, const Question& question,
+                       int maxTokens)
+{
+    OrderedJson body;
+    body["model"] = JsonText::utf8(model);
+    body["max_tokens"] = maxTokens;
+    if (!question.system.isEmpty())
+        body["system"] = JsonText::utf8(question.system);
+    body["messages"] = OrderedJson::array({{{"role", "user"}, {"content", JsonText::utf8(question.user)}}});
+    return postJson(
+        withoutTrailingSlash(host) + QStringLiteral("/v1/messages"),
+        {{"x-api-key", key.toUtf8()}, {"anthropic-version", "2023-06-01"}, {"content-type", "application/json"}}, body,
+        20000);
+}
+
+// The chat-completions address: the base URL given (except for Ollama), else the provider's host;
+// Ollama's chat at the base URL given, else at its host.
+QString chatAddress(const QString& provider, const QString& baseUrl, const AiService::Hosts& hosts)
+{
+    const bool isOllama = provider == QLatin1String("ollama");
+    const QString trimmedBase = baseUrl.trimmed();
+    if (!trimmedBase.isEmpty() && !isOllama) {
+        QString address = withoutTrailingSlash(trimmedBase);
+        if (!address.endsWith(QLatin1String("/chat/completions")))
+            address += QStringLiteral("/chat/completions");
+        return address;
+    }
+    if (provider == QLatin1String("openai"))
+        return withoutTrailingSlash(hosts.openai) + QStringLiteral("/v1/chat/completions");
+    if (provider == QLatin1String("deepseek"))
+        return withoutTrailingSlash(hosts.deepseek) + QStringLiteral("/chat/completions");
+    if (provider == QLatin1String("xai"))
+        return withoutTrailingSlash(hosts.xai) + QStringLiteral("/v1/chat/completions");
+    if (provider == QLatin1String("openrouter"))
+        return withoutTrailingSlash(hosts.openrouter) + QStringLiteral("/api/v1/chat/completions");
+    if (baseUrl.isEmpty())
+        return withoutTrailingSlash(hosts.ollama) + QStringLiteral("/api/chat");
+    return baseUrl + (baseUrl.endsWith(QLatin1Char('/')) ? QStringLiteral("api/chat") : QStringLiteral("/api/chat"));
+}
+
+QList<QPair<QByteArray, QByteArray>> chatHeaders(const QString& provider, const QString& key)
+{
+    QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "application/json"}};
+    if (!key.isEmpty())
+        headers.append(HttpHeader("Authorization", "Bearer " + key.toUtf8()));
+    if (provider == QLatin1String("openrouter")) {
+        headers.append(HttpHeader("HTTP-Referer", AiService::productWebAddress));
+        headers.append(HttpHeader("X-Title", "Velmora PMS"));
+    }
+    return headers;
+}
+
+OrderedJson chatMessages(const Question& question)
+{
+    OrderedJson messages = OrderedJson::array();
+    if (!question.system.isEmpty())
+        messages.push_back({{"role", "system"}, {"content", JsonText::utf8(question.system)}});
+    messages.push_back({{"role", "user"}, {"content", JsonText::utf8(question.user)}});
+    return messages;
+}
+
+// Reasoning models take no temperature and need room for their reasoning.
+bool isReasoningModel(const QString& model)
+{
+    return model.contains(QLatin1String("reasoner")) || model.startsWith(QLatin1String("o1")) ||
+           model.startsWith(QLatin1String("o3")) || model.startsWith(QLatin1String("o4"));
+}
+
+OrderedJson chatBody(const QString& provider, const QString& model, const OrderedJson& messages, double temperature,
+                     int maxTokens, const QString& reasoningEffort)
+{
+    const bool reasoning = isReasoningModel(model);
+    OrderedJson body;
+    body["model"] = JsonText::utf8(model);
+    body["messages"] = messages;
+    if (!reasoning)
+        body["temperature"] = temperature;
+    body["max_tokens"] = std::max(maxTokens, reasoning ? 4096 : 800);
+    if (reasoning && (provider == QLatin1String("openai") || provider == QLatin1String("xai")))
+        body["reasoning_effort"] = JsonText::utf8(reasoningEffort);
+    if (provider == QLatin1String("ollama"))
+        body["stream"] = false;
+    return body;
+}
+
+// DeepSeek's quick chat model, asked when its reasoner times out or spends every token reasoning.
+OrderedJson deepseekFallbackBody(const OrderedJson& messages, double temperature)
+{
+    OrderedJson body;
+    body["model"] = "deepseek-chat";
+    body["messages"] = messages;
+    body["temperature"] = temperature;
+    body["max_tokens"] = 1000;
+    return body;
+}
+
+} // namespace
+
 QCoro::Task<AiTurnResult> AiService::testConnection(QString apiKey, QString baseUrl, int maxTokens, QString model,
                                                     QString provider, double temperature, QString reasoningEffort,
                                                     QString systemPrompt, QString userText)
@@ -216,158 +353,70 @@ QCoro::Task<AiTurnResult> AiService::testConnection(QString apiKey, QString base
     ServiceLog::addSecret(key);
     // Every text that leaves this function passes here: the key never shows, also percent-encoded.
     const auto hide = [key](const QString& text) { return ServiceLog::masked(ServiceLog::maskedOne(text, key)); };
+    const auto refused = [&hide](const HttpAnswer& answer) {
+        return failed(hide(QStringLiteral("Error ") + QString::number(answer.status) + QStringLiteral(": ") +
+                           QString::fromUtf8(answer.body)));
+    };
 
     if (provider != QLatin1String("ollama") && key.isEmpty())
         co_return failed(QStringLiteral("Se requiere un API Key para el proveedor ") + providerLabel(provider)
                          + QStringLiteral("."));
 
     const QString sentModel = resolveApiModel(provider, model, baseUrl);
-    const QString system = systemPrompt.trimmed();
-    const QString user = userText.trimmed().isEmpty()
-                             ? QStringLiteral("Responde únicamente en una línea: Conexión exitosa con Velmora PMS "
-                                              "(Modelo: ")
-                                   + model + QStringLiteral(").")
-                             : userText.trimmed();
+    const Question question{systemPrompt.trimmed(),
+                            userText.trimmed().isEmpty()
+                                ? QStringLiteral("Responde únicamente en una línea: Conexión exitosa con Velmora PMS "
+                                                 "(Modelo: ") +
+                                      model + QStringLiteral(").")
+                                : userText.trimmed()};
 
     try {
-        if (provider == QLatin1String("gemini")) {
-            OrderedJson body;
-            if (!system.isEmpty())
-                body["systemInstruction"] = {{"parts", OrderedJson::array({{{"text", JsonText::utf8(system)}}})}};
-            body["contents"] = OrderedJson::array(
-                {{{"role", "user"}, {"parts", OrderedJson::array({{{"text", JsonText::utf8(user)}}})}}});
-            body["generationConfig"] = {{"temperature", temperature}, {"maxOutputTokens", maxTokens}};
-            HttpCall call;
-            call.method = "POST";
-            call.url = QUrl(withoutTrailingSlash(m_hosts.gemini) + QStringLiteral("/v1beta/models/") + sentModel
-                            + QStringLiteral(":generateContent?key=")
-                            + QString::fromLatin1(QUrl::toPercentEncoding(key)));
-            call.headers = {{"Content-Type", "application/json"}};
-            call.body = JsonText::encode(body);
-            call.timeoutMs = 20000;
-            auto exchange = HttpExchange::send(*m_network, std::move(call));
+        if (provider == QLatin1String("gemini") || provider == QLatin1String("anthropic")) {
+            const bool gemini = provider == QLatin1String("gemini");
+            auto exchange = HttpExchange::send(
+                *m_network, gemini ? geminiCall(m_hosts.gemini, sentModel, key, question, temperature, maxTokens)
+                                   : anthropicCall(m_hosts.anthropic, sentModel, key, question, maxTokens));
             const HttpAnswer answer = co_await std::move(exchange);
             if (!answer.answered())
                 throw TurnError(answer.error);
             if (answer.status != 200)
-                co_return failed(hide(QStringLiteral("Error ") + QString::number(answer.status) + QStringLiteral(": ")
-                                      + QString::fromUtf8(answer.body)));
-            const auto text = path(decodeOrThrow(answer), {"candidates", 0, "content", "parts", 0, "text"});
-            co_return text ? answered(JsonText::textOf(*text).trimmed()) : placeholder(true);
-        }
-
-        if (provider == QLatin1String("anthropic")) {
-            OrderedJson body;
-            body["model"] = JsonText::utf8(sentModel);
-            body["max_tokens"] = maxTokens;
-            if (!system.isEmpty())
-                body["system"] = JsonText::utf8(system);
-            body["messages"] = OrderedJson::array({{{"role", "user"}, {"content", JsonText::utf8(user)}}});
-            HttpCall call;
-            call.method = "POST";
-            call.url = QUrl(withoutTrailingSlash(m_hosts.anthropic) + QStringLiteral("/v1/messages"));
-            call.headers = {{"x-api-key", key.toUtf8()},
-                            {"anthropic-version", "2023-06-01"},
-                            {"content-type", "application/json"}};
-            call.body = JsonText::encode(body);
-            call.timeoutMs = 20000;
-            auto exchange = HttpExchange::send(*m_network, std::move(call));
-            const HttpAnswer answer = co_await std::move(exchange);
-            if (!answer.answered())
-                throw TurnError(answer.error);
-            if (answer.status != 200)
-                co_return failed(hide(QStringLiteral("Error ") + QString::number(answer.status) + QStringLiteral(": ")
-                                      + QString::fromUtf8(answer.body)));
-            const auto text = path(decodeOrThrow(answer), {"content", 0, "text"});
+                co_return refused(answer);
+            const auto text = gemini ? path(decodeOrThrow(answer), {"candidates", 0, "content", "parts", 0, "text"})
+                                     : path(decodeOrThrow(answer), {"content", 0, "text"});
             co_return text ? answered(JsonText::textOf(*text).trimmed()) : placeholder(true);
         }
 
         // OpenAI-compatible chat completions (also Ollama and any base URL).
-        const bool isOllama = provider == QLatin1String("ollama");
-        QString address;
-        const QString trimmedBase = baseUrl.trimmed();
-        if (!trimmedBase.isEmpty() && !isOllama) {
-            address = withoutTrailingSlash(trimmedBase);
-            if (!address.endsWith(QLatin1String("/chat/completions")))
-                address += QStringLiteral("/chat/completions");
-        } else if (provider == QLatin1String("openai")) {
-            address = withoutTrailingSlash(m_hosts.openai) + QStringLiteral("/v1/chat/completions");
-        } else if (provider == QLatin1String("deepseek")) {
-            address = withoutTrailingSlash(m_hosts.deepseek) + QStringLiteral("/chat/completions");
-        } else if (provider == QLatin1String("xai")) {
-            address = withoutTrailingSlash(m_hosts.xai) + QStringLiteral("/v1/chat/completions");
-        } else if (provider == QLatin1String("openrouter")) {
-            address = withoutTrailingSlash(m_hosts.openrouter) + QStringLiteral("/api/v1/chat/completions");
-        } else if (baseUrl.isEmpty()) {
-            address = withoutTrailingSlash(m_hosts.ollama) + QStringLiteral("/api/chat");
-        } else {
-            address = baseUrl + (baseUrl.endsWith(QLatin1Char('/')) ? QStringLiteral("api/chat")
-                                                                     : QStringLiteral("/api/chat"));
-        }
-
-        QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "application/json"}};
-        if (!key.isEmpty())
-            headers.append(HttpHeader("Authorization", "Bearer " + key.toUtf8()));
-        if (provider == QLatin1String("openrouter")) {
-            headers.append(HttpHeader("HTTP-Referer", productWebAddress));
-            headers.append(HttpHeader("X-Title", "Velmora PMS"));
-        }
-
-        OrderedJson messages = OrderedJson::array();
-        if (!system.isEmpty())
-            messages.push_back({{"role", "system"}, {"content", JsonText::utf8(system)}});
-        messages.push_back({{"role", "user"}, {"content", JsonText::utf8(user)}});
-
-        const bool reasoning = sentModel.contains(QLatin1String("reasoner")) || sentModel.startsWith(QLatin1String("o1"))
-                               || sentModel.startsWith(QLatin1String("o3")) || sentModel.startsWith(QLatin1String("o4"));
-        OrderedJson body;
-        body["model"] = JsonText::utf8(sentModel);
-        body["messages"] = messages;
-        if (!reasoning)
-            body["temperature"] = temperature;
-        body["max_tokens"] = std::max(maxTokens, reasoning ? 4096 : 800);
-        if (reasoning && (provider == QLatin1String("openai") || provider == QLatin1String("xai")))
-            body["reasoning_effort"] = JsonText::utf8(reasoningEffort);
-        if (isOllama)
-            body["stream"] = false;
-
-        const auto request = [&](const OrderedJson& json, int timeoutMs) {
-            HttpCall call;
-            call.method = "POST";
-            call.url = QUrl(address);
-            call.headers = headers;
-            call.body = JsonText::encode(json);
-            call.timeoutMs = timeoutMs;
-            return call;
-        };
-        OrderedJson fallbackBody;
-        fallbackBody["model"] = "deepseek-chat";
-        fallbackBody["messages"] = messages;
-        fallbackBody["temperature"] = temperature;
-        fallbackBody["max_tokens"] = 1000;
+        const QString address = chatAddress(provider, baseUrl, m_hosts);
+        const auto headers = chatHeaders(provider, key);
+        const OrderedJson messages = chatMessages(question);
+        const bool reasoning = isReasoningModel(sentModel);
         const bool deepseekReasoner = provider == QLatin1String("deepseek") && reasoning;
+        const OrderedJson fallbackBody = deepseekFallbackBody(messages, temperature);
 
-        auto first = HttpExchange::send(*m_network, request(body, reasoning ? 75000 : 40000));
+        auto first = HttpExchange::send(
+            *m_network,
+            postJson(address, headers, chatBody(provider, sentModel, messages, temperature, maxTokens, reasoningEffort),
+                     reasoning ? 75000 : 40000));
         HttpAnswer answer = co_await std::move(first);
         if (answer.timedOut && deepseekReasoner) {
             ServiceLog::write(
                 lcBot(),
                 QStringLiteral(
                     "AiService: deepseek-reasoner excedió tiempo, aplicando fallback rápido a deepseek-chat..."));
-            auto fallback = HttpExchange::send(*m_network, request(fallbackBody, 35000));
+            auto fallback = HttpExchange::send(*m_network, postJson(address, headers, fallbackBody, 35000));
             answer = co_await std::move(fallback);
         }
         if (!answer.answered())
             throw TurnError(answer.error);
         if (answer.status != 200)
-            co_return failed(hide(QStringLiteral("Error ") + QString::number(answer.status) + QStringLiteral(": ")
-                                  + QString::fromUtf8(answer.body)));
+            co_return refused(answer);
         QString text = contentOf(decodeOrThrow(answer));
         if (text.isEmpty() && deepseekReasoner) {
             ServiceLog::write(lcBot(),
                               QStringLiteral("AiService: deepseek-reasoner devolvió content vacío (tokens agotados en "
                                              "reasoning), ejecutando fallback a deepseek-chat..."));
-            auto fallback = HttpExchange::send(*m_network, request(fallbackBody, 35000));
+            auto fallback = HttpExchange::send(*m_network, postJson(address, headers, fallbackBody, 35000));
             const HttpAnswer second = co_await std::move(fallback);
             if (!second.answered())
                 throw TurnError(second.error);

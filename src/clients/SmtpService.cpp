@@ -21,15 +21,6 @@ namespace {
 
 constexpr int kAnswerTimeoutMs = 60000;
 
-std::mutex g_caMutex;
-QString g_caFile;
-
-QString trustedCaFile()
-{
-    std::lock_guard lock(g_caMutex);
-    return g_caFile;
-}
-
 void initCurlOnce()
 {
     static std::once_flag once;
@@ -303,12 +294,6 @@ SmtpService::Connection SmtpService::connectionFor(const QString& encryption, in
     return Connection::StartTlsIfOffered;
 }
 
-void SmtpService::setTrustedCaFileForTests(const QString& path)
-{
-    std::lock_guard lock(g_caMutex);
-    g_caFile = path;
-}
-
 QByteArray SmtpService::composeMessage(const QString& fromAddress, const QString& fromName, const QString& recipient,
                                        const QString& subject, const QString& textBody, const QString& htmlBody)
 {
@@ -338,7 +323,16 @@ QByteArray SmtpService::composeMessage(const QString& fromAddress, const QString
 
 QCoro::Task<SmtpResult> SmtpService::sendEmail(QString encryption, QString senderAddress, QString senderName,
                                                QString host, QString htmlBody, QString password, int port,
-                                               QString textBody, QString recipient, QString username)
+                                               QString textBody, QString recipient, QString username) const
+{
+    return send(m_trustedCaFile, std::move(encryption), std::move(senderAddress), std::move(senderName),
+                std::move(host), std::move(htmlBody), std::move(password), port, std::move(textBody),
+                std::move(recipient), std::move(username));
+}
+
+QCoro::Task<SmtpResult> SmtpService::send(QString caFile, QString encryption, QString senderAddress, QString senderName,
+                                          QString host, QString htmlBody, QString password, int port, QString textBody,
+                                          QString recipient, QString username)
 {
     if (host.isEmpty() || username.isEmpty() || password.isEmpty()) {
         co_return SmtpResult{false, QStringLiteral("Faltan parámetros de conexión SMTP (Host, Usuario o Contraseña)."),
@@ -358,7 +352,7 @@ QCoro::Task<SmtpResult> SmtpService::sendEmail(QString encryption, QString sende
     attempt.recipient = envelopeAddress(recipient);
     attempt.message = composeMessage(fromAddress, fromName, recipient,
                                      QStringLiteral("Comprobación de Servidor SMTP — Velmora"), textBody, htmlBody);
-    attempt.caFile = trustedCaFile().toLocal8Bit();
+    attempt.caFile = caFile.toLocal8Bit();
     attempt.answerTimeoutMs = ServiceTiming::scaled(kAnswerTimeoutMs);
 
     initCurlOnce();

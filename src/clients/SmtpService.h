@@ -14,18 +14,23 @@ struct SmtpResult {
 };
 
 // Sends one mail through the user's SMTP server. The protocol work runs on a worker thread
-// (the SMTP client blocks); the caller awaits the result. Keeps no state and never throws.
+// (the SMTP client blocks); the caller awaits the result. Never throws; a send does not need the
+// service to outlive it.
 class SmtpService {
 public:
+    // Server certificates are verified against the system's store, or against the CA file
+    // `trustedCaFile` when one is given.
+    explicit SmtpService(QString trustedCaFile = {}) : m_trustedCaFile(std::move(trustedCaFile)) {}
+
     // How the connection is made: TLS from the first byte, or a plain connection that is
     // upgraded with STARTTLS (required for "tls", when offered for "none").
     enum class Connection { ImplicitTls, StartTlsRequired, StartTlsIfOffered };
     static Connection connectionFor(const QString& encryption, int port);
 
     // The texts are expected trimmed by the caller.
-    static QCoro::Task<SmtpResult> sendEmail(QString encryption, QString senderAddress, QString senderName,
-                                             QString host, QString htmlBody, QString password, int port,
-                                             QString textBody, QString recipient, QString username);
+    QCoro::Task<SmtpResult> sendEmail(QString encryption, QString senderAddress, QString senderName, QString host,
+                                      QString htmlBody, QString password, int port, QString textBody, QString recipient,
+                                      QString username) const;
 
     // The complete message (headers and body, CRLF line ends) handed to the server. Header values
     // lose their CR and LF and are encoded when they hold non-ASCII text; the HTML alternative is
@@ -33,6 +38,10 @@ public:
     static QByteArray composeMessage(const QString& fromAddress, const QString& fromName, const QString& recipient,
                                      const QString& subject, const QString& textBody, const QString& htmlBody);
 
-    // Tests: certificates are verified against this CA file instead of the system's store.
-    static void setTrustedCaFileForTests(const QString& path);
+private:
+    static QCoro::Task<SmtpResult> send(QString caFile, QString encryption, QString senderAddress, QString senderName,
+                                        QString host, QString htmlBody, QString password, int port, QString textBody,
+                                        QString recipient, QString username);
+
+    QString m_trustedCaFile;
 };

@@ -52,6 +52,57 @@ struct DownloadState {
     QString error;
 };
 
+// Writes what has arrived of the package; on the first bytes checks the status and opens the file.
+void consumeDownload(DownloadState& state, QNetworkReply* raw, const UpdateService::Progress& report)
+{
+    if (!state.error.isEmpty() || (state.status != 0 && state.status != 200))
+        return;
+    if (!state.started) {
+        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            return;
+        state.status = status.toInt();
+        if (state.status != 200) {
+            raw->abort();
+            return;
+        }
+        state.total = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (!state.file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            state.error = state.file.errorString();
+            raw->abort();
+            return;
+        }
+        AppPaths::makePrivateFile(state.file.fileName());
+        state.started = true;
+    }
+    const QByteArray chunk = raw->readAll();
+    if (chunk.isEmpty())
+        return;
+    if (state.file.write(chunk) != chunk.size()) {
+        state.error = state.file.errorString();
+        raw->abort();
+        return;
+    }
+    state.received += chunk.size();
+    report(UpdateService::progressFraction(state.received, state.total),
+           UpdateService::progressText(state.received, state.total));
+}
+
+// Why the finished download cannot be used, or empty.
+QString downloadFailure(const DownloadState& state, const QNetworkReply& raw)
+{
+    if (state.stalled)
+        return failureText(QStringLiteral("la descarga se detuvo: no llegaron datos en %1 s")
+                               .arg(UpdateService::downloadStallMs / 1000));
+    if (state.status != 0 && state.status != 200)
+        return QStringLiteral("Error: Servidor respondió con código %1").arg(state.status);
+    if (!state.error.isEmpty())
+        return failureText(state.error);
+    if (raw.error() != QNetworkReply::NoError || !state.started)
+        return failureText(raw.errorString());
+    return QString();
+}
+
 } // namespace
 
 UpdateService::UpdateService(QObject* parent) : UpdateService(Options(), parent) {}
@@ -205,31 +256,43 @@ bool UpdateService::openWithSystem(const QUrl& url)
     return QDesktopServices::openUrl(url);
 }
 
+std::optional<QString> UpdateService::downloadTarget(const QUrl& url, QString& failure) const
+{
+    const bool loopbackHttp =
+        m_options.allowLoopbackHttp && url.scheme() == QLatin1String("http") && QHostAddress(url.host()).isLoopback();
+    if (url.scheme() != QLatin1String("https") && !loopbackHttp) {
+        failure = failureText(QStringLiteral("los instaladores solo se descargan por https"));
+        return std::nullopt;
+    }
+    const std::optional<QString> name = installerFileName(url);
+    if (!name) {
+        failure = failureText(QStringLiteral("la dirección no indica un nombre de archivo válido"));
+        return std::nullopt;
+    }
+    const QString folder = AppPaths::inAppData(QStringLiteral("updates"));
+    const QString target = folder + QLatin1Char('/') + *name;
+    if (!AppPaths::ensurePrivateDir(folder) || !AppPaths::isInside(target, folder)) {
+        failure = failureText(QStringLiteral("no se pudo preparar la carpeta de actualizaciones"));
+        return std::nullopt;
+    }
+    return target;
+}
+
 QCoro::Task<bool> UpdateService::downloadAndLaunchUpdate(QString address, Progress progress)
 {
-    const auto report = [&progress](double fraction, const QString& text) {
+    const Progress report = [progress](double fraction, const QString& text) {
         if (progress)
             progress(fraction, text);
     };
 
     const QUrl url(address);
-    const bool loopbackHttp =
-        m_options.allowLoopbackHttp && url.scheme() == QLatin1String("http") && QHostAddress(url.host()).isLoopback();
-    if (url.scheme() != QLatin1String("https") && !loopbackHttp) {
-        report(0.0, failureText(QStringLiteral("los instaladores solo se descargan por https")));
+    QString failure;
+    const std::optional<QString> found = downloadTarget(url, failure);
+    if (!found) {
+        report(0.0, failure);
         co_return false;
     }
-    const std::optional<QString> name = installerFileName(url);
-    if (!name) {
-        report(0.0, failureText(QStringLiteral("la dirección no indica un nombre de archivo válido")));
-        co_return false;
-    }
-    const QString folder = AppPaths::inAppData(QStringLiteral("updates"));
-    const QString target = folder + QLatin1Char('/') + *name;
-    if (!AppPaths::ensurePrivateDir(folder) || !AppPaths::isInside(target, folder)) {
-        report(0.0, failureText(QStringLiteral("no se pudo preparar la carpeta de actualizaciones")));
-        co_return false;
-    }
+    const QString target = *found;
 
     QNetworkRequest request(url);
     request.setTransferTimeout(0);
@@ -247,72 +310,24 @@ QCoro::Task<bool> UpdateService::downloadAndLaunchUpdate(QString address, Progre
         state->stalled = true;
         raw->abort();
     });
-
-    // Writes what has arrived; on the first bytes checks the status and opens the file.
-    const auto consume = [state, raw, &report] {
-        if (!state->error.isEmpty() || (state->status != 0 && state->status != 200))
-            return;
-        if (!state->started) {
-            const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid())
-                return;
-            state->status = status.toInt();
-            if (state->status != 200) {
-                raw->abort();
-                return;
-            }
-            state->total = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (!state->file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                state->error = state->file.errorString();
-                raw->abort();
-                return;
-            }
-            AppPaths::makePrivateFile(state->file.fileName());
-            state->started = true;
-        }
-        const QByteArray chunk = raw->readAll();
-        if (chunk.isEmpty())
-            return;
-        if (state->file.write(chunk) != chunk.size()) {
-            state->error = state->file.errorString();
-            raw->abort();
-            return;
-        }
-        state->received += chunk.size();
-        report(progressFraction(state->received, state->total), progressText(state->received, state->total));
-    };
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&stall, consume] {
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&stall, state, raw, &report] {
         stall.start();
-        consume();
+        consumeDownload(*state, raw, report);
     });
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [&stall] { stall.start(); });
     stall.start();
     if (!raw->isFinished())
         co_await qCoro(raw, &QNetworkReply::finished);
     stall.stop();
-    consume();
+    consumeDownload(*state, raw, report);
     QObject::disconnect(raw, nullptr, nullptr, nullptr);
     if (state->file.isOpen()) {
         if (!state->file.flush() && state->error.isEmpty())
             state->error = state->file.errorString();
         state->file.close();
     }
-
-    if (state->stalled) {
-        report(0.0, failureText(QStringLiteral("la descarga se detuvo: no llegaron datos en %1 s")
-                                    .arg(downloadStallMs / 1000)));
-        co_return false;
-    }
-    if (state->status != 0 && state->status != 200) {
-        report(0.0, QStringLiteral("Error: Servidor respondió con código %1").arg(state->status));
-        co_return false;
-    }
-    if (!state->error.isEmpty()) {
-        report(0.0, failureText(state->error));
-        co_return false;
-    }
-    if (raw->error() != QNetworkReply::NoError || !state->started) {
-        report(0.0, failureText(raw->errorString()));
+    if (const QString why = downloadFailure(*state, *raw); !why.isEmpty()) {
+        report(0.0, why);
         co_return false;
     }
 

@@ -74,6 +74,9 @@ public:
 
 private:
     bool openWithSystem(const QUrl& url);
+    // Where the package of `url` is saved (the private updates folder), or none with `failure`
+    // saying why (not https, no usable file name, no folder).
+    std::optional<QString> downloadTarget(const QUrl& url, QString& failure) const;
     QByteArray packageKey() const;
 
     QNetworkAccessManager* m_network;

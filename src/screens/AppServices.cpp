@@ -20,6 +20,11 @@ AppServices::AppServices(Options options)
     update.cloudBase = cloudBase;
     m_updates = std::make_unique<UpdateService>(std::move(update));
     m_tickets = std::make_unique<SupportTicketService>(cloudBase);
+    m_bot = std::make_unique<BotServices>(std::move(options.localApi));
 }
 
-AppServices::~AppServices() = default;
+// The bot goes first: its listener and API reach the clients through the stores they run on.
+AppServices::~AppServices()
+{
+    m_bot.reset();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bot/BotServices.h"
 #include "clients/AiService.h"
 #include "clients/UpdateService.h"
 #include "providers/StorePeers.h"
@@ -15,8 +16,9 @@ class EvolutionService;
 class OfficialRateService;
 class SupportTicketService;
 
-// The program's clients of outside peers, made once, lower layers first, and handed by reference
-// to the store, the bot and the screens that reach them; they outlive everything built on them.
+// The program's clients of outside peers and the bot's services, made once, lower layers first,
+// and handed by reference to the store, the bot and the screens that reach them; they outlive
+// everything built on them.
 // The host makes one for the program; tests make their own, pointed at local peers.
 class AppServices {
 public:
@@ -31,6 +33,8 @@ public:
         bool scheduledSyncs = true;
         // The package key, opener and transports of the update download (its cloudBase is the one above).
         UpdateService::Options update;
+        // The local bot API's ports and tunnel client.
+        LocalBotApiService::Options localApi;
     };
 
     AppServices();
@@ -45,6 +49,7 @@ public:
     BackgroundSyncService& sync() const { return *m_sync; }
     UpdateService& updates() const { return *m_updates; }
     SupportTicketService& tickets() const { return *m_tickets; }
+    BotServices& bot() const { return *m_bot; }
 
     // The clients a store reaches.
     StorePeers storePeers() const { return {m_gateway.get(), m_ai.get(), m_rate.get(), m_sync.get()}; }
@@ -56,4 +61,5 @@ private:
     std::unique_ptr<BackgroundSyncService> m_sync;
     std::unique_ptr<UpdateService> m_updates;
     std::unique_ptr<SupportTicketService> m_tickets;
+    std::unique_ptr<BotServices> m_bot;
 };

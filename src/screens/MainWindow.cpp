@@ -32,7 +32,7 @@ MainWindow::MainWindow(AppServices& services, Options options, QWidget* parent)
     : QMainWindow(parent), m_provider(new TaveloProvider(services.storePeers(), this)), m_theme(new ThemeManager(this))
 {
     // The bot answers beside the front desk, on the same store.
-    new BotWiring(*m_provider, this);
+    new BotWiring(*m_provider, services.bot(), this);
     setObjectName(QStringLiteral("mainWindow"));
     resize(1280, 800);
     // The narrowest window in which the sidebar, the header's rate and its buttons (the update

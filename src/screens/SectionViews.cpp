@@ -61,7 +61,7 @@ QWidget* Sections::createView(int index, TaveloProvider& provider, AppServices& 
     case 16:
         return new RolesPermissionsScreen(provider, parent);
     case 17:
-        return new SettingsScreen(provider, services.updates(), parent);
+        return new SettingsScreen(provider, services.updates(), services.bot(), parent);
     default:
         break;
     }

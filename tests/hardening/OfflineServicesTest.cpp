@@ -60,6 +60,11 @@ void OfflineServicesTest::everyOutsideClientPointsAtLoopback()
          {appAi.gemini, appAi.anthropic, appAi.openai, appAi.deepseek, appAi.xai, appAi.openrouter, appAi.ollama})
         QVERIFY2(isLoopback(host), qPrintable(host));
     QVERIFY2(isLoopback(services.rate().baseUrl().toString()), qPrintable(services.rate().baseUrl().toString()));
+    // The window's local bot API finds no tunnel client and downloads none.
+    const LocalBotApiService::TunnelSetup& tunnel = services.bot().localApi().tunnelSetup();
+    QVERIFY(!tunnel.searchPath);
+    QVERIFY(tunnel.systemCandidates.isEmpty());
+    QVERIFY(tunnel.downloadBase.isEmpty());
 }
 
 TAVELO_TEST(OfflineServicesTest)

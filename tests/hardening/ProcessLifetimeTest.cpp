@@ -117,11 +117,11 @@ void ProcessLifetimeTest::tunnelChildEndsWithKilledParent()
         script.write("#!/bin/sh\nexec sleep 300\n");
         script.close();
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        auto& service = LocalBotApiService::instance();
-        LocalBotApiService::TunnelSetup setup;
-        setup.systemCandidates = {client};
-        setup.searchPath = false;
-        service.setTunnelSetup(setup);
+        LocalBotApiService::Options options;
+        options.tunnel = LocalBotApiService::TunnelSetup();
+        options.tunnel.systemCandidates = {client};
+        options.tunnel.searchPath = false;
+        LocalBotApiService service(options, nullptr);
         syncAwait(service.startCloudflareTunnel());
         QTRY_VERIFY(service.tunnelProcess() && service.tunnelProcess()->processId() > 0);
         QFile pid(QDir(parentFolder).filePath(QStringLiteral("pid")));

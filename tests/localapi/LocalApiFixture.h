@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bot/BotServices.h"
 #include "bot/LocalBotApiService.h"
 #include "bot/WhatsappBotListenerService.h"
 #include "clients/AiService.h"
@@ -90,6 +91,8 @@ struct ApiWorld {
     int aiDelayMs = 0;
     TestPeers peers;
     std::unique_ptr<TaveloProvider> store;
+    // The API (and the listener its webhook hands posts to), bound to a free loopback port.
+    std::unique_ptr<BotServices> bot;
     QByteArray token;
 
     ApiWorld()
@@ -112,20 +115,20 @@ struct ApiWorld {
         }));
         store = Ops::loadedStore(peers.store());
         token = syncAwait(store->settings().ensureAiBotApiToken()).toUtf8();
-        auto& service = LocalBotApiService::instance();
-        service.resetForTests();
-        service.setPortRange(0, 0);
+        bot = std::make_unique<BotServices>(OfflineServices::localApi());
+        auto& service = bot->localApi();
         syncAwait(service.start(false, *store));
         if (!service.isServerRunning())
             qFatal("local bot API: no port");
     }
     ~ApiWorld()
     {
-        LocalBotApiService::instance().resetForTests();
+        bot.reset();
         Ops::drain();
     }
 
-    quint16 port() const { return static_cast<quint16>(LocalBotApiService::instance().port()); }
+    LocalBotApiService& api() const { return bot->localApi(); }
+    quint16 port() const { return static_cast<quint16>(api().port()); }
     Wire get(const QByteArray& target) const
     {
         return exchange(port(), request("GET", target, {}, {{"X-Bot-Token", token}}));

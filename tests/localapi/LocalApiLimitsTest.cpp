@@ -166,7 +166,7 @@ void LocalApiLimitsTest::oversizedAndSlowRequests()
     QFETCH(QString, message);
     QFETCH(bool, closed);
     ApiWorld world;
-    LocalHttpServer* server = LocalBotApiService::instance().server();
+    LocalHttpServer* server = world.api().server();
     QVERIFY(server);
     LocalHttpServer::Limits limits = server->limits();
     limits.headTimeoutMs = 400;
@@ -188,7 +188,7 @@ void LocalApiLimitsTest::oversizedAndSlowRequests()
 void LocalApiLimitsTest::keptConnectionServesInTurn()
 {
     ApiWorld world;
-    LocalHttpServer* server = LocalBotApiService::instance().server();
+    LocalHttpServer* server = world.api().server();
     LocalHttpServer::Limits limits = server->limits();
     limits.headTimeoutMs = 500;
     server->setLimits(limits);
@@ -209,7 +209,7 @@ void LocalApiLimitsTest::keptConnectionServesInTurn()
 void LocalApiLimitsTest::connectionCap()
 {
     ApiWorld world;
-    LocalHttpServer* server = LocalBotApiService::instance().server();
+    LocalHttpServer* server = world.api().server();
     const int cap = server->limits().maxConnections;
     QCOMPARE(cap, 64);
     std::vector<std::unique_ptr<QTcpSocket>> held;

@@ -63,8 +63,6 @@ void LocalApiServerTest::bindsLoopbackSkippingTakenPorts()
 {
     Ops::Environment env;
     auto store = Ops::loadedStore();
-    auto& service = LocalBotApiService::instance();
-    service.resetForTests();
     LogCapture log;
 
     const int base = freePortRun();
@@ -73,7 +71,11 @@ void LocalApiServerTest::bindsLoopbackSkippingTakenPorts()
     QTcpServer second;
     QVERIFY(first.listen(QHostAddress::LocalHost, static_cast<quint16>(base)));
     QVERIFY(second.listen(QHostAddress::LocalHost, static_cast<quint16>(base + 1)));
-    service.setPortRange(base, base + 2);
+    LocalBotApiService::Options options = OfflineServices::localApi();
+    options.firstPort = base;
+    options.lastPort = base + 2;
+    auto api = std::make_unique<LocalBotApiService>(options, nullptr);
+    LocalBotApiService& service = *api;
     QCOMPARE(service.port(), LocalBotApiService::firstPort);
     syncAwait(service.start(false, *store));
     QVERIFY(service.isServerRunning());
@@ -95,15 +97,15 @@ void LocalApiServerTest::bindsLoopbackSkippingTakenPorts()
     }
 
     // Every port taken: no server, the port stays, a later start tries again.
-    service.resetForTests();
-    service.setPortRange(base, base + 1);
-    syncAwait(service.start(false, *store));
-    QVERIFY(!service.isServerRunning());
-    QCOMPARE(service.port(), LocalBotApiService::firstPort);
+    api.reset();
+    options.lastPort = base + 1;
+    LocalBotApiService crowded(options, nullptr);
+    syncAwait(crowded.start(false, *store));
+    QVERIFY(!crowded.isServerRunning());
+    QCOMPARE(crowded.port(), LocalBotApiService::firstPort);
     second.close();
-    syncAwait(service.start(false, *store));
-    QCOMPARE(service.port(), base + 1);
-    service.resetForTests();
+    syncAwait(crowded.start(false, *store));
+    QCOMPARE(crowded.port(), base + 1);
 }
 
 void LocalApiServerTest::healthAndPreflightWithoutToken()
@@ -127,11 +129,10 @@ void LocalApiServerTest::healthAndPreflightWithoutToken()
     QCOMPARE(preflight.header("Access-Control-Allow-Headers"), QByteArray("Content-Type, Authorization, X-Bot-Token"));
 
     // Without a store nothing but health answers.
-    LocalBotApiService::instance().resetForTests();
-    LocalBotApiService::instance().setPortRange(0, 0);
+    LocalBotApiService bareApi(OfflineServices::localApi(), nullptr);
     TaveloProvider empty;
-    syncAwait(LocalBotApiService::instance().start(false, empty));
-    const Wire bare = exchange(world.port(), request("GET", "/health"));
+    syncAwait(bareApi.start(false, empty));
+    const Wire bare = exchange(static_cast<quint16>(bareApi.port()), request("GET", "/health"));
     QVERIFY(bare.json()["property"] == "Tavelo");
 }
 

@@ -1,5 +1,6 @@
 #include "LocalApiFixture.h"
 
+#include "bot/BotServices.h"
 #include "bot/BotWiring.h"
 #include "core/platform/AppPaths.h"
 #include "support/TestRegistry.h"
@@ -87,6 +88,7 @@ struct TunnelWorld {
     FakeHttpServer downloads;
     QByteArray client = fakeClient();
     std::unique_ptr<TaveloProvider> store;
+    std::unique_ptr<BotServices> services;
     std::unique_ptr<BotWiring> bot;
 
     explicit TunnelWorld(const QList<QPair<QString, QString>>& settings = {})
@@ -102,35 +104,36 @@ struct TunnelWorld {
             values.insert(key, value);
         if (!values.isEmpty())
             syncAwait(AppDatabase::instance().saveMultipleSettings(values));
-        auto& service = LocalBotApiService::instance();
-        service.resetForTests();
-        service.setPortRange(0, 0);
-        service.setArchitecture(QStringLiteral("amd64"));
         pin(client);
         store = Ops::loadedStore(gateway.peers.store());
-        bot = std::make_unique<BotWiring>(*store);
+        bot = std::make_unique<BotWiring>(*store, *services);
     }
     ~TunnelWorld()
     {
-        auto& service = LocalBotApiService::instance();
-        service.shutdown();
-        service.resetForTests();
-        LocalBotApiService::TunnelSetup offline;
-        offline.searchPath = false;
-        service.setTunnelSetup(offline);
-        syncAwait(WhatsappBotListenerService::instance().stop());
+        bot.reset();
+        services.reset();
         Ops::drain();
     }
 
-    void pin(const QByteArray& expected, const QStringList& installed = {})
+    LocalBotApiService& api() const { return services->localApi(); }
+
+    // The bot's services made anew (wired to the store once there is one), their API's tunnel
+    // client pinned to `expected` for `architecture` and `installed` tried first.
+    LocalBotApiService& pin(const QByteArray& expected, const QStringList& installed = {},
+                            const QString& architecture = QStringLiteral("amd64"))
     {
-        LocalBotApiService::TunnelSetup setup;
-        setup.systemCandidates = installed;
-        setup.searchPath = false;
-        setup.downloadBase = QUrl(downloads.baseUrl().toString() + QStringLiteral("/release/"));
-        setup.pinned.insert(QStringLiteral("amd64"), {kFileName, sha256Hex(expected)});
-        setup.downloadTimeoutMs = 5000;
-        LocalBotApiService::instance().setTunnelSetup(setup);
+        bot.reset();
+        services.reset();
+        LocalBotApiService::Options options = OfflineServices::localApi();
+        options.tunnel.systemCandidates = installed;
+        options.tunnel.downloadBase = QUrl(downloads.baseUrl().toString() + QStringLiteral("/release/"));
+        options.tunnel.pinned.insert(QStringLiteral("amd64"), {kFileName, sha256Hex(expected)});
+        options.tunnel.downloadTimeoutMs = 5000;
+        options.architecture = architecture;
+        services = std::make_unique<BotServices>(options);
+        if (store)
+            bot = std::make_unique<BotWiring>(*store, *services);
+        return services->localApi();
     }
     int downloadCount() const { return downloads.requestCount(QStringLiteral("/release/") + kFileName); }
 };
@@ -172,7 +175,7 @@ void TunnelTest::architectures()
 void TunnelTest::downloadsVerifiesAndRunsQuickTunnel()
 {
     TunnelWorld world;
-    auto& service = LocalBotApiService::instance();
+    auto& service = world.api();
     LogCapture log;
     QStringList states;
     service.onChanged = [&] {
@@ -224,27 +227,26 @@ void TunnelTest::downloadsVerifiesAndRunsQuickTunnel()
 void TunnelTest::tamperedCopiesAreRefused()
 {
     TunnelWorld world;
-    auto& service = LocalBotApiService::instance();
 
     // A download that does not match the pinned sum is neither kept nor run.
-    world.pin(world.client + "changed");
-    syncAwait(service.start(true, *world.store));
+    LocalBotApiService* service = &world.pin(world.client + "changed");
+    syncAwait(service->start(true, *world.store));
     QCOMPARE(world.downloadCount(), 1);
-    QCOMPARE(service.tunnelState(), QStringLiteral("error"));
-    QCOMPARE(service.errorText(), QStringLiteral("No se pudo descargar o localizar el cliente cloudflared."));
-    QVERIFY(!service.tunnelProcess());
+    QCOMPARE(service->tunnelState(), QStringLiteral("error"));
+    QCOMPARE(service->errorText(), QStringLiteral("No se pudo descargar o localizar el cliente cloudflared."));
+    QVERIFY(!service->tunnelProcess());
     QVERIFY(!QFile::exists(cachedClient()));
 
     // A cached copy changed after its download is not run either; the download server is gone.
     QByteArray tampered = world.client;
     tampered.replace("exec sleep 300", "exec sleep 301");
     QVERIFY(writeFile(cachedClient(), tampered));
-    world.pin(world.client);
+    service = &world.pin(world.client);
     world.downloads.setJson(QStringLiteral("/release/") + kFileName, 404, "{}");
-    syncAwait(service.stopCloudflareTunnel());
-    syncAwait(service.start(true, *world.store));
-    QCOMPARE(service.tunnelState(), QStringLiteral("error"));
-    QVERIFY(!service.tunnelProcess());
+    syncAwait(service->stopCloudflareTunnel());
+    syncAwait(service->start(true, *world.store));
+    QCOMPARE(service->tunnelState(), QStringLiteral("error"));
+    QVERIFY(!service->tunnelProcess());
     QTest::qWait(200);
     QVERIFY(argsOf(cachedClient()).isEmpty());
 }
@@ -252,33 +254,33 @@ void TunnelTest::tamperedCopiesAreRefused()
 void TunnelTest::cachedAndInstalledClients()
 {
     TunnelWorld world;
-    auto& service = LocalBotApiService::instance();
+    LocalBotApiService* service = &world.api();
 
     // A verified cached copy is used without a download.
     QVERIFY(writeFile(cachedClient(), world.client));
-    syncAwait(service.start(true, *world.store));
+    syncAwait(service->start(true, *world.store));
     QCOMPARE(world.downloadCount(), 0);
-    QVERIFY(service.tunnelProcess());
-    QCOMPARE(service.tunnelProcess()->program(), cachedClient());
-    syncAwait(service.stopCloudflareTunnel());
+    QVERIFY(service->tunnelProcess());
+    QCOMPARE(service->tunnelProcess()->program(), cachedClient());
+    syncAwait(service->stopCloudflareTunnel());
 
     // A cached file of exactly 1,000,000 bytes is downloaded again.
     QVERIFY(writeFile(cachedClient(), QByteArray(1000000, 'x')));
-    syncAwait(service.start(true, *world.store));
+    syncAwait(service->start(true, *world.store));
     QCOMPARE(world.downloadCount(), 1);
-    QVERIFY(service.tunnelProcess());
-    syncAwait(service.stopCloudflareTunnel());
+    QVERIFY(service->tunnelProcess());
+    syncAwait(service->stopCloudflareTunnel());
 
     // An installed client wins over the cached copy.
     QTemporaryDir system;
     const QString installed = system.filePath(QStringLiteral("cloudflared"));
     QVERIFY(writeFile(installed, world.client));
-    world.pin(world.client, {system.filePath(QStringLiteral("missing/cloudflared")), installed});
-    syncAwait(service.start(true, *world.store));
+    service = &world.pin(world.client, {system.filePath(QStringLiteral("missing/cloudflared")), installed});
+    syncAwait(service->start(true, *world.store));
     QCOMPARE(world.downloadCount(), 1);
-    QVERIFY(service.tunnelProcess());
-    QCOMPARE(service.tunnelProcess()->program(), installed);
-    QTRY_COMPARE(service.tunnelState(), QStringLiteral("connected"));
+    QVERIFY(service->tunnelProcess());
+    QCOMPARE(service->tunnelProcess()->program(), installed);
+    QTRY_COMPARE(service->tunnelState(), QStringLiteral("connected"));
 }
 
 void TunnelTest::namedTunnelKeepsTheTokenOffTheCommandLine()
@@ -287,7 +289,7 @@ void TunnelTest::namedTunnelKeepsTheTokenOffTheCommandLine()
     TunnelWorld world;
     syncAwait(world.store->settings().saveSetting(QStringLiteral("ai_cloudflare_tunnel_token"), token));
     QCOMPARE(world.store->settings().aiCloudflareTunnelToken(), token);
-    auto& service = LocalBotApiService::instance();
+    auto& service = world.api();
     LogCapture log;
 
     syncAwait(service.start(true, *world.store));
@@ -312,7 +314,7 @@ void TunnelTest::namedTunnelKeepsTheTokenOffTheCommandLine()
 void TunnelTest::stopExitAndOverlappingStarts()
 {
     TunnelWorld world;
-    auto& service = LocalBotApiService::instance();
+    auto& service = world.api();
 
     // Stopping without a child still resets the state.
     syncAwait(service.stopCloudflareTunnel());
@@ -367,7 +369,7 @@ void TunnelTest::watchdogFollowsBothSwitches()
     TunnelWorld world({{QStringLiteral("ai_agent_enabled"), QStringLiteral("true")},
                        {QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("false")},
                        {QStringLiteral("ai_enable_cloudflare_tunnel"), QStringLiteral("true")}});
-    auto& service = LocalBotApiService::instance();
+    auto& service = world.api();
     // The full load started the tunnel. A child's start and restart take a few watchdog ticks;
     // a slow (sanitizer) build under load needs more than the usual five seconds.
     const int patience = 15000;
@@ -395,8 +397,7 @@ void TunnelTest::watchdogFollowsBothSwitches()
 void TunnelTest::noPinnedReleaseAsksForAnInstall()
 {
     TunnelWorld world;
-    auto& service = LocalBotApiService::instance();
-    service.setArchitecture(QStringLiteral("arm64"));
+    auto& service = world.pin(world.client, {}, QStringLiteral("arm64"));
     syncAwait(service.start(true, *world.store));
     QCOMPARE(world.downloadCount(), 0);
     QCOMPARE(service.tunnelState(), QStringLiteral("error"));

@@ -1,6 +1,7 @@
 #include "MessagingFixture.h"
 
 #include "bot/BotBookings.h"
+#include "bot/BotServices.h"
 #include "bot/BotWiring.h"
 #include "bot/WhatsappBotListenerService.h"
 #include "clients/AiService.h"
@@ -48,6 +49,7 @@ struct AgentWorld {
     QString aiAnswer = QStringLiteral("¡Listo!");
     int aiDelayMs = 0;
     std::unique_ptr<TaveloProvider> store;
+    std::unique_ptr<BotServices> services;
     std::unique_ptr<BotWiring> bot;
 
     explicit AgentWorld(bool agentOn = true)
@@ -72,14 +74,18 @@ struct AgentWorld {
             {QStringLiteral("whatsapp_notify_reservation"), QStringLiteral("false")},
         }));
         store = Ops::loadedStore(gateway.peers.store());
-        bot = std::make_unique<BotWiring>(*store);
+        services = std::make_unique<BotServices>(OfflineServices::localApi());
+        bot = std::make_unique<BotWiring>(*store, *services);
     }
     ~AgentWorld()
     {
-        syncAwait(WhatsappBotListenerService::instance().stop());
-        WhatsappBotListenerService::instance().resetForTests();
+        syncAwait(services->listener().stop());
+        bot.reset();
+        services.reset();
         Ops::drain();
     }
+
+    WhatsappBotListenerService& listener() const { return services->listener(); }
 };
 
 OrderedJson guestMessage(const QString& id, const QString& text, const QString& phone = QStringLiteral("584241112233"))
@@ -121,7 +127,7 @@ void AgentListenerTest::webhookMessageBooksAndReplies()
     OrderedJson payload;
     payload["event"] = "MESSAGES_UPSERT";
     payload["data"] = {{"messages", OrderedJson::array({guestMessage(QStringLiteral("W1"), QStringLiteral("Quiero la 102"))})}};
-    WhatsappBotListenerService::instance().handleWebhookPayload(payload);
+    world.listener().handleWebhookPayload(payload);
     QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
 
     const QList<Reservation> stays = botStays(*world.store);
@@ -142,11 +148,11 @@ void AgentListenerTest::webhookMessageBooksAndReplies()
     QCOMPARE(guest.lastName, QStringLiteral("Díaz Peña"));
     QCOMPARE(syncAwait(world.store->getCompanions(stay.id)).size(), 1);
     // Counted once the gateway's answer is back, which can be a moment after it got the reply.
-    QTRY_COMPARE(WhatsappBotListenerService::instance().repliesSent(), 1);
-    QCOMPARE(WhatsappBotListenerService::instance().lastRepliedContact(), QStringLiteral("Marta Díaz (+584241112233)"));
+    QTRY_COMPARE(world.listener().repliesSent(), 1);
+    QCOMPARE(world.listener().lastRepliedContact(), QStringLiteral("Marta Díaz (+584241112233)"));
 
     // The same message again (another transport) is dropped.
-    WhatsappBotListenerService::instance().handleWebhookPayload(payload);
+    world.listener().handleWebhookPayload(payload);
     QTest::qWait(300);
     QCOMPARE(world.ai.requestCount(kAiPath), 1);
 }
@@ -163,8 +169,8 @@ void AgentListenerTest::pollSeedsThenAnswersNewMessages()
     world.gateway.server.setJson(QStringLiteral("/chat/findMessages/tavelo-brisolta"), 200,
                                  JsonText::encode(OrderedJson{{"messages", {{"records", records}}}}));
     syncAwait(world.store->settings().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("true")));
-    syncAwait(WhatsappBotListenerService::instance().syncWithProvider(*world.store));
-    QVERIFY(WhatsappBotListenerService::instance().isRunning());
+    syncAwait(world.listener().syncWithProvider(*world.store));
+    QVERIFY(world.listener().isRunning());
     QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
     const QString user = JsonText::textOf(jsonOf(world.ai.requestsTo(kAiPath).at(0).body)["messages"][1]["content"]);
     QVERIFY2(user.endsWith(QStringLiteral("MENSAJE ACTUAL DEL HUÉSPED A RESPONDER:\nprimera\nsegunda")), qPrintable(user));
@@ -186,7 +192,7 @@ void AgentListenerTest::webSocketEventsAndPings()
     FakeWebSocketServer sockets;
     world.gateway.server.attachWebSocket(&sockets);
     syncAwait(world.store->settings().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("true")));
-    auto& listener = WhatsappBotListenerService::instance();
+    auto& listener = world.listener();
     syncAwait(listener.syncWithProvider(*world.store));
     QTRY_COMPARE_WITH_TIMEOUT(listener.connectionStatus(), QStringLiteral("listening"), 10000);
     QCOMPARE(sockets.handshakes().value(0).path, QStringLiteral("/tavelo-brisolta/socket.io/"));
@@ -214,7 +220,7 @@ void AgentListenerTest::webSocketEventsAndPings()
 void AgentListenerTest::agentSwitchedOffDuringDebounce()
 {
     AgentWorld world;
-    WhatsappBotListenerService::instance().processIncomingMessage(guestMessage(QStringLiteral("D1"), QStringLiteral("hola")));
+    world.listener().processIncomingMessage(guestMessage(QStringLiteral("D1"), QStringLiteral("hola")));
     world.store->blockSignals(true);
     syncAwait(world.store->settings().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("false")));
     QTest::qWait(400);
@@ -227,7 +233,7 @@ void AgentListenerTest::burstGivesOneTurn()
     AgentWorld world;
     world.aiAnswer = kTag;
     world.aiDelayMs = 300;
-    auto& listener = WhatsappBotListenerService::instance();
+    auto& listener = world.listener();
     listener.processIncomingMessage(guestMessage(QStringLiteral("B1"), QStringLiteral("uno")));
     listener.processIncomingMessage(guestMessage(QStringLiteral("B2"), QStringLiteral("dos")));
     QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
@@ -476,7 +482,7 @@ void AgentListenerTest::guestToldWhyNothingWasBooked()
     OrderedJson payload;
     payload["event"] = "MESSAGES_UPSERT";
     payload["data"] = {{"messages", OrderedJson::array({guestMessage(QStringLiteral("P1"), QStringLiteral("Reserva"))})}};
-    WhatsappBotListenerService::instance().handleWebhookPayload(payload);
+    world.listener().handleWebhookPayload(payload);
     QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
     QVERIFY(botStays(*world.store).isEmpty());
     const auto body = jsonOf(world.gateway.server.requestsTo(kSendPath).at(0).body);

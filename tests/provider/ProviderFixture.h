@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bot/BotServices.h"
 #include "bot/WhatsappBotListenerService.h"
 #include "clients/OfficialRateService.h"
 #include "core/database/AppDatabase.h"
@@ -58,6 +59,8 @@ struct Environment {
     TestAppData data;
     FakeHttpServer rates;
     TestPeers peers;
+    // The bot's listener and local API, for tests that wire them to a store.
+    BotServices bot{OfflineServices::localApi()};
 
     explicit Environment(int rateTimeoutMs = 2000) : Environment(TestPeers::Options(), rateTimeoutMs) {}
     // The other peers as `options` give them.
@@ -69,7 +72,7 @@ struct Environment {
         // want it switch the agent on themselves.
         syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("false")));
     }
-    ~Environment() { syncAwait(WhatsappBotListenerService::instance().stop()); }
+    ~Environment() { syncAwait(bot.listener().stop()); }
 };
 
 inline void exec(const QString& sql, const QVariantList& binds = {})

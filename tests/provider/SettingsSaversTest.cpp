@@ -226,8 +226,8 @@ void SettingsSaversTest::whatsAppSettingsResyncTheListener()
     seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
                   {QStringLiteral("ai_agent_enabled"), QStringLiteral("true")}});
     auto store = loadedStore(env.peers.store());
-    BotWiring bot(*store);
-    auto& listener = WhatsappBotListenerService::instance();
+    BotWiring bot(*store, env.bot);
+    auto& listener = env.bot.listener();
     QVERIFY(listener.isRunning());
 
     WhatsAppSettings whatsapp;
@@ -254,9 +254,9 @@ void SettingsSaversTest::aiAgentSettingsStartOrStopTheBridge()
     seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
                   {QStringLiteral("ai_agent_enabled"), QStringLiteral("true")}});
     auto store = loadedStore(env.peers.store());
-    BotWiring bot(*store);
-    auto& listener = WhatsappBotListenerService::instance();
-    auto& localApi = LocalBotApiService::instance();
+    BotWiring bot(*store, env.bot);
+    auto& listener = env.bot.listener();
+    auto& localApi = env.bot.localApi();
     QVERIFY(localApi.tunnelWanted());
 
     AiAgentSettings agent;

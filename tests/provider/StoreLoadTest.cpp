@@ -199,14 +199,14 @@ void StoreLoadTest::backupPolicyComesFromSettings()
 void StoreLoadTest::fullLoadStartsTheServices()
 {
     Environment env;
-    auto& listener = WhatsappBotListenerService::instance();
-    auto& localApi = LocalBotApiService::instance();
+    auto& listener = env.bot.listener();
+    auto& localApi = env.bot.localApi();
     auto& telemetry = env.peers.sync();
 
     // Defaults: agent and bot on, an instance name set.
     seedSettings({{QStringLiteral("ai_agent_enabled"), QStringLiteral("true")}});
     auto store = loadedStore(env.peers.store());
-    BotWiring bot(*store);
+    BotWiring bot(*store, env.bot);
     settle();
     QVERIFY(listener.isRunning());
     // Started: still connecting, or already polling because no gateway answers here.
@@ -229,7 +229,7 @@ void StoreLoadTest::fullLoadStartsTheServices()
     // With the agent off, the next load stops the listener and leaves the bot API alone.
     seedSettings({{QStringLiteral("ai_agent_enabled"), QStringLiteral("false")}});
     auto other = loadedStore(env.peers.store());
-    BotWiring otherBot(*other);
+    BotWiring otherBot(*other, env.bot);
     settle();
     QVERIFY(!listener.isRunning());
     QCOMPARE(listener.connectionState(), QStringLiteral("disconnected"));

@@ -722,8 +722,8 @@ private Q_SLOTS:
         auto* tunnel = console.find<QCheckBox>(QStringLiteral("tunnelSwitch"));
         QVERIFY(tunnel->isChecked());
         tunnel->click();
-        QTRY_VERIFY(!LocalBotApiService::instance().tunnelWanted());
-        QCOMPARE(LocalBotApiService::instance().tunnelState(), QStringLiteral("stopped"));
+        QTRY_VERIFY(!console.env.bot.localApi().tunnelWanted());
+        QCOMPARE(console.env.bot.localApi().tunnelState(), QStringLiteral("stopped"));
         QVERIFY(!console.screen->editState().ai.enableCloudflareTunnel);
         QVERIFY(console.store->settings().aiEnableCloudflareTunnel());
         auto* secret = console.find<TextField>(QStringLiteral("tunnelTokenField"))->editor();

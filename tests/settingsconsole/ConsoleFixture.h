@@ -42,9 +42,9 @@ struct Console {
         if (beforeLoad)
             beforeLoad();
         store = loadedStore(env.peers.store());
-        bot = std::make_unique<BotWiring>(*store);
+        bot = std::make_unique<BotWiring>(*store, env.bot);
         window = std::make_unique<QMainWindow>();
-        screen = new SettingsScreen(*store, updates, window.get());
+        screen = new SettingsScreen(*store, updates, env.bot, window.get());
         window->setCentralWidget(screen);
         window->resize(1280, 800);
         window->show();

@@ -13,5 +13,6 @@ inline AppServices::Options offlineAppOptions()
     options.gateway = std::make_pair(OfflineServices::closed(), QString::fromLatin1(OfflineServices::kGatewayKey));
     options.cloudBase = OfflineServices::cloudBase();
     options.scheduledSyncs = false;
+    options.localApi = OfflineServices::localApi();
     return options;
 }

@@ -100,12 +100,12 @@ TestPeers::TestPeers(Options options)
 
 TestPeers::~TestPeers() = default;
 
-void OfflineServices::apply()
+LocalBotApiService::Options OfflineServices::localApi()
 {
-    // The local bot API that full loads start binds a free port of its own in every test
-    // process, and its tunnel finds no client and downloads none.
-    LocalBotApiService::TunnelSetup offline;
-    offline.searchPath = false;
-    LocalBotApiService::instance().setTunnelSetup(offline);
-    LocalBotApiService::instance().setPortRange(0, 0);
+    LocalBotApiService::Options options;
+    options.firstPort = 0;
+    options.lastPort = 0;
+    options.tunnel = LocalBotApiService::TunnelSetup();
+    options.tunnel.searchPath = false;
+    return options;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bot/LocalBotApiService.h"
 #include "clients/AiService.h"
 #include "providers/StorePeers.h"
 
@@ -48,9 +49,8 @@ QString closed();
 QString cloudBase();
 // Every AI provider at the closed port.
 AiService::Hosts aiHosts();
-// Keeps the local bot API on a free port and its tunnel from finding or downloading a client;
-// run once by the shared test main before any test.
-void apply();
+// A local bot API on a free port whose tunnel finds no client and downloads none.
+LocalBotApiService::Options localApi();
 } // namespace OfflineServices
 
 class BackgroundSyncService;

@@ -112,7 +112,6 @@ class SmtpServiceTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void cleanup();
     void connectionMode_data();
     void connectionMode();
@@ -162,22 +161,16 @@ void SmtpServiceTest::initTestCase()
     QVERIFY(ext.open(QIODevice::WriteOnly));
     ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
     ext.close();
-    QVERIFY(run(openssl, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                          d + QLatin1String("server.csr"), QStringLiteral("-CA"), m_ca, QStringLiteral("-CAkey"),
-                          d + QLatin1String("ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), m_cert,
-                          QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), ext.fileName()}));
-    SmtpService::setTrustedCaFileForTests(m_ca);
+    QVERIFY(
+        run(openssl, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                      d + QLatin1String("server.csr"), QStringLiteral("-CA"), m_ca, QStringLiteral("-CAkey"),
+                      d + QLatin1String("ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), m_cert,
+                      QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), ext.fileName()}));
     m_haveSink = run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import aiosmtpd")});
-}
-
-void SmtpServiceTest::cleanupTestCase()
-{
-    SmtpService::setTrustedCaFileForTests({});
 }
 
 void SmtpServiceTest::cleanup()
 {
-    SmtpService::setTrustedCaFileForTests(m_ca);
     ServiceTiming::setScale(1);
 }
 
@@ -223,8 +216,8 @@ void SmtpServiceTest::missingParameters()
     QFETCH(QString, password);
     SmtpSink sink;
     QVERIFY(sink.start(QStringLiteral("plain"), m_cert, m_key));
-    const SmtpResult result = syncAwait(SmtpService::sendEmail(QStringLiteral("none"), {}, {}, host, {}, password,
-                                                               sink.port(), kText, kRecipient, user));
+    const SmtpResult result = syncAwait(SmtpService(m_ca).sendEmail(QStringLiteral("none"), {}, {}, host, {}, password,
+                                                                    sink.port(), kText, kRecipient, user));
     QVERIFY(!result.success);
     QCOMPARE(result.message, QStringLiteral("Faltan parámetros de conexión SMTP (Host, Usuario o Contraseña)."));
     QVERIFY(!result.details);
@@ -263,10 +256,9 @@ void SmtpServiceTest::delivers()
         QFAIL("the SMTP sink did not start");
     }
     const QString html = QStringLiteral("<p>Hola</p>");
-    const SmtpResult result =
-        syncAwait(SmtpService::sendEmail(encryption, QStringLiteral("front@inn.test"), QStringLiteral("Posada Ñandú"),
-                                         QStringLiteral("127.0.0.1"), html, kPassword, sink.port(), kText, kRecipient,
-                                         kUser));
+    const SmtpResult result = syncAwait(SmtpService(m_ca).sendEmail(
+        encryption, QStringLiteral("front@inn.test"), QStringLiteral("Posada Ñandú"), QStringLiteral("127.0.0.1"), html,
+        kPassword, sink.port(), kText, kRecipient, kUser));
     QVERIFY2(result.success, qPrintable(result.message));
     QCOMPARE(result.message, QStringLiteral("Correo enviado exitosamente a guest@example.test vía 127.0.0.1:%1.")
                                  .arg(sink.port()));
@@ -299,8 +291,9 @@ void SmtpServiceTest::tlsRequiredButNotOffered()
         QSKIP("aiosmtpd is not available");
     SmtpSink sink;
     QVERIFY(sink.start(QStringLiteral("plain"), m_cert, m_key));
-    const SmtpResult result = syncAwait(SmtpService::sendEmail(QStringLiteral("tls"), {}, {}, QStringLiteral("127.0.0.1"),
-                                                               {}, kPassword, sink.port(), kText, kRecipient, kUser));
+    const SmtpResult result =
+        syncAwait(SmtpService(m_ca).sendEmail(QStringLiteral("tls"), {}, {}, QStringLiteral("127.0.0.1"), {}, kPassword,
+                                              sink.port(), kText, kRecipient, kUser));
     QVERIFY(!result.success);
     QVERIFY2(result.message.startsWith(QLatin1String("Error al conectar con el servidor SMTP: ")),
              qPrintable(result.message));
@@ -317,8 +310,8 @@ void SmtpServiceTest::wrongPasswordIsServerRefusal()
     SmtpSink sink;
     QVERIFY(sink.start(QStringLiteral("starttls"), m_cert, m_key));
     const QString wrong = QStringLiteral("not-the-password");
-    const SmtpResult result = syncAwait(SmtpService::sendEmail(QStringLiteral("tls"), {}, {}, QStringLiteral("127.0.0.1"),
-                                                               {}, wrong, sink.port(), kText, kRecipient, kUser));
+    const SmtpResult result = syncAwait(SmtpService(m_ca).sendEmail(
+        QStringLiteral("tls"), {}, {}, QStringLiteral("127.0.0.1"), {}, wrong, sink.port(), kText, kRecipient, kUser));
     QVERIFY(!result.success);
     QVERIFY2(result.message.startsWith(QStringLiteral("Fallo de autenticación o rechazo del servidor SMTP: ")),
              qPrintable(result.message));
@@ -337,11 +330,11 @@ void SmtpServiceTest::untrustedCertificateEndsAttempt()
 {
     if (!m_haveSink)
         QSKIP("aiosmtpd is not available");
-    SmtpService::setTrustedCaFileForTests(m_otherCa);
     SmtpSink sink;
     QVERIFY(sink.start(QStringLiteral("starttls"), m_cert, m_key));
-    const SmtpResult result = syncAwait(SmtpService::sendEmail(QStringLiteral("none"), {}, {}, QStringLiteral("127.0.0.1"),
-                                                               {}, kPassword, sink.port(), kText, kRecipient, kUser));
+    const SmtpResult result =
+        syncAwait(SmtpService(m_otherCa).sendEmail(QStringLiteral("none"), {}, {}, QStringLiteral("127.0.0.1"), {},
+                                                   kPassword, sink.port(), kText, kRecipient, kUser));
     QVERIFY(!result.success);
     QVERIFY2(result.message.startsWith(QLatin1String("Error al conectar con el servidor SMTP: ")),
              qPrintable(result.message));
@@ -355,8 +348,9 @@ void SmtpServiceTest::silentServerTimesOut()
     ServiceTiming::setScale(0.02); // the 60 s answer limit becomes about a second
     QElapsedTimer clock;
     clock.start();
-    const SmtpResult result = syncAwait(SmtpService::sendEmail(QStringLiteral("none"), {}, {}, QStringLiteral("127.0.0.1"),
-                                                               {}, kPassword, silent.serverPort(), kText, kRecipient, kUser));
+    const SmtpResult result =
+        syncAwait(SmtpService(m_ca).sendEmail(QStringLiteral("none"), {}, {}, QStringLiteral("127.0.0.1"), {},
+                                              kPassword, silent.serverPort(), kText, kRecipient, kUser));
     QVERIFY(!result.success);
     QVERIFY2(result.message.startsWith(QLatin1String("Error al conectar con el servidor SMTP: ")),
              qPrintable(result.message));
@@ -369,8 +363,9 @@ void SmtpServiceTest::senderFallbacksAndPlainOnly()
         QSKIP("aiosmtpd is not available");
     SmtpSink sink;
     QVERIFY(sink.start(QStringLiteral("starttls"), m_cert, m_key));
-    const SmtpResult result = syncAwait(SmtpService::sendEmail(QStringLiteral("tls"), {}, {}, QStringLiteral("127.0.0.1"),
-                                                               {}, kPassword, sink.port(), kText, kRecipient, kUser));
+    const SmtpResult result =
+        syncAwait(SmtpService(m_ca).sendEmail(QStringLiteral("tls"), {}, {}, QStringLiteral("127.0.0.1"), {}, kPassword,
+                                              sink.port(), kText, kRecipient, kUser));
     QVERIFY2(result.success, qPrintable(result.message));
     const QList<QJsonObject> messages = sink.events(QStringLiteral("message"));
     QCOMPARE(messages.size(), 1);

@@ -290,16 +290,14 @@ QString ReportPdfService::reportFileName(const QDate& date)
     return QStringLiteral("Reporte_") + date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".pdf");
 }
 
-void ReportPdfService::paintCashClosingReceipt(QPagedPaintDevice& device, const CashClosing& closing,
-                                               const std::optional<Property>& property)
+namespace {
+
+// The receipt's header: identity at the left, the document's pill and code at the right, centred
+// together, and a rule under them. Returns where what follows starts.
+qreal paintReceiptHeader(Canvas& canvas, qreal y, const CashClosing& closing, const std::optional<Property>& property)
 {
-    prepareDevice(device);
-    Canvas canvas(device);
     const qreal left = kMargin;
     const qreal right = kMargin + kContentWidth;
-    qreal y = kMargin;
-
-    // Header: identity at the left, the document's pill and code at the right, centred together.
     qreal leftHeight = canvas.lineHeight(20, true);
     const bool showTaxId = property && !property->taxId.isEmpty();
     const bool showAddress = property && !property->address.isEmpty();
@@ -322,9 +320,13 @@ void ReportPdfService::paintCashClosingReceipt(QPagedPaintDevice& device, const 
     canvas.text(QRectF(right - 250, ry, 250, 30), closing.closingCode, 13, true, Ink::text, Qt::AlignRight);
     y += rowHeight + 12;
     canvas.hline(left, y, kContentWidth, Ink::divider, 0.8);
-    y += 8;
+    return y + 8;
+}
 
-    // Shift, cashier, date and state in two columns.
+// Shift, cashier, date and state in two columns. Returns where what follows starts.
+qreal paintReceiptDetails(Canvas& canvas, qreal y, const CashClosing& closing)
+{
+    const qreal left = kMargin;
     const qreal columnWidth = kContentWidth / 2;
     const auto labelled = [&](qreal x, qreal top, const QString& label, const QString& value, const QColor& color) {
         top += canvas.text(QRectF(x, top, columnWidth, 20), label, 10, false, Ink::grey);
@@ -338,16 +340,16 @@ void ReportPdfService::paintCashClosingReceipt(QPagedPaintDevice& device, const 
     cy2 = labelled(left + columnWidth, cy2, QStringLiteral("Estado del Cierre:"),
                    balanced ? QStringLiteral("CUADRADO") : QStringLiteral("CON DIFERENCIA"),
                    balanced ? Ink::balanced : Ink::unbalanced);
-    y = std::max(cy, cy2) + 16;
+    return std::max(cy, cy2) + 16;
+}
 
-    // 1. System figures.
-    y += canvas.text(QRectF(left, y, kContentWidth, 20), QStringLiteral("1. INGRESOS REGISTRADOS EN SISTEMA"), 11,
-                     true, Ink::text);
-    y += 6;
+// What the system recorded, by method, and its dollar total.
+std::vector<TableRow> systemRowsOf(const CashClosing& closing)
+{
     const auto row2 = [](const QString& label, const QString& amount) {
         return TableRow{{Cell{label}, Cell{amount, true}}, RowKind::Body};
     };
-    std::vector<TableRow> systemRows = {
+    return {
         TableRow{{Cell{QStringLiteral("Método de Cobro")}, Cell{QStringLiteral("Monto Capturado"), true}},
                  RowKind::Header},
         row2(QStringLiteral("USD Efectivo"), MoneyText::currencyUsd(closing.systemCashUsd)),
@@ -360,18 +362,17 @@ void ReportPdfService::paintCashClosingReceipt(QPagedPaintDevice& device, const 
                   Cell{MoneyText::currencyUsd(closing.systemTotalUsd), true, true, 11}},
                  RowKind::Total},
     };
-    y += canvas.table(y, {0.6, 0.4}, systemRows) + 16;
+}
 
-    // 2. The drawer against the system.
-    y += canvas.text(QRectF(left, y, kContentWidth, 20), QStringLiteral("2. CONCILIACIÓN Y ARQUEO FÍSICO DE GAVETA"),
-                     11, true, Ink::text);
-    y += 6;
+// The drawer's cash against the system's, by currency, with each difference's state.
+std::vector<TableRow> drawerRowsOf(const CashClosing& closing)
+{
     const auto differenceCell = [](double difference, const QString& amount) {
         const bool off = std::abs(difference) >= 0.01;
         return Cell{amount + QStringLiteral(" (") + CashRules::stateWord(difference) + QLatin1Char(')'), true, true,
                     10, off ? Ink::unbalanced : Ink::balanced};
     };
-    std::vector<TableRow> drawerRows = {
+    return {
         TableRow{{Cell{QStringLiteral("Moneda")}, Cell{QStringLiteral("Sistema Teórico"), true},
                   Cell{QStringLiteral("Físico Contado"), true}, Cell{QStringLiteral("Diferencia"), true}},
                  RowKind::Header},
@@ -384,7 +385,31 @@ void ReportPdfService::paintCashClosingReceipt(QPagedPaintDevice& device, const 
                   differenceCell(closing.differenceVes, MoneyText::currencyVes(closing.differenceVes))},
                  RowKind::Body},
     };
-    y += canvas.table(y, {0.22, 0.24, 0.24, 0.30}, drawerRows);
+}
+
+} // namespace
+
+void ReportPdfService::paintCashClosingReceipt(QPagedPaintDevice& device, const CashClosing& closing,
+                                               const std::optional<Property>& property)
+{
+    prepareDevice(device);
+    Canvas canvas(device);
+    const qreal left = kMargin;
+    qreal y = kMargin;
+    y = paintReceiptHeader(canvas, y, closing, property);
+    y = paintReceiptDetails(canvas, y, closing);
+
+    // 1. System figures.
+    y += canvas.text(QRectF(left, y, kContentWidth, 20), QStringLiteral("1. INGRESOS REGISTRADOS EN SISTEMA"), 11, true,
+                     Ink::text);
+    y += 6;
+    y += canvas.table(y, {0.6, 0.4}, systemRowsOf(closing)) + 16;
+
+    // 2. The drawer against the system.
+    y += canvas.text(QRectF(left, y, kContentWidth, 20), QStringLiteral("2. CONCILIACIÓN Y ARQUEO FÍSICO DE GAVETA"),
+                     11, true, Ink::text);
+    y += 6;
+    y += canvas.table(y, {0.22, 0.24, 0.24, 0.30}, drawerRowsOf(closing));
 
     const qreal signatureTop =
         canvas.footer(closing.userName, QStringLiteral("Firma Cajero(a)"), QStringLiteral("Auditoría / Gerencia"),
@@ -402,16 +427,14 @@ void ReportPdfService::paintCashClosingReceipt(QPagedPaintDevice& device, const 
     }
 }
 
-void ReportPdfService::paintGeneralReport(QPagedPaintDevice& device, const GeneralReport& report)
+namespace {
+
+// The report's header: identity and period at the left, title and issue time at the right, and a
+// rule under them. Returns where what follows starts.
+qreal paintReportHeader(Canvas& canvas, qreal y, const ReportPdfService::GeneralReport& report)
 {
-    prepareDevice(device);
-    Canvas canvas(device);
-    const QVariantMap& data = report.data;
     const qreal left = kMargin;
     const qreal right = kMargin + kContentWidth;
-    qreal y = kMargin;
-
-    // Header.
     const bool showTaxId = report.property && !report.property->taxId.isEmpty();
     const qreal halfWidth = kContentWidth * 0.6;
     qreal ly = y;
@@ -428,15 +451,17 @@ void ReportPdfService::paintGeneralReport(QPagedPaintDevice& device, const Gener
                       9, false, Ink::grey, Qt::AlignRight);
     y = std::max(ly, ry) + 12;
     canvas.hline(left, y, kContentWidth, Ink::divider, 0.8);
-    y += 10;
+    return y + 10;
+}
 
-    // Four figure boxes.
-    const double totalUsd = number(data, "total_usd");
-    const double cashUsd = number(data, "cash_usd");
+// Sales, their bolívar equivalent, occupancy and transactions, side by side. Returns where what
+// follows starts.
+qreal paintReportFigures(Canvas& canvas, qreal y, const QVariantMap& data)
+{
     const qreal boxWidth = (kContentWidth - 3 * 10) / 4;
     const qreal boxHeight = canvas.figureBoxHeight(9, 13);
     const std::array<std::tuple<QString, QString, QColor>, 4> figures = {
-        std::tuple{QStringLiteral("Total Ventas"), MoneyText::currencyUsd(totalUsd), Ink::kpiGreen},
+        std::tuple{QStringLiteral("Total Ventas"), MoneyText::currencyUsd(number(data, "total_usd")), Ink::kpiGreen},
         std::tuple{QStringLiteral("Equivalente VES"), MoneyText::currencyVes(number(data, "total_ves")), Ink::kpiBlue},
         std::tuple{QStringLiteral("Ocupación"), MoneyText::fixed(number(data, "occupancy_rate"), 1) + QLatin1Char('%'),
                    Ink::kpiAmber},
@@ -445,15 +470,15 @@ void ReportPdfService::paintGeneralReport(QPagedPaintDevice& device, const Gener
     };
     for (std::size_t i = 0; i < figures.size(); ++i) {
         const auto& [label, value, color] = figures[i];
-        canvas.figureBox(QRectF(left + qreal(i) * (boxWidth + 10), y, boxWidth, boxHeight), label, 9, value, 13,
+        canvas.figureBox(QRectF(kMargin + qreal(i) * (boxWidth + 10), y, boxWidth, boxHeight), label, 9, value, 13,
                          color);
     }
-    y += boxHeight + 20;
+    return y + (boxHeight + 20);
+}
 
-    // Payments summary.
-    y += canvas.text(QRectF(left, y, kContentWidth, 20),
-                     QStringLiteral("RESUMEN DE PAGOS Y FACTURACIÓN EN EL PERÍODO"), 11, true, Ink::text);
-    y += 6;
+// The period's payments by method, in the currency each was taken in, and their totals.
+std::vector<TableRow> reportPaymentRows(const QVariantMap& data)
+{
     const QString none = QStringLiteral("-");
     const auto usdRow = [&](const QString& label, const char* key) {
         return TableRow{{Cell{label}, Cell{MoneyText::currencyUsd(number(data, key)), true}, Cell{none, true}},
@@ -463,7 +488,7 @@ void ReportPdfService::paintGeneralReport(QPagedPaintDevice& device, const Gener
         return TableRow{{Cell{label}, Cell{none, true}, Cell{MoneyText::currencyVes(number(data, key)), true}},
                         RowKind::Body};
     };
-    std::vector<TableRow> rows = {
+    return {
         TableRow{{Cell{QStringLiteral("Concepto / Método")}, Cell{QStringLiteral("Monto USD"), true},
                   Cell{QStringLiteral("Monto VES"), true}},
                  RowKind::Header},
@@ -474,11 +499,29 @@ void ReportPdfService::paintGeneralReport(QPagedPaintDevice& device, const Gener
         vesRow(QStringLiteral("Punto de Venta / POS (VES)"), "pos_ves"),
         vesRow(QStringLiteral("Transferencias Bancarias (VES)"), "transfer_ves"),
         TableRow{{Cell{QStringLiteral("TOTAL GENERAL DEL PERÍODO"), false, true},
-                  Cell{MoneyText::currencyUsd(totalUsd), true, true, 11},
+                  Cell{MoneyText::currencyUsd(number(data, "total_usd")), true, true, 11},
                   Cell{MoneyText::currencyVes(number(data, "total_ves")), true, true, 11}},
                  RowKind::Total},
     };
-    y += canvas.table(y, {0.46, 0.27, 0.27}, rows) + 18;
+}
+
+} // namespace
+
+void ReportPdfService::paintGeneralReport(QPagedPaintDevice& device, const GeneralReport& report)
+{
+    prepareDevice(device);
+    Canvas canvas(device);
+    const QVariantMap& data = report.data;
+    const qreal left = kMargin;
+    qreal y = kMargin;
+    y = paintReportHeader(canvas, y, report);
+    y = paintReportFigures(canvas, y, data);
+
+    // Payments summary.
+    y += canvas.text(QRectF(left, y, kContentWidth, 20), QStringLiteral("RESUMEN DE PAGOS Y FACTURACIÓN EN EL PERÍODO"),
+                     11, true, Ink::text);
+    y += 6;
+    y += canvas.table(y, {0.46, 0.27, 0.27}, reportPaymentRows(data)) + 18;
 
     // Tax estimates.
     y += canvas.text(QRectF(left, y, kContentWidth, 20), QStringLiteral("ESTIMACIÓN FISCAL Y TRIBUTARIA"), 11, true,
@@ -487,10 +530,10 @@ void ReportPdfService::paintGeneralReport(QPagedPaintDevice& device, const Gener
     const qreal taxWidth = (kContentWidth - 12) / 2;
     const qreal taxHeight = canvas.figureBoxHeight(9, 12);
     canvas.figureBox(QRectF(left, y, taxWidth, taxHeight), QStringLiteral("IVA Estimado (16%):"), 9,
-                     MoneyText::currencyUsd(totalUsd * 0.16), 12, Ink::text);
+                     MoneyText::currencyUsd(number(data, "total_usd") * 0.16), 12, Ink::text);
     canvas.figureBox(QRectF(left + taxWidth + 12, y, taxWidth, taxHeight),
-                     QStringLiteral("IGTF Estimado en Divisas (3%):"), 9, MoneyText::currencyUsd(cashUsd * 0.03), 12,
-                     Ink::text);
+                     QStringLiteral("IGTF Estimado en Divisas (3%):"), 9,
+                     MoneyText::currencyUsd(number(data, "cash_usd") * 0.03), 12, Ink::text);
 
     canvas.footer(QStringLiteral("Elaborado por"), QStringLiteral("Recepción / Caja"),
                   QStringLiteral("Gerencia / Auditoría"), QStringLiteral("Firma y Sello de Validación"),

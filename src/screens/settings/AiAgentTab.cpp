@@ -123,7 +123,7 @@ QLabel* badge(const QString& text, const QColor& color, QWidget* parent)
 
 } // namespace
 
-AiAgentTab::AiAgentTab(TaveloProvider& provider, SettingsEditState& state, QWidget* parent)
+AiAgentTab::AiAgentTab(TaveloProvider& provider, BotServices& bot, SettingsEditState& state, QWidget* parent)
     : QWidget(parent), m_provider(provider), m_state(state)
 {
     setObjectName(QStringLiteral("aiAgentTab"));
@@ -135,7 +135,7 @@ AiAgentTab::AiAgentTab(TaveloProvider& provider, SettingsEditState& state, QWidg
     body->addWidget(buildAgentCard(form));
     refreshAgentCard();
 
-    body->addWidget(new BotBridgePanel(provider, state, form));
+    body->addWidget(new BotBridgePanel(provider, bot, state, form));
 
     // The prompt studio on the left, the model and its tools on the right.
     auto* columns = new QHBoxLayout;

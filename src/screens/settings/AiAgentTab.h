@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+class BotServices;
 class QComboBox;
 class QFrame;
 class QHBoxLayout;
@@ -24,7 +25,8 @@ class TextField;
 class AiAgentTab : public QWidget {
     Q_OBJECT
 public:
-    AiAgentTab(TaveloProvider& provider, SettingsEditState& state, QWidget* parent = nullptr);
+    // `bot` is the listener and local API whose live state the bridge panel shows.
+    AiAgentTab(TaveloProvider& provider, BotServices& bot, SettingsEditState& state, QWidget* parent = nullptr);
 
     // Puts `tag` into `editor` over its selection, or appends it when the field never had focus
     // since the last append (see AgentConsoleRules::insertPlaceholder).

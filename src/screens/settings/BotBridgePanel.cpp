@@ -1,5 +1,6 @@
 #include "screens/settings/BotBridgePanel.h"
 
+#include "bot/BotServices.h"
 #include "bot/LocalBotApiService.h"
 #include "bot/WhatsappBotListenerService.h"
 #include "core/theme/Icons.h"
@@ -96,8 +97,8 @@ QFrame* statusCard(const QString& name, QLabel* icon, const QString& title, QLab
 
 } // namespace
 
-BotBridgePanel::BotBridgePanel(TaveloProvider& provider, SettingsEditState& state, QWidget* parent)
-    : QWidget(parent), m_provider(provider), m_state(state)
+BotBridgePanel::BotBridgePanel(TaveloProvider& provider, BotServices& bot, SettingsEditState& state, QWidget* parent)
+    : QWidget(parent), m_provider(provider), m_bot(bot), m_state(state)
 {
     setObjectName(QStringLiteral("botBridgePanel"));
     auto* outer = new QVBoxLayout(this);
@@ -132,11 +133,10 @@ QHBoxLayout* BotBridgePanel::buildStatusRow(QFrame* frame)
     m_tunnelCard = statusCard(QStringLiteral("tunnelCard"), iconLabel(Icons::Icon::VerifiedShield, kAmber, frame),
                               QStringLiteral("Puente Automático Cloudflare Tunnel"), &m_tunnelBadge, &m_tunnelLine,
                               m_tunnelSwitch, frame);
-    connect(reconnect, &QToolButton::clicked, this,
-            [this] { WhatsappBotListenerService::instance().syncWithProvider(m_provider); });
+    connect(reconnect, &QToolButton::clicked, this, [this] { m_bot.listener().syncWithProvider(m_provider); });
     connect(m_tunnelSwitch, &QCheckBox::toggled, this, [this](bool on) {
         m_state.ai.enableCloudflareTunnel = on;
-        auto& api = LocalBotApiService::instance();
+        auto& api = m_bot.localApi();
         if (on)
             api.start(true, m_provider);
         else
@@ -194,7 +194,7 @@ QFrame* BotBridgePanel::buildAddressBox(QFrame* frame)
         QApplication::clipboard()->setText(m_copyAddress);
         MessageBar::show(this, QStringLiteral("URL copiada al portapapeles: ") + m_copyAddress, MessageBar::Tone::Info);
     });
-    connect(restart, &QToolButton::clicked, this, [this] { LocalBotApiService::instance().start(true, m_provider); });
+    connect(restart, &QToolButton::clicked, this, [this] { m_bot.localApi().start(true, m_provider); });
     return addressBox;
 }
 
@@ -225,8 +225,8 @@ QFrame* BotBridgePanel::buildTokenBox(QFrame* frame)
 
 void BotBridgePanel::refresh()
 {
-    const auto& listener = WhatsappBotListenerService::instance();
-    const auto& api = LocalBotApiService::instance();
+    const auto& listener = m_bot.listener();
+    const auto& api = m_bot.localApi();
     AgentConsoleRules::BridgeLive live;
     live.listenerState = listener.connectionState();
     live.repliesSent = listener.repliesSent();

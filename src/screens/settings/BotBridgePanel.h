@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class BotServices;
 class ElidedLabel;
 class QCheckBox;
 class QFrame;
@@ -18,7 +19,7 @@ class TaveloProvider;
 class BotBridgePanel : public QWidget {
     Q_OBJECT
 public:
-    BotBridgePanel(TaveloProvider& provider, SettingsEditState& state, QWidget* parent = nullptr);
+    BotBridgePanel(TaveloProvider& provider, BotServices& bot, SettingsEditState& state, QWidget* parent = nullptr);
 
     // Reads the services' fields again.
     void refresh();
@@ -30,6 +31,7 @@ private:
     QFrame* buildTokenBox(QFrame* frame);
 
     TaveloProvider& m_provider;
+    BotServices& m_bot;
     SettingsEditState& m_state;
     QFrame* m_listenerCard;
     QLabel* m_listenerIcon;

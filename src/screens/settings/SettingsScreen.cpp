@@ -18,7 +18,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-SettingsScreen::SettingsScreen(TaveloProvider& provider, UpdateService& updates, QWidget* parent)
+SettingsScreen::SettingsScreen(TaveloProvider& provider, UpdateService& updates, BotServices& bot, QWidget* parent)
     : QWidget(parent), m_provider(provider), m_state(SettingsEditState::seed(provider)), m_tabs(new QTabWidget(this))
 {
     setObjectName(QStringLiteral("settingsScreen"));
@@ -53,7 +53,7 @@ SettingsScreen::SettingsScreen(TaveloProvider& provider, UpdateService& updates,
                    QStringLiteral("Servidor SMTP"));
     m_tabs->addTab(new WhatsAppTab(provider, m_state, m_tabs), Icons::icon(Icon::Phone, iconColor),
                    QStringLiteral("WhatsApp"));
-    m_tabs->addTab(new AiAgentTab(provider, m_state, m_tabs), Icons::icon(Icon::Robot, iconColor),
+    m_tabs->addTab(new AiAgentTab(provider, bot, m_state, m_tabs), Icons::icon(Icon::Robot, iconColor),
                    QStringLiteral("Agente IA"));
     m_tabs->addTab(new BackupTab(provider, m_state, m_tabs), Icons::icon(Icon::SystemUpdate, iconColor),
                    QStringLiteral("Respaldo && Restauración"));

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class BotServices;
 class QTabWidget;
 class TaveloProvider;
 class UpdateService;
@@ -14,8 +15,9 @@ class UpdateService;
 class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
-    // `updates` answers the console's update check.
-    SettingsScreen(TaveloProvider& provider, UpdateService& updates, QWidget* parent = nullptr);
+    // `updates` answers the console's update check; `bot` is the listener and local API the agent
+    // tab shows.
+    SettingsScreen(TaveloProvider& provider, UpdateService& updates, BotServices& bot, QWidget* parent = nullptr);
 
     SettingsEditState& editState() { return m_state; }
 

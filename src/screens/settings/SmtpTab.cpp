@@ -176,11 +176,10 @@ QCoro::Task<void> SmtpTab::sendTest(QDialog* dialog)
     resultBox->setVisible(false);
     BusyGuard guard{send, dialog->findChild<QPushButton*>(QStringLiteral("smtpTestClose")), recipientField};
     send->setText(QStringLiteral("Conectando..."));
-    auto delivery = SmtpService::sendEmail(
-        v.encryption, v.fromAddress.isEmpty() ? v.user : v.fromAddress,
-        v.fromName.isEmpty() ? QStringLiteral("Velmora") : v.fromName, v.host,
-        SmtpTestMail::htmlBody(v.host, port, v.encryption, v.user), v.password, port,
-        SmtpTestMail::plainBody(v.host, port), recipient, v.user);
+    auto delivery = SmtpService().sendEmail(v.encryption, v.fromAddress.isEmpty() ? v.user : v.fromAddress,
+                                            v.fromName.isEmpty() ? QStringLiteral("Velmora") : v.fromName, v.host,
+                                            SmtpTestMail::htmlBody(v.host, port, v.encryption, v.user), v.password,
+                                            port, SmtpTestMail::plainBody(v.host, port), recipient, v.user);
     const SmtpResult outcome = co_await std::move(delivery);
     if (!shown)
         co_return;
