@@ -14,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -150,9 +149,9 @@ ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
     auto* panel = card(this);
     panel->setObjectName(QStringLiteral("reservationsPanel"));
     m_body = new QStackedLayout(panel);
-    // Every row has the same height: the view never asks the delegate for all of them, and a row
-    // whose data changed is repainted without laying out the whole history again.
-    m_list = new UniformRowListView(panel);
+    // Every row has the same height: a booking or a changed row does not lay out the whole history
+    // again.
+    m_list = new UniformRowListView(ReservationRowDelegate::kRowHeight, panel);
     m_list->setObjectName(QStringLiteral("reservationsList"));
     m_list->setAccessibleName(QStringLiteral("Reservaciones"));
     m_list->setModel(m_model);
@@ -161,9 +160,9 @@ ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
     m_list->setMouseTracking(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    m_list->setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"));
     m_list->installEventFilter(this);
-    connect(m_list, &QListView::clicked, this, &ReservationsScreen::openRow);
+    connect(m_list, &QAbstractItemView::clicked, this, &ReservationsScreen::openRow);
     m_body->addWidget(m_list);
     m_empty = subtitle(QStringLiteral("No se encontraron reservaciones con los filtros actuales"), panel, 14);
     m_empty->setObjectName(QStringLiteral("emptyText"));

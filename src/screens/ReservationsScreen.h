@@ -4,11 +4,11 @@
 
 class QLabel;
 class QLineEdit;
-class QListView;
 class QPushButton;
 class QStackedLayout;
 class ReservationTableModel;
 class TaveloProvider;
+class UniformRowListView;
 
 // The reservations directory (section 2): status chips and a search box over the store's
 // reservations, one delegate-drawn row per reservation; a row opens the reservation's file.
@@ -35,7 +35,7 @@ private:
     ReservationTableModel* m_model;
     QString m_status;
     QLineEdit* m_search = nullptr;
-    QListView* m_list = nullptr;
+    UniformRowListView* m_list = nullptr;
     QLabel* m_empty = nullptr;
     QStackedLayout* m_body = nullptr;
     QList<QPair<QString, QPushButton*>> m_chips;

@@ -5,9 +5,11 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QtMath>
 
 namespace {
 constexpr int kPaddingX = 9;
@@ -124,7 +126,10 @@ QSize StatusBadge::pillSize(const Look& look, const QFont& font)
     return QSize(2 * kPaddingX + kIconSize + kGap + metrics.horizontalAdvance(look.label) + 1, height);
 }
 
-void StatusBadge::paintPill(QPainter* painter, const QRect& rect, const Look& look, const QFont& font)
+namespace {
+// Draws the pill into `rect` with `icon` already coloured.
+void drawPill(QPainter* painter, const QRect& rect, const StatusBadge::Look& look, const QFont& font,
+              const QPixmap& icon)
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -136,16 +141,6 @@ void StatusBadge::paintPill(QPainter* painter, const QRect& rect, const Look& lo
     painter->setBrush(look.background);
     painter->drawRoundedRect(pill, radius, radius);
 
-    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QString key = QStringLiteral("statusBadge:%1:%2:%3")
-                            .arg(int(look.icon))
-                            .arg(look.foreground.rgba())
-                            .arg(ratio);
-    QPixmap icon;
-    if (!QPixmapCache::find(key, &icon)) {
-        icon = Icons::pixmap(look.icon, look.foreground, kIconSize, ratio);
-        QPixmapCache::insert(key, icon);
-    }
     const int iconTop = rect.top() + (rect.height() - kIconSize) / 2;
     painter->drawPixmap(rect.left() + kPaddingX, iconTop, icon);
     painter->setPen(look.foreground);
@@ -155,4 +150,47 @@ void StatusBadge::paintPill(QPainter* painter, const QRect& rect, const Look& lo
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(font).elidedText(look.label, Qt::ElideRight, labelWidth));
     painter->restore();
+}
+} // namespace
+
+void StatusBadge::paintPill(QPainter* painter, const QRect& rect, const Look& look, const QFont& font)
+{
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QString iconKey = QStringLiteral("statusBadge:%1:%2:%3")
+                                .arg(int(look.icon))
+                                .arg(look.foreground.rgba())
+                                .arg(ratio);
+    QPixmap icon;
+    if (!QPixmapCache::find(iconKey, &icon)) {
+        icon = Icons::pixmap(look.icon, look.foreground, kIconSize, ratio);
+        QPixmapCache::insert(iconKey, icon);
+    }
+    // A list repaints a screenful of badges on every insert, and a rounded outline with its label
+    // costs far more than a copy: on the screen a badge is drawn once per look and size and then
+    // copied. Printers and scaled painters get it drawn.
+    const bool copyable = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster &&
+                          painter->transform().type() <= QTransform::TxTranslate;
+    if (!copyable || rect.isEmpty()) {
+        drawPill(painter, rect, look, font, icon);
+        return;
+    }
+    const QString key = QStringLiteral("statusPill:%1:%2:%3:%4:%5:%6:")
+                            .arg(int(look.icon))
+                            .arg(look.foreground.rgba())
+                            .arg(look.background.rgba())
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(ratio) +
+                        font.key() + QLatin1Char(':') + look.label;
+    QPixmap pill;
+    if (!QPixmapCache::find(key, &pill)) {
+        pill = QPixmap(QSize(qCeil(rect.width() * ratio), qCeil(rect.height() * ratio)));
+        pill.setDevicePixelRatio(ratio);
+        pill.fill(Qt::transparent);
+        QPainter pillPainter(&pill);
+        drawPill(&pillPainter, QRect(QPoint(0, 0), rect.size()), look, font, icon);
+        pillPainter.end();
+        QPixmapCache::insert(key, pill);
+    }
+    painter->drawPixmap(rect.topLeft(), pill);
 }

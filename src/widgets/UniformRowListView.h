@@ -1,17 +1,19 @@
 #pragma once
 
-#include <QListView>
+#include <QTableView>
 
-// A one-column list whose rows all have the same height. QListView lays out every row again on
-// each dataChanged (it cannot know that a row's size stayed); on a list of the whole history that
-// walk costs milliseconds per change. Here a row's data cannot move any row, so a data change only
-// repaints the rows it names. Rows inserted, removed or reset still lay the list out again.
-class UniformRowListView : public QListView {
+// A one-column list of rows that all have the same height, for lists that hold the whole history.
+// QListView keeps a position per row and lays every row out again when one is inserted, removed
+// or changed: on 240,000 payments that walk costs milliseconds per write. A table view keeps row
+// positions in its vertical header, which an insert shifts without asking the model for every
+// row, and a changed row only repaints itself. The headers and the grid are hidden and the one
+// column fills the width, so it looks and behaves as a list: Home and End go to the first and the
+// last row, Tab leaves the list.
+class UniformRowListView : public QTableView {
     Q_OBJECT
 public:
-    explicit UniformRowListView(QWidget* parent = nullptr);
+    explicit UniformRowListView(int rowHeight, QWidget* parent = nullptr);
 
 protected:
-    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                     const QList<int>& roles = QList<int>()) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 };

@@ -10,7 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -19,7 +19,7 @@ using Fixture = Screens::Fixture<ReservationsScreen>;
 
 int shownRows(Fixture& f)
 {
-    return Screens::child<QListView>(f.screen, QStringLiteral("reservationsList"))->model()->rowCount();
+    return Screens::child<QAbstractItemView>(f.screen, QStringLiteral("reservationsList"))->model()->rowCount();
 }
 
 bool emptyShown(Fixture& f)
@@ -207,7 +207,7 @@ void ReservationsScreenTest::rowShowsPlanTagAndMoney()
 void ReservationsScreenTest::rowOpensTheFile()
 {
     Fixture f;
-    auto* list = Screens::child<QListView>(f.screen, QStringLiteral("reservationsList"));
+    auto* list = Screens::child<QAbstractItemView>(f.screen, QStringLiteral("reservationsList"));
     const QModelIndex index = list->model()->index(0, 0);
     const QString id = index.data(ReservationTableModel::IdRole).toString();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
@@ -229,7 +229,7 @@ void ReservationsScreenTest::writesKeepSearchSelectionAndScroll()
 {
     Fixture f;
     bookMany(*f.store, 20);
-    auto* list = Screens::child<QListView>(f.screen, QStringLiteral("reservationsList"));
+    auto* list = Screens::child<QAbstractItemView>(f.screen, QStringLiteral("reservationsList"));
     auto* box = Screens::child<QLineEdit>(f.screen, QStringLiteral("reservationSearch"));
     QTest::keyClicks(box, QStringLiteral("Guerrero"));
     QTRY_COMPARE(list->model()->rowCount(), 20);

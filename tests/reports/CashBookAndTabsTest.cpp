@@ -13,7 +13,7 @@
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -87,7 +87,7 @@ void CashBookAndTabsTest::cashBookTotalsAndChips()
     // The newest payment's method comes first.
     QCOMPARE(chips.first(), QStringLiteral("USD Efectivo: $1099.00 · Bs. 46708"));
     QVERIFY(chips.contains(QStringLiteral("Zelle: $50.00 · Bs. 2125")));
-    auto* list = screen->findChild<QListView*>(QStringLiteral("paymentList"));
+    auto* list = screen->findChild<QAbstractItemView*>(QStringLiteral("paymentList"));
     QVERIFY(list->isVisible());
     QCOMPARE(list->model()->rowCount(), 7);
     QVERIFY(!screen->findChild<QLabel*>(QStringLiteral("noPayments"))->isVisible());
@@ -98,7 +98,7 @@ void CashBookAndTabsTest::cashBookReceiptAndPrint()
     World world;
     PrintedDocuments printed;
     auto* screen = world.show<PaymentsScreen>();
-    auto* list = screen->findChild<QListView*>(QStringLiteral("paymentList"));
+    auto* list = screen->findChild<QAbstractItemView*>(QStringLiteral("paymentList"));
     int zelleRow = -1;
     for (int row = 0; row < list->model()->rowCount(); ++row) {
         if (list->model()->index(row, 0).data(PaymentListModel::MethodRole).toString() == QLatin1String("Zelle"))

@@ -8,16 +8,19 @@
 #include "widgets/ElidedLabel.h"
 #include "widgets/StatCard.h"
 #include "widgets/StatusBadge.h"
+#include "widgets/UniformRowListView.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPainter>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStringListModel>
 #include <QTest>
 
 #include <optional>
@@ -55,6 +58,8 @@ private Q_SLOTS:
     void badgeLooks_data();
     void badgeLooks();
     void badgeElidesWhenNarrow();
+    void uniformListKeys_data();
+    void uniformListKeys();
     void dialogsOpenCentredOnTheirWindow_data();
     void dialogsOpenCentredOnTheirWindow();
     void statCardCutsTitleNotValue();
@@ -107,6 +112,14 @@ void SharedWidgetsTest::badgeLooks()
     });
     theme.setMode(QStringLiteral("dark"));
     StatusBadge badge(status, isReservation);
+    const auto pixels = [&badge] {
+        QImage image(badge.sizeHint(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        StatusBadge::paintPill(&painter, image.rect(), badge.look(), badge.font());
+        return image;
+    };
+    const QImage darkPixels = pixels();
     QCOMPARE(badge.look().label, label);
     QCOMPARE(badge.look().foreground, foreground);
     QCOMPARE(badge.look().background, background);
@@ -126,6 +139,9 @@ void SharedWidgetsTest::badgeLooks()
         QVERIFY2(badge.look().foreground.lightness() < foreground.lightness() - 30,
                  qPrintable(badge.look().foreground.name()));
     QCOMPARE(StatusBadge::lookFor(status, isReservation).foreground, badge.look().foreground);
+    // Badges are drawn once per look and then copied: the copy follows the new look too.
+    if (label != status)
+        QVERIFY(pixels() != darkPixels);
 }
 
 void SharedWidgetsTest::dialogsOpenCentredOnTheirWindow_data()
@@ -188,6 +204,47 @@ void SharedWidgetsTest::badgeElidesWhenNarrow()
     const QString shown = badge.displayedLabel();
     QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
     QVERIFY(shown.size() < badge.look().label.size());
+}
+
+void SharedWidgetsTest::uniformListKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("end") << int(Qt::Key_End) << 3 << 99;
+    QTest::newRow("home") << int(Qt::Key_Home) << 50 << 0;
+    QTest::newRow("down") << int(Qt::Key_Down) << 3 << 4;
+    QTest::newRow("up") << int(Qt::Key_Up) << 3 << 2;
+    QTest::newRow("tab leaves the list") << int(Qt::Key_Tab) << 3 << 3;
+}
+
+void SharedWidgetsTest::uniformListKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QStringList rows;
+    for (int row = 0; row < 100; ++row)
+        rows << QStringLiteral("Fila %1").arg(row);
+    QStringListModel model(rows);
+    QWidget window;
+    auto* view = new UniformRowListView(40, &window);
+    view->setModel(&model);
+    auto* after = new QPushButton(QStringLiteral("Siguiente"), &window);
+    after->move(0, 420);
+    view->resize(400, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    view->setFocus();
+    view->setCurrentIndex(model.index(from, 0));
+    QTest::keyClick(view, Qt::Key(key));
+    QCOMPARE(view->currentIndex().row(), to);
+    QCOMPARE(view->hasFocus(), key != Qt::Key_Tab);
+    // A row inserted above the current one keeps the same record current.
+    const QString current = view->currentIndex().data().toString();
+    model.insertRows(0, 1);
+    QCOMPARE(view->currentIndex().data().toString(), current);
+    QCOMPARE(view->visualRect(model.index(1, 0)).height(), 40);
 }
 
 void SharedWidgetsTest::statCardCutsTitleNotValue()

@@ -6,10 +6,6 @@
 
 #include <QPainter>
 
-namespace {
-constexpr int kRowHeight = 72;
-} // namespace
-
 PaymentDelegate::PaymentDelegate(QObject* parent)
     : RowButtonDelegate(QStringLiteral("Ver Detalle del Cobro (Doble Clic)"), Icons::Icon::Eye, parent)
 {

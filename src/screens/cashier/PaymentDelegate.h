@@ -7,6 +7,8 @@
 class PaymentDelegate : public RowButtonDelegate {
     Q_OBJECT
 public:
+    static constexpr int kRowHeight = 72;
+
     explicit PaymentDelegate(QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -14,7 +14,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QVBoxLayout>
 
 using CashierParts::plain;
@@ -71,7 +70,7 @@ PaymentsScreen::PaymentsScreen(TaveloProvider& store, QWidget* parent) : QWidget
     m_empty->setAlignment(Qt::AlignCenter);
     listLayout->addWidget(m_empty);
     m_model = new PaymentListModel(m_store, this);
-    m_list = new UniformRowListView(listCard);
+    m_list = new UniformRowListView(PaymentDelegate::kRowHeight, listCard);
     m_list->setObjectName(QStringLiteral("paymentList"));
     m_list->setAccessibleName(QStringLiteral("Libro de caja"));
     m_list->setModel(m_model);
@@ -84,7 +83,7 @@ PaymentsScreen::PaymentsScreen(TaveloProvider& store, QWidget* parent) : QWidget
     connect(delegate, &PaymentDelegate::buttonClicked, this,
             [this](const QModelIndex& index) { showPaymentReceiptModal(index.row()); });
     // Activation is a double click or Enter on a row.
-    connect(m_list, &QListView::activated, this,
+    connect(m_list, &QAbstractItemView::activated, this,
             [this](const QModelIndex& index) { showPaymentReceiptModal(index.row()); });
     listLayout->addWidget(m_list, 1);
     layout->addWidget(listCard, 1);

@@ -5,8 +5,8 @@
 class FlowLayout;
 class PaymentListModel;
 class QLabel;
-class QListView;
 class TaveloProvider;
+class UniformRowListView;
 
 // "Caja & Cobros": the cash book. Every payment newest first with the grand total, the totals
 // per method and a receipt view of each payment. Changes no data.
@@ -27,6 +27,6 @@ private:
     QWidget* m_chips = nullptr;
     FlowLayout* m_chipLayout = nullptr;
     QLabel* m_empty = nullptr;
-    QListView* m_list = nullptr;
+    UniformRowListView* m_list = nullptr;
     PaymentListModel* m_model = nullptr;
 };
