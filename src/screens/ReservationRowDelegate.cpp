@@ -34,6 +34,20 @@ QSize ReservationRowDelegate::sizeHint(const QStyleOptionViewItem& option, const
     return QSize(option.rect.width(), kRowHeight);
 }
 
+const QString& ReservationRowDelegate::elided(const QString& text, const QFont& font, int width) const
+{
+    // A few screens of rows; a long scroll through the history starts afresh now and then.
+    constexpr qsizetype kKept = 4096;
+    ElideKey key{text, font, width};
+    const auto found = m_elided.constFind(key);
+    if (found != m_elided.cend())
+        return found.value();
+    if (m_elided.size() >= kKept)
+        m_elided.clear();
+    const QString cut = QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
+    return m_elided.insert(std::move(key), cut).value();
+}
+
 void ReservationRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const
 {
@@ -67,7 +81,7 @@ void ReservationRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem
                           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
         painter->setFont(font);
         painter->setPen(color);
-        painter->drawText(box, int(align), QFontMetrics(font).elidedText(value, Qt::ElideRight, box.width()));
+        painter->drawText(box, int(align), elided(value, font, box.width()));
     };
 
     // Code and room.

@@ -89,6 +89,7 @@ void ElidedLabel::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    dropLines();
     updateGeometry();
     update();
     refreshToolTip();
@@ -123,6 +124,7 @@ void ElidedLabel::resizeEvent(QResizeEvent* event)
 void ElidedLabel::setMaxLines(int lines)
 {
     m_maxLines = qMax(1, lines);
+    dropLines();
     updateGeometry();
     update();
     refreshToolTip();
@@ -141,14 +143,29 @@ void ElidedLabel::setPreferredWidthLimit(int pixels)
     updateGeometry();
 }
 
+void ElidedLabel::dropLines()
+{
+    m_lines.clear();
+}
+
 QStringList ElidedLabel::linesFor(int width) const
 {
     QStringList lines;
     if (m_text.isEmpty() || width <= 0)
         return lines;
+    for (const auto& [known, kept] : std::as_const(m_lines)) {
+        if (known == width)
+            return kept;
+    }
+    constexpr qsizetype kKept = 8;
+    if (m_lines.size() == kKept)
+        m_lines.removeFirst();
     const QFontMetrics metrics(font());
-    if (m_maxLines == 1)
-        return {metrics.elidedText(m_text.simplified(), Qt::ElideRight, width)};
+    if (m_maxLines == 1) {
+        lines << metrics.elidedText(m_text.simplified(), Qt::ElideRight, width);
+        m_lines.append({width, lines});
+        return lines;
+    }
     QTextLayout layout(m_text, font());
     layout.beginLayout();
     while (lines.size() < m_maxLines) {
@@ -166,6 +183,7 @@ QStringList ElidedLabel::linesFor(int width) const
         lines << m_text.mid(start, line.textLength()).trimmed();
     }
     layout.endLayout();
+    m_lines.append({width, lines});
     return lines;
 }
 
@@ -207,6 +225,7 @@ void ElidedLabel::paintEvent(QPaintEvent*)
 void ElidedLabel::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange) {
+        dropLines();
         updateGeometry();
         refreshToolTip();
     }

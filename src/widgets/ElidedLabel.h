@@ -37,9 +37,13 @@ protected:
 
 private:
     void refreshToolTip();
+    // Forgets the lines laid out so far (the text, the font or the line count changed).
+    void dropLines();
 
     QString m_text;
     QString m_shownTip;
     int m_maxLines;
     int m_preferredWidthLimit = 320;
+    // The lines at the last few widths asked: a layout pass asks for the same widths many times.
+    mutable QList<std::pair<int, QStringList>> m_lines;
 };

@@ -7,6 +7,40 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace {
+// A word-wrapped label that keeps its height per width for the text and font it has: a layout
+// pass asks a label many times, and each answer lays the text out again (a text with a colour
+// emoji decodes its glyphs each time).
+class WrappedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    int heightForWidth(int width) const override
+    {
+        if (text() != m_text || font() != m_font) {
+            m_text = text();
+            m_font = font();
+            m_heights.clear();
+        }
+        for (const auto& [known, height] : std::as_const(m_heights)) {
+            if (known == width)
+                return height;
+        }
+        const int height = QLabel::heightForWidth(width);
+        if (m_heights.size() == kKept)
+            m_heights.removeFirst();
+        m_heights.append({width, height});
+        return height;
+    }
+
+private:
+    static constexpr qsizetype kKept = 8;
+    mutable QString m_text;
+    mutable QFont m_font;
+    mutable QList<std::pair<int, int>> m_heights;
+};
+} // namespace
+
 StatCard::StatCard(const QString& title, const QString& value, const QString& subtitle, Icons::Icon icon,
                    const QColor& accentColor, QWidget* parent)
     : QFrame(parent), m_accent(accentColor)
@@ -51,7 +85,7 @@ StatCard::StatCard(const QString& title, const QString& value, const QString& su
     m_value->setMinimumWidth(m_value->sizeHint().width());
     layout->addWidget(m_value);
 
-    m_subtitle = new QLabel(subtitle, this);
+    m_subtitle = new WrappedLabel(subtitle, this);
     QFont subtitleFont = m_subtitle->font();
     subtitleFont.setPixelSize(11);
     m_subtitle->setFont(subtitleFont);

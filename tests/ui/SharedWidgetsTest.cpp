@@ -58,6 +58,7 @@ private Q_SLOTS:
     void badgeLooks_data();
     void badgeLooks();
     void badgeElidesWhenNarrow();
+    void labelsLayOutTheirPresentText();
     void uniformListKeys_data();
     void uniformListKeys();
     void dialogsOpenCentredOnTheirWindow_data();
@@ -204,6 +205,37 @@ void SharedWidgetsTest::badgeElidesWhenNarrow()
     const QString shown = badge.displayedLabel();
     QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
     QVERIFY(shown.size() < badge.look().label.size());
+}
+
+// Labels keep their lines per width between layout passes; whatever changes the lines (the text,
+// the line count, the font) is laid out afresh.
+void SharedWidgetsTest::labelsLayOutTheirPresentText()
+{
+    const QString longText = QStringLiteral("Huéspedes que llegan hoy con la reserva confirmada por el bot");
+    ElidedLabel label(QStringLiteral("Hoy"), 3);
+    const int oneLine = label.heightForWidth(120);
+    QCOMPARE(label.linesFor(120), QStringList{QStringLiteral("Hoy")});
+    label.setText(longText);
+    QCOMPARE(label.linesFor(120).size(), 3);
+    QCOMPARE(label.heightForWidth(120), 3 * oneLine);
+    label.setMaxLines(1);
+    QCOMPARE(label.heightForWidth(120), oneLine);
+    const QString cut = label.linesFor(120).constFirst();
+    QVERIFY(cut.endsWith(QChar(0x2026)));
+    QFont larger = label.font();
+    larger.setPixelSize(40);
+    label.setFont(larger);
+    QVERIFY(label.heightForWidth(120) > oneLine);
+    QVERIFY(label.linesFor(120).constFirst().size() < cut.size());
+
+    StatCard card(QStringLiteral("Confirmadas"), QStringLiteral("3"), QStringLiteral("Hoy"), Icons::Icon::Info,
+                  Qt::darkGreen);
+    QLabel* subtitle = card.subtitleLabel();
+    const int shortHeight = subtitle->heightForWidth(120);
+    subtitle->setText(longText);
+    QVERIFY(subtitle->heightForWidth(120) > shortHeight);
+    subtitle->setText(QStringLiteral("Hoy"));
+    QCOMPARE(subtitle->heightForWidth(120), shortHeight);
 }
 
 void SharedWidgetsTest::uniformListKeys_data()
