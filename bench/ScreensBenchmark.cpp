@@ -149,6 +149,14 @@ public:
             if (spent > m_longestEvent.first)
                 m_longestEvent = {spent, key};
         }
+        if (!m_watchedName.isEmpty() && m_paintedAt < 0) {
+            // The first paint of the named widget ends with the outermost event it was painted in,
+            // after the widgets inside it.
+            if (eventType == QEvent::Paint && receiver->objectName() == m_watchedName)
+                m_sawWatched = true;
+            if (m_sawWatched && outermost)
+                m_paintedAt = m_wall.nsecsElapsed();
+        }
         if (m_watchPaint && m_paintedAt < 0) {
             // A watched label counts once it has been painted with a text other than the one it had
             // before the change, wherever that paint happened (a repaint may be handled inside the
@@ -189,6 +197,14 @@ public:
         m_staleText = m_paintTarget ? m_paintTarget->text() : QString();
         m_paintedAt = -1;
     }
+    // Wall time of the end of the first paint of the widget named `objectName` (which may not
+    // exist yet) since startWatch(), as paintedAtMs(); an empty name stops watching.
+    void watchPaintOf(const QString& objectName)
+    {
+        m_watchedName = objectName;
+        m_sawWatched = false;
+        m_paintedAt = -1;
+    }
     double paintedAtMs() const { return m_paintedAt < 0 ? -1.0 : double(m_paintedAt) / 1e6; }
     double wallMs() const { return double(m_wall.nsecsElapsed()) / 1e6; }
 
@@ -217,6 +233,8 @@ private:
     int m_depth = 0;
     bool m_watchPaint = false;
     QPointer<QLabel> m_paintTarget;
+    QString m_watchedName;
+    bool m_sawWatched = false;
     QString m_staleText;
     qint64 m_paintedAt = -1;
     QElapsedTimer m_wall;
@@ -392,6 +410,10 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
         window.reset();
         QCoro::waitFor(AppDatabase::instance().close());
         settle([] { return true; }, 100);
+        // Both pages count once painted, wherever that paint happens: a page can be painted in the
+        // very events that put it up.
+        g_app->startWatch();
+        g_app->watchPaintOf(QStringLiteral("loginScreen"));
         QElapsedTimer timer;
         timer.start();
         MainWindow::Options options;
@@ -399,14 +421,9 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
         window = std::make_unique<MainWindow>(benchServices(), options);
         window->resize(1280, 800);
         window->show();
-        g_app->watchPaints(false);
-        if (!waitFor([&] { return onPage(*window, MainLayout::Page::Login); }))
+        if (!waitFor([&] { return onPage(*window, MainLayout::Page::Login) && g_app->paintedAtMs() >= 0; }))
             qFatal("bench: no login page");
-        g_app->startWatch();
-        g_app->watchPaints(true);
-        const double pageAt = double(timer.nsecsElapsed()) / 1e6;
-        waitFor([&] { return g_app->paintedAtMs() >= 0; }, 5000);
-        login.push_back(pageAt + g_app->paintedAtMs());
+        login.push_back(g_app->paintedAtMs());
 
         TaveloProvider& store = window->provider();
         std::optional<UserModel> admin;
@@ -414,14 +431,14 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
             if (user.role == QLatin1String("admin") || !admin)
                 admin = user;
         }
-        store.session().loginAs(*admin);
-        if (!waitFor([&] { return onPage(*window, MainLayout::Page::Work); }))
-            qFatal("bench: no working page");
+        const double signInAt = double(timer.nsecsElapsed()) / 1e6;
         g_app->startWatch();
-        g_app->watchPaints(true);
-        const double workAt = double(timer.nsecsElapsed()) / 1e6;
-        waitFor([&] { return g_app->paintedAtMs() >= 0; }, 5000);
-        work.push_back(workAt + g_app->paintedAtMs());
+        g_app->watchPaintOf(QStringLiteral("workPage"));
+        store.session().loginAs(*admin);
+        if (!waitFor([&] { return onPage(*window, MainLayout::Page::Work) && g_app->paintedAtMs() >= 0; }))
+            qFatal("bench: no working page");
+        work.push_back(signInAt + g_app->paintedAtMs());
+        g_app->watchPaintOf(QString());
         g_app->watchPaints(false);
         if (run == 0) {
             // The first write of the program, then one more: until the change is announced.
