@@ -20,6 +20,28 @@ UniformRowListView::UniformRowListView(int rowHeight, QWidget* parent) : QTableV
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
+void UniformRowListView::setModel(QAbstractItemModel* model)
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_modelConnections))
+        disconnect(connection);
+    m_modelConnections.clear();
+    QTableView::setModel(model);
+    if (model) {
+        m_modelConnections << connect(model, &QAbstractItemModel::columnsInserted, this,
+                                      &UniformRowListView::showFirstColumnOnly)
+                           << connect(model, &QAbstractItemModel::modelReset, this,
+                                      &UniformRowListView::showFirstColumnOnly);
+    }
+    showFirstColumnOnly();
+}
+
+void UniformRowListView::showFirstColumnOnly()
+{
+    const int columns = model() ? model()->columnCount(rootIndex()) : 0;
+    for (int column = 0; column < columns; ++column)
+        setColumnHidden(column, column != 0);
+}
+
 QModelIndex UniformRowListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
 {
     // In a table Home and End stay in the row; in a list they go to its ends.

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTest>
 
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void badgeLooks();
     void badgeElidesWhenNarrow();
     void labelsLayOutTheirPresentText();
+    void uniformListShowsItsFirstColumn();
     void uniformListKeys_data();
     void uniformListKeys();
     void dialogsOpenCentredOnTheirWindow_data();
@@ -236,6 +238,33 @@ void SharedWidgetsTest::labelsLayOutTheirPresentText()
     QVERIFY(subtitle->heightForWidth(120) > shortHeight);
     subtitle->setText(QStringLiteral("Hoy"));
     QCOMPARE(subtitle->heightForWidth(120), shortHeight);
+}
+
+// The row's delegate draws the whole record from the first column's index; the other columns stay
+// hidden whatever the model does.
+void SharedWidgetsTest::uniformListShowsItsFirstColumn()
+{
+    QStandardItemModel model(5, 3);
+    UniformRowListView view(40);
+    view.setModel(&model);
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto onlyFirst = [&] {
+        const QRect first = view.visualRect(model.index(0, 0));
+        return first.width() == view.viewport()->width() && view.visualRect(model.index(0, 1)).isEmpty() &&
+               view.visualRect(model.index(0, 2)).isEmpty();
+    };
+    QVERIFY(onlyFirst());
+    model.insertColumns(1, 2);
+    QVERIFY(onlyFirst());
+    model.clear();
+    model.setRowCount(3);
+    model.setColumnCount(4);
+    QVERIFY(onlyFirst());
+    QStandardItemModel other(2, 2);
+    view.setModel(&other);
+    QVERIFY(view.visualRect(other.index(0, 1)).isEmpty());
 }
 
 void SharedWidgetsTest::uniformListKeys_data()
