@@ -160,7 +160,8 @@ ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
     m_list->setMouseTracking(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"));
+    m_list->setStyleSheet(m_list->styleSheet() +
+                          QStringLiteral(" QTableView { background: transparent; border: none; }"));
     m_list->installEventFilter(this);
     connect(m_list, &QAbstractItemView::clicked, this, &ReservationsScreen::openRow);
     m_body->addWidget(m_list);

@@ -18,6 +18,9 @@ UniformRowListView::UniformRowListView(int rowHeight, QWidget* parent) : QTableV
     setSelectionMode(SingleSelection);
     setEditTriggers(NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows' delegates draw the selection; a table would first fill a selected row with the
+    // highlight colour.
+    setStyleSheet(QStringLiteral("UniformRowListView::item:selected { background: transparent; }"));
 }
 
 void UniformRowListView::setModel(QAbstractItemModel* model)

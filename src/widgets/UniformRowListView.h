@@ -9,7 +9,8 @@
 // row, and a changed row only repaints itself. As a list view does, it shows the model's first
 // column only (the row's delegate reads the other columns); the headers and the grid are hidden
 // and that column fills the width, so it looks and behaves as a list: Home and End go to the first
-// and the last row, Tab leaves the list.
+// and the last row, Tab leaves the list. The rows' delegate draws the selection: the view has a
+// style sheet of its own for that, to which a screen adds its rules.
 class UniformRowListView : public QTableView {
     Q_OBJECT
 public:

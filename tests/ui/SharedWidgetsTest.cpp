@@ -61,6 +61,7 @@ private Q_SLOTS:
     void badgeElidesWhenNarrow();
     void labelsLayOutTheirPresentText();
     void uniformListShowsItsFirstColumn();
+    void uniformListLeavesSelectionToItsDelegate();
     void uniformListKeys_data();
     void uniformListKeys();
     void dialogsOpenCentredOnTheirWindow_data();
@@ -265,6 +266,29 @@ void SharedWidgetsTest::uniformListShowsItsFirstColumn()
     QStandardItemModel other(2, 2);
     view.setModel(&other);
     QVERIFY(view.visualRect(other.index(0, 1)).isEmpty());
+}
+
+// The rows' delegates draw the selection themselves: the view paints nothing under a selected row.
+void SharedWidgetsTest::uniformListLeavesSelectionToItsDelegate()
+{
+    class Blank : public QAbstractItemDelegate {
+    public:
+        using QAbstractItemDelegate::QAbstractItemDelegate;
+        void paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) const override {}
+        QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {100, 40}; }
+    };
+    QStringListModel model({QStringLiteral("Uno"), QStringLiteral("Dos")});
+    UniformRowListView view(40);
+    view.setModel(&model);
+    view.setItemDelegate(new Blank(&view));
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setFocus();
+    view.setCurrentIndex(model.index(0, 0));
+    QVERIFY(view.selectionModel()->isSelected(model.index(0, 0)));
+    const QImage shown = view.viewport()->grab().toImage();
+    QCOMPARE(shown.pixelColor(150, 20), shown.pixelColor(150, 60));
 }
 
 void SharedWidgetsTest::uniformListKeys_data()
