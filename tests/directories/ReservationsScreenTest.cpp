@@ -6,11 +6,12 @@
 #include "screens/frontdesk/ReservationDetailDialog.h"
 #include "support/TestRegistry.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QAbstractItemView>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void statusAndSearchSurviveANewScreen();
     void rowShowsPlanTagAndMoney();
     void rowOpensTheFile();
+    void rowsReadWholeToAssistiveTechnology();
     void writesKeepSearchSelectionAndScroll();
 };
 
@@ -202,6 +204,24 @@ void ReservationsScreenTest::rowShowsPlanTagAndMoney()
     // The seeded stay carries no plan: no tag.
     const QModelIndex seeded = model->index(model->rowOf(Ops::seededStay(*f.store).id), 0);
     QCOMPARE(seeded.data(ReservationTableModel::PlanNameRole).toString(), QString());
+}
+
+// A screen reader reads a row as a whole: the list's one visible cell per row carries the row's
+// summary.
+void ReservationsScreenTest::rowsReadWholeToAssistiveTechnology()
+{
+    Fixture f;
+    auto* list = Screens::child<QAbstractItemView>(f.screen, QStringLiteral("reservationsList"));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(face && face->tableInterface());
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Reservaciones"));
+    QCOMPARE(face->tableInterface()->rowCount(), list->model()->rowCount());
+    QAccessibleInterface* cell = face->tableInterface()->cellAt(0, 0);
+    QVERIFY(cell);
+    const QString summary = list->model()->index(0, 0).data(Qt::AccessibleTextRole).toString();
+    QVERIFY(summary.contains(Ops::seededStay(*f.store).guestName));
+    QCOMPARE(cell->text(QAccessible::Name), summary);
+    QVERIFY(!cell->state().invisible);
 }
 
 void ReservationsScreenTest::rowOpensTheFile()

@@ -10,10 +10,10 @@
 #include "widgets/StatCard.h"
 
 #include <QAbstractItemModelTester>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QAbstractItemView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
