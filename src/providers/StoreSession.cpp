@@ -123,10 +123,18 @@ void StoreSession::announce(const QList<StoreList>& lists)
     Q_EMIT changed();
 }
 
-template <typename Work> QCoro::Task<void> StoreSession::replaceRoles(Work work)
+// Runs `write` in one transaction once the signed-in user is found allowed to change roles, then
+// keeps and announces the roles as stored.
+template <typename Write> QCoro::Task<void> StoreSession::writeRoles(Write write)
 {
     QPointer<StoreSession> self(this);
-    auto job = databaseJob(std::move(work));
+    auto job = databaseJob([write = std::move(write), actor = m_currentUser](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        refuseRoleWriteUnlessAllowed(db, actor);
+        write(db);
+        transaction.commit();
+        return Queries::getRolePermissions(db);
+    });
     QList<RolePermissionModel> reloaded = co_await job;
     if (!self)
         co_return;
@@ -262,59 +270,35 @@ QCoro::Task<void> StoreSession::addRolePermission(RolePermissionModel role)
 {
     if (const std::optional<QString> refusal = UserAccess::newRoleKeyRefusal(role.roleKey))
         throw UserAccess::Refused(*refusal);
-    const std::optional<UserModel> actor = m_currentUser;
-    return replaceRoles([role, actor](QSqlDatabase& db) {
-        Sql::Transaction transaction(db);
-        refuseRoleWriteUnlessAllowed(db, actor);
+    return writeRoles([role](QSqlDatabase& db) {
         if (const RolePermissionModel* existing =
                 CatalogueRules::roleWithKey(Queries::getRolePermissions(db), role.roleKey))
             throw UserAccess::Refused(CatalogueRules::duplicateRoleMessage(*existing));
         Queries::insertRolePermission(db, role);
-        transaction.commit();
-        return Queries::getRolePermissions(db);
     });
 }
 
 QCoro::Task<void> StoreSession::updateRolePermission(RolePermissionModel role)
 {
-    const std::optional<UserModel> actor = m_currentUser;
-    return replaceRoles([role, actor](QSqlDatabase& db) {
-        Sql::Transaction transaction(db);
-        refuseRoleWriteUnlessAllowed(db, actor);
-        Queries::updateRolePermission(db, role);
-        transaction.commit();
-        return Queries::getRolePermissions(db);
-    });
+    return writeRoles([role](QSqlDatabase& db) { Queries::updateRolePermission(db, role); });
 }
 
 QCoro::Task<void> StoreSession::setRolePermission(QString roleId, QString permissionKey, bool granted)
 {
     if (!UserAccess::rightOf(permissionKey))
         throw std::invalid_argument("unknown permission key");
-    const std::optional<UserModel> actor = m_currentUser;
-    return replaceRoles([roleId, permissionKey, granted, actor](QSqlDatabase& db) {
-        Sql::Transaction transaction(db);
-        refuseRoleWriteUnlessAllowed(db, actor);
+    return writeRoles([roleId, permissionKey, granted](QSqlDatabase& db) {
         std::optional<RolePermissionModel> role = Queries::findRolePermission(db, roleId);
         if (!role)
             throw DatabaseError(QStringLiteral("El rol ya no existe."));
         UserAccess::setFlag(*role, permissionKey, granted);
         Queries::updateRolePermission(db, *role);
-        transaction.commit();
-        return Queries::getRolePermissions(db);
     });
 }
 
 QCoro::Task<void> StoreSession::deleteRolePermission(QString roleId)
 {
-    const std::optional<UserModel> actor = m_currentUser;
-    return replaceRoles([roleId, actor](QSqlDatabase& db) {
-        Sql::Transaction transaction(db);
-        refuseRoleWriteUnlessAllowed(db, actor);
-        Queries::deleteRolePermission(db, roleId);
-        transaction.commit();
-        return Queries::getRolePermissions(db);
-    });
+    return writeRoles([roleId](QSqlDatabase& db) { Queries::deleteRolePermission(db, roleId); });
 }
 
 // ---- Sign-in and rights ------------------------------------------------------------------------

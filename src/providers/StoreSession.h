@@ -88,8 +88,8 @@ Q_SIGNALS:
 private:
     // Announces each list, then changed().
     void announce(const QList<StoreList>& lists);
-    // `work` runs on the database worker and answers the roles read back after its write.
-    template <typename Work> QCoro::Task<void> replaceRoles(Work work);
+    // `write` runs on the database worker, inside a transaction, after the role-write check.
+    template <typename Write> QCoro::Task<void> writeRoles(Write write);
     void applyUserWrite(QList<UserModel> users, QStringList withPassword,
                         std::optional<QList<RolePermissionModel>> roles);
 
