@@ -439,7 +439,6 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
             qFatal("bench: no working page");
         work.push_back(signInAt + g_app->paintedAtMs());
         g_app->watchPaintOf(QString());
-        g_app->watchPaints(false);
         if (run == 0) {
             // The first write of the program, then one more: until the change is announced.
             settle([] { return true; }, 300);
