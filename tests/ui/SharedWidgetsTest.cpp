@@ -1,3 +1,4 @@
+#include "core/theme/Icons.h"
 #include "core/theme/ThemeManager.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
@@ -59,6 +60,9 @@ private Q_SLOTS:
     void badgeLooks_data();
     void badgeLooks();
     void badgeElidesWhenNarrow();
+    void iconsAreDrawnOncePerLook_data();
+    void iconsAreDrawnOncePerLook();
+    void iconModesAreDrawnApart();
     void labelsLayOutTheirPresentText();
     void uniformListShowsItsFirstColumn();
     void uniformListLeavesSelectionToItsDelegate();
@@ -199,6 +203,52 @@ void SharedWidgetsTest::dialogsOpenCentredOnTheirWindow()
         dialog.open();
         QVERIFY(centred(&dialog, &window));
     }
+}
+
+// An icon is drawn once per look and copied after: a look that differs in anything is drawn apart.
+void SharedWidgetsTest::iconsAreDrawnOncePerLook_data()
+{
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<bool>("filled");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<bool>("same");
+    const QColor emerald(0x10, 0xB9, 0x81);
+    QTest::newRow("the same look") << emerald << false << 20 << 1.0 << true;
+    QTest::newRow("another colour") << QColor(0xF4, 0x3F, 0x5E) << false << 20 << 1.0 << false;
+    QTest::newRow("translucent") << QColor(0x10, 0xB9, 0x81, 90) << false << 20 << 1.0 << false;
+    QTest::newRow("filled") << emerald << true << 20 << 1.0 << false;
+    QTest::newRow("larger") << emerald << false << 24 << 1.0 << false;
+    QTest::newRow("denser screen") << emerald << false << 20 << 2.0 << false;
+}
+
+void SharedWidgetsTest::iconsAreDrawnOncePerLook()
+{
+    QFETCH(QColor, colour);
+    QFETCH(bool, filled);
+    QFETCH(int, size);
+    QFETCH(qreal, ratio);
+    QFETCH(bool, same);
+    const QPixmap first = Icons::pixmap(Icons::Icon::Hotel, QColor(0x10, 0xB9, 0x81), 20, 1.0);
+    const QPixmap second = Icons::pixmap(Icons::Icon::Hotel, colour, size, ratio, filled);
+    QCOMPARE(second.devicePixelRatio(), ratio);
+    QCOMPARE(second.size(), QSize(qRound(size * ratio), qRound(size * ratio)));
+    if (same)
+        QCOMPARE(second.cacheKey(), first.cacheKey());
+    else
+        QVERIFY(second.toImage() != first.toImage());
+}
+
+// A button's icon in each mode, and in each colour, is its own drawing.
+void SharedWidgetsTest::iconModesAreDrawnApart()
+{
+    const QIcon emerald = Icons::icon(Icons::Icon::Hotel, QColor(0x10, 0xB9, 0x81));
+    const QImage normal = emerald.pixmap(QSize(18, 18), 1.0, QIcon::Normal).toImage();
+    QCOMPARE(emerald.pixmap(QSize(18, 18), 1.0, QIcon::Normal).toImage(), normal);
+    QVERIFY(emerald.pixmap(QSize(18, 18), 1.0, QIcon::Disabled).toImage() != normal);
+    const QIcon rose = Icons::icon(Icons::Icon::Hotel, QColor(0xF4, 0x3F, 0x5E));
+    QVERIFY(rose.pixmap(QSize(18, 18), 1.0, QIcon::Normal).toImage() != normal);
+    QCOMPARE(emerald.pixmap(QSize(36, 36), 1.0, QIcon::Normal).size(), QSize(36, 36));
 }
 
 void SharedWidgetsTest::badgeElidesWhenNarrow()

@@ -2,6 +2,7 @@
 
 #include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace {
@@ -230,12 +231,26 @@ public:
         renderer.render(painter, rect);
     }
 
+    // A button asks for its icon on every paint: each look is rendered once, then copied.
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
-        QPixmap result(size);
+        const QString key = QStringLiteral("svgIcon:%1:%2:%3:%4x%5:%6")
+                                .arg(int(m_icon))
+                                .arg(m_color.rgba())
+                                .arg(int(m_filled))
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(int(mode));
+        QPixmap result;
+        if (QPixmapCache::find(key, &result))
+            return result;
+        result = QPixmap(size);
         result.fill(Qt::transparent);
-        QPainter painter(&result);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        {
+            QPainter painter(&result);
+            paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        }
+        QPixmapCache::insert(key, result);
         return result;
     }
 
@@ -278,7 +293,16 @@ QIcon Icons::icon(Icon icon, const QColor& color, bool filled)
 QPixmap Icons::pixmap(Icon icon, const QColor& color, int size, qreal devicePixelRatio, bool filled)
 {
     const int pixels = qRound(size * devicePixelRatio);
-    QPixmap result(pixels, pixels);
+    const QString key = QStringLiteral("svgPixmap:%1:%2:%3:%4:%5")
+                            .arg(int(icon))
+                            .arg(color.rgba())
+                            .arg(int(filled))
+                            .arg(pixels)
+                            .arg(devicePixelRatio);
+    QPixmap result;
+    if (QPixmapCache::find(key, &result))
+        return result;
+    result = QPixmap(pixels, pixels);
     result.fill(Qt::transparent);
     {
         QPainter painter(&result);
@@ -287,5 +311,6 @@ QPixmap Icons::pixmap(Icon icon, const QColor& color, int size, qreal devicePixe
         renderer.render(&painter, QRectF(0, 0, pixels, pixels));
     }
     result.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, result);
     return result;
 }
