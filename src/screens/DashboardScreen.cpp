@@ -212,7 +212,9 @@ void DashboardScreen::rebuild()
     m_legend.clear();
     m_botContacts = nullptr;
     m_noReservations = nullptr;
-    m_page = buildPage();
+    // Built inside the scroll area's viewport: a page built apart and then handed over would be
+    // reparented there, and reparenting a page under a style sheet styles every widget of it anew.
+    m_page = buildPage(m_scroll->viewport());
     m_scroll->setWidget(m_page);
     refresh();
     QPointer<QScrollArea> scroll(m_scroll);
@@ -234,9 +236,9 @@ void DashboardScreen::refresh()
     fillRooms();
 }
 
-QWidget* DashboardScreen::buildPage()
+QWidget* DashboardScreen::buildPage(QWidget* viewport)
 {
-    auto* page = new QWidget;
+    auto* page = new QWidget(viewport);
     page->setObjectName(QStringLiteral("dashboardPage"));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 20, 24, 24);

@@ -65,7 +65,7 @@ private:
         StatusBadge* badge = nullptr;
     };
 
-    QWidget* buildPage();
+    QWidget* buildPage(QWidget* viewport);
     QWidget* buildHeader(QWidget* page);
     QWidget* buildTiles(QWidget* page);
     QWidget* buildInventory(QWidget* page);

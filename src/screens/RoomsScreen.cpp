@@ -144,7 +144,9 @@ void RoomsScreen::rebuild()
             shown << room;
     }
     const int scrolled = m_scroll->verticalScrollBar()->value();
-    auto* grid = new QWidget;
+    // Built inside the viewport it is shown in: reparented there afterwards, every card of it
+    // would be styled anew.
+    auto* grid = new QWidget(m_scroll->viewport());
     grid->setObjectName(QStringLiteral("roomCards"));
     auto* layout = new QGridLayout(grid);
     layout->setContentsMargins(0, 0, 0, 0);
