@@ -275,6 +275,9 @@ void settle(const std::function<bool()>& done, int quietMs = 80, int limitMs = 3
         const qint64 left = quietMs - quiet.elapsed();
         wake.start(int(left > 0 ? left : 50));
         dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        // As the program's event loop does between events. Without it, the watchers of awaited
+        // jobs stayed to the end of the run with the lists they answered (a full history each).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     g_app->ignore(nullptr);
 }
