@@ -153,20 +153,6 @@ void drawPill(QPainter* painter, const QRect& rect, const StatusBadge::Look& loo
 }
 } // namespace
 
-namespace {
-// The status icon in the badge's colour, drawn once per look and pixel ratio.
-QPixmap pillIcon(const StatusBadge::Look& look, qreal ratio)
-{
-    const QString key = QStringLiteral("statusBadge:%1:%2:%3").arg(int(look.icon)).arg(look.foreground.rgba()).arg(ratio);
-    QPixmap icon;
-    if (!QPixmapCache::find(key, &icon)) {
-        icon = Icons::pixmap(look.icon, look.foreground, kIconSize, ratio);
-        QPixmapCache::insert(key, icon);
-    }
-    return icon;
-}
-} // namespace
-
 void StatusBadge::paintPill(QPainter* painter, const QRect& rect, const Look& look, const QFont& font)
 {
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
@@ -176,7 +162,7 @@ void StatusBadge::paintPill(QPainter* painter, const QRect& rect, const Look& lo
     const bool copyable = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster &&
                           painter->transform().type() <= QTransform::TxTranslate;
     if (!copyable || rect.isEmpty()) {
-        drawPill(painter, rect, look, font, pillIcon(look, ratio));
+        drawPill(painter, rect, look, font, Icons::pixmap(look.icon, look.foreground, kIconSize, ratio));
         return;
     }
     const QString key = QStringLiteral("statusPill:%1:%2:%3:%4:%5:%6:")
@@ -193,7 +179,8 @@ void StatusBadge::paintPill(QPainter* painter, const QRect& rect, const Look& lo
         pill.setDevicePixelRatio(ratio);
         pill.fill(Qt::transparent);
         QPainter pillPainter(&pill);
-        drawPill(&pillPainter, QRect(QPoint(0, 0), rect.size()), look, font, pillIcon(look, ratio));
+        const QPixmap icon = Icons::pixmap(look.icon, look.foreground, kIconSize, ratio);
+        drawPill(&pillPainter, QRect(QPoint(0, 0), rect.size()), look, font, icon);
         pillPainter.end();
         QPixmapCache::insert(key, pill);
     }
