@@ -159,7 +159,6 @@ ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setMouseTracking(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setStyleSheet(m_list->styleSheet() +
                           QStringLiteral(" QTableView { background: transparent; border: none; }"));
     m_list->installEventFilter(this);

@@ -6,6 +6,23 @@
 #include <QSvgRenderer>
 
 namespace {
+// The pixmap kept under `key`, drawn by `draw` on a transparent one of `pixels` the first time.
+template <typename Draw> QPixmap drawnOnce(const QString& key, const QSize& pixels, qreal ratio, Draw draw)
+{
+    QPixmap result;
+    if (QPixmapCache::find(key, &result))
+        return result;
+    result = QPixmap(pixels);
+    result.fill(Qt::transparent);
+    {
+        QPainter painter(&result);
+        draw(painter);
+    }
+    result.setDevicePixelRatio(ratio);
+    QPixmapCache::insert(key, result);
+    return result;
+}
+
 using Icons::Icon;
 
 // Open strokes carry fill="none" so that the filled form only tints closed shapes.
@@ -241,17 +258,8 @@ public:
                                 .arg(size.width())
                                 .arg(size.height())
                                 .arg(int(mode));
-        QPixmap result;
-        if (QPixmapCache::find(key, &result))
-            return result;
-        result = QPixmap(size);
-        result.fill(Qt::transparent);
-        {
-            QPainter painter(&result);
-            paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-        }
-        QPixmapCache::insert(key, result);
-        return result;
+        return drawnOnce(key, size, 1.0,
+                         [&](QPainter& painter) { paint(&painter, QRect(QPoint(0, 0), size), mode, state); });
     }
 
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
@@ -299,18 +307,9 @@ QPixmap Icons::pixmap(Icon icon, const QColor& color, int size, qreal devicePixe
                             .arg(int(filled))
                             .arg(pixels)
                             .arg(devicePixelRatio);
-    QPixmap result;
-    if (QPixmapCache::find(key, &result))
-        return result;
-    result = QPixmap(pixels, pixels);
-    result.fill(Qt::transparent);
-    {
-        QPainter painter(&result);
+    return drawnOnce(key, QSize(pixels, pixels), devicePixelRatio, [&](QPainter& painter) {
         painter.setRenderHint(QPainter::Antialiasing);
         QSvgRenderer renderer(svg(icon, color, filled));
         renderer.render(&painter, QRectF(0, 0, pixels, pixels));
-    }
-    result.setDevicePixelRatio(devicePixelRatio);
-    QPixmapCache::insert(key, result);
-    return result;
+    });
 }

@@ -78,7 +78,6 @@ PaymentsScreen::PaymentsScreen(TaveloProvider& store, QWidget* parent) : QWidget
     m_list->setItemDelegate(delegate);
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(delegate, &PaymentDelegate::buttonClicked, this,
             [this](const QModelIndex& index) { showPaymentReceiptModal(index.row()); });
