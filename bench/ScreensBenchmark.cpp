@@ -132,6 +132,11 @@ public:
     {
         if (receiver != m_probe.get() && receiver != m_ignored)
             ++m_activity;
+        // The database worker's jobs come through here too, on the worker's thread. Only the UI
+        // thread's events are timed and nested: a job the worker was running made every UI event
+        // look nested, so a paint counted only once that job ended.
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
         const bool outermost = m_depth == 0;
         const bool profiled = m_profile && outermost;
         // Read before the event: a deferred delete takes the receiver with it.
@@ -171,7 +176,7 @@ public:
 
     void startProbe() { m_probe = std::make_unique<StallProbe>(); }
     // Events handled so far, the probe's and those of `ignored` (the settling timer) left out.
-    quint64 activity() const { return m_activity; }
+    quint64 activity() const { return m_activity.load(); }
     void ignore(QObject* ignored) { m_ignored = ignored; }
     void stopProbe() { m_probe.reset(); }
 
@@ -240,7 +245,7 @@ private:
     QElapsedTimer m_wall;
     std::unique_ptr<StallProbe> m_probe;
     QObject* m_ignored = nullptr;
-    quint64 m_activity = 0;
+    std::atomic<quint64> m_activity{0};
 };
 
 TimedApplication* g_app = nullptr;
