@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/KeptThroughLoads.h"
+
 #include <QFrame>
 #include <QList>
 #include <QPointer>
@@ -33,8 +35,8 @@ protected:
 
 // The day at a glance (section 0): property header, figure tiles, room inventory bar, the first
 // reservations and rooms of the store. The page is built once; a change of a list it shows
-// updates its texts and rows in place.
-class DashboardScreen : public QWidget {
+// updates its texts and rows in place, a full load included.
+class DashboardScreen : public QWidget, public KeptThroughLoads {
     Q_OBJECT
 public:
     DashboardScreen(TaveloProvider& store, std::function<void(int)> onNavigate, QWidget* parent = nullptr);

@@ -16,6 +16,7 @@
 #include "screens/Sections.h"
 #include "screens/support/SupportTicketsDialog.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/KeptThroughLoads.h"
 #include "widgets/LeaveGuard.h"
 #include "widgets/UpdateAvailableDialog.h"
 
@@ -254,10 +255,12 @@ void MainLayout::showLoader()
 {
     setPage(Page::Loader, m_loader);
     dropLogin();
-    // A full load may replace every list, so the section is built afresh afterwards. The working
-    // page around it (sidebar, header) stays and is refreshed: building it again after every load
-    // held the window for as long as the section itself.
-    dropSection();
+    // A full load may replace every list, so the section is built afresh afterwards, unless it
+    // follows every list it shows in place (the dashboard): that one stays, hidden, and is brought
+    // up to date by the load's notices. The working page around it (sidebar, header) stays and is
+    // refreshed: building it again after every load held the window for as long as the section.
+    if (!dynamic_cast<KeptThroughLoads*>(m_sectionView.data()))
+        dropSection();
     m_workResume = WorkResume::None;
     // The database-error page stays (hidden) through a retry's load, with its state.
 }

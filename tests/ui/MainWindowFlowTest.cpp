@@ -1,4 +1,5 @@
 #include "core/database/AppDatabase.h"
+#include "core/database/Queries.h"
 #include "core/theme/AppTheme.h"
 #include "core/theme/ThemeManager.h"
 #include "providers/TaveloProvider.h"
@@ -127,6 +128,7 @@ private Q_SLOTS:
     void cashierSectionsAndFallbacks();
     void roleDecidesTheSections_data();
     void roleDecidesTheSections();
+    void fullLoadRebuildsTheSection_data();
     void fullLoadRebuildsTheSection();
     void loginShowsWhileTheRestLoads();
     void titleFollowsTheProperty();
@@ -413,22 +415,48 @@ void MainWindowFlowTest::roleDecidesTheSections()
     QVERIFY(layout->logoutButton()->isVisible());
 }
 
+void MainWindowFlowTest::fullLoadRebuildsTheSection_data()
+{
+    QTest::addColumn<int>("section");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("guests: built afresh") << 4 << false;
+    // The dashboard follows every list it shows: it stays through the load and shows what it read.
+    QTest::newRow("dashboard: kept, brought up to date") << 0 << true;
+}
+
 void MainWindowFlowTest::fullLoadRebuildsTheSection()
 {
+    QFETCH(int, section);
+    QFETCH(bool, kept);
     Shell shell;
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     shell.provider().session().loginAs(*shell.user(QStringLiteral("admin")));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
-    shell.layout()->onNavigate(4);
+    shell.layout()->onNavigate(section);
     QPointer<QWidget> before = shell.layout()->sectionView();
     QSignalSpy pages(shell.layout(), &MainLayout::pageChanged);
+    // Changed behind the store's back: only the load brings it in.
+    std::optional<Property> property =
+        syncAwait(AppDatabase::instance().run([](QSqlDatabase& d) { return Queries::getProperty(d); }));
+    QVERIFY(property);
+    property->name = QStringLiteral("Posada Recargada");
+    syncAwait(AppDatabase::instance().run([&](QSqlDatabase& d) { return Queries::updateProperty(d, *property); }));
 
     auto reload = shell.provider().loadAll();
     QCOMPARE(shell.layout()->page(), MainLayout::Page::Loader);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
-    QTRY_VERIFY(before.isNull());
-    QCOMPARE(shell.layout()->selectedIndex(), 4);
+    QCOMPARE(shell.layout()->selectedIndex(), section);
     QVERIFY(shell.layout()->sectionView());
+    if (kept) {
+        QCOMPARE(shell.layout()->sectionView(), before.data());
+        auto* title = shell.layout()->sectionView()->findChild<QLabel*>(QStringLiteral("dashboardTitle"));
+        QVERIFY(title);
+        QVERIFY(title->isVisible());
+        QCOMPARE(title->text(), QStringLiteral("Panel Operativo • Posada Recargada"));
+    } else {
+        QTRY_VERIFY(before.isNull());
+    }
+    QCOMPARE(shell.layout()->sidebarPropertyName(), QStringLiteral("Posada Recargada"));
     QCOMPARE(pages.size(), 2);
 }
 
