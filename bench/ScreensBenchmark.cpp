@@ -5,7 +5,8 @@
 //   section shown, and its longest stall: the most UI-thread CPU time an event posted to the UI
 //   thread waited before it was handled (nested event loops handle it too, as they handle input);
 // - a payment from the call until the dashboard has painted it; a status chip and a report preset;
-// - the reservations and guest directories shown and searched keystroke by keystroke.
+// - the reservations and guest directories shown and searched keystroke by keystroke, and a search
+//   typed fast into the reservations (the UI thread's work and longest stall).
 // Every figure is one printed line, so that runs can be compared line by line.
 
 #include "HistoryGenerator.h"
@@ -630,8 +631,9 @@ void changesPerSection(MainWindow& window, int size, int runs)
     std::fflush(stdout);
 }
 
-// The directories shown and searched (as before: wall time with the repaint).
-void directories(TaveloProvider& store, int runs)
+// The directories shown and searched (as before: wall time with the repaint), and the UI thread's
+// work and longest stall while a search is typed into the reservations.
+void directories(TaveloProvider& store, int size, int runs)
 {
     QWidget window;
     window.resize(1280, 800);
@@ -645,7 +647,7 @@ void directories(TaveloProvider& store, int runs)
         window.repaint();
         return double(timer.nsecsElapsed()) / 1e6;
     };
-    std::vector<double> shown, keystroke, guestsShown, guestKeystroke;
+    std::vector<double> shown, keystroke, guestsShown, guestKeystroke, typed, typedStall;
     for (int run = 0; run < runs; ++run) {
         store.setReservationFilter(QStringLiteral("all"));
         store.setReservationSearch(QString());
@@ -658,6 +660,20 @@ void directories(TaveloProvider& store, int runs)
         auto* box = reservations->findChild<QLineEdit*>(QStringLiteral("reservationSearch"));
         for (const QChar c : QStringLiteral("RES-2019"))
             keystroke.push_back(timed([&] { box->setText(box->text() + c); }));
+        box->clear();
+        settle([] { return true; }, 200);
+        // Typed fast: between keystrokes what came in is handled, but no narrowing is waited for,
+        // so every keystroke's but the last is overtaken. Until the last one is shown and the
+        // overtaken ones have been let go.
+        g_app->startWatch();
+        const double typedFrom = threadCpuMs();
+        for (const QChar c : QStringLiteral("RES-2019")) {
+            box->setText(box->text() + c);
+            QCoreApplication::processEvents();
+        }
+        settle([] { return true; }, 200);
+        typed.push_back(threadCpuMs() - typedFrom);
+        typedStall.push_back(g_app->longest());
         delete reservations;
         store.setReservationSearch(QString());
 
@@ -678,6 +694,8 @@ void directories(TaveloProvider& store, int runs)
     line("reservations_keystroke", keystroke);
     line("guests_shown", guestsShown);
     line("guests_keystroke", guestKeystroke);
+    std::printf("ui_thread_ms action=search_typed size=%d median=%.1f max=%.1f\n", size, median(typed),
+                maximum(typedStall));
     std::fflush(stdout);
 }
 
@@ -722,7 +740,7 @@ int main(int argc, char** argv)
     {
         std::unique_ptr<MainWindow> window = startUp(size, startupRuns);
         changesPerSection(*window, size, runs);
-        directories(window->provider(), std::max(3, runs / 2));
+        directories(window->provider(), size, std::max(3, runs / 2));
         settle([] { return true; }, 200);
     }
     app.stopProbe();

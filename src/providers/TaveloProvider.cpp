@@ -347,13 +347,20 @@ QCoro::Task<void> TaveloProvider::narrowDirectory()
     if (filter == QLatin1String("all") && search.trimmed().isEmpty()) {
         narrowed = m_reservations; // the complete list itself, shared
     } else {
-        // Scanning the history is a worker's job; the newest request wins.
-        auto job = QtConcurrent::run([all = m_reservations, filter, search] {
-            return ReservationDirectory::narrow(all, filter, search);
+        // Scanning the history is a worker's job; the newest request wins. The answer goes into a
+        // box rather than into the future's results: those stay with the future's watcher until the
+        // UI thread deletes it, and an answer overtaken by a newer request (a keystroke of a search
+        // typed on) had its whole list freed there.
+        auto box = std::make_shared<QList<Reservation>>();
+        QFuture<void> job = QtConcurrent::run([box, all = m_reservations, filter, search] {
+            *box = ReservationDirectory::narrow(all, filter, search);
         });
-        narrowed = co_await job;
-        if (!self || ask != m_directoryAsk)
+        co_await job;
+        narrowed = std::exchange(*box, {});
+        if (!self || ask != m_directoryAsk) {
+            releaseOffThread(std::move(narrowed));
             co_return;
+        }
     }
     m_directoryPatch = {};
     releaseOnWorker(std::exchange(m_directoryReservations, std::move(narrowed)));
