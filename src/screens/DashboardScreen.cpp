@@ -224,6 +224,11 @@ void DashboardScreen::rebuild()
     });
 }
 
+void DashboardScreen::startOver()
+{
+    m_scroll->verticalScrollBar()->setValue(0);
+}
+
 void DashboardScreen::refresh()
 {
     m_dirty = false;

@@ -45,6 +45,8 @@ public:
     void rebuild();
     // Brings the shown page up to date with the store (what a notification does).
     void refresh();
+    // Back to the top of the page.
+    void startOver() override;
 
 private:
     struct RecentRow {

@@ -259,7 +259,9 @@ void MainLayout::showLoader()
     // follows every list it shows in place (the dashboard): that one stays, hidden, and is brought
     // up to date by the load's notices. The working page around it (sidebar, header) stays and is
     // refreshed: building it again after every load held the window for as long as the section.
-    if (!dynamic_cast<KeptThroughLoads*>(m_sectionView.data()))
+    if (auto* kept = dynamic_cast<KeptThroughLoads*>(m_sectionView.data()))
+        kept->startOver();
+    else
         dropSection();
     m_workResume = WorkResume::None;
     // The database-error page stays (hidden) through a retry's load, with its state.

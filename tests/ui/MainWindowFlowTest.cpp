@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -441,6 +443,17 @@ void MainWindowFlowTest::fullLoadRebuildsTheSection()
     QVERIFY(property);
     property->name = QStringLiteral("Posada Recargada");
     syncAwait(AppDatabase::instance().run([&](QSqlDatabase& d) { return Queries::updateProperty(d, *property); }));
+    // Scrolled down: a section built afresh starts at the top, and so does one kept.
+    QScrollBar* scroll = nullptr;
+    if (kept) {
+        auto* area = before->findChild<QScrollArea*>();
+        QVERIFY(area);
+        scroll = area->verticalScrollBar();
+        QTRY_VERIFY(scroll->maximum() > 0);
+        scroll->setValue(scroll->maximum());
+        QTest::qWait(50);
+        QVERIFY(scroll->value() > 0);
+    }
 
     auto reload = shell.provider().loadAll();
     QCOMPARE(shell.layout()->page(), MainLayout::Page::Loader);
@@ -453,6 +466,7 @@ void MainWindowFlowTest::fullLoadRebuildsTheSection()
         QVERIFY(title);
         QVERIFY(title->isVisible());
         QCOMPARE(title->text(), QStringLiteral("Panel Operativo • Posada Recargada"));
+        QCOMPARE(scroll->value(), 0);
     } else {
         QTRY_VERIFY(before.isNull());
     }
