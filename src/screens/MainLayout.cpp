@@ -352,9 +352,10 @@ void MainLayout::showWork()
     refreshSelectionStyles();
     refreshHeaderAndSidebar();
 
-    // Back from a full load, the page is finished over three events: the sidebar and header above,
-    // then the section built (hidden), then the section and the page shown and laid out, so that
-    // none of them holds the window long while the loader still turns.
+    // Back from a full load, the page is finished over four events: the sidebar and header above,
+    // then the section built (hidden), then the page shown without the section, then the section,
+    // so that none of them holds the window long. The window's first paint after the loader is
+    // then the sidebar and header alone, and the section's own paint comes with the next event.
     if (!fresh && m_page == Page::Loader && target >= 0) {
         if (m_workResume == WorkResume::None) {
             m_workResume = WorkResume::BuildSection;
@@ -364,6 +365,15 @@ void MainLayout::showWork()
         if (m_workResume == WorkResume::BuildSection) {
             showSection(target, false);
             m_workResume = WorkResume::ShowPage;
+            resumeWorkLater();
+            return;
+        }
+        if (m_workResume == WorkResume::ShowPage) {
+            // A section kept through the load is hidden too; the next event shows it.
+            if (m_sectionView)
+                m_sectionView->hide();
+            setPage(Page::Work, m_work);
+            m_workResume = WorkResume::RevealSection;
             resumeWorkLater();
             return;
         }

@@ -177,7 +177,7 @@ private:
     int m_shownSection = -1;
     QString m_shownUserId;
     // How far the working page got after a full load (showWork()).
-    enum class WorkResume { None, BuildSection, ShowPage };
+    enum class WorkResume { None, BuildSection, ShowPage, RevealSection };
     WorkResume m_workResume = WorkResume::None;
 
     int m_selectedIndex = 0;

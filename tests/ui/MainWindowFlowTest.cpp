@@ -464,7 +464,7 @@ void MainWindowFlowTest::fullLoadRebuildsTheSection()
         QCOMPARE(shell.layout()->sectionView(), before.data());
         auto* title = shell.layout()->sectionView()->findChild<QLabel*>(QStringLiteral("dashboardTitle"));
         QVERIFY(title);
-        QVERIFY(title->isVisible());
+        QTRY_VERIFY(title->isVisible());
         QCOMPARE(title->text(), QStringLiteral("Panel Operativo • Posada Recargada"));
         QCOMPARE(scroll->value(), 0);
     } else {
