@@ -45,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <pthread.h>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -343,15 +344,16 @@ double maximum(const std::vector<double>& values)
     return values.empty() ? 0.0 : *std::max_element(values.cbegin(), values.cend());
 }
 
-void printUiLine(const char* section, const char* change, int size, const std::vector<Sample>& samples)
+// One `ui_thread_ms` line: `what` names the figure ("section=dashboard change=payment",
+// "action=status_chip"); the median of the samples' CPU time and the longest of their stalls.
+void printUiLine(const std::string& what, int size, const std::vector<Sample>& samples)
 {
     std::vector<double> cpu, stall;
     for (const Sample& s : samples) {
         cpu.push_back(s.cpu);
         stall.push_back(s.stall);
     }
-    std::printf("ui_thread_ms section=%s change=%s size=%d median=%.1f max=%.1f\n", section, change, size, median(cpu),
-                maximum(stall));
+    std::printf("ui_thread_ms %s size=%d median=%.1f max=%.1f\n", what.c_str(), size, median(cpu), maximum(stall));
     std::fflush(stdout);
 }
 
@@ -573,7 +575,7 @@ void changesPerSection(MainWindow& window, int size, int runs)
                         paymentShown.push_back(samples.back().shown);
                 }
             }
-            printUiLine(section.name, kind, size, samples);
+            printUiLine(std::string("section=") + section.name + " change=" + kind, size, samples);
             g_app->printProfile(kind);
         }
     }
@@ -608,16 +610,8 @@ void changesPerSection(MainWindow& window, int size, int runs)
         auto* preset = layout->sectionView()->findChild<QPushButton*>(presetNames.at(run % 4));
         presets.push_back(measureInteraction([preset] { preset->click(); }));
     }
-    const auto printInteraction = [size](const char* what, const std::vector<Sample>& samples) {
-        std::vector<double> cpu, stall;
-        for (const Sample& s : samples) {
-            cpu.push_back(s.cpu);
-            stall.push_back(s.stall);
-        }
-        std::printf("ui_thread_ms action=%s size=%d median=%.1f max=%.1f\n", what, size, median(cpu), maximum(stall));
-    };
-    printInteraction("status_chip", chips);
-    printInteraction("report_preset", presets);
+    printUiLine("action=status_chip", size, chips);
+    printUiLine("action=report_preset", size, presets);
 
     // The UI thread during a full load with the dashboard shown.
     navigate(*layout, 0);
@@ -626,7 +620,7 @@ void changesPerSection(MainWindow& window, int size, int runs)
     std::vector<Sample> loads;
     for (int run = 0; run < std::max(3, runs / 2); ++run)
         loads.push_back(measureChange(store, [&store] { auto task = store.loadAll(); }));
-    printInteraction("full_load", loads);
+    printUiLine("action=full_load", size, loads);
     g_app->printProfile("full_load");
     std::fflush(stdout);
 }
@@ -647,7 +641,8 @@ void directories(TaveloProvider& store, int size, int runs)
         window.repaint();
         return double(timer.nsecsElapsed()) / 1e6;
     };
-    std::vector<double> shown, keystroke, guestsShown, guestKeystroke, typed, typedStall;
+    std::vector<double> shown, keystroke, guestsShown, guestKeystroke;
+    std::vector<Sample> typed;
     for (int run = 0; run < runs; ++run) {
         store.setReservationFilter(QStringLiteral("all"));
         store.setReservationSearch(QString());
@@ -672,8 +667,7 @@ void directories(TaveloProvider& store, int size, int runs)
             QCoreApplication::processEvents();
         }
         settle([] { return true; }, 200);
-        typed.push_back(threadCpuMs() - typedFrom);
-        typedStall.push_back(g_app->longest());
+        typed.push_back({threadCpuMs() - typedFrom, g_app->longest(), -1});
         delete reservations;
         store.setReservationSearch(QString());
 
@@ -694,9 +688,7 @@ void directories(TaveloProvider& store, int size, int runs)
     line("reservations_keystroke", keystroke);
     line("guests_shown", guestsShown);
     line("guests_keystroke", guestKeystroke);
-    std::printf("ui_thread_ms action=search_typed size=%d median=%.1f max=%.1f\n", size, median(typed),
-                maximum(typedStall));
-    std::fflush(stdout);
+    printUiLine("action=search_typed", size, typed);
 }
 
 } // namespace
