@@ -43,6 +43,43 @@ std::pair<qsizetype, qsizetype> blockOf(const QList<Reservation>& list, const QS
         ++last;
     return {first - list.cbegin(), last - list.cbegin()};
 }
+// Whether the rack shows a stay the same way: its days, room and status, and what its cells say.
+bool showsAlike(const Reservation& a, const Reservation& b)
+{
+    return a.id == b.id && a.roomId == b.roomId && a.status == b.status && a.checkInDate == b.checkInDate &&
+           a.checkOutDate == b.checkOutDate && a.guestName == b.guestName && a.notes == b.notes && a.planId == b.planId;
+}
+
+// Adds the rooms whose days may show differently once the rows of one check-in date, `before`,
+// are read again as `after`: those of rows that came, went or changed, and every room of the date
+// when the rows that stayed changed their order (the first in the list wins a day).
+void touchedRooms(const QList<Reservation>& before, const QList<Reservation>& after, QSet<QString>& touched)
+{
+    QStringList keptBefore;
+    QStringList keptAfter;
+    for (const Reservation& old : before) {
+        const auto same = std::find_if(after.cbegin(), after.cend(), [&old](const Reservation& row) { return row.id == old.id; });
+        if (same == after.cend()) {
+            touched.insert(old.roomId);
+            continue;
+        }
+        keptBefore << old.id;
+        if (!showsAlike(old, *same)) {
+            touched.insert(old.roomId);
+            touched.insert(same->roomId);
+        }
+    }
+    for (const Reservation& row : after) {
+        if (keptBefore.contains(row.id))
+            keptAfter << row.id;
+        else
+            touched.insert(row.roomId);
+    }
+    if (keptBefore != keptAfter) {
+        for (const Reservation& row : after)
+            touched.insert(row.roomId);
+    }
+}
 } // namespace
 
 void RackIndex::add(const Reservation& stay, int order, bool sorted)
@@ -84,7 +121,7 @@ void RackIndex::rebuild(const QList<Reservation>& reservations)
     }
 }
 
-void RackIndex::patch(const QList<Reservation>& reservations, const QStringList& checkInDates)
+QSet<QString> RackIndex::patch(const QList<Reservation>& reservations, const QStringList& checkInDates)
 {
     struct Block {
         qsizetype oldFirst, oldLast, newFirst, newLast;
@@ -93,10 +130,13 @@ void RackIndex::patch(const QList<Reservation>& reservations, const QStringList&
     std::sort(days.begin(), days.end(), [](const QString& a, const QString& b) { return QString::compare(a, b) > 0; });
     days.erase(std::unique(days.begin(), days.end()), days.end());
     QList<Block> blocks;
+    QSet<QString> touched;
     for (const QString& day : std::as_const(days)) {
         const auto [oldFirst, oldLast] = blockOf(m_reservations, day);
         const auto [newFirst, newLast] = blockOf(reservations, day);
         blocks.append({oldFirst, oldLast, newFirst, newLast});
+        touchedRooms(m_reservations.mid(oldFirst, oldLast - oldFirst), reservations.mid(newFirst, newLast - newFirst),
+                     touched);
     }
 
     // Entries of the blocks go; the others move by what the blocks before them grew or shrank.
@@ -142,6 +182,7 @@ void RackIndex::patch(const QList<Reservation>& reservations, const QStringList&
         for (qsizetype i = block.newFirst; i < block.newLast; ++i)
             add(m_reservations.at(i), static_cast<int>(i), true);
     }
+    return touched;
 }
 
 const Reservation* RackIndex::at(const QString& roomId, const QDate& day) const

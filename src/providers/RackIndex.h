@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 // Which stay or block fills a room's day on the rack. Built once per reservation list (room ->
@@ -22,8 +23,10 @@ public:
     // Moves the index to `reservations`, which is the list it was built from with the rows of
     // `checkInDates` read again (both lists latest check-in first, the rows of one date together):
     // only those rows are indexed anew, the others keep their entries at their new positions.
-    // The result equals rebuild(reservations).
-    void patch(const QList<Reservation>& reservations, const QStringList& checkInDates);
+    // The result equals rebuild(reservations). Returns the rooms of the rows read again that came,
+    // went or changed in what the rack shows of them (before and after): no other room's days show
+    // differently.
+    QSet<QString> patch(const QList<Reservation>& reservations, const QStringList& checkInDates);
     // The reservation shown in the room's cell of `day`: of those not cancelled whose nights
     // [check-in, check-out) hold the day, the first in the list's order; null when the day is free.
     const Reservation* at(const QString& roomId, const QDate& day) const;

@@ -13,8 +13,10 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -54,6 +56,20 @@ QList<T*> openDialogs()
     return found;
 }
 
+// Everything the rack's viewport was asked to paint.
+class PaintRecorder : public QObject {
+public:
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
 struct Screen {
     explicit Screen(Desk& desk) : timeline(new TimelineScreen(*desk.store, desk.window.get()))
     {
@@ -76,6 +92,7 @@ private Q_SLOTS:
     void blockDialogRules();
     void overlapsAreRefused();
     void cellsReachAssistiveTechnology();
+    void aWriteRepaintsOnlyItsRooms();
     void scalesWithHistory();
 };
 
@@ -395,6 +412,64 @@ void TimelineScreenTest::cellsReachAssistiveTechnology()
     const auto dialogs = openDialogs<CreateReservationDialog>();
     QCOMPARE(dialogs.size(), 1);
     dialogs.first()->reject();
+}
+
+// A booking, a check-in or a room's status paints again the row of its room and nothing else, and
+// what is on screen then is what a full paint shows.
+void TimelineScreenTest::aWriteRepaintsOnlyItsRooms()
+{
+    Desk desk;
+    Screen screen(desk);
+    RackView* rack = screen.rack();
+    QWidget* viewport = rack->viewport();
+    PaintRecorder recorder;
+    viewport->installEventFilter(&recorder);
+    const auto rowArea = [&](const QString& number) {
+        return QRect(0, rack->cellRect(rowOf(rack, number), -1).top(), viewport->width(), RackView::kRowHeight);
+    };
+    int visibleDays = 0;
+    for (int column = 0; column < rack->dayCount(); ++column)
+        visibleDays += rack->cellRect(0, column).left() < viewport->width() ? 1 : 0;
+    // The viewport as the screen shows it: the window's backing store, not a fresh render.
+    const auto onScreen = [&] {
+        const QPixmap window = desk.window->screen()->grabWindow(desk.window->winId());
+        return window.copy(QRect(viewport->mapTo(desk.window.get(), QPoint(0, 0)), viewport->size())).toImage();
+    };
+    QTest::qWait(50);
+    QVERIFY(rack->stayAt(rowOf(rack, QStringLiteral("203")), 0) == nullptr);
+
+    recorder.painted = {};
+    NewReservation request;
+    request.guest = desk.store->guests().first();
+    request.room = desk.room(QStringLiteral("203"));
+    request.checkIn = QDateTime(today(), QTime(0, 0));
+    request.checkOut = QDateTime(today().addDays(2), QTime(0, 0));
+    request.adults = 2;
+    request.roomRate = 50;
+    const Reservation booked = syncAwait(desk.store->createReservation(request));
+    QTRY_VERIFY(!recorder.painted.isEmpty());
+    QCOMPARE(recorder.painted.boundingRect(), rowArea(QStringLiteral("203")));
+    QCOMPARE(rack->lastPaintedCells(), visibleDays);
+
+    recorder.painted = {};
+    syncAwait(desk.store->checkInReservation(booked));
+    QTRY_VERIFY(!recorder.painted.isEmpty());
+    QCOMPARE(recorder.painted.boundingRect(), rowArea(QStringLiteral("203")));
+    const Reservation* stay = rack->stayAt(rowOf(rack, QStringLiteral("203")), 1);
+    QVERIFY(stay);
+    QCOMPARE(RackView::statusLabel(*stay), QStringLiteral("En Casa"));
+    QCOMPARE(rack->roomAt(rowOf(rack, QStringLiteral("203"))).status, QStringLiteral("occupied"));
+
+    recorder.painted = {};
+    syncAwait(desk.store->changeRoomStatus(desk.room(QStringLiteral("101")).id, QStringLiteral("maintenance")));
+    QTRY_VERIFY(!recorder.painted.isEmpty());
+    QCOMPARE(recorder.painted.boundingRect(), rowArea(QStringLiteral("101")));
+
+    const QImage partial = onScreen();
+    recorder.painted = {};
+    viewport->update();
+    QTRY_VERIFY(!recorder.painted.isEmpty());
+    QCOMPARE(onScreen(), partial);
 }
 
 void TimelineScreenTest::scalesWithHistory()

@@ -138,7 +138,7 @@ void RackIndexTest::patchEqualsRebuild_data()
     QTest::addColumn<QString>("change");
     for (const char* change : {"new stay on a free day", "new stay on a day with others", "cancelled", "uncancelled",
                                "moved to other days", "moved to another room", "deleted", "longest stay shortened",
-                               "several at once", "nothing read again"})
+                               "several at once", "nothing read again", "read again unchanged"})
         QTest::newRow(change) << QString::fromLatin1(change);
 }
 
@@ -180,25 +180,40 @@ void RackIndexTest::patchEqualsRebuild()
         touch(QStringLiteral("s3-0"));
         table.removeAt(rowOf(table, QStringLiteral("s3-0")));
     }
+    if (change == QLatin1String("read again unchanged"))
+        touch(QStringLiteral("s2-3"));
     if (change == QLatin1String("longest stay shortened")) {
         touch(QStringLiteral("block"));
         table[rowOf(table, QStringLiteral("block"))].checkOutDate = dayText(12);
     }
     const QList<Reservation> after = listed(table);
 
+    const RackIndex original(before);
     RackIndex patched(before);
-    patched.patch(after, days);
+    const QSet<QString> touched = patched.patch(after, days);
     const RackIndex rebuilt(after);
     QVERIFY(patched == rebuilt);
     QVERIFY(patched.isBuiltFrom(after));
+    // What a room shows on a day: which row, and what that row says.
+    const auto shown = [](const Reservation* stay) {
+        return stay ? QStringList{stay->id, stay->status, stay->checkInDate, stay->checkOutDate, stay->guestName,
+                                  stay->notes.value_or(QString()), stay->planId.value_or(QString())}
+                          .join(u'|')
+                    : QString();
+    };
     for (const QString& room : {QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")}) {
         for (int day = -2; day < 210; ++day) {
             const QDate date = QDate(2027, 1, 1).addDays(day);
             const Reservation* a = patched.at(room, date);
             const Reservation* b = rebuilt.at(room, date);
             QCOMPARE(a ? a->id : QString(), b ? b->id : QString());
+            // The rack paints again only the rooms the patch names: any other room shows what it showed.
+            if (!touched.contains(room))
+                QCOMPARE(shown(a), shown(original.at(room, date)));
         }
     }
+    if (change == QLatin1String("nothing read again") || change == QLatin1String("read again unchanged"))
+        QVERIFY(touched.isEmpty());
 }
 
 TAVELO_TEST(RackIndexTest)

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -223,6 +224,50 @@ void RackView::setData(const QList<Room>& rooms, const QList<PlanModel>& plans, 
     QAccessible::updateAccessibility(&event);
 }
 
+void RackView::setRooms(const QList<Room>& rooms)
+{
+    const auto sameRooms = [this, &rooms] {
+        if (rooms.size() != m_rooms.size())
+            return false;
+        for (qsizetype i = 0; i < rooms.size(); ++i) {
+            if (rooms.at(i).id != m_rooms.at(i).id)
+                return false;
+        }
+        return true;
+    };
+    if (!sameRooms()) {
+        setData(rooms, m_plans, m_index);
+        return;
+    }
+    // What a row shows of its room: the number, the name and the status.
+    for (int row = 0; row < roomCount(); ++row) {
+        const Room& before = m_rooms.at(row);
+        const Room& after = rooms.at(row);
+        if (before.roomNumber != after.roomNumber || before.name != after.name || before.status != after.status)
+            updateRow(row);
+    }
+    m_rooms = rooms;
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void RackView::staysChanged(const QSet<QString>& roomIds)
+{
+    for (int row = 0; row < roomCount(); ++row) {
+        if (roomIds.contains(m_rooms.at(row).id))
+            updateRow(row);
+    }
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void RackView::updateRow(int row)
+{
+    const QRect rect(0, cellRect(row, -1).top(), viewport()->width(), kRowHeight);
+    if (rect.bottom() >= kHeaderHeight && rect.top() < viewport()->height())
+        viewport()->update(rect);
+}
+
 void RackView::setWindow(const QDate& start, int days, const QDate& today)
 {
     const bool shapeChanged = days != m_days;
@@ -378,54 +423,68 @@ void RackView::resizeEvent(QResizeEvent* event)
     updateScrollBars();
 }
 
-void RackView::paintEvent(QPaintEvent*)
+void RackView::paintEvent(QPaintEvent* event)
 {
+    // Only what the event asks for is painted: a write repaints the rows of its rooms alone.
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect area = viewport()->rect();
+    const QRect dirty = event->rect() & area;
     const QPalette& colors = palette();
-    painter.fillRect(area, colors.color(QPalette::Base));
+    painter.fillRect(dirty, colors.color(QPalette::Base));
 
     const int dx = horizontalScrollBar()->value();
     const int dy = verticalScrollBar()->value();
-    const int firstColumn = std::max(0, dx / kCellWidth);
-    const int lastColumn = std::min(m_days - 1, (dx + area.width() - kRoomColumnWidth) / kCellWidth);
-    const int firstRow = std::max(0, dy / kRowHeight);
-    const int lastRow = std::min(roomCount() - 1, (dy + area.height() - kHeaderHeight) / kRowHeight);
+    const int firstColumn = std::max(0, (dx + std::max(dirty.left(), kRoomColumnWidth) - kRoomColumnWidth) / kCellWidth);
+    const int lastColumn = std::min(m_days - 1, (dx + dirty.right() - kRoomColumnWidth) / kCellWidth);
+    const int firstRow = std::max(0, (dy + std::max(dirty.top(), kHeaderHeight) - kHeaderHeight) / kRowHeight);
+    const int lastRow = std::min(roomCount() - 1, (dy + dirty.bottom() - kHeaderHeight) / kRowHeight);
+    const bool cells = dirty.right() >= kRoomColumnWidth;
+    const bool roomColumn = dirty.left() < kRoomColumnWidth;
+    const bool rows = dirty.bottom() >= kHeaderHeight;
+    const bool header = dirty.top() < kHeaderHeight;
 
     int painted = 0;
-    painter.save();
-    painter.setClipRect(QRect(kRoomColumnWidth, kHeaderHeight, area.width() - kRoomColumnWidth,
-                              area.height() - kHeaderHeight));
-    for (int row = firstRow; row <= lastRow; ++row) {
-        for (int column = firstColumn; column <= lastColumn; ++column) {
-            paintCell(painter, cellRect(row, column), row, column);
-            ++painted;
+    if (cells && rows) {
+        painter.save();
+        painter.setClipRect(QRect(kRoomColumnWidth, kHeaderHeight, area.width() - kRoomColumnWidth,
+                                  area.height() - kHeaderHeight));
+        for (int row = firstRow; row <= lastRow; ++row) {
+            for (int column = firstColumn; column <= lastColumn; ++column) {
+                paintCell(painter, cellRect(row, column), row, column);
+                ++painted;
+            }
         }
+        painter.restore();
     }
-    painter.restore();
     m_lastPaintedCells = painted;
 
     // The room column stays in place sideways, the header row upwards.
-    painter.save();
-    painter.setClipRect(QRect(0, kHeaderHeight, kRoomColumnWidth, area.height() - kHeaderHeight));
-    for (int row = firstRow; row <= lastRow; ++row)
-        paintRoom(painter, cellRect(row, -1), row);
-    painter.restore();
-    painter.save();
-    painter.setClipRect(QRect(kRoomColumnWidth, 0, area.width() - kRoomColumnWidth, kHeaderHeight));
-    for (int column = firstColumn; column <= lastColumn; ++column)
-        paintDayHeader(painter, cellRect(-1, column), column);
-    painter.restore();
+    if (roomColumn && rows) {
+        painter.save();
+        painter.setClipRect(QRect(0, kHeaderHeight, kRoomColumnWidth, area.height() - kHeaderHeight));
+        for (int row = firstRow; row <= lastRow; ++row)
+            paintRoom(painter, cellRect(row, -1), row);
+        painter.restore();
+    }
+    if (cells && header) {
+        painter.save();
+        painter.setClipRect(QRect(kRoomColumnWidth, 0, area.width() - kRoomColumnWidth, kHeaderHeight));
+        for (int column = firstColumn; column <= lastColumn; ++column)
+            paintDayHeader(painter, cellRect(-1, column), column);
+        painter.restore();
+    }
 
-    const QRect corner(0, 0, kRoomColumnWidth, kHeaderHeight);
-    painter.fillRect(corner, colors.color(QPalette::AlternateBase));
-    QFont bold = font();
-    bold.setBold(true);
-    bold.setPointSizeF(font().pointSizeF() * 0.9);
-    painter.setFont(bold);
-    painter.setPen(colors.color(QPalette::PlaceholderText));
-    painter.drawText(corner.adjusted(12, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("HABITACIÓN"));
+    if (roomColumn && header) {
+        const QRect corner(0, 0, kRoomColumnWidth, kHeaderHeight);
+        painter.fillRect(corner, colors.color(QPalette::AlternateBase));
+        QFont bold = font();
+        bold.setBold(true);
+        bold.setPointSizeF(font().pointSizeF() * 0.9);
+        painter.setFont(bold);
+        painter.setPen(colors.color(QPalette::PlaceholderText));
+        painter.drawText(corner.adjusted(12, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("HABITACIÓN"));
+    }
     painter.setPen(colors.color(QPalette::Mid));
     painter.drawLine(QPoint(0, kHeaderHeight - 1), QPoint(area.width(), kHeaderHeight - 1));
     painter.drawLine(QPoint(kRoomColumnWidth - 1, 0), QPoint(kRoomColumnWidth - 1, area.height()));
@@ -481,16 +540,22 @@ void RackView::paintRoom(QPainter& painter, const QRect& rect, int row) const
     const QRect bottom = rect.adjusted(12, rect.height() / 2, -8, -6);
     painter.drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(small).elidedText(room.name, Qt::ElideRight, bottom.width()));
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(colors.color(QPalette::Midlight));
     painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+    painter.setRenderHint(QPainter::Antialiasing, true);
 }
 
 void RackView::paintCell(QPainter& painter, const QRect& rect, int row, int column) const
 {
     const QPalette& colors = palette();
+    // The grid lines are whole pixels of the cell's own: antialiased, they would reach into the
+    // next row, which a row painted alone would then not match.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(colors.color(QPalette::Midlight));
     painter.drawLine(rect.bottomLeft(), rect.bottomRight());
     painter.drawLine(rect.topRight(), rect.bottomRight());
+    painter.setRenderHint(QPainter::Antialiasing, true);
     if (dayAt(column) == m_today)
         painter.fillRect(rect.adjusted(0, 0, -1, -1), tint(ShellPalette::emerald(), 14));
     const QRect box = rect.adjusted(3, 3, -4, -4);

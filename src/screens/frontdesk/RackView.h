@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QTimer>
 
 // The occupancy grid: one row per room, one column per day, the room column and the day header
@@ -29,11 +30,17 @@ public:
     // Rooms, plans and the index are read as given; the index must outlive the next setData.
     void setData(const QList<Room>& rooms, const QList<PlanModel>& plans, const RackIndex* index);
     void setWindow(const QDate& start, int days, const QDate& today);
+    // The same rooms with new values (a status, a name): only the rows that show differently are
+    // painted again. Any other list of rooms is taken as setData takes it.
+    void setRooms(const QList<Room>& rooms);
+    // The index changed only for these rooms: their rows are painted again.
+    void staysChanged(const QSet<QString>& roomIds);
 
     int roomCount() const { return static_cast<int>(m_rooms.size()); }
     int dayCount() const { return m_days; }
     const Room& roomAt(int row) const { return m_rooms.at(row); }
     QDate dayAt(int column) const { return m_start.addDays(column); }
+    QDate today() const { return m_today; }
     const Reservation* stayAt(int row, int column) const;
     const PlanModel* planOf(const Reservation& stay) const;
 
@@ -73,6 +80,7 @@ private:
     friend class RackAccessible;
     friend class RackCellAccessible;
     void updateScrollBars();
+    void updateRow(int row);
     void resetAccessibleCells();
     void moveCurrent(int row, int column);
     void paintCell(QPainter& painter, const QRect& rect, int row, int column) const;

@@ -117,29 +117,40 @@ void TimelineScreen::setWindowStart(const QDate& start)
 void TimelineScreen::refresh(StoreList which)
 {
     const QList<Reservation>& stays = m_provider.reservations();
-    bool shownChanged = which != StoreList::Reservations;
+    // A new plan list (or the first list of all) paints everything again; a room's change or a
+    // write only the rows of the rooms it touched.
+    bool everything = which == StoreList::Plans;
+    QSet<QString> changedRooms;
     if (!m_index.isBuiltFrom(stays)) {
-        // A write re-reads only some check-in dates: only their stays are indexed again, and the
-        // rack is painted again only when one of them can lie in its days (every other stay is
-        // the same record as before).
+        // A write re-reads only some check-in dates: only their stays are indexed again, and their
+        // rooms are painted again only when one of them can lie in the rack's days (every other
+        // stay is the same record as before).
         const TaveloProvider::ReservationsPatch& patch = m_provider.lastReservationsPatch();
         if (patch.base && patch.base == m_index.builtFromData()) {
             const qint64 longest = m_index.longestNights();
-            m_index.patch(stays, patch.checkInDates);
-            shownChanged = shownChanged
-                           || reachesWindow(patch.checkInDates, std::max(longest, m_index.longestNights()));
+            const QSet<QString> touched = m_index.patch(stays, patch.checkInDates);
+            if (reachesWindow(patch.checkInDates, std::max(longest, m_index.longestNights())))
+                changedRooms = touched;
         } else {
             m_index.rebuild(stays);
-            shownChanged = true;
+            everything = true;
         }
         ++m_indexBuilds;
     }
-    if (!shownChanged)
+    if (everything) {
+        m_rack->setData(m_provider.rooms(), m_provider.catalogues().plans(), &m_index);
+        m_rack->setWindow(m_windowStart, kDaysToShow, Clock::today());
+        if (which == StoreList::Plans)
+            rebuildLegend();
         return;
-    m_rack->setData(m_provider.rooms(), m_provider.catalogues().plans(), &m_index);
-    m_rack->setWindow(m_windowStart, kDaysToShow, Clock::today());
-    if (which == StoreList::Plans)
-        rebuildLegend();
+    }
+    if (which == StoreList::Rooms)
+        m_rack->setRooms(m_provider.rooms());
+    if (!changedRooms.isEmpty())
+        m_rack->staysChanged(changedRooms);
+    // Past midnight the day marked as today moves.
+    if (m_rack->today() != Clock::today())
+        m_rack->setWindow(m_windowStart, kDaysToShow, Clock::today());
 }
 
 bool TimelineScreen::reachesWindow(const QStringList& checkInDates, qint64 longestNights) const
