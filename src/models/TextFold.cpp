@@ -1,12 +1,13 @@
 #include "models/TextFold.h"
 
+#include <array>
+
 namespace TextFold {
 
-char16_t foldChar(QChar c)
+namespace {
+
+char16_t foldOutsideAscii(QChar c)
 {
-    const char16_t u = c.unicode();
-    if (u < 0x80)
-        return (u >= u'A' && u <= u'Z') ? static_cast<char16_t>(u + 32) : u;
     QChar base = c;
     if (c.decompositionTag() == QChar::Canonical) {
         const QString parts = c.decomposition();
@@ -14,6 +15,33 @@ char16_t foldChar(QChar c)
             base = parts.at(0);
     }
     return base.toCaseFolded().unicode();
+}
+
+// Latin-1 and Latin Extended-A, where most names are written, folded once: a decomposition builds
+// a string, and a search folds every character of every row.
+constexpr char16_t kLatinEnd = 0x180;
+
+const std::array<char16_t, kLatinEnd>& latinFolds()
+{
+    static const std::array<char16_t, kLatinEnd> table = [] {
+        std::array<char16_t, kLatinEnd> folds{};
+        for (char16_t u = 0; u < kLatinEnd; ++u)
+            folds[u] = foldOutsideAscii(QChar(u));
+        return folds;
+    }();
+    return table;
+}
+
+} // namespace
+
+char16_t foldChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return (u >= u'A' && u <= u'Z') ? static_cast<char16_t>(u + 32) : u;
+    if (u < kLatinEnd)
+        return latinFolds()[u];
+    return foldOutsideAscii(c);
 }
 
 QString fold(const QString& text)
@@ -24,9 +52,13 @@ QString fold(const QString& text)
     return folded;
 }
 
-bool likeMatches(const QString& text, const QString& rawPattern)
+bool likeMatches(const QString& text, const QString& pattern)
 {
-    const QString pattern = fold(rawPattern);
+    return likeMatchesFolded(text, fold(pattern));
+}
+
+bool likeMatchesFolded(const QString& text, const QString& pattern)
+{
     // Greedy wildcard match with one backtrack point for the last "%".
     qsizetype t = 0;
     qsizetype p = 0;

@@ -14,6 +14,8 @@ QString fold(const QString& text);
 // LIKE-style match of `text` against `pattern` ("%" any run, "_" one character, no escape
 // character), comparing folded characters.
 bool likeMatches(const QString& text, const QString& pattern);
+// The same with a pattern folded already (fold() of it), as a search over many rows folds it once.
+bool likeMatchesFolded(const QString& text, const QString& foldedPattern);
 // Whether the folded `text` holds the folded `needle`.
 bool contains(const QString& text, const QString& needle);
 

@@ -1,14 +1,15 @@
 #include "providers/GuestDirectory.h"
 
+#include "models/TextFold.h"
 #include "providers/ReservationDirectory.h"
 
 namespace GuestDirectory {
 
 bool accepts(const Guest& guest, const QString& pattern)
 {
-    using ReservationDirectory::likeMatches;
-    return pattern.isEmpty() || likeMatches(guest.firstName, pattern) || likeMatches(guest.lastName, pattern)
-           || likeMatches(guest.documentNumber, pattern) || likeMatches(guest.phone, pattern);
+    using TextFold::likeMatchesFolded;
+    return pattern.isEmpty() || likeMatchesFolded(guest.firstName, pattern) || likeMatchesFolded(guest.lastName, pattern)
+           || likeMatchesFolded(guest.documentNumber, pattern) || likeMatchesFolded(guest.phone, pattern);
 }
 
 } // namespace GuestDirectory

@@ -12,15 +12,16 @@ bool likeMatches(const QString& text, const QString& pattern)
 QString searchPattern(const QString& search)
 {
     const QString trimmed = search.trimmed();
-    return trimmed.isEmpty() ? QString() : QLatin1Char('%') + trimmed + QLatin1Char('%');
+    return trimmed.isEmpty() ? QString() : TextFold::fold(QLatin1Char('%') + trimmed + QLatin1Char('%'));
 }
 
 bool accepts(const Reservation& reservation, const QString& status, const QString& pattern)
 {
     if (status != QLatin1String("all") && reservation.status != status)
         return false;
-    return pattern.isEmpty() || likeMatches(reservation.reservationCode, pattern)
-           || likeMatches(reservation.guestName, pattern) || likeMatches(reservation.roomNumber, pattern);
+    using TextFold::likeMatchesFolded;
+    return pattern.isEmpty() || likeMatchesFolded(reservation.reservationCode, pattern)
+           || likeMatchesFolded(reservation.guestName, pattern) || likeMatchesFolded(reservation.roomNumber, pattern);
 }
 
 QList<Reservation> narrow(const QList<Reservation>& all, const QString& status, const QString& search)

@@ -14,7 +14,8 @@ namespace ReservationDirectory {
 
 QList<Reservation> narrow(const QList<Reservation>& all, const QString& status, const QString& search);
 
-// The LIKE pattern of a search text: the trimmed text between "%" signs, empty for a blank text.
+// The LIKE pattern of a search text: the trimmed text between "%" signs, folded as TextFold does
+// (once for every row it is matched with), empty for a blank text.
 QString searchPattern(const QString& search);
 // The directory's rule for one row; `pattern` as searchPattern() gives it.
 bool accepts(const Reservation& reservation, const QString& status, const QString& pattern);

@@ -129,6 +129,7 @@ void DirectoryModelsTest::reservationRule_data()
     QTest::newRow("blank search is none") << "all" << "   " << true;
     QTest::newRow("code, any case") << "all" << "res-2026" << true;
     QTest::newRow("guest name") << "all" << " Ana " << true;
+    QTest::newRow("guest name without its accent, in capitals") << "all" << "ANA PEREZ" << true;
     QTest::newRow("room number") << "all" << "203" << true;
     QTest::newRow("no match") << "all" << "Carlos" << false;
     QTest::newRow("match, other status") << "cancelled" << "Ana" << false;
@@ -153,6 +154,7 @@ void DirectoryModelsTest::guestRule_data()
     QTest::newRow("blank") << "  " << true;
     QTest::newRow("first name") << "caro" << true;
     QTest::newRow("last name") << "MENDOZA" << true;
+    QTest::newRow("accent in the search only") << "Mendóza" << true;
     QTest::newRow("document number") << "18456" << true;
     QTest::newRow("phone") << "5550111" << true;
     QTest::newRow("e-mail is not searched") << "example.com" << false;

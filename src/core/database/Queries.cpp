@@ -185,10 +185,10 @@ QList<Reservation> getReservations(const QSqlDatabase& db, const QString& search
     const QString trimmed = search.trimmed();
     if (!trimmed.isEmpty()) {
         // Matched here rather than by the database's LIKE, which compares accented letters exactly.
-        const QString pattern = likePattern(trimmed);
+        const QString pattern = TextFold::fold(likePattern(trimmed));
         found.removeIf([&pattern](const Reservation& r) {
-            return !TextFold::likeMatches(r.reservationCode, pattern) && !TextFold::likeMatches(r.guestName, pattern) &&
-                   !TextFold::likeMatches(r.roomNumber, pattern);
+            return !TextFold::likeMatchesFolded(r.reservationCode, pattern)
+                   && !TextFold::likeMatchesFolded(r.guestName, pattern) && !TextFold::likeMatchesFolded(r.roomNumber, pattern);
         });
     }
     return found;
