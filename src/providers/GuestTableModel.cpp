@@ -140,7 +140,10 @@ void GuestDirectoryProxy::setSearch(const QString& search)
     if (pattern == m_pattern)
         return;
     m_pattern = pattern;
-    invalidateFilter();
+    // The rows are filtered again as one layout change: filtered incrementally, a keystroke over
+    // tens of thousands of guests removed or inserted them range by range, and the view followed
+    // each range on its own.
+    invalidate();
 }
 
 bool GuestDirectoryProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
