@@ -435,10 +435,19 @@ void TimelineScreenTest::aWriteRepaintsOnlyItsRooms()
         const QPixmap window = desk.window->screen()->grabWindow(desk.window->winId());
         return window.copy(QRect(viewport->mapTo(desk.window.get(), QPoint(0, 0)), viewport->size())).toImage();
     };
-    QTest::qWait(50);
+    // Until the window has painted all it had to on its own (a slow build takes longer).
+    const auto settle = [&] {
+        for (int i = 0; i < 50; ++i) {
+            recorder.painted = {};
+            QTest::qWait(100);
+            if (recorder.painted.isEmpty())
+                return;
+        }
+        QFAIL("the rack keeps painting");
+    };
+    settle();
     QVERIFY(rack->stayAt(rowOf(rack, QStringLiteral("203")), 0) == nullptr);
 
-    recorder.painted = {};
     NewReservation request;
     request.guest = desk.store->guests().first();
     request.room = desk.room(QStringLiteral("203"));
@@ -451,7 +460,7 @@ void TimelineScreenTest::aWriteRepaintsOnlyItsRooms()
     QCOMPARE(recorder.painted.boundingRect(), rowArea(QStringLiteral("203")));
     QCOMPARE(rack->lastPaintedCells(), visibleDays);
 
-    recorder.painted = {};
+    settle();
     syncAwait(desk.store->checkInReservation(booked));
     QTRY_VERIFY(!recorder.painted.isEmpty());
     QCOMPARE(recorder.painted.boundingRect(), rowArea(QStringLiteral("203")));
@@ -460,13 +469,13 @@ void TimelineScreenTest::aWriteRepaintsOnlyItsRooms()
     QCOMPARE(RackView::statusLabel(*stay), QStringLiteral("En Casa"));
     QCOMPARE(rack->roomAt(rowOf(rack, QStringLiteral("203"))).status, QStringLiteral("occupied"));
 
-    recorder.painted = {};
+    settle();
     syncAwait(desk.store->changeRoomStatus(desk.room(QStringLiteral("101")).id, QStringLiteral("maintenance")));
     QTRY_VERIFY(!recorder.painted.isEmpty());
     QCOMPARE(recorder.painted.boundingRect(), rowArea(QStringLiteral("101")));
 
+    settle();
     const QImage partial = onScreen();
-    recorder.painted = {};
     viewport->update();
     QTRY_VERIFY(!recorder.painted.isEmpty());
     QCOMPARE(onScreen(), partial);
