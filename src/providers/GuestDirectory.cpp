@@ -1,7 +1,6 @@
 #include "providers/GuestDirectory.h"
 
 #include "models/TextFold.h"
-#include "providers/ReservationDirectory.h"
 
 namespace GuestDirectory {
 

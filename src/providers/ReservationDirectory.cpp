@@ -4,11 +4,6 @@
 
 namespace ReservationDirectory {
 
-bool likeMatches(const QString& text, const QString& pattern)
-{
-    return TextFold::likeMatches(text, pattern);
-}
-
 QString searchPattern(const QString& search)
 {
     const QString trimmed = search.trimmed();

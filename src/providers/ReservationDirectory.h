@@ -20,7 +20,4 @@ QString searchPattern(const QString& search);
 // The directory's rule for one row; `pattern` as searchPattern() gives it.
 bool accepts(const Reservation& reservation, const QString& status, const QString& pattern);
 
-// LIKE of `text` against `pattern` (no escape character), folded as TextFold does.
-bool likeMatches(const QString& text, const QString& pattern);
-
 } // namespace ReservationDirectory

@@ -4,8 +4,8 @@
 #include "bot/LocalBotApiService.h"
 #include "bot/WhatsappBotListenerService.h"
 #include "clients/BackgroundSyncService.h"
+#include "models/TextFold.h"
 #include "models/Uuid.h"
-#include "providers/ReservationDirectory.h"
 #include "support/TestRegistry.h"
 
 #include <QSignalSpy>
@@ -339,7 +339,7 @@ void StoreLoadTest::likeMatchesFoldsCaseAndAccents()
     QFETCH(QString, text);
     QFETCH(QString, pattern);
     QFETCH(bool, matches);
-    QCOMPARE(ReservationDirectory::likeMatches(text, pattern), matches);
+    QCOMPARE(TextFold::likeMatches(text, pattern), matches);
 }
 
 TAVELO_TEST(StoreLoadTest)
