@@ -6,12 +6,18 @@
 #include "providers/SharedTexts.h"
 
 #include <QSqlDriver>
+#include <QThread>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -54,39 +60,40 @@ private:
     bool m_seen = false;
 };
 
-// One forward-only statement, read row by row by column position. Every value reads as Qt's
-// SQLite driver would give it, so the fields get exactly the records' fromMap values. A column
-// that the table lacks has position -1 and reads as absent.
-class RowCursor {
+// One forward-only statement over the worker's connection, stepped row by row. Its values are
+// read through a RowCursor, straight from the current row or from a copy of it (CapturedRows).
+class Statement {
 public:
-    RowCursor(const QSqlDatabase& db, const char* sql) : m_connection(connectionOf(db)), m_sql(sql)
+    Statement(const QSqlDatabase& db, const char* sql) : m_connection(connectionOf(db)), m_sql(sql)
     {
         if (sqlite3_prepare_v2(m_connection, sql, -1, &m_statement, nullptr) != SQLITE_OK)
             fail();
     }
     // The same with one text parameter bound to the statement's first placeholder.
-    RowCursor(const QSqlDatabase& db, const char* sql, const QString& parameter) : RowCursor(db, sql)
+    Statement(const QSqlDatabase& db, const char* sql, const QString& parameter) : Statement(db, sql)
     {
         const QByteArray utf8 = parameter.toUtf8();
         if (sqlite3_bind_text(m_statement, 1, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT)
             != SQLITE_OK)
             fail();
     }
-    ~RowCursor() { sqlite3_finalize(m_statement); }
-    RowCursor(const RowCursor&) = delete;
-    RowCursor& operator=(const RowCursor&) = delete;
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
 
-    // Matched like QSqlRecord::indexOf: the first column of that name, case aside.
+    // Matched like QSqlRecord::indexOf: the first column of that name, case aside. A column that
+    // the table lacks has position -1 and reads as absent.
     int column(const char* name) const
     {
         const QString wanted = QLatin1String(name);
-        const int count = sqlite3_column_count(m_statement);
+        const int count = columnCount();
         for (int i = 0; i < count; ++i) {
             if (wanted.compare(QString::fromUtf8(sqlite3_column_name(m_statement, i)), Qt::CaseInsensitive) == 0)
                 return i;
         }
         return -1;
     }
+    int columnCount() const { return sqlite3_column_count(m_statement); }
 
     bool next()
     {
@@ -98,9 +105,116 @@ public:
         return false;
     }
 
-    // The stored type of a column of the current row; a column the table lacks reads as NULL.
-    // Each reader asks once per value: every call into SQLite counts over a whole table.
-    int typeOf(int column) const { return column >= 0 ? sqlite3_column_type(m_statement, column) : SQLITE_NULL; }
+    // The current row's values. Each reader asks for a value's type once: every call into SQLite
+    // counts over a whole table.
+    int type(int column) const { return column >= 0 ? sqlite3_column_type(m_statement, column) : SQLITE_NULL; }
+    qint64 whole(int column) const { return sqlite3_column_int64(m_statement, column); }
+    double real(int column) const { return sqlite3_column_double(m_statement, column); }
+    const char* text(int column) const { return reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column)); }
+    const char* blob(int column) const { return static_cast<const char*>(sqlite3_column_blob(m_statement, column)); }
+    // Of a text, after text(); of a blob, after blob().
+    int bytes(int column) const { return sqlite3_column_bytes(m_statement, column); }
+
+private:
+    [[noreturn]] void fail() const
+    {
+        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_connection)) + QStringLiteral(" [")
+                            + QString::fromUtf8(m_sql) + QLatin1Char(']'));
+    }
+
+    sqlite3* m_connection;
+    const char* m_sql;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+// Rows copied out of a statement as it steps: every column's type and value, the texts and blobs
+// in one buffer. Filled on the database worker and turned into records on another thread, so that
+// the worker steps on meanwhile. Cleared, it keeps its room for the next rows.
+class CapturedRows {
+private:
+    struct Value {
+        union {
+            qint64 whole;
+            double real;
+            size_t offset; // of a text's or a blob's bytes
+        };
+        int size = 0;
+        int type = SQLITE_NULL;
+    };
+
+public:
+    explicit CapturedRows(int columns) : m_columns(columns) {}
+
+    void capture(const Statement& statement)
+    {
+        for (int column = 0; column < m_columns; ++column) {
+            Value value;
+            value.type = statement.type(column);
+            switch (value.type) {
+            case SQLITE_INTEGER:
+                value.whole = statement.whole(column);
+                break;
+            case SQLITE_FLOAT:
+                value.real = statement.real(column);
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const char* data = value.type == SQLITE_TEXT ? statement.text(column) : statement.blob(column);
+                value.size = statement.bytes(column);
+                value.offset = m_bytes.size();
+                if (value.size > 0)
+                    m_bytes.insert(m_bytes.end(), data, data + value.size);
+                break;
+            }
+            default:
+                break;
+            }
+            m_values.push_back(value);
+        }
+        ++m_rows;
+    }
+
+    qsizetype rows() const { return m_rows; }
+    void clear()
+    {
+        m_values.clear();
+        m_bytes.clear();
+        m_rows = 0;
+    }
+
+    // One row of the copy, read as the statement's own row would be.
+    class Row {
+    public:
+        Row(const CapturedRows& rows, qsizetype row) : m_rows(&rows), m_first(row * rows.m_columns) {}
+        int type(int column) const { return column >= 0 ? at(column).type : SQLITE_NULL; }
+        qint64 whole(int column) const { return at(column).whole; }
+        double real(int column) const { return at(column).real; }
+        const char* text(int column) const { return m_rows->m_bytes.data() + at(column).offset; }
+        const char* blob(int column) const { return text(column); }
+        int bytes(int column) const { return at(column).size; }
+
+    private:
+        const Value& at(int column) const { return m_rows->m_values[static_cast<size_t>(m_first + column)]; }
+        const CapturedRows* m_rows;
+        qsizetype m_first;
+    };
+
+private:
+    int m_columns;
+    qsizetype m_rows = 0;
+    std::vector<Value> m_values;
+    std::vector<char> m_bytes;
+};
+
+// The values of one row (a Statement's current row or a CapturedRows::Row) read by column
+// position. Every value reads as Qt's SQLite driver would give it, so the fields get exactly the
+// records' fromMap values.
+template <typename Source>
+class RowCursor {
+public:
+    explicit RowCursor(const Source& source) : m_source(source) {}
+
+    int typeOf(int column) const { return m_source.type(column); }
     bool present(int column) const { return typeOf(column) != SQLITE_NULL; }
 
     // The text readers take a cache of the column's texts where its values repeat (SharedTexts,
@@ -138,8 +252,8 @@ public:
     {
         if (type != SQLITE_TEXT)
             return value(column, type).toString();
-        const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-        const int size = sqlite3_column_bytes(m_statement, column);
+        const char* chars = m_source.text(column);
+        const int size = m_source.bytes(column);
         if constexpr (std::is_same_v<Cache, NoCache>)
             return QString::fromUtf8(chars, size);
         else
@@ -155,8 +269,8 @@ public:
             missing(name);
         if (type != SQLITE_TEXT)
             return value(column, type).toString();
-        const auto* chars = reinterpret_cast<const unsigned char*>(sqlite3_column_text(m_statement, column));
-        const int size = sqlite3_column_bytes(m_statement, column);
+        const auto* chars = reinterpret_cast<const unsigned char*>(m_source.text(column));
+        const int size = m_source.bytes(column);
         if (same.size() == size) {
             const ushort* units = same.utf16();
             int at = 0;
@@ -175,10 +289,10 @@ public:
         switch (type) {
         case SQLITE_FLOAT:
             ok = true;
-            return sqlite3_column_double(m_statement, column);
+            return m_source.real(column);
         case SQLITE_INTEGER:
             ok = true;
-            return static_cast<double>(sqlite3_column_int64(m_statement, column));
+            return static_cast<double>(m_source.whole(column));
         case SQLITE_NULL:
             ok = false;
             return 0.0;
@@ -225,12 +339,13 @@ private:
     {
         switch (type) {
         case SQLITE_INTEGER:
-            return QVariant(static_cast<qlonglong>(sqlite3_column_int64(m_statement, column)));
+            return QVariant(static_cast<qlonglong>(m_source.whole(column)));
         case SQLITE_FLOAT:
-            return QVariant(sqlite3_column_double(m_statement, column));
-        case SQLITE_BLOB:
-            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, column)),
-                                       sqlite3_column_bytes(m_statement, column)));
+            return QVariant(m_source.real(column));
+        case SQLITE_BLOB: {
+            const char* data = m_source.blob(column);
+            return QVariant(QByteArray(data, m_source.bytes(column)));
+        }
         case SQLITE_NULL:
             return QVariant(QMetaType::fromType<QString>());
         default:
@@ -243,15 +358,7 @@ private:
         throw RecordError(QStringLiteral("Falta la columna requerida: ") + QLatin1String(name));
     }
 
-    [[noreturn]] void fail() const
-    {
-        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_connection)) + QStringLiteral(" [")
-                            + QString::fromUtf8(m_sql) + QLatin1Char(']'));
-    }
-
-    sqlite3* m_connection;
-    const char* m_sql;
-    sqlite3_stmt* m_statement = nullptr;
+    const Source& m_source;
 };
 
 QString originFromNotes(const std::optional<QString>& notes)
@@ -339,47 +446,30 @@ void arrange(QList<T>& rows, std::vector<qsizetype> order)
     }
 }
 
-QList<Reservation> readReservations(RowCursor& row, qsizetype expected)
-{
-    const int id = row.column("id");
-    const int code = row.column("reservation_code");
-    const int guestId = row.column("guest_id");
-    const int guestName = row.column("guest_name");
-    const int guestPhone = row.column("guest_phone");
-    const int roomId = row.column("room_id");
-    const int roomNumber = row.column("room_number");
-    const int checkIn = row.column("check_in_date");
-    const int checkOut = row.column("check_out_date");
-    const int nights = row.column("nights");
-    const int adults = row.column("adults");
-    const int children = row.column("children");
-    const int roomRate = row.column("room_rate");
-    const int totalAmount = row.column("total_amount");
-    const int paidAmount = row.column("paid_amount");
-    const int status = row.column("status");
-    const int planId = row.column("plan_id");
-    const int planName = row.column("plan_name");
-    const int seasonId = row.column("season_id");
-    const int seasonName = row.column("season_name");
-    const int notes = row.column("notes");
-    const int origin = row.column("origin");
-    const int receipt = row.column("payment_receipt_path");
-    const int createdAt = row.column("created_at");
-    const int updatedAt = row.column("updated_at");
-    const int isSynced = row.column("is_synced");
+// Each reader finds its columns in the statement once, then fills one record per row. Its text
+// caches carry over from row to row, so the rows must come to it in table order.
+class ReservationReader {
+public:
+    explicit ReservationReader(const Statement& statement)
+        : id(statement.column("id")), code(statement.column("reservation_code")),
+          guestId(statement.column("guest_id")), guestName(statement.column("guest_name")),
+          guestPhone(statement.column("guest_phone")), roomId(statement.column("room_id")),
+          roomNumber(statement.column("room_number")), checkIn(statement.column("check_in_date")),
+          checkOut(statement.column("check_out_date")), nights(statement.column("nights")),
+          adults(statement.column("adults")), children(statement.column("children")),
+          roomRate(statement.column("room_rate")), totalAmount(statement.column("total_amount")),
+          paidAmount(statement.column("paid_amount")), status(statement.column("status")),
+          planId(statement.column("plan_id")), planName(statement.column("plan_name")),
+          seasonId(statement.column("season_id")), seasonName(statement.column("season_name")),
+          notes(statement.column("notes")), origin(statement.column("origin")),
+          receipt(statement.column("payment_receipt_path")), createdAt(statement.column("created_at")),
+          updatedAt(statement.column("updated_at")), isSynced(statement.column("is_synced"))
+    {
+    }
 
-    // Shared across the whole table: the rooms, states, origins, plans and seasons (a handful
-    // of values each). Shared with the previous row: a guest's and a day's texts, which repeat
-    // in neighbouring rows. An unchanged stay's update stamp shares its creation stamp.
-    SharedTexts roomIds, roomNumbers, states, planIds, planNames, seasonIds, seasonNames, origins;
-    PreviousText guestIds, guestNames, guestPhones, checkIns, checkOuts;
-
-    const QString defaultGuestName = QStringLiteral("Huésped");
-    const QString defaultStatus = QStringLiteral("confirmed");
-    QList<Reservation> list;
-    list.reserve(expected);
-    while (row.next()) {
-        Reservation& r = list.emplace_back();
+    template <typename Source>
+    void read(const RowCursor<Source>& row, Reservation& r)
+    {
         r.id = row.required(id, "id");
         r.reservationCode = row.required(code, "reservation_code");
         r.guestId = row.required(guestId, "guest_id", &guestIds);
@@ -408,49 +498,43 @@ QList<Reservation> readReservations(RowCursor& row, qsizetype expected)
         r.updatedAt = row.requiredOrSame(updatedAt, "updated_at", r.createdAt);
         r.isSynced = row.integer(isSynced);
     }
-    return list;
-}
 
-QList<Payment> readPayments(RowCursor& row, qsizetype expected)
-{
-    const int id = row.column("id");
-    const int reservationId = row.column("reservation_id");
-    const int method = row.column("method");
-    const int amountUsd = row.column("amount_usd");
-    const int amountOriginal = row.column("amount_original");
-    const int currency = row.column("currency");
-    const int exchangeRate = row.column("exchange_rate");
-    const int reference = row.column("reference");
-    const int date = row.column("date");
-    const int notes = row.column("notes");
-    const int createdAt = row.column("created_at");
-    const int updatedAt = row.column("updated_at");
-    const int isSynced = row.column("is_synced");
+private:
+    const int id, code, guestId, guestName, guestPhone, roomId, roomNumber, checkIn, checkOut, nights, adults,
+        children, roomRate, totalAmount, paidAmount, status, planId, planName, seasonId, seasonName, notes, origin,
+        receipt, createdAt, updatedAt, isSynced;
 
-    const auto requiredAmount = [&row](int column, const char* name) {
-        bool ok = false;
-        const double amount = row.number(column, ok);
-        if (!ok)
-            throw RecordError(QStringLiteral("Columna requerida sin importe válido: ") + QLatin1String(name));
-        return amount;
-    };
+    // Shared across the whole table: the rooms, states, origins, plans and seasons (a handful
+    // of values each). Shared with the previous row: a guest's and a day's texts, which repeat
+    // in neighbouring rows. An unchanged stay's update stamp shares its creation stamp.
+    SharedTexts roomIds, roomNumbers, states, planIds, planNames, seasonIds, seasonNames, origins;
+    PreviousText guestIds, guestNames, guestPhones, checkIns, checkOuts;
 
-    // The few methods and currencies are shared across the table; a stay's payments, which
-    // neighbour each other, share its id and day. An unchanged payment's update stamp shares
-    // its creation stamp.
-    SharedTexts methods, currencies;
-    PreviousText reservationIds, dates;
+    const QString defaultGuestName = QStringLiteral("Huésped");
+    const QString defaultStatus = QStringLiteral("confirmed");
+};
 
-    const QString defaultCurrency = QStringLiteral("USD");
-    QList<Payment> list;
-    list.reserve(expected);
-    while (row.next()) {
-        Payment& p = list.emplace_back();
+class PaymentReader {
+public:
+    explicit PaymentReader(const Statement& statement)
+        : id(statement.column("id")), reservationId(statement.column("reservation_id")),
+          method(statement.column("method")), amountUsd(statement.column("amount_usd")),
+          amountOriginal(statement.column("amount_original")), currency(statement.column("currency")),
+          exchangeRate(statement.column("exchange_rate")), reference(statement.column("reference")),
+          date(statement.column("date")), notes(statement.column("notes")),
+          createdAt(statement.column("created_at")), updatedAt(statement.column("updated_at")),
+          isSynced(statement.column("is_synced"))
+    {
+    }
+
+    template <typename Source>
+    void read(const RowCursor<Source>& row, Payment& p)
+    {
         p.id = row.required(id, "id");
         p.reservationId = row.required(reservationId, "reservation_id", &reservationIds);
         p.method = row.required(method, "method", &methods);
-        p.amountUsd = requiredAmount(amountUsd, "amount_usd");
-        p.amountOriginal = requiredAmount(amountOriginal, "amount_original");
+        p.amountUsd = requiredAmount(row, amountUsd, "amount_usd");
+        p.amountOriginal = requiredAmount(row, amountOriginal, "amount_original");
         p.currency = row.text(currency, defaultCurrency, &currencies);
         p.exchangeRate = row.real(exchangeRate, 1.0);
         p.reference = row.optText(reference);
@@ -460,36 +544,48 @@ QList<Payment> readPayments(RowCursor& row, qsizetype expected)
         p.updatedAt = row.requiredOrSame(updatedAt, "updated_at", p.createdAt);
         p.isSynced = row.integer(isSynced);
     }
-    return list;
-}
 
-QList<Guest> readGuests(RowCursor& row)
-{
-    const int id = row.column("id");
-    const int firstName = row.column("first_name");
-    const int lastName = row.column("last_name");
-    const int documentType = row.column("document_type");
-    const int documentNumber = row.column("document_number");
-    const int email = row.column("email");
-    const int phone = row.column("phone");
-    const int nationality = row.column("nationality");
-    const int address = row.column("address");
-    const int isVip = row.column("is_vip");
-    const int notes = row.column("notes");
-    const int allergies = row.column("allergies");
-    const int dietaryPreference = row.column("dietary_preference");
-    const int specialConditions = row.column("special_conditions");
-    const int birthDate = row.column("birth_date");
-    const int createdAt = row.column("created_at");
-    const int updatedAt = row.column("updated_at");
-    const int isSynced = row.column("is_synced");
+private:
+    template <typename Source>
+    static double requiredAmount(const RowCursor<Source>& row, int column, const char* name)
+    {
+        bool ok = false;
+        const double amount = row.number(column, ok);
+        if (!ok)
+            throw RecordError(QStringLiteral("Columna requerida sin importe válido: ") + QLatin1String(name));
+        return amount;
+    }
 
-    SharedTexts firstNames, documentTypes, nationalities;
-    const QString defaultDocumentType = QStringLiteral("V");
-    const QString defaultNationality = QStringLiteral("Venezolana");
-    QList<Guest> list;
-    while (row.next()) {
-        Guest& g = list.emplace_back();
+    const int id, reservationId, method, amountUsd, amountOriginal, currency, exchangeRate, reference, date, notes,
+        createdAt, updatedAt, isSynced;
+
+    // The few methods and currencies are shared across the table; a stay's payments, which
+    // neighbour each other, share its id and day. An unchanged payment's update stamp shares
+    // its creation stamp.
+    SharedTexts methods, currencies;
+    PreviousText reservationIds, dates;
+
+    const QString defaultCurrency = QStringLiteral("USD");
+};
+
+class GuestReader {
+public:
+    explicit GuestReader(const Statement& statement)
+        : id(statement.column("id")), firstName(statement.column("first_name")),
+          lastName(statement.column("last_name")), documentType(statement.column("document_type")),
+          documentNumber(statement.column("document_number")), email(statement.column("email")),
+          phone(statement.column("phone")), nationality(statement.column("nationality")),
+          address(statement.column("address")), isVip(statement.column("is_vip")), notes(statement.column("notes")),
+          allergies(statement.column("allergies")), dietaryPreference(statement.column("dietary_preference")),
+          specialConditions(statement.column("special_conditions")), birthDate(statement.column("birth_date")),
+          createdAt(statement.column("created_at")), updatedAt(statement.column("updated_at")),
+          isSynced(statement.column("is_synced"))
+    {
+    }
+
+    template <typename Source>
+    void read(const RowCursor<Source>& row, Guest& g)
+    {
         g.id = row.required(id, "id");
         g.firstName = row.required(firstName, "first_name", &firstNames);
         g.lastName = row.required(lastName, "last_name");
@@ -509,7 +605,152 @@ QList<Guest> readGuests(RowCursor& row)
         g.updatedAt = row.requiredOrSame(updatedAt, "updated_at", g.createdAt);
         g.isSynced = row.integer(isSynced);
     }
-    return list;
+
+private:
+    const int id, firstName, lastName, documentType, documentNumber, email, phone, nationality, address, isVip, notes,
+        allergies, dietaryPreference, specialConditions, birthDate, createdAt, updatedAt, isSynced;
+
+    SharedTexts firstNames, documentTypes, nationalities;
+    const QString defaultDocumentType = QStringLiteral("V");
+    const QString defaultNationality = QStringLiteral("Venezolana");
+};
+
+// Every row of `statement` into a record of `list`, on this thread.
+template <typename Reader, typename T>
+void readHere(Statement& statement, QList<T>& list)
+{
+    Reader reader(statement);
+    const RowCursor<Statement> row(statement);
+    while (statement.next())
+        reader.read(row, list.emplace_back());
+}
+
+// Batches of captured rows between the thread that steps a statement and the one that turns
+// them into records. At most kBatchesInFlight exist: the stepping waits for one to come back
+// when the records fall behind.
+class BatchHandoff {
+public:
+    static constexpr qsizetype kBatchRows = 1024;
+
+    explicit BatchHandoff(int columns) : m_columns(columns) {}
+
+    // Stepping side.
+    std::unique_ptr<CapturedRows> emptyBatch()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_free.empty() && m_made < kBatchesInFlight) {
+            ++m_made;
+            return std::make_unique<CapturedRows>(m_columns);
+        }
+        m_changed.wait(lock, [this] { return !m_free.empty(); });
+        std::unique_ptr<CapturedRows> batch = std::move(m_free.back());
+        m_free.pop_back();
+        return batch;
+    }
+    void hand(std::unique_ptr<CapturedRows> batch)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_full.push_back(std::move(batch));
+        }
+        m_changed.notify_all();
+    }
+    void end()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ended = true;
+        }
+        m_changed.notify_all();
+    }
+    // The records failed: stepping on is of no use.
+    bool stopped() const { return m_stopped.load(std::memory_order_relaxed); }
+
+    // Converting side. nullptr once every batch has been taken and the stepping has ended.
+    std::unique_ptr<CapturedRows> nextBatch()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_full.empty() || m_ended; });
+        if (m_full.empty())
+            return nullptr;
+        std::unique_ptr<CapturedRows> batch = std::move(m_full.front());
+        m_full.pop_front();
+        return batch;
+    }
+    void giveBack(std::unique_ptr<CapturedRows> batch)
+    {
+        batch->clear();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_free.push_back(std::move(batch));
+        }
+        m_changed.notify_all();
+    }
+    void stop() { m_stopped.store(true, std::memory_order_relaxed); }
+
+private:
+    static constexpr int kBatchesInFlight = 4;
+
+    const int m_columns;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<CapturedRows>> m_full;
+    std::vector<std::unique_ptr<CapturedRows>> m_free;
+    int m_made = 0;
+    bool m_ended = false;
+    std::atomic<bool> m_stopped = false;
+};
+
+// The same as readHere for a whole large table, with the records built on a thread of their own
+// while this one steps on: stepping SQLite and building the records' texts then take about the
+// time of the slower of the two instead of both. The first failure in table order is thrown, as
+// readHere would: a record's before a later row's step.
+template <typename Reader, typename T>
+void readAlongside(Statement& statement, QList<T>& list)
+{
+    Reader reader(statement);
+    BatchHandoff handoff(statement.columnCount());
+    std::exception_ptr recordFailure;
+    std::unique_ptr<QThread> building(QThread::create([&reader, &list, &handoff, &recordFailure] {
+        while (std::unique_ptr<CapturedRows> batch = handoff.nextBatch()) {
+            if (!recordFailure) {
+                try {
+                    for (qsizetype at = 0; at < batch->rows(); ++at) {
+                        const CapturedRows::Row captured(*batch, at);
+                        reader.read(RowCursor<CapturedRows::Row>(captured), list.emplace_back());
+                    }
+                } catch (...) {
+                    recordFailure = std::current_exception();
+                    handoff.stop();
+                }
+            }
+            handoff.giveBack(std::move(batch));
+        }
+    }));
+    building->setObjectName(QStringLiteral("tavelo-rows"));
+    building->start();
+
+    std::exception_ptr stepFailure;
+    try {
+        std::unique_ptr<CapturedRows> batch = handoff.emptyBatch();
+        while (!handoff.stopped() && statement.next()) {
+            batch->capture(statement);
+            if (batch->rows() == BatchHandoff::kBatchRows) {
+                handoff.hand(std::move(batch));
+                batch = handoff.emptyBatch();
+            }
+        }
+        if (batch->rows() > 0)
+            handoff.hand(std::move(batch));
+    } catch (...) {
+        stepFailure = std::current_exception();
+    }
+    handoff.end();
+    building->wait();
+    if (recordFailure)
+        std::rethrow_exception(recordFailure);
+    if (stepFailure)
+        std::rethrow_exception(stepFailure);
 }
 
 } // namespace
@@ -517,37 +758,47 @@ QList<Guest> readGuests(RowCursor& row)
 QList<Reservation> reservations(const QSqlDatabase& db)
 {
     const qsizetype expected = Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM reservations"));
-    RowCursor row(db, "SELECT * FROM reservations");
-    QList<Reservation> list = readReservations(row, expected + kRoomForWrites);
+    Statement statement(db, "SELECT * FROM reservations");
+    QList<Reservation> list;
+    list.reserve(expected + kRoomForWrites);
+    readAlongside<ReservationReader>(statement, list);
     arrange(list, latestFirstOrder(list, [](const Reservation& r) -> const QString& { return r.checkInDate; }));
     return list;
 }
 
 QList<Reservation> reservationsOn(const QSqlDatabase& db, const QString& checkInDate)
 {
-    RowCursor row(db, "SELECT * FROM reservations WHERE check_in_date = ? ORDER BY rowid", checkInDate);
-    return readReservations(row, 0);
+    Statement statement(db, "SELECT * FROM reservations WHERE check_in_date = ? ORDER BY rowid", checkInDate);
+    QList<Reservation> list;
+    readHere<ReservationReader>(statement, list);
+    return list;
 }
 
 QList<Payment> payments(const QSqlDatabase& db)
 {
     const qsizetype expected = Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM payments"));
-    RowCursor row(db, "SELECT * FROM payments");
-    QList<Payment> list = readPayments(row, expected + kRoomForWrites);
+    Statement statement(db, "SELECT * FROM payments");
+    QList<Payment> list;
+    list.reserve(expected + kRoomForWrites);
+    readAlongside<PaymentReader>(statement, list);
     arrange(list, latestFirstOrder(list, [](const Payment& p) -> const QString& { return p.date; }));
     return list;
 }
 
 QList<Payment> paymentsOn(const QSqlDatabase& db, const QString& date)
 {
-    RowCursor row(db, "SELECT * FROM payments WHERE date = ? ORDER BY rowid", date);
-    return readPayments(row, 0);
+    Statement statement(db, "SELECT * FROM payments WHERE date = ? ORDER BY rowid", date);
+    QList<Payment> list;
+    readHere<PaymentReader>(statement, list);
+    return list;
 }
 
 QList<Guest> guests(const QSqlDatabase& db)
 {
-    RowCursor row(db, "SELECT * FROM guests ORDER BY last_name ASC, first_name ASC");
-    return readGuests(row);
+    Statement statement(db, "SELECT * FROM guests ORDER BY last_name ASC, first_name ASC");
+    QList<Guest> list;
+    readHere<GuestReader>(statement, list);
+    return list;
 }
 
 } // namespace FastRows

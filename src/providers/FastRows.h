@@ -18,7 +18,8 @@ namespace FastRows {
 inline constexpr qsizetype kRoomForWrites = 4096;
 
 // Every reservation, latest check-in first / every payment, newest first, as the list queries
-// order them; equal dates keep table order. Each with kRoomForWrites free at its end.
+// order them; equal dates keep table order. Each with kRoomForWrites free at its end. The rows
+// are copied out as SQLite steps and turned into records on a thread of their own meanwhile.
 QList<Reservation> reservations(const QSqlDatabase& db);
 QList<Payment> payments(const QSqlDatabase& db);
 // The rows of one check-in date / payment date, in table order.

@@ -153,6 +153,10 @@ QCoro::Task<void> TaveloProvider::loadAll()
         applyCatalogue(catalogue);
         StoreSnapshot::rethrowIfFailed(catalogue.error);
         openSignIn();
+        // The lists the load replaces are freed once it ends: freed meanwhile, they would contend
+        // with the reading for the allocator (one heap for every thread) and the memory bus. A
+        // window holds on to the old stays until the load's notice anyway.
+        holdReleases();
 
         // Each worker job reads its lists in order and stops at the first failure; what it read
         // before the failure is still applied, then the error ends the load.
@@ -169,6 +173,12 @@ QCoro::Task<void> TaveloProvider::loadAll()
             DayFigures::Stays figures = DayFigures::staysOf(list, today);
             return std::make_pair(std::move(list), std::move(figures));
         });
+        // Queued at once, so that the worker reads on while the reservations are taken in.
+        auto paymentsJob = databaseJob([today](const QSqlDatabase& db) {
+            QList<Payment> list = StoreSnapshot::readPayments(db);
+            DayFigures::Income figures = DayFigures::incomeOf(list, today);
+            return std::make_pair(std::move(list), std::move(figures));
+        });
         auto reservations = co_await reservationsJob;
         if (!self)
             co_return;
@@ -177,28 +187,19 @@ QCoro::Task<void> TaveloProvider::loadAll()
         dropSpares(true, false);
         releaseOnWorker(std::exchange(m_reservations, std::move(reservations.first)));
         m_figures->takeStays(std::move(reservations.second));
-        // The copy for the first write is made while the rest is read.
-        prepareSpares(true, false);
         auto narrowing = narrowDirectory();
         co_await std::move(narrowing);
         if (!self)
             co_return;
 
-        auto paymentsJob = databaseJob([today](const QSqlDatabase& db) {
-            QList<Payment> list = StoreSnapshot::readPayments(db);
-            DayFigures::Income figures = DayFigures::incomeOf(list, today);
-            return std::make_pair(std::move(list), std::move(figures));
-        });
         auto payments = co_await paymentsJob;
         if (!self)
             co_return;
         ++m_stayGeneration;
-        holdReleases();
         m_paymentsPatch = {};
         dropSpares(false, true);
         releaseOnWorker(std::exchange(m_payments, std::move(payments.first)));
         m_figures->takeIncome(std::move(payments.second));
-        prepareSpares(false, true);
 
         QMap<QString, QString> settings = co_await std::move(settingsRead);
         if (!self)

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void datesOrderLikeAStableTextSort_data();
     void datesOrderLikeAStableTextSort();
     void sharedTextsKeepEveryRowsValues();
+    void longTablesReadLikeTheQueries_data();
+    void longTablesReadLikeTheQueries();
 };
 
 namespace {
@@ -348,6 +350,85 @@ void FastRowsTest::sharedTextsKeepEveryRowsValues()
                  [](QSqlDatabase& db) { return Queries::getReservations(db, QString(), QStringLiteral("all")); }))));
     QCOMPARE(sorted(linesOf(onDatabase([](QSqlDatabase& db) { return FastRows::payments(db); }))),
              sorted(linesOf(onDatabase([](QSqlDatabase& db) { return Queries::getPayments(db); }))));
+}
+
+// Tables of some thousand rows, which the full reads take in many batches on a second thread:
+// every row must come out as the list queries read it, in their order, and a bad row far down
+// the table must fail the whole list as it fails theirs.
+void FastRowsTest::longTablesReadLikeTheQueries_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("badReservation"); // a row's column set to NULL, as "row:column"
+    QTest::addColumn<QString>("badPayment");
+    QTest::newRow("one row short of a batch") << 1023 << QString() << QString();
+    QTest::newRow("several batches and a few rows") << 3079 << QString() << QString();
+    QTest::newRow("bad rows in a later batch") << 3079 << QStringLiteral("2500:guest_id") << QStringLiteral("2100:method");
+    QTest::newRow("bad rows in the last row") << 3079 << QStringLiteral("3078:created_at") << QStringLiteral("3078:date");
+}
+
+void FastRowsTest::longTablesReadLikeTheQueries()
+{
+    QFETCH(int, rows);
+    QFETCH(QString, badReservation);
+    QFETCH(QString, badPayment);
+    Environment env;
+    // The same columns without the schema's constraints, so that a required value can be NULL.
+    for (const QString& table : {QStringLiteral("reservations"), QStringLiteral("payments")}) {
+        exec(QStringLiteral("CREATE TABLE loose AS SELECT * FROM %1 WHERE 0").arg(table));
+        exec(QStringLiteral("DROP TABLE %1").arg(table));
+        exec(QStringLiteral("ALTER TABLE loose RENAME TO %1").arg(table));
+    }
+    // Values of every shape: repeated and not, NULL, accented, numbers stored as text, dates
+    // that tie and dates that do not.
+    exec(QStringLiteral(
+             "INSERT INTO reservations (id, reservation_code, guest_id, guest_name, guest_phone, room_id, room_number, "
+             "check_in_date, check_out_date, nights, adults, children, room_rate, total_amount, paid_amount, status, "
+             "plan_id, notes, origin, created_at, updated_at, is_synced) "
+             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %1) "
+             "SELECT 'r' || i, 'RES-' || i, 'g' || (i / 3), 'Huésped ' || (i / 3) || ' Ñáñez', '+58 414 ' || (i % 97), "
+             "'h' || (i % 40), CASE WHEN i % 11 = 0 THEN NULL ELSE (100 + i % 40) END, "
+             "printf('20%02d-%02d-%02d', 16 + i % 10, 1 + i % 12, 1 + i % 28), '2030-01-01', "
+             "CASE WHEN i % 5 = 0 THEN '2' ELSE i % 9 END, 2, 0, CASE WHEN i % 7 = 0 THEN 'abc' ELSE 45.5 END, "
+             "i * 1.25, 0, CASE i % 4 WHEN 0 THEN 'confirmed' WHEN 1 THEN 'checked_out' WHEN 2 THEN NULL "
+             "ELSE 'cancelled' END, CASE WHEN i % 3 = 0 THEN NULL ELSE 'p' || (i % 2) END, "
+             "CASE WHEN i % 13 = 0 THEN 'Vino por WhatsApp' ELSE NULL END, CASE WHEN i % 2 = 0 THEN NULL ELSE 'puerta' END, "
+             "'2026-01-01T10:00:' || (i % 60), CASE WHEN i % 6 = 0 THEN '2026-02-02T00:00:00' "
+             "ELSE '2026-01-01T10:00:' || (i % 60) END, i % 2 FROM n")
+             .arg(rows));
+    exec(QStringLiteral(
+             "INSERT INTO payments (id, reservation_id, method, amount_usd, amount_original, currency, exchange_rate, "
+             "reference, date, notes, created_at, updated_at, is_synced) "
+             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %1) "
+             "SELECT 'p' || i, 'r' || (i / 2), CASE WHEN i % 3 = 0 THEN 'Pago Móvil (VES)' ELSE 'Zelle' END, "
+             "CASE WHEN i % 8 = 0 THEN '12.5' ELSE i END, i * 36.5, CASE WHEN i % 4 = 0 THEN NULL ELSE 'VES' END, "
+             "36.5, CASE WHEN i % 5 = 0 THEN NULL ELSE 'REF' || i END, printf('2026-%02d-%02d', 1 + i % 12, 1 + i % 28), "
+             "NULL, '2026-01-01T10:00:00.000', '2026-01-01T10:00:00.000', 0 FROM n")
+             .arg(rows));
+    const auto spoil = [](const QString& table, const QString& bad) {
+        if (bad.isEmpty())
+            return;
+        const QStringList parts = bad.split(QLatin1Char(':'));
+        const QString id = (table == QLatin1String("payments") ? QStringLiteral("p") : QStringLiteral("r")) + parts.at(0);
+        exec(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE id = ?").arg(table, parts.at(1)), {id});
+    };
+    spoil(QStringLiteral("reservations"), badReservation);
+    spoil(QStringLiteral("payments"), badPayment);
+
+    const auto whole = [](auto read) {
+        try {
+            return linesOf(onDatabase([read](QSqlDatabase& db) { return read(db); }));
+        } catch (const std::exception& error) {
+            return QStringList{QStringLiteral("error: ") + QString::fromUtf8(error.what())};
+        }
+    };
+    const QStringList reservations = whole([](const QSqlDatabase& db) { return FastRows::reservations(db); });
+    QCOMPARE(reservations.size(), badReservation.isEmpty() ? rows : 1);
+    QCOMPARE(reservations, whole([](const QSqlDatabase& db) {
+                 return Queries::getReservations(db, QString(), QStringLiteral("all"));
+             }));
+    const QStringList payments = whole([](const QSqlDatabase& db) { return FastRows::payments(db); });
+    QCOMPARE(payments.size(), badPayment.isEmpty() ? rows : 1);
+    QCOMPARE(payments, whole([](const QSqlDatabase& db) { return Queries::getPayments(db); }));
 }
 
 TAVELO_TEST(FastRowsTest)
