@@ -153,10 +153,6 @@ QCoro::Task<void> TaveloProvider::loadAll()
         applyCatalogue(catalogue);
         StoreSnapshot::rethrowIfFailed(catalogue.error);
         openSignIn();
-        // The lists the load replaces are freed once it ends: freed meanwhile, they would contend
-        // with the reading for the allocator (one heap for every thread) and the memory bus. A
-        // window holds on to the old stays until the load's notice anyway.
-        holdReleases();
 
         // Each worker job reads its lists in order and stops at the first failure; what it read
         // before the failure is still applied, then the error ends the load.
@@ -196,6 +192,7 @@ QCoro::Task<void> TaveloProvider::loadAll()
         if (!self)
             co_return;
         ++m_stayGeneration;
+        holdReleases();
         m_paymentsPatch = {};
         dropSpares(false, true);
         releaseOnWorker(std::exchange(m_payments, std::move(payments.first)));

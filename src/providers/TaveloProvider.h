@@ -290,10 +290,11 @@ private:
     void endSignInWait();
     template <typename List>
     void releaseOnWorker(List old);
-    // From the sign-in lists to the end of a full load, replaced lists are held and then freed
-    // together: freeing them meanwhile would contend with the reading for the allocator (one heap
-    // for every thread) and the memory bus. With a window shown, its models hold the old stays
-    // until the load's notice anyway, so holding them adds nothing to the load's peak there.
+    // From the payments' swap to the end of a full load, replaced lists are held and then freed
+    // together: freeing them meanwhile would contend with the catalogue's reading for the
+    // allocator (one heap for every thread), and holding them adds nothing to the load's peak.
+    // (Held from the start, the old stays would spare the payments' read the same contention,
+    // at the cost of a whole list of stays more at the peak.)
     void holdReleases();
     void releaseHeld();
     void applyCatalogue(StoreSnapshot::CatalogueLists& catalogue);
