@@ -189,11 +189,13 @@ public:
         int type(int column) const { return column >= 0 ? at(column).type : SQLITE_NULL; }
         qint64 whole(int column) const { return at(column).whole; }
         double real(int column) const { return at(column).real; }
-        const char* text(int column) const { return m_rows->m_bytes.data() + at(column).offset; }
-        const char* blob(int column) const { return text(column); }
+        // As SQLite gives them: an empty text is "", an empty blob a null pointer.
+        const char* text(int column) const { return at(column).size > 0 ? bytesOf(column) : ""; }
+        const char* blob(int column) const { return at(column).size > 0 ? bytesOf(column) : nullptr; }
         int bytes(int column) const { return at(column).size; }
 
     private:
+        const char* bytesOf(int column) const { return m_rows->m_bytes.data() + at(column).offset; }
         const Value& at(int column) const { return m_rows->m_values[static_cast<size_t>(m_first + column)]; }
         const CapturedRows* m_rows;
         qsizetype m_first;

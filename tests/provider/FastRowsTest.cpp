@@ -53,6 +53,15 @@ void oneLooseRow(const QString& table, Columns base, const Columns& overrides)
     exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
 }
 
+// A value as the comparisons show it: a null text apart from an empty one.
+QString shown(const QVariant& value)
+{
+    if (value.isNull())
+        return QStringLiteral("<null>");
+    const QString text = value.toString();
+    return text.isNull() ? QStringLiteral("<null text>") : text;
+}
+
 template <typename Read>
 QString outcome(Read read)
 {
@@ -63,7 +72,7 @@ QString outcome(Read read)
         const QVariantMap row = list.first().toMap();
         QStringList parts;
         for (auto it = row.cbegin(); it != row.cend(); ++it)
-            parts << it.key() + QLatin1Char('=') + (it->isNull() ? QStringLiteral("<null>") : it->toString());
+            parts << it.key() + QLatin1Char('=') + shown(*it);
         return parts.join(QLatin1Char('|'));
     } catch (const std::exception& error) {
         return QStringLiteral("error: ") + QString::fromUtf8(error.what());
@@ -105,7 +114,7 @@ QStringList linesOf(const QList<T>& list)
         const QVariantMap row = record.toMap();
         QStringList parts;
         for (auto it = row.cbegin(); it != row.cend(); ++it)
-            parts << it.key() + QLatin1Char('=') + (it->isNull() ? QStringLiteral("<null>") : it->toString());
+            parts << it.key() + QLatin1Char('=') + shown(*it);
         lines << parts.join(QLatin1Char('|'));
     }
     return lines;
@@ -145,6 +154,8 @@ void FastRowsTest::reservationRowsMatchFromMap_data()
                                                           {"room_rate", "'abc'"}, {"total_amount", "'12.5'"}};
     QTest::newRow("empty texts stay empty") << Columns{{"guest_name", "''"}, {"status", "''"}};
     QTest::newRow("integer id") << Columns{{"id", "42"}};
+    QTest::newRow("empty first text") << Columns{{"id", "''"}};
+    QTest::newRow("empty blobs") << Columns{{"notes", "X''"}, {"guest_phone", "X''"}};
     QTest::newRow("missing required") << Columns{{"guest_id", "NULL"}};
     QTest::newRow("missing stamp") << Columns{{"updated_at", "NULL"}};
 }
