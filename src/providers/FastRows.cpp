@@ -731,6 +731,12 @@ void readAlongside(Statement& statement, QList<T>& list)
     }));
     building->setObjectName(QStringLiteral("tavelo-rows"));
     building->start();
+    if (!building->isRunning() && !building->isFinished()) {
+        // No thread to be had (Qt has said why): every record built here, as for a small read,
+        // rather than a worker left waiting for batches that nothing takes.
+        readHere<Reader>(statement, list);
+        return;
+    }
 
     std::exception_ptr stepFailure;
     try {
