@@ -171,15 +171,13 @@ public:
             }
             m_values.push_back(value);
         }
-        ++m_rows;
     }
 
-    qsizetype rows() const { return m_rows; }
+    qsizetype rows() const { return m_columns > 0 ? qsizetype(m_values.size()) / m_columns : 0; }
     void clear()
     {
         m_values.clear();
         m_bytes.clear();
-        m_rows = 0;
     }
 
     // One row of the copy, read as the statement's own row would be.
@@ -203,7 +201,6 @@ public:
 
 private:
     int m_columns;
-    qsizetype m_rows = 0;
     std::vector<Value> m_values;
     std::vector<char> m_bytes;
 };
@@ -217,7 +214,6 @@ public:
     explicit RowCursor(const Source& source) : m_source(source) {}
 
     int typeOf(int column) const { return m_source.type(column); }
-    bool present(int column) const { return typeOf(column) != SQLITE_NULL; }
 
     // The text readers take a cache of the column's texts where its values repeat (SharedTexts,
     // PreviousText); without one each value is built on its own.
