@@ -2,6 +2,8 @@
 
 #include "support/TestSupport.h"
 
+#include "core/platform/CredentialStore.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +28,11 @@ int main(int argc, char** argv)
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+    // The same holds for the keyring, which every test program of a run shares: entries go
+    // under a service of this process's own from the first call on, so that no test reads,
+    // writes or removes the program's entries, or another test program's while it runs.
+    CredentialStore::instance().setService(
+        QStringLiteral("velmora-test-%1").arg(QCoreApplication::applicationPid()));
     int failures = 0;
     for (const auto& factory : TestRegistry::factories()) {
         std::unique_ptr<QObject> test = factory();
