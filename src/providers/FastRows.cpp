@@ -3,6 +3,7 @@
 #include "core/database/DatabaseError.h"
 #include "core/database/Sql.h"
 #include "models/RowReader.h"
+#include "providers/OffThreadRelease.h"
 #include "providers/SharedTexts.h"
 
 #include <QSqlDriver>
@@ -143,12 +144,20 @@ private:
     };
 
 public:
-    explicit CapturedRows(int columns) : m_columns(columns) {}
+    // Room for `rows` rows is taken at once.
+    CapturedRows(int columns, qsizetype rows) : m_columns(columns)
+    {
+        m_values.reserve(size_t(columns) * size_t(rows));
+        m_bytes.reserve(size_t(rows) * 256);
+    }
 
     void capture(const Statement& statement)
     {
+        const size_t first = m_values.size();
+        m_values.resize(first + size_t(m_columns));
+        Value* const values = m_values.data() + first;
         for (int column = 0; column < m_columns; ++column) {
-            Value value;
+            Value& value = values[column];
             value.type = statement.type(column);
             switch (value.type) {
             case SQLITE_INTEGER:
@@ -169,7 +178,6 @@ public:
             default:
                 break;
             }
-            m_values.push_back(value);
         }
     }
 
@@ -371,8 +379,6 @@ QString originFromNotes(const std::optional<QString>& notes)
 
 } // namespace
 
-namespace {
-
 // A row's sort key: its first twelve UTF-16 units packed into three words (missing units are
 // zero), so that nearly every comparison is a few integer compares. Keys that tie on those and
 // do not fit them are compared in full.
@@ -381,6 +387,15 @@ struct SortKey {
     qsizetype length = 0;
     qsizetype row = 0;
 };
+
+// The keys of a large list's rows, made beside the records as they are built. Their room is taken
+// before the rows are read: taken afterwards, while the lists a load replaces are being freed on
+// another thread, the request for it would first merge every block freed so far.
+struct OrderKeys {
+    std::vector<SortKey> keys;
+};
+
+namespace {
 
 constexpr qsizetype kPackedUnits = 12;
 
@@ -395,53 +410,67 @@ SortKey sortKeyOf(const QString& text, qsizetype row)
     return key;
 }
 
-// The order of `rows` by a text key, latest first, as a stable sort on QString::compare gives
-// it (equal keys keep table order): position i of the result is the row that goes there.
-template <typename T, typename KeyOf>
-std::vector<qsizetype> latestFirstOrder(const QList<T>& rows, KeyOf keyOf)
-{
-    std::vector<SortKey> keys;
-    keys.reserve(static_cast<size_t>(rows.size()));
-    for (qsizetype row = 0; row < rows.size(); ++row)
-        keys.push_back(sortKeyOf(keyOf(rows.at(row)), row));
-    std::stable_sort(keys.begin(), keys.end(), [&rows, &keyOf](const SortKey& a, const SortKey& b) {
-        if (a.words != b.words)
-            return a.words > b.words;
-        if (a.length <= kPackedUnits && b.length <= kPackedUnits)
-            return a.length > b.length;
-        return QString::compare(keyOf(rows.at(a.row)), keyOf(rows.at(b.row))) > 0;
-    });
-    std::vector<qsizetype> order;
-    order.reserve(keys.size());
-    for (const SortKey& key : keys)
-        order.push_back(key.row);
-    return order;
-}
-
-// Puts each row at its place in `order` within the list itself, following the permutation's
-// cycles: every record is moved once and no second list is built.
+// Puts each row at its place within the list itself, following the permutation's cycles: every
+// record is moved once and no second list is built. keys[i].row is the row that goes to place i;
+// each is set to its own place once it is there.
 template <typename T>
-void arrange(QList<T>& rows, std::vector<qsizetype> order)
+void arrange(QList<T>& rows, std::vector<SortKey>& keys)
 {
     T* const items = rows.data();
-    for (qsizetype start = 0; start < qsizetype(order.size()); ++start) {
-        if (order[size_t(start)] == start)
+    const auto order = [&keys](qsizetype place) -> qsizetype& { return keys[size_t(place)].row; };
+    for (qsizetype start = 0; start < qsizetype(keys.size()); ++start) {
+        if (order(start) == start)
             continue;
         T held = std::move(items[start]);
         qsizetype place = start;
-        while (order[size_t(place)] != start) {
-            const qsizetype from = order[size_t(place)];
+        while (order(place) != start) {
+            const qsizetype from = order(place);
             // The next record of the cycle is somewhere else in the list: fetch it meanwhile.
-            const char* upcoming = reinterpret_cast<const char*>(items + order[size_t(from)]);
+            const char* upcoming = reinterpret_cast<const char*>(items + order(from));
             for (size_t offset = 0; offset < sizeof(T); offset += 64)
                 __builtin_prefetch(upcoming + offset, 1);
             items[place] = std::move(items[from]);
-            order[size_t(place)] = place;
+            order(place) = place;
             place = from;
         }
         items[place] = std::move(held);
-        order[size_t(place)] = place;
+        order(place) = place;
     }
+}
+
+// Latest first by a text key, as a stable sort on QString::compare puts them (equal keys keep
+// table order), from the rows' keys made as they were built.
+template <typename T, typename KeyOf>
+QList<T> latestFirst(TableRows<T> read, KeyOf keyOf)
+{
+    QList<T>& rows = read.rows;
+    std::vector<SortKey>& keys = read.keys->keys;
+    Q_ASSERT(qsizetype(keys.size()) == rows.size());
+    std::sort(keys.begin(), keys.end(), [&rows, &keyOf](const SortKey& a, const SortKey& b) {
+        if (a.words != b.words)
+            return a.words > b.words;
+        if (a.length > kPackedUnits || b.length > kPackedUnits) {
+            const int compared = QString::compare(keyOf(rows.at(a.row)), keyOf(rows.at(b.row)));
+            if (compared != 0)
+                return compared > 0;
+        } else if (a.length != b.length) {
+            return a.length > b.length;
+        }
+        return a.row < b.row;
+    });
+    arrange(rows, keys);
+    read.keys.reset();
+    return std::move(rows);
+}
+
+const QString& checkInOf(const Reservation& r)
+{
+    return r.checkInDate;
+}
+
+const QString& dateOf(const Payment& p)
+{
+    return p.date;
 }
 
 // Each reader finds its columns in the statement once, then fills one record per row. Its text
@@ -613,14 +642,30 @@ private:
     const QString defaultNationality = QStringLiteral("Venezolana");
 };
 
+// What is done with each record once it is built: nothing, or its sort key kept.
+struct NothingMore {
+    template <typename T>
+    void operator()(const T&, qsizetype) const
+    {
+    }
+};
+
+template <typename T>
+auto keepingKeys(std::vector<SortKey>& keys, const QString& (*keyOf)(const T&))
+{
+    return [&keys, keyOf](const T& record, qsizetype row) { keys.push_back(sortKeyOf(keyOf(record), row)); };
+}
+
 // Every row of `statement` into a record of `list`, on this thread.
-template <typename Reader, typename T>
-void readHere(Statement& statement, QList<T>& list)
+template <typename Reader, typename T, typename Built = NothingMore>
+void readHere(Statement& statement, QList<T>& list, Built built = {})
 {
     Reader reader(statement);
     const RowCursor<Statement> row(statement);
-    while (statement.next())
+    while (statement.next()) {
         reader.read(row, list.emplace_back());
+        built(list.constLast(), list.size() - 1);
+    }
 }
 
 // Batches of captured rows between the thread that steps a statement and the one that turns
@@ -638,7 +683,7 @@ public:
         std::unique_lock lock(m_mutex);
         if (m_free.empty() && m_made < kBatchesInFlight) {
             ++m_made;
-            return std::make_unique<CapturedRows>(m_columns);
+            return std::make_unique<CapturedRows>(m_columns, kBatchRows);
         }
         m_changed.wait(lock, [this] { return !m_free.empty(); });
         std::unique_ptr<CapturedRows> batch = std::move(m_free.back());
@@ -664,10 +709,19 @@ public:
     // The records failed: stepping on is of no use.
     bool stopped() const { return m_stopped.load(std::memory_order_relaxed); }
 
-    // Converting side. nullptr once every batch has been taken and the stepping has ended.
-    std::unique_ptr<CapturedRows> nextBatch()
+    // Converting side. nullptr once every batch has been taken and the stepping has ended. While
+    // no batch is ready, `idle` is called for as long as it finds work.
+    template <typename Idle>
+    std::unique_ptr<CapturedRows> nextBatch(Idle idle)
     {
         std::unique_lock lock(m_mutex);
+        while (m_full.empty() && !m_ended) {
+            lock.unlock();
+            const bool worked = idle();
+            lock.lock();
+            if (!worked)
+                break;
+        }
         m_changed.wait(lock, [this] { return !m_full.empty() || m_ended; });
         if (m_full.empty())
             return nullptr;
@@ -703,19 +757,22 @@ private:
 // while this one steps on: stepping SQLite and building the records' texts then take about the
 // time of the slower of the two instead of both. The first failure in table order is thrown, as
 // readHere would: a record's before a later row's step.
-template <typename Reader, typename T>
-void readAlongside(Statement& statement, QList<T>& list)
+template <typename Reader, typename T, typename Built = NothingMore>
+void readAlongside(Statement& statement, QList<T>& list, Built built = {})
 {
     Reader reader(statement);
     BatchHandoff handoff(statement.columnCount());
     std::exception_ptr recordFailure;
-    std::unique_ptr<QThread> building(QThread::create([&reader, &list, &handoff, &recordFailure] {
-        while (std::unique_ptr<CapturedRows> batch = handoff.nextBatch()) {
+    std::unique_ptr<QThread> building(QThread::create([&reader, &list, &built, &handoff, &recordFailure] {
+        // Lists the store replaces meanwhile are freed here while no rows are waiting.
+        OffThreadRelease::FreeingWhileIdle freeing;
+        while (std::unique_ptr<CapturedRows> batch = handoff.nextBatch([&freeing] { return freeing.freeSome(); })) {
             if (!recordFailure) {
                 try {
                     for (qsizetype at = 0; at < batch->rows(); ++at) {
                         const CapturedRows::Row captured(*batch, at);
                         reader.read(RowCursor<CapturedRows::Row>(captured), list.emplace_back());
+                        built(list.constLast(), list.size() - 1);
                     }
                 } catch (...) {
                     recordFailure = std::current_exception();
@@ -730,7 +787,7 @@ void readAlongside(Statement& statement, QList<T>& list)
     if (!building->isRunning() && !building->isFinished()) {
         // No thread to be had (Qt has said why): every record built here, as for a small read,
         // rather than a worker left waiting for batches that nothing takes.
-        readHere<Reader>(statement, list);
+        readHere<Reader>(statement, list, built);
         return;
     }
 
@@ -759,15 +816,26 @@ void readAlongside(Statement& statement, QList<T>& list)
 
 } // namespace
 
-QList<Reservation> reservations(const QSqlDatabase& db)
+TableRows<Reservation> reservationsInTableOrder(const QSqlDatabase& db)
 {
     const qsizetype expected = Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM reservations"));
     Statement statement(db, "SELECT * FROM reservations");
-    QList<Reservation> list;
-    list.reserve(expected + kRoomForWrites);
-    readAlongside<ReservationReader>(statement, list);
-    arrange(list, latestFirstOrder(list, [](const Reservation& r) -> const QString& { return r.checkInDate; }));
+    TableRows<Reservation> read{{}, std::make_shared<OrderKeys>()};
+    read.rows.reserve(expected + kRoomForWrites);
+    read.keys->keys.reserve(size_t(expected));
+    readAlongside<ReservationReader>(statement, read.rows, keepingKeys(read.keys->keys, &checkInOf));
+    return read;
+}
+
+QList<Reservation> inListOrder(TableRows<Reservation> read)
+{
+    QList<Reservation> list = latestFirst(std::move(read), &checkInOf);
     return list;
+}
+
+QList<Reservation> reservations(const QSqlDatabase& db)
+{
+    return inListOrder(reservationsInTableOrder(db));
 }
 
 QList<Reservation> reservationsOn(const QSqlDatabase& db, const QString& checkInDate)
@@ -778,15 +846,26 @@ QList<Reservation> reservationsOn(const QSqlDatabase& db, const QString& checkIn
     return list;
 }
 
-QList<Payment> payments(const QSqlDatabase& db)
+TableRows<Payment> paymentsInTableOrder(const QSqlDatabase& db)
 {
     const qsizetype expected = Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM payments"));
     Statement statement(db, "SELECT * FROM payments");
-    QList<Payment> list;
-    list.reserve(expected + kRoomForWrites);
-    readAlongside<PaymentReader>(statement, list);
-    arrange(list, latestFirstOrder(list, [](const Payment& p) -> const QString& { return p.date; }));
+    TableRows<Payment> read{{}, std::make_shared<OrderKeys>()};
+    read.rows.reserve(expected + kRoomForWrites);
+    read.keys->keys.reserve(size_t(expected));
+    readAlongside<PaymentReader>(statement, read.rows, keepingKeys(read.keys->keys, &dateOf));
+    return read;
+}
+
+QList<Payment> inListOrder(TableRows<Payment> read)
+{
+    QList<Payment> list = latestFirst(std::move(read), &dateOf);
     return list;
+}
+
+QList<Payment> payments(const QSqlDatabase& db)
+{
+    return inListOrder(paymentsInTableOrder(db));
 }
 
 QList<Payment> paymentsOn(const QSqlDatabase& db, const QString& date)
@@ -801,7 +880,7 @@ QList<Guest> guests(const QSqlDatabase& db)
 {
     Statement statement(db, "SELECT * FROM guests ORDER BY last_name ASC, first_name ASC");
     QList<Guest> list;
-    readHere<GuestReader>(statement, list);
+    readAlongside<GuestReader>(statement, list);
     return list;
 }
 

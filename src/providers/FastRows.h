@@ -7,6 +7,8 @@
 #include <QList>
 #include <QSqlDatabase>
 
+#include <memory>
+
 // Readers for the largest tables of the full load. They read each row by column position
 // instead of building a column-name map for the record's fromMap, with exactly fromMap's
 // defaults and failures (a test holds them to it). Texts that repeat (a room's, a state, a stay's
@@ -22,6 +24,20 @@ inline constexpr qsizetype kRoomForWrites = 4096;
 // are copied out as SQLite steps and turned into records on a thread of their own meanwhile.
 QList<Reservation> reservations(const QSqlDatabase& db);
 QList<Payment> payments(const QSqlDatabase& db);
+
+// The same in two steps: the rows in table order with their sort keys (the part that needs the
+// connection), then put in the list's order on any thread, so that the worker can read on
+// meanwhile.
+struct OrderKeys;
+template <typename T>
+struct TableRows {
+    QList<T> rows;
+    std::shared_ptr<OrderKeys> keys;
+};
+TableRows<Reservation> reservationsInTableOrder(const QSqlDatabase& db);
+TableRows<Payment> paymentsInTableOrder(const QSqlDatabase& db);
+QList<Reservation> inListOrder(TableRows<Reservation> read);
+QList<Payment> inListOrder(TableRows<Payment> read);
 // The rows of one check-in date / payment date, in table order.
 QList<Reservation> reservationsOn(const QSqlDatabase& db, const QString& checkInDate);
 QList<Payment> paymentsOn(const QSqlDatabase& db, const QString& date);

@@ -2,8 +2,10 @@
 
 #include "core/platform/MemoryTuning.h"
 
-#include <QThreadPool>
+#include <QtGlobal>
 
+#include <memory>
+#include <vector>
 #include <utility>
 
 // Frees a list from its end in steps, merging the freed blocks on this thread after each step.
@@ -28,9 +30,101 @@ void freeInSteps(List& list)
     MemoryTuning::mergeFreedBlocks();
 }
 
-// Drops a list (or a reload's result holding lists) on the thread pool. When it was the last owner
-// of tens of thousands of records (a model's copy of a list the store has replaced since), freeing
-// them is no work for the UI thread. Pass it with std::exchange or std::move.
+namespace OffThreadRelease {
+
+// Something to free a part at a time.
+class Pending {
+public:
+    virtual ~Pending() = default;
+    // Frees up to `records` more of it (all of it when it has no parts); false once it is gone.
+    virtual bool freeSome(qsizetype records) = 0;
+    // How many records freeSome() may still free one by one: those of a list no other copy shares.
+    // The rest (the list's own block, a shared list, anything else) goes at once.
+    virtual qsizetype recordsLeft() const = 0;
+    // A list another copy still shares: dropping it frees nothing.
+    virtual bool shared() const = 0;
+};
+
+template <typename List>
+class PendingList final : public Pending {
+public:
+    explicit PendingList(List list) : m_list(std::move(list)) {}
+    bool freeSome(qsizetype records) override
+    {
+        if constexpr (requires { m_list.isDetached(); }) {
+            if (m_list.isDetached() && m_list.size() > records) {
+                m_list.resize(m_list.size() - records);
+                return true;
+            }
+        }
+        m_list = List();
+        return false;
+    }
+    qsizetype recordsLeft() const override
+    {
+        if constexpr (requires { m_list.isDetached(); })
+            return m_list.isDetached() ? m_list.size() : 0;
+        else
+            return 0;
+    }
+    bool shared() const override
+    {
+        if constexpr (requires { m_list.isDetached(); })
+            return !m_list.isDetached();
+        else
+            return false;
+    }
+
+private:
+    List m_list;
+};
+
+// To the thread that builds the records of a large read, when one does (FreeingWhileIdle):
+// it frees it in the moments it waits for rows, so that its next records reuse the freed blocks
+// at once. Otherwise, and for what that thread has not freed when its read ends, to the thread
+// pool, which frees it as freeInSteps does. A pool thread freeing a history's records while
+// another thread builds the next ones slows both: they contend for the one heap.
+void hand(std::shared_ptr<Pending> pending);
+
+// Kept by a thread that builds records for as long as it does so. When it ends, what it has not
+// freed goes to the pool.
+class FreeingWhileIdle {
+public:
+    FreeingWhileIdle();
+    ~FreeingWhileIdle();
+    FreeingWhileIdle(const FreeingWhileIdle&) = delete;
+    FreeingWhileIdle& operator=(const FreeingWhileIdle&) = delete;
+
+    // Frees one small step of what was handed over; false when nothing is waiting.
+    bool freeSome();
+};
+
+// Kept by a full load from start to end, so that what it replaces before its next read's builder
+// has started waits for that builder rather than going to the pool at once.
+class WaitingForBuilders {
+public:
+    WaitingForBuilders();
+    ~WaitingForBuilders();
+    WaitingForBuilders(const WaitingForBuilders&) = delete;
+    WaitingForBuilders& operator=(const WaitingForBuilders&) = delete;
+
+    // Ends the wait now. When nothing else keeps things waiting, answers what is still waiting,
+    // for the caller to free (with freeHere); otherwise nothing.
+    std::vector<std::shared_ptr<Pending>> end();
+
+private:
+    bool m_kept = true;
+};
+
+// Frees it as freeInSteps does, on the calling thread.
+void freeHere(Pending& pending);
+
+} // namespace OffThreadRelease
+
+// Drops a list (or a reload's result holding lists) off the UI thread (OffThreadRelease::hand).
+// When it was the last owner of tens of thousands of records (a model's copy of a list the store
+// has replaced since), freeing them is no work for the UI thread. Pass it with std::exchange or
+// std::move.
 template <typename List>
 void releaseOffThread(List old)
 {
@@ -38,5 +132,5 @@ void releaseOffThread(List old)
         if (old.isEmpty())
             return;
     }
-    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { freeInSteps(old); });
+    OffThreadRelease::hand(std::make_shared<OffThreadRelease::PendingList<List>>(std::move(old)));
 }

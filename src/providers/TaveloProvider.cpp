@@ -128,6 +128,8 @@ void TaveloProvider::endSignInWait()
 QCoro::Task<void> TaveloProvider::loadAll()
 {
     QPointer<TaveloProvider> self(this);
+    // What the load replaces is freed by its reads' record builders while they wait for rows.
+    OffThreadRelease::WaitingForBuilders replaced;
     m_isLoading = true;
     m_signInRead = false;
     notify();
@@ -163,11 +165,12 @@ QCoro::Task<void> TaveloProvider::loadAll()
         applyStay(guests);
         StoreSnapshot::rethrowIfFailed(guests.error);
 
-        // The day's figures are counted on the worker, beside the list they come from.
-        auto reservationsJob = databaseJob([today](const QSqlDatabase& db) {
-            QList<Reservation> list = StoreSnapshot::readReservations(db);
-            DayFigures::Stays figures = DayFigures::staysOf(list, today);
-            return std::make_pair(std::move(list), std::move(figures));
+        // The worker reads the stays in table order and goes on to the payments at once; the
+        // stays are put in order and the day's figures counted on the pool meanwhile.
+        // (Handed over in a shared pointer: a job's answer stays in its future too, and a list
+        // shared with it would be copied whole when it is put in order.)
+        auto reservationsJob = databaseJob([](const QSqlDatabase& db) {
+            return std::make_shared<FastRows::TableRows<Reservation>>(FastRows::reservationsInTableOrder(db));
         });
         // Queued at once, so that the worker reads on while the reservations are taken in.
         auto paymentsJob = databaseJob([today](const QSqlDatabase& db) {
@@ -175,7 +178,16 @@ QCoro::Task<void> TaveloProvider::loadAll()
             DayFigures::Income figures = DayFigures::incomeOf(list, today);
             return std::make_pair(std::move(list), std::move(figures));
         });
-        auto reservations = co_await reservationsJob;
+        std::shared_ptr<FastRows::TableRows<Reservation>> unordered = co_await reservationsJob;
+        if (!self)
+            co_return;
+        QFuture<std::pair<QList<Reservation>, DayFigures::Stays>> ordering =
+            QtConcurrent::run([unordered = std::move(unordered), today] {
+                QList<Reservation> list = FastRows::inListOrder(std::move(*unordered));
+                DayFigures::Stays figures = DayFigures::staysOf(list, today);
+                return std::make_pair(std::move(list), std::move(figures));
+            });
+        auto reservations = co_await ordering;
         if (!self)
             co_return;
         ++m_stayGeneration;
@@ -245,6 +257,10 @@ QCoro::Task<void> TaveloProvider::loadAll()
 
     if (!self)
         co_return;
+    for (std::shared_ptr<OffThreadRelease::Pending>& left : replaced.end())
+        m_heldReleases.push_back(std::shared_ptr<void>(nullptr, [left = std::move(left)](void*) {
+            OffThreadRelease::freeHere(*left);
+        }));
     releaseHeld();
     m_isLoading = false;
     endSignInWait();
