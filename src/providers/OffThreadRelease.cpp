@@ -89,6 +89,8 @@ FreeingWhileIdle::FreeingWhileIdle()
 
 FreeingWhileIdle::~FreeingWhileIdle()
 {
+    if (m_unmerged > 0)
+        MemoryTuning::mergeFreedBlocks();
     letGo(true);
 }
 
@@ -134,8 +136,14 @@ bool FreeingWhileIdle::freeSome()
     // before it, which would otherwise fall to this thread's freeing of that one large block. This
     // thread still counts as a builder, so it cannot be missed by the last builder's hand-over.
     const qsizetype left = pending->recordsLeft();
-    if (left > kIdleStep)
+    if (left > kIdleStep) {
         pending->freeSome(kIdleStep);
+        m_unmerged += kIdleStep;
+        if (m_unmerged >= kPoolStep) {
+            MemoryTuning::mergeFreedBlocks();
+            m_unmerged = 0;
+        }
+    }
     if (left > kIdleStep) {
         const std::lock_guard lock(shared.mutex);
         shared.waiting.push_front(std::move(pending));

@@ -97,6 +97,11 @@ public:
 
     // Frees one small step of what was handed over; false when nothing is waiting.
     bool freeSome();
+
+private:
+    // Records freed since the blocks were last merged, as freeInSteps merges them: here, rather
+    // than on the next thread to ask for a large block (the UI thread's next paint).
+    qsizetype m_unmerged = 0;
 };
 
 // Kept by a full load from start to end, so that what it replaces before its next read's builder
