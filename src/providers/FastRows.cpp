@@ -814,23 +814,33 @@ void readAlongside(Statement& statement, QList<T>& list, Built built = {})
         std::rethrow_exception(stepFailure);
 }
 
+// A whole large table in table order, each row's sort key kept as its record is built. Room for
+// the records (and for later writes at the end) and for the keys is taken from the table's count
+// before the read.
+template <typename Reader, typename T>
+TableRows<T> readInTableOrder(const QSqlDatabase& db, const char* countSql, const char* sql,
+                              const QString& (*keyOf)(const T&))
+{
+    const qsizetype expected = Sql::scalarInt(db, QString::fromLatin1(countSql));
+    Statement statement(db, sql);
+    TableRows<T> read{{}, std::make_shared<OrderKeys>()};
+    read.rows.reserve(expected + kRoomForWrites);
+    read.keys->keys.reserve(size_t(expected));
+    readAlongside<Reader>(statement, read.rows, keepingKeys(read.keys->keys, keyOf));
+    return read;
+}
+
 } // namespace
 
 TableRows<Reservation> reservationsInTableOrder(const QSqlDatabase& db)
 {
-    const qsizetype expected = Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM reservations"));
-    Statement statement(db, "SELECT * FROM reservations");
-    TableRows<Reservation> read{{}, std::make_shared<OrderKeys>()};
-    read.rows.reserve(expected + kRoomForWrites);
-    read.keys->keys.reserve(size_t(expected));
-    readAlongside<ReservationReader>(statement, read.rows, keepingKeys(read.keys->keys, &checkInOf));
-    return read;
+    return readInTableOrder<ReservationReader>(db, "SELECT COUNT(*) FROM reservations", "SELECT * FROM reservations",
+                                               &checkInOf);
 }
 
 QList<Reservation> inListOrder(TableRows<Reservation> read)
 {
-    QList<Reservation> list = latestFirst(std::move(read), &checkInOf);
-    return list;
+    return latestFirst(std::move(read), &checkInOf);
 }
 
 QList<Reservation> reservations(const QSqlDatabase& db)
@@ -848,19 +858,12 @@ QList<Reservation> reservationsOn(const QSqlDatabase& db, const QString& checkIn
 
 TableRows<Payment> paymentsInTableOrder(const QSqlDatabase& db)
 {
-    const qsizetype expected = Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM payments"));
-    Statement statement(db, "SELECT * FROM payments");
-    TableRows<Payment> read{{}, std::make_shared<OrderKeys>()};
-    read.rows.reserve(expected + kRoomForWrites);
-    read.keys->keys.reserve(size_t(expected));
-    readAlongside<PaymentReader>(statement, read.rows, keepingKeys(read.keys->keys, &dateOf));
-    return read;
+    return readInTableOrder<PaymentReader>(db, "SELECT COUNT(*) FROM payments", "SELECT * FROM payments", &dateOf);
 }
 
 QList<Payment> inListOrder(TableRows<Payment> read)
 {
-    QList<Payment> list = latestFirst(std::move(read), &dateOf);
-    return list;
+    return latestFirst(std::move(read), &dateOf);
 }
 
 QList<Payment> payments(const QSqlDatabase& db)
