@@ -156,10 +156,12 @@ void StartupGateTest::gateGoneBeforeTheEndSetsNothing()
     auto trace = std::make_shared<Trace>();
     recordHost(trace, Reply::success(true));
     trace->clock.start();
-    auto* gate = new StartupGate(loaderTaking(20, trace), mainView(trace), StartupGate::Timings{60, 40, 20, 560});
+    // The gate opens 400 ms after the host is called: far more than the wait's polling takes to
+    // notice the call, even on a busy machine, so the gate is always gone before it would open.
+    auto* gate = new StartupGate(loaderTaking(20, trace), mainView(trace), StartupGate::Timings{60, 400, 20, 560});
     QTRY_VERIFY(trace->hostCalled >= 0);
     delete gate;
-    QTest::qWait(120);
+    QTest::qWait(600);
     QCOMPARE(trace->opened, qint64(-1));
 }
 
