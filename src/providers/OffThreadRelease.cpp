@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace OffThreadRelease {
 
@@ -66,16 +67,21 @@ void keep()
     ++shared.builders;
 }
 
-// Ends one keeping; everything still waiting goes to the pool when `flush` or when it was the last.
-void letGo(bool flush)
+// Ends one keeping; answers everything still waiting when `all` or when it was the last.
+std::vector<std::shared_ptr<Pending>> letGo(bool all)
 {
     Handover& shared = handover();
-    std::deque<std::shared_ptr<Pending>> left;
-    {
-        const std::lock_guard lock(shared.mutex);
-        if (--shared.builders == 0 || flush)
-            left.swap(shared.waiting);
+    std::vector<std::shared_ptr<Pending>> left;
+    const std::lock_guard lock(shared.mutex);
+    if (--shared.builders == 0 || all) {
+        left.assign(std::make_move_iterator(shared.waiting.begin()), std::make_move_iterator(shared.waiting.end()));
+        shared.waiting.clear();
     }
+    return left;
+}
+
+void toPool(std::vector<std::shared_ptr<Pending>> left)
+{
     for (std::shared_ptr<Pending>& pending : left)
         toPool(std::move(pending));
 }
@@ -91,7 +97,7 @@ FreeingWhileIdle::~FreeingWhileIdle()
 {
     if (m_unmerged > 0)
         MemoryTuning::mergeFreedBlocks();
-    letGo(true);
+    toPool(letGo(true));
 }
 
 WaitingForBuilders::WaitingForBuilders()
@@ -102,22 +108,14 @@ WaitingForBuilders::WaitingForBuilders()
 WaitingForBuilders::~WaitingForBuilders()
 {
     if (m_kept)
-        letGo(false);
+        toPool(letGo(false));
 }
 
 std::vector<std::shared_ptr<Pending>> WaitingForBuilders::end()
 {
-    std::vector<std::shared_ptr<Pending>> left;
-    if (!m_kept)
-        return left;
-    m_kept = false;
-    Handover& shared = handover();
-    const std::lock_guard lock(shared.mutex);
-    if (--shared.builders == 0) {
-        left.assign(std::make_move_iterator(shared.waiting.begin()), std::make_move_iterator(shared.waiting.end()));
-        shared.waiting.clear();
-    }
-    return left;
+    if (!std::exchange(m_kept, false))
+        return {};
+    return letGo(false);
 }
 
 bool FreeingWhileIdle::freeSome()
@@ -135,16 +133,13 @@ bool FreeingWhileIdle::freeSome()
     // first in line. A list's own block goes to the pool with the merging of the blocks freed
     // before it, which would otherwise fall to this thread's freeing of that one large block. This
     // thread still counts as a builder, so it cannot be missed by the last builder's hand-over.
-    const qsizetype left = pending->recordsLeft();
-    if (left > kIdleStep) {
+    if (pending->recordsLeft() > kIdleStep) {
         pending->freeSome(kIdleStep);
         m_unmerged += kIdleStep;
         if (m_unmerged >= kPoolStep) {
             MemoryTuning::mergeFreedBlocks();
             m_unmerged = 0;
         }
-    }
-    if (left > kIdleStep) {
         const std::lock_guard lock(shared.mutex);
         shared.waiting.push_front(std::move(pending));
     } else if (pending->shared()) {

@@ -8,28 +8,6 @@
 #include <vector>
 #include <utility>
 
-// Frees a list from its end in steps, merging the freed blocks on this thread after each step.
-// The program has one heap for every thread, and glibc merges freed small blocks at the next
-// request for a large one, on whichever thread makes it: freed at once, a whole history's blocks
-// were merged by the UI thread's next widget or paint while this thread was still freeing. A list
-// that still shares its records with another copy frees nothing and is only dropped; anything
-// else (a reload's result) is dropped whole.
-template <typename List>
-void freeInSteps(List& list)
-{
-    if constexpr (requires { list.isDetached(); }) {
-        constexpr qsizetype step = 2048;
-        if (list.isDetached()) {
-            while (list.size() > step) {
-                list.resize(list.size() - step);
-                MemoryTuning::mergeFreedBlocks();
-            }
-        }
-    }
-    list = List();
-    MemoryTuning::mergeFreedBlocks();
-}
-
 namespace OffThreadRelease {
 
 // Something to free a part at a time.
@@ -82,7 +60,7 @@ private:
 // To the thread that builds the records of a large read, when one does (FreeingWhileIdle):
 // it frees it in the moments it waits for rows, so that its next records reuse the freed blocks
 // at once. Otherwise, and for what that thread has not freed when its read ends, to the thread
-// pool, which frees it as freeInSteps does. A pool thread freeing a history's records while
+// pool, which frees it with freeHere. A pool thread freeing a history's records while
 // another thread builds the next ones slows both: they contend for the one heap.
 void hand(std::shared_ptr<Pending> pending);
 
@@ -99,7 +77,7 @@ public:
     bool freeSome();
 
 private:
-    // Records freed since the blocks were last merged, as freeInSteps merges them: here, rather
+    // Records freed since the blocks were last merged, as freeHere merges them: here, rather
     // than on the next thread to ask for a large block (the UI thread's next paint).
     qsizetype m_unmerged = 0;
 };
@@ -121,8 +99,19 @@ private:
     bool m_kept = true;
 };
 
-// Frees it as freeInSteps does, on the calling thread.
+// Frees it on the calling thread in steps, merging the freed blocks after each step. The program
+// has one heap for every thread, and glibc merges freed small blocks at the next request for a
+// large one, on whichever thread makes it: freed at once, a whole history's blocks were merged by
+// the UI thread's next widget or paint while this thread was still freeing. A list that still
+// shares its records with another copy frees nothing and is only dropped; anything else (a
+// reload's result) is dropped whole.
 void freeHere(Pending& pending);
+
+template <typename List>
+std::shared_ptr<Pending> pending(List list)
+{
+    return std::make_shared<PendingList<List>>(std::move(list));
+}
 
 } // namespace OffThreadRelease
 
@@ -137,5 +126,5 @@ void releaseOffThread(List old)
         if (old.isEmpty())
             return;
     }
-    OffThreadRelease::hand(std::make_shared<OffThreadRelease::PendingList<List>>(std::move(old)));
+    OffThreadRelease::hand(OffThreadRelease::pending(std::move(old)));
 }

@@ -53,10 +53,7 @@ template <typename List> void TaveloProvider::releaseOnWorker(List old)
     // Freeing tens of thousands of records is work neither the UI thread nor the database
     // worker (still reading the next list) need do.
     if (m_holdingReleases) {
-        m_heldReleases.push_back(std::shared_ptr<List>(new List(std::move(old)), [](List* held) {
-            freeInSteps(*held);
-            delete held;
-        }));
+        m_heldReleases.push_back(OffThreadRelease::pending(std::move(old)));
         return;
     }
     releaseOffThread(std::move(old));

@@ -258,9 +258,7 @@ QCoro::Task<void> TaveloProvider::loadAll()
     if (!self)
         co_return;
     for (std::shared_ptr<OffThreadRelease::Pending>& left : replaced.end())
-        m_heldReleases.push_back(std::shared_ptr<void>(nullptr, [left = std::move(left)](void*) {
-            OffThreadRelease::freeHere(*left);
-        }));
+        m_heldReleases.push_back(std::move(left));
     releaseHeld();
     m_isLoading = false;
     endSignInWait();
@@ -283,7 +281,10 @@ void TaveloProvider::releaseHeld()
     // Freed a moment after the load's notice: the window rebuilds its section then, and every
     // block freed meanwhile would have been merged by the UI thread's next widget.
     QTimer::singleShot(kHeldReleaseDelayMs, this, [held = std::exchange(m_heldReleases, {})]() mutable {
-        QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.clear(); });
+        QThreadPool::globalInstance()->start([held = std::move(held)]() mutable {
+            for (const std::shared_ptr<OffThreadRelease::Pending>& pending : held)
+                OffThreadRelease::freeHere(*pending);
+        });
     });
 }
 

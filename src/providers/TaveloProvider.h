@@ -50,6 +50,9 @@ struct Result;
 struct Spares;
 } // namespace StayReload
 class EvolutionService;
+namespace OffThreadRelease {
+class Pending;
+}
 class QTimer;
 struct StayWritePlan;
 
@@ -293,8 +296,8 @@ private:
     // From the payments' swap to the end of a full load, replaced lists are held and then freed
     // together: freeing them meanwhile would contend with the catalogue's reading for the
     // allocator (one heap for every thread), and holding them adds nothing to the load's peak.
-    // (Held from the start, the old stays would spare the payments' read the same contention,
-    // at the cost of a whole list of stays more at the peak.)
+    // Those replaced before, while the reads build their records, the builders free
+    // (OffThreadRelease); what they leave is held with these.
     void holdReleases();
     void releaseHeld();
     void applyCatalogue(StoreSnapshot::CatalogueLists& catalogue);
@@ -339,7 +342,7 @@ private:
     // instead of copying the lists whole (StayReload::Spare). Never null.
     std::shared_ptr<StayReload::Spares> m_spares;
     bool m_holdingReleases = false;
-    std::vector<std::shared_ptr<void>> m_heldReleases;
+    std::vector<std::shared_ptr<OffThreadRelease::Pending>> m_heldReleases;
     // The newest narrowing of the directory; older ones are dropped when they end.
     quint64 m_directoryAsk = 0;
     quint64 m_directoryShown = 0;
