@@ -447,8 +447,11 @@ QList<T> latestFirst(TableRows<T> read, KeyOf keyOf)
     std::vector<SortKey>& keys = read.keys->keys;
     Q_ASSERT(qsizetype(keys.size()) == rows.size());
     std::sort(keys.begin(), keys.end(), [&rows, &keyOf](const SortKey& a, const SortKey& b) {
-        if (a.words != b.words)
-            return a.words > b.words;
+        // Word by word: comparing the arrays whole goes through memcmp, a call per comparison.
+        for (size_t word = 0; word < a.words.size(); ++word) {
+            if (a.words[word] != b.words[word])
+                return a.words[word] > b.words[word];
+        }
         if (a.length > kPackedUnits || b.length > kPackedUnits) {
             const int compared = QString::compare(keyOf(rows.at(a.row)), keyOf(rows.at(b.row)));
             if (compared != 0)

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void fullLoadReadsCompleteListsAndRaisesLoadingFlag();
     void emptyUsersTableIsRefilled();
     void failureOnThirdQueryKeepsWhatWasRead();
+    void failedLargeListKeepsItAndWhatFollows_data();
+    void failedLargeListKeepsItAndWhatFollows();
     void backupPolicyComesFromSettings_data();
     void backupPolicyComesFromSettings();
     void fullLoadStartsTheServices();
@@ -151,6 +153,66 @@ void StoreLoadTest::failureOnThirdQueryKeepsWhatWasRead()
     QCOMPARE(store->session().users().size(), usersBefore);
     // The load stopped before the users step: nobody was written into the emptied table.
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM users")), 0);
+}
+
+namespace {
+
+// Rebuilds `table` without its constraints (CREATE TABLE AS keeps none), so that a row can lack any
+// value.
+void loosen(const QString& table)
+{
+    exec(QStringLiteral("CREATE TABLE loose AS SELECT * FROM %1").arg(table));
+    exec(QStringLiteral("DROP TABLE %1").arg(table));
+    exec(QStringLiteral("ALTER TABLE loose RENAME TO %1").arg(table));
+}
+
+} // namespace
+
+void StoreLoadTest::failedLargeListKeepsItAndWhatFollows_data()
+{
+    QTest::addColumn<QString>("broken");
+    QTest::addColumn<bool>("guestsRead");
+    QTest::addColumn<bool>("reservationsRead");
+    // A record fails while it is built beside the stepping: the lists before it are the new
+    // ones, the failed one and those after it stay as they were.
+    QTest::newRow("a guest lacks a first name") << QStringLiteral("guests") << false << false;
+    QTest::newRow("a stay lacks its guest") << QStringLiteral("reservations") << true << false;
+    QTest::newRow("a payment lacks its method") << QStringLiteral("payments") << true << true;
+}
+
+void StoreLoadTest::failedLargeListKeepsItAndWhatFollows()
+{
+    QFETCH(QString, broken);
+    QFETCH(bool, guestsRead);
+    QFETCH(bool, reservationsRead);
+    Environment env;
+    auto store = loadedStore(env.peers.store());
+    const qsizetype guestsBefore = store->guests().size();
+    const qsizetype reservationsBefore = store->reservations().size();
+    const qsizetype paymentsBefore = store->payments().size();
+
+    for (const char* table : {"guests", "reservations", "payments"})
+        loosen(QLatin1String(table));
+    const QString stamp = QStringLiteral("'2026-01-02T10:00:00.000'");
+    exec(QStringLiteral("INSERT INTO guests (id, first_name, last_name, document_number, created_at, updated_at) "
+                        "VALUES ('g-new', 'Ana', 'Nueva', '55555555', %2, %2), ('g-bad', %1, 'Rota', '66666666', %2, %2)")
+             .arg(broken == QLatin1String("guests") ? QStringLiteral("NULL") : QStringLiteral("'Luis'"), stamp));
+    exec(QStringLiteral("INSERT INTO reservations (id, reservation_code, guest_id, room_id, check_in_date, "
+                        "check_out_date, created_at, updated_at) VALUES "
+                        "('r-new', 'RES-N1', 'g-new', 'h1', '2026-01-02', '2026-01-04', %2, %2), "
+                        "('r-bad', 'RES-N2', %1, 'h1', '2026-01-05', '2026-01-06', %2, %2)")
+             .arg(broken == QLatin1String("reservations") ? QStringLiteral("NULL") : QStringLiteral("'g-bad'"), stamp));
+    exec(QStringLiteral("INSERT INTO payments (id, reservation_id, method, amount_usd, amount_original, date, "
+                        "created_at, updated_at) VALUES ('p-new', 'r-new', %1, 10, 10, '2026-01-02', %2, %2)")
+             .arg(broken == QLatin1String("payments") ? QStringLiteral("NULL") : QStringLiteral("'Zelle'"), stamp));
+
+    syncAwait(store->loadAll());
+
+    QVERIFY(!store->isLoading());
+    QVERIFY(store->loadFailure().has_value());
+    QCOMPARE(store->guests().size(), guestsBefore + (guestsRead ? 2 : 0));
+    QCOMPARE(store->reservations().size(), reservationsBefore + (reservationsRead ? 2 : 0));
+    QCOMPARE(store->payments().size(), paymentsBefore);
 }
 
 void StoreLoadTest::backupPolicyComesFromSettings_data()
