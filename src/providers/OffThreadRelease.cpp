@@ -1,5 +1,7 @@
 #include "providers/OffThreadRelease.h"
 
+#include "core/platform/MemoryTuning.h"
+
 #include <QThreadPool>
 
 #include <deque>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/platform/MemoryTuning.h"
-
 #include <QtGlobal>
 
 #include <memory>
