@@ -4,6 +4,7 @@
 #include "clients/BackgroundSyncService.h"
 #include "clients/EvolutionService.h"
 #include "clients/OfficialRateService.h"
+#include "core/database/AppDatabase.h"
 #include "core/database/Queries.h"
 #include "core/database/Sql.h"
 #include "core/platform/CredentialStore.h"
@@ -14,6 +15,8 @@
 #include <QSqlError>
 #include <QStringList>
 #include <QUrl>
+
+#include <utility>
 
 namespace {
 
@@ -178,6 +181,19 @@ StorePeers benchPeers()
     return benchClients();
 }
 
+namespace {
+AppDatabase* g_benchDatabase = nullptr;
+}
+
+AppDatabase& benchDatabase()
+{
+    if (!g_benchDatabase) {
+        g_benchDatabase = new AppDatabase();
+        qAddPostRoutine([] { delete std::exchange(g_benchDatabase, nullptr); });
+    }
+    return *g_benchDatabase;
+}
+
 void useBenchSandbox(const QString& appDataPath)
 {
     qputenv("XDG_DATA_HOME", appDataPath.toUtf8());
@@ -187,11 +203,11 @@ void useBenchSandbox(const QString& appDataPath)
     if (!clients.gateway) {
         QObject* app = QCoreApplication::instance();
         const QString closed = benchClosedAddress();
-        clients.gateway = new EvolutionService(closed, QString::fromLatin1(kBenchGatewayKey), app);
+        clients.gateway = new EvolutionService(benchDatabase(), closed, QString::fromLatin1(kBenchGatewayKey), app);
         clients.ai = new AiService(app);
         clients.rate = new OfficialRateService(QUrl(closed), OfficialRateService::defaultTimeoutMs, app);
-        clients.sync =
-            new BackgroundSyncService(BackgroundSyncService::Options{closed + QStringLiteral("/admin/api")}, app);
+        clients.sync = new BackgroundSyncService(
+            benchDatabase(), BackgroundSyncService::Options{closed + QStringLiteral("/admin/api")}, app);
     }
 }
 

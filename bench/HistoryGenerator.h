@@ -6,6 +6,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+class AppDatabase;
+
 // A large, plausible history written into the open database in one transaction: rooms up to
 // `rooms`, `guests` guests, back-to-back stays per room over the years, each stay with its
 // folio lines and payments.
@@ -39,6 +41,9 @@ inline constexpr auto kBenchGatewayKey = "bench-gateway-key";
 // The clients made by useBenchSandbox, for the stores a benchmark builds; they live until the
 // program ends.
 StorePeers benchPeers();
+// The benchmark program's one database, made with its first use and closed when the
+// application object goes.
+AppDatabase& benchDatabase();
 // A local bot API on a free port, never a running program's, that finds no tunnel client and
 // downloads none.
 LocalBotApiService::Options benchLocalApi();

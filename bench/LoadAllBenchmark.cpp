@@ -189,13 +189,14 @@ void prepareHistory(const QString& copyTo)
     HistorySize size;
     size.guests *= g_size;
     size.reservationsPerRoom *= g_size;
-    const HistoryCounts counts = await(
-        AppDatabase::instance().run([size](QSqlDatabase& db) { return generateHistory(db, size); }));
+    await(benchDatabase().database());
+    const HistoryCounts counts =
+        await(benchDatabase().run([size](QSqlDatabase& db) { return generateHistory(db, size); }));
     const QMap<QString, QString> settings{{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}};
-    await(AppDatabase::instance().saveMultipleSettings(settings));
+    await(benchDatabase().saveMultipleSettings(settings));
     if (!copyTo.isEmpty()) {
         QFile::remove(copyTo);
-        await(AppDatabase::instance().run(
+        await(benchDatabase().run(
             [copyTo](QSqlDatabase& db) { Sql::exec(db, QStringLiteral("VACUUM INTO ?"), {copyTo}); }));
     }
     std::printf("History %dx: %lld rooms, %lld guests, %lld reservations, %lld folio items, %lld payments "
@@ -209,7 +210,7 @@ void prepareHistory(const QString& copyTo)
 // before replaced have been freed meanwhile, as they are long before anyone reloads by hand.
 void BM_LoadAll(benchmark::State& state)
 {
-    TaveloProvider store(benchPeers());
+    TaveloProvider store(benchDatabase(), benchPeers());
     await(store.loadAll()); // token, first open and caches out of the measurement
     resetPeakRss();
     for (auto _ : state) {
@@ -232,7 +233,7 @@ void BM_LoadAll(benchmark::State& state)
 // (both contend for the one heap), which no user waits through.
 void BM_LoadAllBackToBack(benchmark::State& state)
 {
-    TaveloProvider store(benchPeers());
+    TaveloProvider store(benchDatabase(), benchPeers());
     await(store.loadAll());
     for (auto _ : state)
         await(store.loadAll());
@@ -242,13 +243,13 @@ void BM_LoadAllBackToBack(benchmark::State& state)
 // One query per database job, as a screen that reads a single list would.
 template <typename F> auto onWorker(F fn)
 {
-    return AppDatabase::instance().run(std::move(fn));
+    return benchDatabase().run(std::move(fn));
 }
 
 void BM_LoadThroughGetters(benchmark::State& state)
 {
     auto load = []() -> QCoro::Task<qsizetype> {
-        AppDatabase& db = AppDatabase::instance();
+        AppDatabase& db = benchDatabase();
         qsizetype rows = 0;
         rows += (co_await onWorker([](QSqlDatabase& d) { return Queries::getProperty(d); })) ? 1 : 0;
         rows += (co_await onWorker([](QSqlDatabase& d) { return Queries::getRooms(d); })).size();
@@ -281,8 +282,7 @@ void BM_LoadThroughGetters(benchmark::State& state)
 void BM_FloorCApi(benchmark::State& state)
 {
     for (auto _ : state) {
-        const qint64 touched =
-            await(AppDatabase::instance().run([](QSqlDatabase& db) { return readCApiFloor(db); }));
+        const qint64 touched = await(benchDatabase().run([](QSqlDatabase& db) { return readCApiFloor(db); }));
         benchmark::DoNotOptimize(touched);
     }
 }
@@ -326,12 +326,12 @@ double uiThreadMs(const std::function<void()>& start, const bool& done)
 void printSummary(int runs)
 {
     std::vector<double> load, floor, peak, payment, filter, search, figures;
-    TaveloProvider store(benchPeers());
+    TaveloProvider store(benchDatabase(), benchPeers());
     await(store.loadAll()); // token, first open and caches out of the measurement
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
-        await(AppDatabase::instance().run([](QSqlDatabase& db) { return readCApiFloor(db); }));
+        await(benchDatabase().run([](QSqlDatabase& db) { return readCApiFloor(db); }));
         floor.push_back(msSince(timer));
 
         resetPeakRss();
@@ -400,7 +400,7 @@ void printSummary(int runs)
 void printBookingFigures(int runs)
 {
     std::vector<double> desk, outside, availability;
-    TaveloProvider store(benchPeers());
+    TaveloProvider store(benchDatabase(), benchPeers());
     await(store.loadAll());
     bool notified = false;
     QObject::connect(&store, &TaveloProvider::changed, &store, [&notified] { notified = true; });
@@ -472,7 +472,7 @@ void printBookingFigures(int runs)
 // a first screenful of the list asks its model for.
 void BM_CashBookShown(benchmark::State& state)
 {
-    TaveloProvider store(benchPeers());
+    TaveloProvider store(benchDatabase(), benchPeers());
     await(store.loadAll());
     for (auto _ : state) {
         const CashBook::Totals totals = CashBook::totals(store.payments());
@@ -494,7 +494,7 @@ void BM_CashBookShown(benchmark::State& state)
 // the history.
 void BM_ReportTabsThisMonth(benchmark::State& state)
 {
-    TaveloProvider store(benchPeers());
+    TaveloProvider store(benchDatabase(), benchPeers());
     await(store.loadAll());
     QDate last = QDate(2016, 1, 1);
     for (const Payment& payment : store.payments())
@@ -549,7 +549,7 @@ int main(int argc, char** argv)
     printBookingFigures(runs);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    await(AppDatabase::instance().close());
+    await(benchDatabase().close());
     delete g_appData;
     return 0;
 }

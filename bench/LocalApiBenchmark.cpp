@@ -132,17 +132,18 @@ int main(int argc, char** argv)
     HistorySize history;
     history.guests *= size;
     history.reservationsPerRoom *= size;
+    await(benchDatabase().database());
     const HistoryCounts counts =
-        await(AppDatabase::instance().run([history](QSqlDatabase& db) { return generateHistory(db, history); }));
+        await(benchDatabase().run([history](QSqlDatabase& db) { return generateHistory(db, history); }));
     // No tunnel, no rate fetch, no telemetry to the vendor: the API alone is measured.
     const QMap<QString, QString> settings{
         {QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
         {QStringLiteral("ai_agent_enabled"), QStringLiteral("false")},
         {QStringLiteral("cloud_api_url"), QStringLiteral("http://127.0.0.1:9")},
     };
-    await(AppDatabase::instance().saveMultipleSettings(settings));
+    await(benchDatabase().saveMultipleSettings(settings));
 
-    TaveloProvider store(benchPeers());
+    TaveloProvider store(benchDatabase(), benchPeers());
     await(store.loadAll());
     const QString token = await(store.settings().ensureAiBotApiToken());
     LocalBotApiService service(benchLocalApi(), nullptr);
@@ -160,6 +161,6 @@ int main(int argc, char** argv)
                     size, clients, requests, f.p50, f.p99, f.max, f.perSecond, f.stallMax, f.failures);
         std::fflush(stdout);
     }
-    await(AppDatabase::instance().close());
+    await(benchDatabase().close());
     return 0;
 }

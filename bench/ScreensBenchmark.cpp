@@ -367,7 +367,7 @@ AppServices& benchServices()
         options.gateway = std::make_pair(benchClosedAddress(), QString::fromLatin1(kBenchGatewayKey));
         options.cloudBase = benchClosedAddress() + QStringLiteral("/admin/api");
         options.localApi = benchLocalApi();
-        return new AppServices(options);
+        return new AppServices(benchDatabase(), options);
     }();
     return *services;
 }
@@ -419,7 +419,7 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
     std::unique_ptr<MainWindow> window;
     for (int run = 0; run < runs; ++run) {
         window.reset();
-        QCoro::waitFor(AppDatabase::instance().close());
+        QCoro::waitFor(benchDatabase().close());
         settle([] { return true; }, 100);
         // Both pages count once painted, wherever that paint happens: a page can be painted in the
         // very events that put it up.
@@ -717,13 +717,14 @@ int main(int argc, char** argv)
     HistorySize history;
     history.guests *= size;
     history.reservationsPerRoom *= size;
-    const HistoryCounts counts = QCoro::waitFor(
-        AppDatabase::instance().run([history](QSqlDatabase& db) { return generateHistory(db, history); }));
+    QCoro::waitFor(benchDatabase().database());
+    const HistoryCounts counts =
+        QCoro::waitFor(benchDatabase().run([history](QSqlDatabase& db) { return generateHistory(db, history); }));
     const QMap<QString, QString> settings{{QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
                                           {QStringLiteral("ai_agent_enabled"), QStringLiteral("false")},
                                           {QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("false")},
                                           {QStringLiteral("backup_on_logout"), QStringLiteral("0")}};
-    QCoro::waitFor(AppDatabase::instance().saveMultipleSettings(settings));
+    QCoro::waitFor(benchDatabase().saveMultipleSettings(settings));
     std::printf("History %dx: %lld rooms, %lld guests, %lld reservations\n", size, counts.rooms, counts.guests,
                 counts.reservations);
     std::fflush(stdout);
@@ -736,6 +737,6 @@ int main(int argc, char** argv)
         settle([] { return true; }, 200);
     }
     app.stopProbe();
-    QCoro::waitFor(AppDatabase::instance().close());
+    QCoro::waitFor(benchDatabase().close());
     return 0;
 }

@@ -18,10 +18,13 @@ void BackgroundSyncService::scheduledSync()
         syncNow();
 }
 
-BackgroundSyncService::BackgroundSyncService(QObject* parent) : BackgroundSyncService(Options(), parent) {}
+BackgroundSyncService::BackgroundSyncService(AppDatabase& database, QObject* parent)
+    : BackgroundSyncService(database, Options(), parent)
+{
+}
 
-BackgroundSyncService::BackgroundSyncService(Options options, QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_periodic(new QTimer(this)),
+BackgroundSyncService::BackgroundSyncService(AppDatabase& database, Options options, QObject* parent)
+    : QObject(parent), m_database(database), m_options(std::move(options)), m_periodic(new QTimer(this)),
       m_network(new QNetworkAccessManager(this))
 {
     if (m_options.cloudBase.isEmpty())
@@ -85,7 +88,7 @@ QCoro::Task<OrderedJson> BackgroundSyncService::collectTelemetry()
 {
     try {
         const QString today = Clock::now().date().toString(QStringLiteral("yyyy-MM-dd"));
-        auto read = AppDatabase::instance().run([today](QSqlDatabase& db) {
+        auto read = m_database.run([today](QSqlDatabase& db) {
             Figures figures;
             for (const QVariantMap& row : Sql::select(db, QStringLiteral("SELECT status FROM rooms")))
                 figures.roomStatuses.append(row.value(QStringLiteral("status")).toString());
@@ -98,8 +101,7 @@ QCoro::Task<OrderedJson> BackgroundSyncService::collectTelemetry()
             return figures;
         });
         const Figures figures = co_await std::move(read);
-        const std::optional<QString> tunnel =
-            co_await AppDatabase::instance().getSetting(QStringLiteral("ai_detected_tunnel_url"));
+        const std::optional<QString> tunnel = co_await m_database.getSetting(QStringLiteral("ai_detected_tunnel_url"));
         co_return summaryOf(figures, tunnel.value_or(QString()), Clock::nowIso());
     } catch (...) {
         co_return partialSummary(Clock::nowIso());
@@ -114,7 +116,7 @@ QCoro::Task<void> BackgroundSyncService::syncNow()
     ++m_syncCount;
     QPointer<BackgroundSyncService> self(this);
     try {
-        const QString base = co_await CloudApiConfig::getApiBaseUrl(m_options.cloudBase);
+        const QString base = co_await CloudApiConfig::getApiBaseUrl(m_database, m_options.cloudBase);
         const OrderedJson summary = co_await collectTelemetry();
         // Whoever owns the service may have let it go while the database answered.
         if (!self)
@@ -131,7 +133,7 @@ QCoro::Task<void> BackgroundSyncService::syncNow()
             if (decoded && decoded->is_object()) {
                 const auto success = decoded->find("success");
                 if (success != decoded->end() && success->is_boolean() && success->get<bool>())
-                    co_await AppDatabase::instance().saveSetting(QStringLiteral("last_cloud_sync_at"), Clock::nowIso());
+                    co_await m_database.saveSetting(QStringLiteral("last_cloud_sync_at"), Clock::nowIso());
             }
         }
     } catch (...) {

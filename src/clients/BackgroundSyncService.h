@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+class AppDatabase;
+
 class QNetworkAccessManager;
 class QTimer;
 
@@ -22,8 +24,9 @@ public:
         bool scheduledSyncs = true;
     };
 
-    explicit BackgroundSyncService(QObject* parent = nullptr);
-    explicit BackgroundSyncService(Options options, QObject* parent = nullptr);
+    // Reads its figures from `database`, which outlives the service.
+    explicit BackgroundSyncService(AppDatabase& database, QObject* parent = nullptr);
+    BackgroundSyncService(AppDatabase& database, Options options, QObject* parent = nullptr);
 
     static constexpr int firstSyncDelayMs = 15'000;
     static constexpr int periodMs = 120'000;
@@ -59,6 +62,7 @@ public:
 private:
     void scheduledSync();
 
+    AppDatabase& m_database;
     Options m_options;
     QTimer* m_periodic;
     QNetworkAccessManager* m_network;

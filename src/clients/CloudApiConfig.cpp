@@ -17,8 +17,8 @@ QString CloudApiConfig::baseFor(const std::optional<QString>& stored, const QStr
     return base;
 }
 
-QCoro::Task<QString> CloudApiConfig::getApiBaseUrl(QString fallback)
+QCoro::Task<QString> CloudApiConfig::getApiBaseUrl(AppDatabase& database, QString fallback)
 {
-    const std::optional<QString> stored = co_await AppDatabase::instance().getSetting(QStringLiteral("cloud_api_url"));
+    const std::optional<QString> stored = co_await database.getSetting(QStringLiteral("cloud_api_url"));
     co_return baseFor(stored, fallback);
 }

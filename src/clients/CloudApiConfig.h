@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class AppDatabase;
+
 // Where the vendor's cloud API lives: the setting `cloud_api_url` when it holds an address,
 // otherwise the base its client was given (the built-in one in the program). Read afresh on
 // every call.
@@ -15,7 +17,7 @@ public:
 
     // The base without a trailing "/"; `fallback` when the setting holds none. A database error
     // reaches the caller.
-    static QCoro::Task<QString> getApiBaseUrl(QString fallback);
+    static QCoro::Task<QString> getApiBaseUrl(AppDatabase& database, QString fallback);
 
     // The base for a stored value: blank or missing gives `fallback`; otherwise the value
     // trimmed, without any "/" at its end.

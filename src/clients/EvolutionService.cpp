@@ -100,8 +100,9 @@ QString statusLine(int status)
 
 } // namespace
 
-EvolutionService::EvolutionService(QObject* parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_baseUrl(QString::fromUtf8(kDefaultBaseUrl))
+EvolutionService::EvolutionService(AppDatabase& database, QObject* parent)
+    : QObject(parent), m_database(database), m_network(new QNetworkAccessManager(this)),
+      m_baseUrl(QString::fromUtf8(kDefaultBaseUrl))
 {
     const QString path = environmentFilePath();
     if (readEnvironmentFile(path, m_baseUrl, m_apiKey))
@@ -109,8 +110,8 @@ EvolutionService::EvolutionService(QObject* parent)
     announceConnection();
 }
 
-EvolutionService::EvolutionService(QString baseUrl, QString apiKey, QObject* parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)),
+EvolutionService::EvolutionService(AppDatabase& database, QString baseUrl, QString apiKey, QObject* parent)
+    : QObject(parent), m_database(database), m_network(new QNetworkAccessManager(this)),
       m_baseUrl(baseUrl.endsWith(QLatin1Char('/')) ? baseUrl.chopped(1) : baseUrl), m_apiKey(std::move(apiKey))
 {
     announceConnection();
@@ -215,7 +216,7 @@ QCoro::Task<bool> EvolutionService::sendTextMessage(QString instanceName, QStrin
     }
 
     // The row goes in before the request, so that a failed send is on record too.
-    auto logRow = AppDatabase::instance().run([number, today = Clock::todayText()](QSqlDatabase& db) {
+    auto logRow = m_database.run([number, today = Clock::todayText()](QSqlDatabase& db) {
         Queries::logWhatsappBotInteraction(db, number, std::nullopt, today, QStringLiteral("whatsapp_bot_dispatch"));
     });
     QPointer<EvolutionService> self(this);
@@ -446,8 +447,8 @@ QCoro::Task<void> EvolutionService::syncTodayChatsFromEvolution(QString instance
             }
             if (!fromToday)
                 continue;
-            auto row = AppDatabase::instance().run([phone = id.left(id.indexOf(QLatin1Char('@'))),
-                                                    name = JsonText::member(chat, "name"), today](QSqlDatabase& db) {
+            auto row = m_database.run([phone = id.left(id.indexOf(QLatin1Char('@'))),
+                                       name = JsonText::member(chat, "name"), today](QSqlDatabase& db) {
                 Queries::logWhatsappBotInteraction(db, phone, name, today, QStringLiteral("evolution_chat_sync"));
             });
             QPointer<EvolutionService> self(this);

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class AppDatabase;
+
 class QNetworkAccessManager;
 
 // Client of the WhatsApp gateway (Evolution API) at one address with one key. Every operation takes the instance name
@@ -19,10 +21,11 @@ class EvolutionService : public QObject {
     Q_OBJECT
 public:
     // The gateway named in the .env file of the program's configuration folder, read once, here
-    // (the built-in local address and no key when there is none).
-    explicit EvolutionService(QObject* parent = nullptr);
+    // (the built-in local address and no key when there is none). The dispatch and chat rows go to
+    // `database`, which outlives the client.
+    explicit EvolutionService(AppDatabase& database, QObject* parent = nullptr);
     // The gateway at `baseUrl` with `apiKey`.
-    EvolutionService(QString baseUrl, QString apiKey, QObject* parent = nullptr);
+    EvolutionService(AppDatabase& database, QString baseUrl, QString apiKey, QObject* parent = nullptr);
 
     QString baseUrl() const { return m_baseUrl; }
     QString apiKey() const { return m_apiKey; }
@@ -80,6 +83,7 @@ private:
     QCoro::Task<HttpAnswer> call(QByteArray method, QString path, std::optional<OrderedJson> body,
                                         int timeoutMs);
 
+    AppDatabase& m_database;
     QNetworkAccessManager* m_network;
     QString m_baseUrl;
     QString m_apiKey;

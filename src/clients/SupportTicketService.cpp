@@ -52,14 +52,15 @@ QHttpPart textPart(const QByteArray& name, const QString& value)
 
 } // namespace
 
-SupportTicketService::SupportTicketService(QString cloudBase, QObject* parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_cloudBase(std::move(cloudBase))
+SupportTicketService::SupportTicketService(AppDatabase& database, QString cloudBase, QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_database(database),
+      m_cloudBase(std::move(cloudBase))
 {
 }
 
 QCoro::Task<QString> SupportTicketService::apiEndpoint()
 {
-    const QString base = co_await CloudApiConfig::getApiBaseUrl(m_cloudBase);
+    const QString base = co_await CloudApiConfig::getApiBaseUrl(m_database, m_cloudBase);
     co_return base + QStringLiteral("/tickets.php");
 }
 

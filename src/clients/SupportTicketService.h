@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class AppDatabase;
+
 class QNetworkAccessManager;
 
 // One ticket with its conversation, in the order of the answer.
@@ -33,7 +35,9 @@ struct SupportTicketResult {
 class SupportTicketService : public QObject {
     Q_OBJECT
 public:
-    explicit SupportTicketService(QString cloudBase = CloudApiConfig::builtInBaseUrl(), QObject* parent = nullptr);
+    // Reads the setting `cloud_api_url` from `database`, which outlives the service.
+    explicit SupportTicketService(AppDatabase& database, QString cloudBase = CloudApiConfig::builtInBaseUrl(),
+                                  QObject* parent = nullptr);
 
     static constexpr int readTimeoutMs = 10'000;
     // Create and reply: from sending until the answer's status line and headers arrive.
@@ -58,5 +62,6 @@ private:
     QCoro::Task<Posted> postForm(QList<QPair<QByteArray, QString>> fields, QStringList imagePaths);
 
     QNetworkAccessManager* m_network;
+    AppDatabase& m_database;
     QString m_cloudBase;
 };

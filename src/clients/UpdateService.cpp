@@ -105,10 +105,10 @@ QString downloadFailure(const DownloadState& state, const QNetworkReply& raw)
 
 } // namespace
 
-UpdateService::UpdateService(QObject* parent) : UpdateService(Options(), parent) {}
+UpdateService::UpdateService(AppDatabase& database, QObject* parent) : UpdateService(database, Options(), parent) {}
 
-UpdateService::UpdateService(Options options, QObject* parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_options(std::move(options))
+UpdateService::UpdateService(AppDatabase& database, Options options, QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_database(database), m_options(std::move(options))
 {
     if (m_options.cloudBase.isEmpty())
         m_options.cloudBase = CloudApiConfig::builtInBaseUrl();
@@ -133,7 +133,7 @@ QString UpdateService::changelogUrl()
 
 QCoro::Task<QString> UpdateService::versionCheckUrl()
 {
-    const QString base = co_await CloudApiConfig::getApiBaseUrl(m_options.cloudBase);
+    const QString base = co_await CloudApiConfig::getApiBaseUrl(m_database, m_options.cloudBase);
     co_return base + QStringLiteral("/version_check.php");
 }
 

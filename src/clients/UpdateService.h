@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class AppDatabase;
+
 class QNetworkAccessManager;
 
 // The update check against the vendor's cloud API, and the download of a release's installer
@@ -29,8 +31,9 @@ public:
         QString cloudBase;
     };
 
-    explicit UpdateService(QObject* parent = nullptr);
-    explicit UpdateService(Options options, QObject* parent = nullptr);
+    // Reads the setting `cloud_api_url` from `database`, which outlives the service.
+    explicit UpdateService(AppDatabase& database, QObject* parent = nullptr);
+    UpdateService(AppDatabase& database, Options options, QObject* parent = nullptr);
 
     static constexpr int checkTimeoutMs = 5'000;
     // A download that receives nothing for this long ends as failed.
@@ -80,5 +83,6 @@ private:
     QByteArray packageKey() const;
 
     QNetworkAccessManager* m_network;
+    AppDatabase& m_database;
     Options m_options;
 };

@@ -59,22 +59,25 @@ int main(int argc, char** argv)
 
     // One copy per data folder: a second start brings the running window forward and ends.
     SingleInstance instance(AppPaths::appDataDir());
+    // The one database of the program, handed to the services, the store and the screens; it
+    // outlives them all and closes its connection on its own thread when main() ends.
+    AppDatabase database;
     std::function<void()> beforeRetry;
     if (!instance.claim()) {
         if (!instance.lockUnavailable())
             return 0;
         // Nothing can be written in the data folder: the window shows why instead of the
         // login, and "Reintentar" takes the lock once the folder can be written again.
-        AppDatabase::instance().setOpenBlocked(DatabaseOpenFailure{
-            DatabaseOpenReason::NoLock, instance.lockPath(), instance.lockErrorText()});
-        beforeRetry = [&instance] {
+        database.setOpenBlocked(
+            DatabaseOpenFailure{DatabaseOpenReason::NoLock, instance.lockPath(), instance.lockErrorText()});
+        beforeRetry = [&instance, &database] {
             if (instance.claim())
-                AppDatabase::instance().setOpenBlocked(std::nullopt);
+                database.setOpenBlocked(std::nullopt);
         };
     }
 
     // The clients of outside peers, made once and handed to the window's store, bot and screens.
-    AppServices services;
+    AppServices services(database);
     MainWindow::Options options;
     options.hooks = MainLayout::Hooks::defaults(services.updates());
     options.hooks->beforeRetry = std::move(beforeRetry);

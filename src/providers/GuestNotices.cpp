@@ -42,9 +42,9 @@ struct Account {
 
 // The reservation's account as stored now: every folio line against every payment, never
 // below zero owed.
-QCoro::Task<Account> readAccount(QString reservationId)
+QCoro::Task<Account> readAccount(AppDatabase& database, QString reservationId)
 {
-    auto job = databaseJob([reservationId](QSqlDatabase& db) {
+    auto job = database.job([reservationId](QSqlDatabase& db) {
         return std::make_pair(Queries::getFolioItems(db, reservationId), Queries::getPayments(db, reservationId));
     });
     const auto lists = co_await job;
@@ -97,10 +97,10 @@ QCoro::Task<void> runCheckIn(QPointer<EvolutionService> gateway, CheckInNotice n
     }
 }
 
-QCoro::Task<void> runCharge(QPointer<EvolutionService> gateway, ChargeNotice n)
+QCoro::Task<void> runCharge(AppDatabase& database, QPointer<EvolutionService> gateway, ChargeNotice n)
 {
     try {
-        auto read = readAccount(n.reservationId);
+        auto read = readAccount(database, n.reservationId);
         const Account account = co_await std::move(read);
         report(QStringLiteral("charge"), {{QStringLiteral("reservationId"), n.reservationId},
                                           {QStringLiteral("category"), n.category},
@@ -126,10 +126,10 @@ QCoro::Task<void> runCharge(QPointer<EvolutionService> gateway, ChargeNotice n)
     }
 }
 
-QCoro::Task<void> runPayment(QPointer<EvolutionService> gateway, PaymentNotice n)
+QCoro::Task<void> runPayment(AppDatabase& database, QPointer<EvolutionService> gateway, PaymentNotice n)
 {
     try {
-        auto read = readAccount(n.reservationId);
+        auto read = readAccount(database, n.reservationId);
         const Account account = co_await std::move(read);
         report(QStringLiteral("payment"),
                {{QStringLiteral("reservationId"), n.reservationId},
@@ -167,14 +167,14 @@ void sendCheckIn(EvolutionService* gateway, CheckInNotice notice)
     runCheckIn(gateway, std::move(notice));
 }
 
-void sendCharge(EvolutionService* gateway, ChargeNotice notice)
+void sendCharge(AppDatabase& database, EvolutionService* gateway, ChargeNotice notice)
 {
-    runCharge(gateway, std::move(notice));
+    runCharge(database, gateway, std::move(notice));
 }
 
-void sendPayment(EvolutionService* gateway, PaymentNotice notice)
+void sendPayment(AppDatabase& database, EvolutionService* gateway, PaymentNotice notice)
 {
-    runPayment(gateway, std::move(notice));
+    runPayment(database, gateway, std::move(notice));
 }
 
 void setObserver(Observer watcher)

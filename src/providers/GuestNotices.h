@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class AppDatabase;
 class EvolutionService;
 
 // The WhatsApp notices that the store sends after a change is stored. Each send starts its work
@@ -64,11 +65,12 @@ struct PaymentNotice {
 };
 
 // Each goes to `gateway` (none: the notice is observed, then dropped); a gateway gone before the
-// notice is ready drops it too.
+// notice is ready drops it too. The charge and payment notices read the account from `database`,
+// which outlives the notice.
 void sendReservation(EvolutionService* gateway, ReservationNotice notice);
 void sendCheckIn(EvolutionService* gateway, CheckInNotice notice);
-void sendCharge(EvolutionService* gateway, ChargeNotice notice);
-void sendPayment(EvolutionService* gateway, PaymentNotice notice);
+void sendCharge(AppDatabase& database, EvolutionService* gateway, ChargeNotice notice);
+void sendPayment(AppDatabase& database, EvolutionService* gateway, PaymentNotice notice);
 
 // Sees every notice just before it goes to the gateway client: its kind ("reservation", "checkin",
 // "charge" or "payment") and the values handed over, keyed by the notice fields' names plus

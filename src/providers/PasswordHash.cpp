@@ -19,13 +19,23 @@ void ensureSodium()
 }
 } // namespace
 
-QString hash(const QString& password)
+Cost Cost::interactive()
+{
+    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+
+Cost Cost::minimal()
+{
+    return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+}
+
+QString hash(const QString& password, Cost cost)
 {
     ensureSodium();
     QByteArray secret = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     const int result = crypto_pwhash_str(out, secret.constData(), static_cast<unsigned long long>(secret.size()),
-                                         crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+                                         cost.opsLimit, cost.memLimit);
     sodium_memzero(secret.data(), static_cast<size_t>(secret.size()));
     if (result != 0)
         throw std::runtime_error("no hay memoria suficiente para calcular la clave");

@@ -179,7 +179,7 @@ template <> struct StockKind<SupplyModel> {
 
 // ---- Part -----------------------------------------------------------------------------------------
 
-StoreCatalogues::StoreCatalogues(QObject* parent) : QObject(parent) {}
+StoreCatalogues::StoreCatalogues(const DatabaseUser& store, QObject* parent) : QObject(parent), DatabaseUser(store) {}
 
 StoreCatalogues::~StoreCatalogues() = default;
 

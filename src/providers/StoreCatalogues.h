@@ -8,6 +8,7 @@
 #include "models/ServiceModel.h"
 #include "models/StaffModel.h"
 #include "models/SupplyModel.h"
+#include "providers/DatabaseUser.h"
 #include "providers/DeleteValidationResult.h"
 #include "providers/StoreList.h"
 #include "providers/StoreRequests.h"
@@ -35,10 +36,11 @@ template <typename T> struct StockKind;
 // listChanged() for each list replaced and one changed(). A failed write throws before anything
 // here changes. Guarded deletes answer allowed (row deleted, list reloaded) or a refusal with its
 // message (nothing deleted, nothing notified).
-class StoreCatalogues : public QObject {
+class StoreCatalogues : public QObject, private DatabaseUser {
     Q_OBJECT
 public:
-    explicit StoreCatalogues(QObject* parent = nullptr);
+    // Runs its jobs on the connection of `store`, which outlives it.
+    explicit StoreCatalogues(const DatabaseUser& store, QObject* parent = nullptr);
     ~StoreCatalogues() override;
 
     // Complete lists, in the database's order (staff(): the last staff search's matches).

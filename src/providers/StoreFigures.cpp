@@ -25,9 +25,10 @@ int roomsWithStatus(const QList<Room>& rooms, QLatin1String status)
 
 } // namespace
 
-StoreFigures::StoreFigures(const QList<Room>& rooms, const QList<Reservation>& reservations,
+StoreFigures::StoreFigures(const DatabaseUser& store, const QList<Room>& rooms, const QList<Reservation>& reservations,
                            const QList<Payment>& payments, const std::optional<Property>& property, QObject* parent)
-    : QObject(parent), m_rooms(rooms), m_reservations(reservations), m_payments(payments), m_property(property)
+    : QObject(parent), DatabaseUser(store), m_rooms(rooms), m_reservations(reservations), m_payments(payments),
+      m_property(property)
 {
 }
 

@@ -5,6 +5,7 @@
 #include "models/Property.h"
 #include "models/Reservation.h"
 #include "models/Room.h"
+#include "providers/DatabaseUser.h"
 #include "providers/DayFigures.h"
 #include "providers/StoreList.h"
 
@@ -24,12 +25,13 @@
 //
 // listChanged(Figures) comes after this part's own writes (then changed()) and after every store
 // write that replaced a list the figures count (the store's changed() follows then).
-class StoreFigures : public QObject {
+class StoreFigures : public QObject, private DatabaseUser {
     Q_OBJECT
 public:
-    // The store's lists and property row, which the figures count; they outlive this.
-    StoreFigures(const QList<Room>& rooms, const QList<Reservation>& reservations, const QList<Payment>& payments,
-                 const std::optional<Property>& property, QObject* parent = nullptr);
+    // The store's lists and property row, which the figures count, and its connection; they
+    // outlive this.
+    StoreFigures(const DatabaseUser& store, const QList<Room>& rooms, const QList<Reservation>& reservations,
+                 const QList<Payment>& payments, const std::optional<Property>& property, QObject* parent = nullptr);
 
     // ---- Day figures ("today" is Clock::todayText()) ---------------------------------------------
     int totalRooms() const;

@@ -103,7 +103,11 @@ UserWrite readUsers(const QSqlDatabase& db, bool madeRole)
 
 // ---- Part -----------------------------------------------------------------------------------------
 
-StoreSession::StoreSession(StoreBackups& backups, QObject* parent) : QObject(parent), m_backups(backups) {}
+StoreSession::StoreSession(const DatabaseUser& store, StoreBackups& backups, PasswordHash::Cost passwordCost,
+                           QObject* parent)
+    : QObject(parent), DatabaseUser(store), m_backups(backups), m_passwordCost(passwordCost)
+{
+}
 
 void StoreSession::applyLoad(std::optional<QList<UserModel>> users, std::optional<QStringList> usersWithPassword,
                              std::optional<QList<RolePermissionModel>> rolePermissions)
@@ -167,7 +171,7 @@ QCoro::Task<void> StoreSession::addUser(QString email, QString name, QString rol
     if (const std::optional<QString> refusal =
             UserAccess::userWriteRefusal(actor, m_users, m_rolePermissions, std::nullopt, user))
         throw UserAccess::Refused(*refusal);
-    const QString hash = co_await QtConcurrent::run(&PasswordHash::hash, password);
+    const QString hash = co_await QtConcurrent::run(&PasswordHash::hash, password, m_passwordCost);
     auto job = databaseJob([user, stamp, actor, hash](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         refuseUnlessAllowed(db, actor, user, true);
@@ -204,7 +208,7 @@ QCoro::Task<void> StoreSession::updateUser(UserModel user, QString newPassword)
     }
     QString hash;
     if (!newPassword.isEmpty())
-        hash = co_await QtConcurrent::run(&PasswordHash::hash, newPassword);
+        hash = co_await QtConcurrent::run(&PasswordHash::hash, newPassword, m_passwordCost);
     auto job = databaseJob([user, stamp, actor, hash](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         refuseUnlessAllowed(db, actor, user, false);
@@ -370,7 +374,7 @@ QCoro::Task<void> StoreSession::setUserPassword(QString userId, QString password
 {
     if (password.isEmpty())
         throw std::invalid_argument("La contraseña no puede estar vacía.");
-    const QString hash = co_await QtConcurrent::run(&PasswordHash::hash, password);
+    const QString hash = co_await QtConcurrent::run(&PasswordHash::hash, password, m_passwordCost);
     auto write =
         databaseJob([userId, hash](const QSqlDatabase& db) { return Queries::setUserPasswordHash(db, userId, hash); });
     QPointer<StoreSession> self(this);

@@ -2,7 +2,9 @@
 
 #include "models/RolePermissionModel.h"
 #include "models/UserModel.h"
+#include "providers/DatabaseUser.h"
 #include "providers/DeleteValidationResult.h"
+#include "providers/PasswordHash.h"
 #include "providers/StoreList.h"
 
 #include <QList>
@@ -26,11 +28,13 @@ class StoreBackups;
 // list it changed, then announces it and changed(). A failed write throws before anything here
 // changes. Guarded deletes answer allowed (row deleted, list reloaded) or a refusal with its
 // message (nothing deleted, nothing notified).
-class StoreSession : public QObject {
+class StoreSession : public QObject, private DatabaseUser {
     Q_OBJECT
 public:
-    // `backups` is the store's backups part, which takes the backup on sign-out; it outlives this.
-    explicit StoreSession(StoreBackups& backups, QObject* parent = nullptr);
+    // `backups` is the store's backups part, which takes the backup on sign-out; it and the store
+    // whose connection `store` is outlive this. New password hashes cost `passwordCost`.
+    StoreSession(const DatabaseUser& store, StoreBackups& backups, PasswordHash::Cost passwordCost,
+                 QObject* parent = nullptr);
 
     const std::optional<UserModel>& currentUser() const { return m_currentUser; }
     // Complete lists, in the database's order.
@@ -94,6 +98,7 @@ private:
                         std::optional<QList<RolePermissionModel>> roles);
 
     StoreBackups& m_backups;
+    PasswordHash::Cost m_passwordCost;
     std::optional<UserModel> m_currentUser;
     QList<UserModel> m_users;
     QSet<QString> m_usersWithPassword;

@@ -42,9 +42,10 @@ QString errorText(const std::exception& error)
 
 } // namespace
 
-TaveloProvider::TaveloProvider(StorePeers peers, QObject* parent)
-    : QObject(parent), m_db(AppDatabase::instance()), m_catalogues(new StoreCatalogues(this)),
-      m_figures(new StoreFigures(m_rooms, m_reservations, m_payments, m_property, this)), m_peers(peers)
+TaveloProvider::TaveloProvider(AppDatabase& database, StorePeers peers, QObject* parent)
+    : QObject(parent), DatabaseUser(database, m_openedConnection), m_db(database),
+      m_catalogues(new StoreCatalogues(*this, this)),
+      m_figures(new StoreFigures(*this, m_rooms, m_reservations, m_payments, m_property, this)), m_peers(peers)
 {
     m_spares = std::make_shared<StayReload::Spares>();
     m_settings = new StoreSettings(m_db, CredentialStore::instance(), m_peers.gateway, m_property, this);
@@ -53,7 +54,7 @@ TaveloProvider::TaveloProvider(StorePeers peers, QObject* parent)
     m_backups = new StoreBackups(m_db, *m_settings, this);
     connect(m_backups, &StoreBackups::listChanged, this, &TaveloProvider::listChanged);
     connect(m_backups, &StoreBackups::changed, this, &TaveloProvider::changed);
-    m_session = new StoreSession(*m_backups, this);
+    m_session = new StoreSession(*this, *m_backups, m_peers.passwordCost, this);
     connect(m_session, &StoreSession::listChanged, this, &TaveloProvider::listChanged);
     connect(m_session, &StoreSession::changed, this, &TaveloProvider::changed);
     // The catalogues' writes reach whoever follows the store, in the same order.
@@ -135,6 +136,12 @@ QCoro::Task<void> TaveloProvider::loadAll()
     notify();
 
     try {
+        // The one place where the store opens the file (at start, after a restore, on a retry):
+        // its jobs run on the connection opened here and fail once it is closed or replaced.
+        co_await m_db.open();
+        if (!self)
+            co_return;
+        m_openedConnection = m_db.generation();
         const QString today = Clock::todayText();
         // The settings wait on the credential store, which answers on its own time: start
         // reading them now, beside the lists.

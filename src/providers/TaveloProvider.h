@@ -13,6 +13,7 @@
 #include "models/UserModel.h"
 #include "providers/AiPromptOverrides.h"
 #include "providers/BookingRules.h"
+#include "providers/DatabaseUser.h"
 #include "providers/SettingsForms.h"
 #include "providers/StoreBackups.h"
 #include "providers/StoreCatalogues.h"
@@ -59,10 +60,11 @@ struct StayWritePlan;
 // The one state store. Holds every list the screens show, the signed-in user, the property
 // row and a copy of all settings; every change goes through its operations, which write
 // through AppDatabase, reload what changed and emit changed(). Lives on the UI thread.
-class TaveloProvider : public QObject {
+class TaveloProvider : public QObject, private DatabaseUser {
     Q_OBJECT
 public:
-    explicit TaveloProvider(StorePeers peers = {}, QObject* parent = nullptr);
+    // `database` and the peers outlive the store.
+    explicit TaveloProvider(AppDatabase& database, StorePeers peers = {}, QObject* parent = nullptr);
     ~TaveloProvider() override;
 
     // ---- State ----------------------------------------------------------------------------
@@ -316,6 +318,9 @@ private:
     QCoro::Task<void> writeThenNotify(Work work);
 
     AppDatabase& m_db;
+    // The connection the last full load opened (AppDatabase::generation()); the store's jobs run
+    // only on it. 0 before the first load.
+    quint64 m_openedConnection = 0;
     bool m_isLoading = true;
     bool m_signInRead = false;
     // Finished when the running load has read what signing in needs (loadUntilSignIn()).

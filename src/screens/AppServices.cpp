@@ -6,20 +6,23 @@
 #include "clients/OfficialRateService.h"
 #include "clients/SupportTicketService.h"
 
-AppServices::AppServices() : AppServices(Options()) {}
+AppServices::AppServices(AppDatabase& database) : AppServices(database, Options()) {}
 
-AppServices::AppServices(Options options)
+AppServices::AppServices(AppDatabase& database, Options options)
+    : m_database(database), m_passwordCost(options.passwordCost)
 {
     const QString cloudBase = options.cloudBase.isEmpty() ? CloudApiConfig::builtInBaseUrl() : options.cloudBase;
-    m_gateway = options.gateway ? std::make_unique<EvolutionService>(options.gateway->first, options.gateway->second)
-                                : std::make_unique<EvolutionService>();
+    m_gateway = options.gateway
+                    ? std::make_unique<EvolutionService>(database, options.gateway->first, options.gateway->second)
+                    : std::make_unique<EvolutionService>(database);
     m_ai = std::make_unique<AiService>(options.aiHosts);
     m_rate = std::make_unique<OfficialRateService>(options.rateBase.value_or(OfficialRateService::defaultBaseUrl()));
-    m_sync = std::make_unique<BackgroundSyncService>(BackgroundSyncService::Options{cloudBase, options.scheduledSyncs});
+    m_sync = std::make_unique<BackgroundSyncService>(database,
+                                                     BackgroundSyncService::Options{cloudBase, options.scheduledSyncs});
     UpdateService::Options update = options.update;
     update.cloudBase = cloudBase;
-    m_updates = std::make_unique<UpdateService>(std::move(update));
-    m_tickets = std::make_unique<SupportTicketService>(cloudBase);
+    m_updates = std::make_unique<UpdateService>(database, std::move(update));
+    m_tickets = std::make_unique<SupportTicketService>(database, cloudBase);
     m_bot = std::make_unique<BotServices>(std::move(options.localApi));
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class AppDatabase;
 class BackgroundSyncService;
 class EvolutionService;
 class OfficialRateService;
@@ -18,7 +19,7 @@ class SupportTicketService;
 
 // The program's clients of outside peers and the bot's services, made once, lower layers first,
 // and handed by reference to the store, the bot and the screens that reach them; they outlive
-// everything built on them.
+// everything built on them. The database is the host's (or the test's), handed in: it outlives these.
 // The host makes one for the program; tests make their own, pointed at local peers.
 class AppServices {
 public:
@@ -35,14 +36,17 @@ public:
         UpdateService::Options update;
         // The local bot API's ports and tunnel client.
         LocalBotApiService::Options localApi;
+        // The Argon2id cost of the password hashes the window's store writes.
+        PasswordHash::Cost passwordCost = PasswordHash::Cost::interactive();
     };
 
-    AppServices();
-    explicit AppServices(Options options);
+    explicit AppServices(AppDatabase& database);
+    AppServices(AppDatabase& database, Options options);
     ~AppServices();
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
 
+    AppDatabase& database() const { return m_database; }
     EvolutionService& gateway() const { return *m_gateway; }
     AiService& ai() const { return *m_ai; }
     OfficialRateService& rate() const { return *m_rate; }
@@ -52,9 +56,11 @@ public:
     BotServices& bot() const { return *m_bot; }
 
     // The clients a store reaches.
-    StorePeers storePeers() const { return {m_gateway.get(), m_ai.get(), m_rate.get(), m_sync.get()}; }
+    StorePeers storePeers() const { return {m_gateway.get(), m_ai.get(), m_rate.get(), m_sync.get(), m_passwordCost}; }
 
 private:
+    AppDatabase& m_database;
+    PasswordHash::Cost m_passwordCost;
     std::unique_ptr<EvolutionService> m_gateway;
     std::unique_ptr<AiService> m_ai;
     std::unique_ptr<OfficialRateService> m_rate;

@@ -52,8 +52,8 @@ QLabel* wrapped(const QString& name, QWidget* parent)
 }
 } // namespace
 
-DatabaseErrorView::DatabaseErrorView(TaveloProvider& provider, Hooks hooks, QWidget* parent)
-    : QWidget(parent), m_provider(provider), m_hooks(std::move(hooks))
+DatabaseErrorView::DatabaseErrorView(TaveloProvider& provider, AppDatabase& database, Hooks hooks, QWidget* parent)
+    : QWidget(parent), m_provider(provider), m_database(database), m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("databaseErrorView"));
     setAttribute(Qt::WA_StyledBackground, true);
@@ -169,7 +169,7 @@ QCoro::Task<void> DatabaseErrorView::listBackups()
     QPointer<DatabaseErrorView> self(this);
     QList<BackupInfo> backups;
     try {
-        backups = co_await AppDatabase::instance().getBackupList();
+        backups = co_await m_database.getBackupList();
     } catch (const std::exception& error) {
         qCWarning(lcUi()).noquote() << "Respaldos: no se pudo leer la lista:" << error.what();
     }
@@ -202,7 +202,7 @@ QCoro::Task<void> DatabaseErrorView::retry()
     if (!self)
         co_return;
     setBusy(false);
-    if (AppDatabase::instance().openFailure())
+    if (m_database.openFailure())
         showStatus(QStringLiteral("La base de datos sigue sin poder abrirse."));
     else if (m_provider.loadFailure())
         showStatus(QStringLiteral("Los datos siguen sin poder leerse completos."));

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class AppDatabase;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -26,7 +27,7 @@ public:
         std::function<void()> beforeRetry;
     };
 
-    DatabaseErrorView(TaveloProvider& provider, Hooks hooks, QWidget* parent = nullptr);
+    DatabaseErrorView(TaveloProvider& provider, AppDatabase& database, Hooks hooks, QWidget* parent = nullptr);
 
     void setFailure(const DatabaseOpenFailure& failure);
 
@@ -51,6 +52,7 @@ private:
     void showStatus(const QString& text);
 
     TaveloProvider& m_provider;
+    AppDatabase& m_database;
     Hooks m_hooks;
     QLabel* m_title;
     QLabel* m_note;

@@ -208,7 +208,7 @@ void MainLayout::rebuild()
     // signs in meanwhile waits on the loader for the rest.
     if (m_provider.isLoading() && (!m_provider.canSignIn() || m_provider.session().currentUser()))
         showLoader();
-    else if (AppDatabase::instance().openFailure() || m_provider.loadFailure())
+    else if (m_services.database().openFailure() || m_provider.loadFailure())
         showDatabaseError();
     else if (!m_provider.session().currentUser())
         showLogin();
@@ -288,10 +288,10 @@ void MainLayout::showDatabaseError()
         hooks.openFolder = m_hooks.openFolder;
         hooks.quit = m_hooks.quit;
         hooks.beforeRetry = m_hooks.beforeRetry;
-        m_databaseError = new DatabaseErrorView(m_provider, hooks, this);
+        m_databaseError = new DatabaseErrorView(m_provider, m_services.database(), hooks, this);
         m_stack->addWidget(m_databaseError);
     }
-    std::optional<DatabaseOpenFailure> failure = AppDatabase::instance().openFailure();
+    std::optional<DatabaseOpenFailure> failure = m_services.database().openFailure();
     if (!failure)
         failure = m_provider.loadFailure();
     if (failure && (failure->reason != m_shownFailure.reason || failure->path != m_shownFailure.path ||

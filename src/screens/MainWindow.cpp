@@ -29,7 +29,8 @@ QString modeName(ThemeMode mode)
 MainWindow::MainWindow(AppServices& services, QWidget* parent) : MainWindow(services, Options{}, parent) {}
 
 MainWindow::MainWindow(AppServices& services, Options options, QWidget* parent)
-    : QMainWindow(parent), m_provider(new TaveloProvider(services.storePeers(), this)), m_theme(new ThemeManager(this))
+    : QMainWindow(parent), m_provider(new TaveloProvider(services.database(), services.storePeers(), this)),
+      m_theme(new ThemeManager(this))
 {
     // The bot answers beside the front desk, on the same store.
     new BotWiring(*m_provider, services.bot(), this);

@@ -31,8 +31,7 @@ inline QDateTime fixedNow()
 
 inline QList<QVariantMap> rows(const QString& sql, const QVariantList& binds = {})
 {
-    return syncAwait(
-        AppDatabase::instance().run([sql, binds](QSqlDatabase& db) { return Sql::select(db, sql, binds); }));
+    return syncAwait(testDatabase().run([sql, binds](QSqlDatabase& db) { return Sql::select(db, sql, binds); }));
 }
 
 inline QVariantMap row(const QString& sql, const QVariantList& binds = {})
@@ -42,7 +41,7 @@ inline QVariantMap row(const QString& sql, const QVariantList& binds = {})
 
 inline void exec(const QString& sql, const QVariantList& binds = {})
 {
-    syncAwait(AppDatabase::instance().run([sql, binds](QSqlDatabase& db) { Sql::exec(db, sql, binds); }));
+    syncAwait(testDatabase().run([sql, binds](QSqlDatabase& db) { Sql::exec(db, sql, binds); }));
 }
 
 // A seeded database at a fixed moment, the settings that keep the load off the network, a loaded
@@ -57,13 +56,13 @@ struct Environment {
     {
         CredentialStore::instance().setService(
             QStringLiteral("velmora-test-catalogues-%1").arg(QCoreApplication::applicationPid()));
-        syncAwait(AppDatabase::instance().saveMultipleSettings({
+        syncAwait(testDatabase().saveMultipleSettings({
             {QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
             {QStringLiteral("ai_agent_enabled"), QStringLiteral("false")},
             {QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("false")},
             {QStringLiteral("ai_enable_cloudflare_tunnel"), QStringLiteral("false")},
         }));
-        store = std::make_unique<TaveloProvider>();
+        store = std::make_unique<TaveloProvider>(testDatabase(), OfflineServices::noPeers());
         syncAwait(store->loadAll());
         window = std::make_unique<QMainWindow>();
         window->resize(1280, 800);

@@ -44,7 +44,7 @@ void requireIndexedSearch(const QStringList& plan, const QString& index)
 
 void BookingIndexesTest::lookupsUseAnIndex()
 {
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
     requireIndexedSearch(planOf(Queries::reservationCodeStatement(), {QStringLiteral("RES-2027-001")}),
                          QStringLiteral("idx_reservations_code"));
     requireIndexedSearch(planOf(Queries::staysHoldingRoomStatement(),
@@ -55,7 +55,7 @@ void BookingIndexesTest::lookupsUseAnIndex()
 
 void BookingIndexesTest::olderFileGainsTheIndexes()
 {
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
     SqlTest::execute(QStringLiteral("DROP INDEX idx_reservations_code"));
     SqlTest::execute(QStringLiteral("DROP INDEX idx_reservations_room_out"));
     SqlTest::reopen();

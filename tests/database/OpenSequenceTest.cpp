@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QSqlQuery>
 #include <QTest>
@@ -17,7 +18,7 @@ namespace {
 
 QStringList columnsOf(const QString& table)
 {
-    return syncAwait(AppDatabase::instance().run([table](QSqlDatabase& db) {
+    return syncAwait(testDatabase().run([table](QSqlDatabase& db) {
         QStringList names;
         QSqlQuery query = Sql::exec(db, QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table});
         while (query.next())
@@ -28,7 +29,7 @@ QStringList columnsOf(const QString& table)
 
 QStringList tables()
 {
-    return syncAwait(AppDatabase::instance().run([](QSqlDatabase& db) {
+    return syncAwait(testDatabase().run([](QSqlDatabase& db) {
         QStringList names;
         QSqlQuery query = Sql::exec(
             db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
@@ -41,7 +42,7 @@ QStringList tables()
 
 qint64 scalar(const QString& sql)
 {
-    return syncAwait(AppDatabase::instance().run([sql](QSqlDatabase& db) { return Sql::scalarInt(db, sql); }));
+    return syncAwait(testDatabase().run([sql](QSqlDatabase& db) { return Sql::scalarInt(db, sql); }));
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -102,13 +103,13 @@ private Q_SLOTS:
     void earlierInstallationIsCopiedOnce();
     void stayLookupsUseAnIndex_data();
     void stayLookupsUseAnIndex();
-    void workLeftRunningFollowsTheFolderSwitch();
+    void workOutlivingItsConnectionFails();
 };
 
 void OpenSequenceTest::firstStartCreatesEveryTable()
 {
-    TestAppData data;
-    syncAwait(AppDatabase::instance().database());
+    TestAppData data(TestAppData::Unopened);
+    syncAwait(testDatabase().database());
     QVERIFY(QFile::exists(QDir(data.path()).filePath(QStringLiteral("tavelo_database.db"))));
     QCOMPARE(scalar(QStringLiteral("PRAGMA user_version")), 1);
 
@@ -137,16 +138,16 @@ void OpenSequenceTest::firstStartCreatesEveryTable()
 
 void OpenSequenceTest::secondStartAddsNothing()
 {
-    TestAppData data;
-    syncAwait(AppDatabase::instance().database());
+    TestAppData data(TestAppData::Unopened);
+    syncAwait(testDatabase().database());
     QMap<QString, qint64> before;
     QMap<QString, QStringList> columnsBefore;
     for (const QString& table : tables()) {
         before[table] = scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table);
         columnsBefore[table] = columnsOf(table);
     }
-    syncAwait(AppDatabase::instance().close());
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().close());
+    syncAwait(testDatabase().database());
     for (const QString& table : tables()) {
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table), before.value(table));
         QCOMPARE(columnsOf(table), columnsBefore.value(table));
@@ -155,16 +156,16 @@ void OpenSequenceTest::secondStartAddsNothing()
 
 void OpenSequenceTest::olderFileIsMigrated()
 {
-    TestAppData data;
+    TestAppData data(TestAppData::Unopened);
     writeOldDatabase(AppDatabase::getDatabasePath());
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
 
     const QStringList rooms = columnsOf(QStringLiteral("rooms"));
     QCOMPARE(rooms.mid(12), (QStringList{"max_capacity", "description", "images"}));
     const QStringList reservations = columnsOf(QStringLiteral("reservations"));
     QVERIFY(reservations.contains(QStringLiteral("origin")));
     QCOMPARE(reservations.indexOf(QStringLiteral("origin")), 24); // after the old columns and plan/season
-    const QString origin = syncAwait(AppDatabase::instance().run([](QSqlDatabase& db) {
+    const QString origin = syncAwait(testDatabase().run([](QSqlDatabase& db) {
         QSqlQuery query = Sql::exec(db, QStringLiteral("SELECT origin FROM reservations WHERE id = 'old-1'"));
         return query.next() ? query.value(0).toString() : QString();
     }));
@@ -182,12 +183,12 @@ void OpenSequenceTest::unusableFileIsRefusedAndKept_data()
 void OpenSequenceTest::unusableFileIsRefusedAndKept()
 {
     QFETCH(QByteArray, content);
-    TestAppData data;
+    TestAppData data(TestAppData::Unopened);
     const QString path = AppDatabase::getDatabasePath();
     if (content.isEmpty()) {
         // A real database cut short: header intact, pages missing.
-        syncAwait(AppDatabase::instance().database());
-        syncAwait(AppDatabase::instance().close());
+        syncAwait(testDatabase().database());
+        syncAwait(testDatabase().close());
         QByteArray whole = readFile(path);
         QVERIFY(whole.size() > 8192);
         QByteArray damaged = whole.left(whole.size() / 2);
@@ -196,16 +197,16 @@ void OpenSequenceTest::unusableFileIsRefusedAndKept()
     }
     writeFile(path, content);
 
-    QVERIFY_THROWS_EXCEPTION(DatabaseError, syncAwait(AppDatabase::instance().database()));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, syncAwait(testDatabase().database()));
     QCOMPARE(readFile(path), content);
     // Nothing was cached: the next request tries again and fails the same way.
-    QVERIFY_THROWS_EXCEPTION(DatabaseError, syncAwait(AppDatabase::instance().database()));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, syncAwait(testDatabase().database()));
     QCOMPARE(readFile(path), content);
 }
 
 void OpenSequenceTest::earlierInstallationIsCopiedOnce()
 {
-    TestAppData data;
+    TestAppData data(TestAppData::Unopened);
     QTemporaryDir home;
     const QByteArray previousHome = qgetenv("HOME");
     qputenv("HOME", home.path().toUtf8());
@@ -214,7 +215,7 @@ void OpenSequenceTest::earlierInstallationIsCopiedOnce()
     writeOldDatabase(earlier + QStringLiteral("/tavelo_database.db"));
     writeFile(earlier + QStringLiteral("/bin/cloudflared"), QByteArray("tunnel-client"));
 
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
     qputenv("HOME", previousHome);
 
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM reservations WHERE id = 'old-1'")), 1);
@@ -234,8 +235,8 @@ void OpenSequenceTest::stayLookupsUseAnIndex_data()
 void OpenSequenceTest::stayLookupsUseAnIndex()
 {
     QFETCH(QString, query);
-    TestAppData data;
-    const QString plan = syncAwait(AppDatabase::instance().run([query](QSqlDatabase& db) {
+    TestAppData data(TestAppData::Unopened);
+    const QString plan = syncAwait(testDatabase().run([query](QSqlDatabase& db) {
         QStringList steps;
         QSqlQuery explain = Sql::exec(db, QStringLiteral("EXPLAIN QUERY PLAN ") + query);
         while (explain.next())
@@ -246,49 +247,56 @@ void OpenSequenceTest::stayLookupsUseAnIndex()
              qPrintable(plan));
 }
 
-// Work a test started without waiting for it reaches the worker while the next test's folder is
-// being set up, or while a test's folder is being left and removed. It must open the file of the
-// folder switched to: kept in the folder left behind, the connection served the next test a file
-// that was not its own, or wrote to a file that was being deleted.
-void OpenSequenceTest::workLeftRunningFollowsTheFolderSwitch()
+// Nothing opens the file on demand: a job that reaches the worker while the database is closed
+// fails and creates nothing, also in the folder a fixture switched to. An owner's jobs run only on
+// the connection it opened: once that one was closed and another opened (a restore, another
+// folder), they fail instead of reaching a file that is not theirs. A fixture lets the work
+// already posted end on the folder it was posted for before it switches.
+void OpenSequenceTest::workOutlivingItsConnectionFails()
 {
-    const auto fileInUse = [] {
-        return syncAwait(AppDatabase::instance().run([](QSqlDatabase& db) { return db.databaseName(); }));
-    };
-    // A job queued from the event loop while the next folder switch is awaited: the worker is held
-    // until the job is queued, so the switch cannot end before it.
-    std::optional<QFuture<QString>> stray;
-    const auto queueStrayDuringSwitch = [&stray] {
-        stray.reset();
-        auto gate = std::make_shared<QSemaphore>();
-        AppDatabase::instance().runRaw([gate] { gate->acquire(); });
-        QTimer::singleShot(0, [&stray, gate] {
-            stray = AppDatabase::instance().runRaw(
-                [] { return AppDatabase::instance().openedConnection().databaseName(); });
-            gate->release();
-        });
+    AppDatabase& database = testDatabase();
+    const auto fileOf = [&database](quint64 opened) -> QCoro::Task<QString> {
+        co_return co_await database.jobFor(opened, [](QSqlDatabase& db) { return db.databaseName(); });
     };
 
-    TestAppData outer;
+    TestAppData outer(TestAppData::Unopened);
     const QString outerFile = AppDatabase::getDatabasePath();
-    QCOMPARE(fileInUse(), outerFile);
-    QString innerFile;
+    QVERIFY(!QFileInfo::exists(outerFile));
+    QVERIFY_THROWS_EXCEPTION(DatabaseClosedError,
+                             syncAwait(database.run([](QSqlDatabase& db) { return db.databaseName(); })));
+    QVERIFY(!QFileInfo::exists(outerFile));
+    syncAwait(database.open());
+    const quint64 opened = database.generation();
+    QCOMPARE(syncAwait(fileOf(opened)), outerFile);
+
+    // Held on the worker while the next folder is set up: the fixture waits for it, so it answers
+    // from the folder it was posted for.
+    auto gate = std::make_shared<QSemaphore>();
+    database.runRaw([gate] { gate->acquire(); });
+    auto stray =
+        database.runRaw([&database] { return database.connectionFor(AppDatabase::kAnyConnection).databaseName(); });
+    QTimer::singleShot(0, [gate] { gate->release(); });
     {
-        queueStrayDuringSwitch();
-        TestAppData inner;
-        innerFile = AppDatabase::getDatabasePath();
+        TestAppData inner(TestAppData::Unopened);
+        QVERIFY(stray.isFinished());
+        QCOMPARE(stray.result(), outerFile);
+        const QString innerFile = AppDatabase::getDatabasePath();
         QVERIFY(innerFile != outerFile);
-        QVERIFY(stray);
-        QTRY_VERIFY(stray->isFinished());
-        QCOMPARE(stray->result(), innerFile);
-        QCOMPARE(fileInUse(), innerFile);
-        queueStrayDuringSwitch();
+        QVERIFY_THROWS_EXCEPTION(DatabaseClosedError, syncAwait(fileOf(opened)));
+        QVERIFY_THROWS_EXCEPTION(DatabaseClosedError,
+                                 syncAwait(database.run([](QSqlDatabase& db) { return db.databaseName(); })));
+        QVERIFY(!QFileInfo::exists(innerFile));
+
+        syncAwait(database.open());
+        QCOMPARE(syncAwait(database.run([](QSqlDatabase& db) { return db.databaseName(); })), innerFile);
+        // Replaced: the outer folder's owner gets no answer from the inner file.
+        QVERIFY_THROWS_EXCEPTION(DatabaseClosedError, syncAwait(fileOf(opened)));
+        QCOMPARE(syncAwait(fileOf(database.generation())), innerFile);
     }
-    QVERIFY(stray);
-    QTRY_VERIFY(stray->isFinished());
-    QCOMPARE(stray->result(), outerFile);
-    QCOMPARE(fileInUse(), outerFile);
-    QVERIFY(!QFileInfo::exists(QFileInfo(innerFile).absolutePath()));
+    QVERIFY_THROWS_EXCEPTION(DatabaseClosedError, syncAwait(fileOf(opened)));
+    syncAwait(database.open());
+    QVERIFY(database.generation() != opened);
+    QCOMPARE(syncAwait(database.run([](QSqlDatabase& db) { return db.databaseName(); })), outerFile);
 }
 
 TAVELO_TEST(OpenSequenceTest)

@@ -17,7 +17,7 @@ namespace {
 
 AppDatabase& db()
 {
-    return AppDatabase::instance();
+    return testDatabase();
 }
 
 // Runs fn on the database worker in a transaction of its own, as the store's jobs do, and waits.

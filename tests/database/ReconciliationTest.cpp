@@ -96,7 +96,7 @@ private:
 void ReconciliationTest::initTestCase()
 {
     m_data = std::make_unique<TestAppData>();
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
 
     for (const QString& role :
          {QStringLiteral(" Jefe de Caja "), QStringLiteral("JEFE DE CAJA"), QStringLiteral("Administrador"),
@@ -133,7 +133,7 @@ void ReconciliationTest::cleanupTestCase()
 void ReconciliationTest::newDatabase()
 {
     TestAppData data;
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
     QCOMPARE(countOf(QStringLiteral("role_permissions")), 5);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM role_permissions WHERE is_system = 1")), 5);
     QCOMPARE(countOf(QStringLiteral("job_positions")), 9);

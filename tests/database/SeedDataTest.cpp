@@ -74,7 +74,7 @@ void SeedDataTest::initTestCase()
 {
     m_clock = std::make_unique<FixedClock>(kSeedMoment);
     m_data = std::make_unique<TestAppData>();
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
 }
 
 void SeedDataTest::cleanupTestCase()
@@ -352,7 +352,7 @@ void SeedDataTest::emptiedTableIsRefilled()
     QFETCH(QString, table);
     QFETCH(qint64, expected);
     TestAppData data;
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
     QMap<QString, qint64> others = countsOfSeededTables();
     execute(QStringLiteral("DELETE FROM %1").arg(table));
     QCOMPARE(countOf(table), 0);
@@ -368,7 +368,7 @@ void SeedDataTest::emptiedTableIsRefilled()
 void SeedDataTest::roomsTakeTheOnlyRemainingType()
 {
     TestAppData data;
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
     const QVariantMap reservationBefore = selectRows(QStringLiteral("SELECT id, room_id FROM reservations")).value(0);
     execute(QStringLiteral("DELETE FROM rooms"));
     execute(QStringLiteral("DELETE FROM room_types WHERE name <> ?"), {QStringLiteral("Doble Superior")});
@@ -388,7 +388,7 @@ void SeedDataTest::roomsTakeTheOnlyRemainingType()
 void SeedDataTest::sampleStayReseededOnFirstRoomAndGuest()
 {
     TestAppData data;
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
     execute(QStringLiteral("DELETE FROM reservations"));
     execute(QStringLiteral("DELETE FROM rooms WHERE room_number = '101'"));
     execute(QStringLiteral("DELETE FROM guests WHERE rowid = (SELECT MIN(rowid) FROM guests)"));
@@ -417,7 +417,7 @@ void SeedDataTest::sampleStayReseededOnFirstRoomAndGuest()
 void SeedDataTest::tariffMatrixRebuiltOverCurrentCatalogues()
 {
     TestAppData data;
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
     execute(QStringLiteral("DELETE FROM rate_tariffs"));
     const QString stamp = QStringLiteral("2027-03-10T09:30:00.000");
     const QString seasonId = newUuid();
@@ -454,7 +454,7 @@ void SeedDataTest::tariffMatrixRebuiltOverCurrentCatalogues()
 void SeedDataTest::planWithoutPricingBasisStopsTheMatrix()
 {
     TestAppData data;
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
     execute(QStringLiteral("DELETE FROM rate_tariffs"));
     const QString stamp = QStringLiteral("2027-03-10T09:30:00.000");
     insertRow(QStringLiteral("plans"), {{QStringLiteral("id"), newUuid()},

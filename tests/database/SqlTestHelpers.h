@@ -15,24 +15,22 @@ namespace SqlTest {
 
 inline QList<QVariantMap> selectRows(const QString& sql, const QVariantList& binds = {})
 {
-    return syncAwait(
-        AppDatabase::instance().run([sql, binds](QSqlDatabase& db) { return Sql::select(db, sql, binds); }));
+    return syncAwait(testDatabase().run([sql, binds](QSqlDatabase& db) { return Sql::select(db, sql, binds); }));
 }
 
 inline qint64 scalar(const QString& sql, const QVariantList& binds = {})
 {
-    return syncAwait(
-        AppDatabase::instance().run([sql, binds](QSqlDatabase& db) { return Sql::scalarInt(db, sql, binds); }));
+    return syncAwait(testDatabase().run([sql, binds](QSqlDatabase& db) { return Sql::scalarInt(db, sql, binds); }));
 }
 
 inline void execute(const QString& sql, const QVariantList& binds = {})
 {
-    syncAwait(AppDatabase::instance().run([sql, binds](QSqlDatabase& db) { Sql::exec(db, sql, binds); }));
+    syncAwait(testDatabase().run([sql, binds](QSqlDatabase& db) { Sql::exec(db, sql, binds); }));
 }
 
 inline void insertRow(const QString& table, const QVariantMap& row)
 {
-    syncAwait(AppDatabase::instance().run([table, row](QSqlDatabase& db) { Sql::insert(db, table, row); }));
+    syncAwait(testDatabase().run([table, row](QSqlDatabase& db) { Sql::insert(db, table, row); }));
 }
 
 inline qint64 countOf(const QString& table)
@@ -43,8 +41,8 @@ inline qint64 countOf(const QString& table)
 // Closes the connection and runs the whole opening sequence again.
 inline void reopen()
 {
-    syncAwait(AppDatabase::instance().close());
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().close());
+    syncAwait(testDatabase().database());
 }
 
 } // namespace SqlTest

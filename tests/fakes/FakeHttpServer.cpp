@@ -107,7 +107,16 @@ void FakeHttpServer::setJson(const QString& path, int status, const QByteArray& 
 
 void FakeHttpServer::setHandler(const QString& path, Handler handler)
 {
-    m_handlers.insert(path, std::move(handler));
+    if (handler)
+        m_handlers.insert(path, std::move(handler));
+    else
+        m_handlers.remove(path);
+}
+
+void FakeHttpServer::removeRoute(const QString& path)
+{
+    m_handlers.remove(path);
+    m_replies.remove(path);
 }
 
 QList<FakeHttpServer::Request> FakeHttpServer::requestsTo(const QString& path) const
@@ -187,13 +196,21 @@ void FakeHttpServer::onReadable(QTcpSocket* socket)
         return;
     if (reply.delayMs > 0) {
         QPointer<QTcpSocket> guard(socket);
-        QTimer::singleShot(reply.delayMs, this, [this, guard, reply] {
-            if (guard)
+        QTimer::singleShot(reply.delayMs, this, [this, guard, reply, path = request.path] {
+            if (guard) {
                 answer(guard, reply);
+                ++m_answered[path];
+            }
         });
         return;
     }
     answer(socket, reply);
+    ++m_answered[request.path];
+}
+
+int FakeHttpServer::answeredCount(const QString& path) const
+{
+    return m_answered.value(path);
 }
 
 void FakeHttpServer::answer(QTcpSocket* socket, const Reply& reply)

@@ -53,14 +53,19 @@ public:
 
     void setReply(const QString& path, const Reply& reply);
     void setJson(const QString& path, int status, const QByteArray& body);
-    // The handler answers every request to `path` (it wins over a canned reply).
+    // The handler answers every request to `path` (it wins over a canned reply); an empty handler
+    // removes the one set, so the path answers its canned reply, or 404.
     void setHandler(const QString& path, Handler handler);
+    // Neither a handler nor a canned reply for `path` from now on: it answers 404.
+    void removeRoute(const QString& path);
     // Upgrade requests go to `server` from now on (nullptr: answered like any other request).
     void attachWebSocket(FakeWebSocketServer* server) { m_webSocket = server; }
 
     const QList<Request>& requests() const { return m_requests; }
     QList<Request> requestsTo(const QString& path) const;
     int requestCount(const QString& path) const;
+    // Answers written to requests for `path` (a delayed answer counts once it is written).
+    int answeredCount(const QString& path) const;
     void clearRequests() { m_requests.clear(); }
 
 Q_SIGNALS:
@@ -77,5 +82,6 @@ private:
     QHash<QString, Handler> m_handlers;
     QHash<QTcpSocket*, QByteArray> m_buffers;
     QList<Request> m_requests;
+    QHash<QString, int> m_answered;
     FakeWebSocketServer* m_webSocket = nullptr;
 };

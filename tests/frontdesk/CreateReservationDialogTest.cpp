@@ -581,7 +581,7 @@ void CreateReservationDialogTest::opensQuicklyOnALargeGuestList()
 {
     Desk desk;
     // Tens of thousands of guests, as in the benchmark's ten-year history.
-    syncAwait(AppDatabase::instance().run([](QSqlDatabase& db) {
+    syncAwait(testDatabase().run([](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         QSqlQuery insert(db);
         insert.prepare(QStringLiteral("INSERT INTO guests (id, first_name, last_name, document_type, document_number, "

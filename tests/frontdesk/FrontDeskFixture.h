@@ -35,9 +35,9 @@ class Shell {
 public:
     explicit Shell(MainLayout::Hooks hooks = quietHooks())
     {
-        syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("false")));
-        syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("rate_auto_sync"), QStringLiteral("0")));
-        syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("backup_on_logout"), QStringLiteral("0")));
+        syncAwait(testDatabase().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("false")));
+        syncAwait(testDatabase().saveSetting(QStringLiteral("rate_auto_sync"), QStringLiteral("0")));
+        syncAwait(testDatabase().saveSetting(QStringLiteral("backup_on_logout"), QStringLiteral("0")));
         MainWindow::Options options;
         options.timings = StartupGate::Timings{0, 0, 0, 560};
         options.hooks = std::move(hooks);
@@ -77,7 +77,7 @@ public:
 
     TestAppData data;
     // Before the window, which they outlive.
-    AppServices services{offlineAppOptions()};
+    AppServices services{testDatabase(), offlineAppOptions()};
     std::unique_ptr<MainWindow> window;
 };
 
@@ -97,13 +97,13 @@ class Desk {
 public:
     Desk()
     {
-        syncAwait(AppDatabase::instance().saveMultipleSettings({
+        syncAwait(testDatabase().saveMultipleSettings({
             {QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
             {QStringLiteral("ai_agent_enabled"), QStringLiteral("false")},
             {QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("false")},
             {QStringLiteral("ai_enable_cloudflare_tunnel"), QStringLiteral("false")},
         }));
-        store = std::make_unique<TaveloProvider>();
+        store = std::make_unique<TaveloProvider>(testDatabase(), OfflineServices::noPeers());
         syncAwait(store->loadAll());
         window = std::make_unique<QMainWindow>();
         window->setCentralWidget(new QWidget(window.get()));
@@ -121,7 +121,7 @@ public:
         }
         window.reset();
         // Let work started without waiting reach the worker before the folder goes away.
-        syncAwait(AppDatabase::instance().run([](QSqlDatabase&) {}));
+        syncAwait(testDatabase().run([](QSqlDatabase&) {}));
         QTest::qWait(30);
     }
 
@@ -138,13 +138,12 @@ public:
 
     void exec(const QString& sql, const QVariantList& binds = {}) const
     {
-        syncAwait(AppDatabase::instance().run([sql, binds](QSqlDatabase& db) { Sql::exec(db, sql, binds); }));
+        syncAwait(testDatabase().run([sql, binds](QSqlDatabase& db) { Sql::exec(db, sql, binds); }));
     }
 
     qint64 scalar(const QString& sql, const QVariantList& binds = {}) const
     {
-        return syncAwait(
-            AppDatabase::instance().run([sql, binds](QSqlDatabase& db) { return Sql::scalarInt(db, sql, binds); }));
+        return syncAwait(testDatabase().run([sql, binds](QSqlDatabase& db) { return Sql::scalarInt(db, sql, binds); }));
     }
 
     FixedClock clock{fixedNow()};

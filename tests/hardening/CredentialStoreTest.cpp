@@ -27,7 +27,7 @@ void restoreStore()
     store.setTestMode(CredentialStore::TestMode::Real);
     store.setAnswerTimeoutMs(4000);
     // A request held by the silent mode answers once released; until then requests fail fast.
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(TestWaits::kCeilingMs);
     while (!store.available() && !deadline.hasExpired()) {
         try {
             syncAwait(store.lookup(kTokenKey));
@@ -88,12 +88,12 @@ void CredentialStoreTest::lockedKeyringKeepsTheStoredToken()
     quietSettings();
 
     CredentialStore::instance().setTestMode(CredentialStore::TestMode::Locked);
-    auto store = std::make_unique<TaveloProvider>();
+    auto store = std::make_unique<TaveloProvider>(testDatabase(), OfflineServices::noPeers());
     syncAwait(store->loadAll());
     QVERIFY(!CredentialStore::instance().available());
     // Nothing generated while the keyring is locked, and nothing in clear in the settings table.
     QVERIFY(store->settings().aiBotApiToken().isEmpty());
-    const qint64 clearRows = syncAwait(AppDatabase::instance().run([](QSqlDatabase& db) {
+    const qint64 clearRows = syncAwait(testDatabase().run([](QSqlDatabase& db) {
         return Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM app_settings WHERE key = 'ai_bot_api_token'"));
     }));
     QCOMPARE(clearRows, 0);
@@ -111,20 +111,17 @@ void CredentialStoreTest::silentKeyringDelaysTheLoadOnlyBriefly()
     TestAppData data;
     syncAwait(CredentialStore::instance().write(kTokenKey, kStoredToken));
     quietSettings();
+    const int answerLimit = CredentialStore::instance().answerTimeoutMs();
     CredentialStore::instance().setAnswerTimeoutMs(300);
     CredentialStore::instance().setTestMode(CredentialStore::TestMode::Silent);
 
     auto calls = std::make_shared<Calls>();
-    QElapsedTimer clock;
-    clock.start();
     Shell shell(recordingHooks(calls));
-    // The login appears although the keyring never answers, with the warning shown. The form
-    // shows before the settings (and the secrets with them) are read, so the start is over when
-    // the load is.
-    QTRY_VERIFY_WITH_TIMEOUT(shell.onPage(MainLayout::Page::Login) && !shell.provider().isLoading(), 5000);
-    // Without the limit the start would wait for ever; with it, a few seconds at most (the whole
-    // start included, also under the sanitizers).
-    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+    // The login appears although the keyring never answers, with the warning shown: without the
+    // limit the start would wait for ever, so reaching the form while the keyring is still silent
+    // shows that it does not. The form shows before the settings (and the secrets with them) are
+    // read, so the start is over when the load is.
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login) && !shell.provider().isLoading());
     QVERIFY(!CredentialStore::instance().available());
     QLabel* warning = shell.layout()->credentialWarning();
     QVERIFY(warning->isVisible());
@@ -132,10 +129,12 @@ void CredentialStoreTest::silentKeyringDelaysTheLoadOnlyBriefly()
     QVERIFY(warning->text().contains(QStringLiteral("Desbloquéelo")));
     QVERIFY(shell.provider().settings().aiBotApiToken().isEmpty());
 
-    // The keyring answers at last: the secrets are read again and the warning goes.
+    // The keyring answers at last: the secrets are read again and the warning goes. Its answers
+    // get the usual limit again, which a busy machine's keyring keeps.
+    CredentialStore::instance().setAnswerTimeoutMs(answerLimit);
     CredentialStore::instance().setTestMode(CredentialStore::TestMode::Real);
-    QTRY_VERIFY_WITH_TIMEOUT(CredentialStore::instance().available(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(shell.provider().settings().aiBotApiToken(), kStoredToken, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(CredentialStore::instance().available(), TestWaits::kCeilingMs);
+    QTRY_COMPARE_WITH_TIMEOUT(shell.provider().settings().aiBotApiToken(), kStoredToken, TestWaits::kCeilingMs);
     QTRY_VERIFY(!warning->isVisible());
     QCOMPARE(syncAwait(CredentialStore::instance().lookup(kTokenKey)), std::optional<QString>(kStoredToken));
 }

@@ -67,14 +67,14 @@ private:
 
 // Our side waits only briefly on a lock before it reports the file busy.
 struct ShortBusyWait {
-    ShortBusyWait() { AppDatabase::instance().setConnectOptionsForTesting(QStringLiteral("QSQLITE_BUSY_TIMEOUT=200")); }
-    ~ShortBusyWait() { AppDatabase::instance().setConnectOptionsForTesting(QString()); }
+    ShortBusyWait() { testDatabase().setConnectOptionsForTesting(QStringLiteral("QSQLITE_BUSY_TIMEOUT=200")); }
+    ~ShortBusyWait() { testDatabase().setConnectOptionsForTesting(QString()); }
 };
 
 std::optional<DatabaseOpenReason> openReason()
 {
     try {
-        syncAwait(AppDatabase::instance().database());
+        syncAwait(testDatabase().database());
     } catch (const DatabaseOpenError& error) {
         return error.failure().reason;
     }
@@ -163,7 +163,7 @@ void DataFolderFaultsTest::modesAreOnlyEverTaken()
     QFETCH(int, fileMode);
     QFETCH(int, folderAfter);
     QFETCH(int, fileAfter);
-    TestAppData data;
+    TestAppData data(TestAppData::Unopened);
     const QString path = AppDatabase::getDatabasePath();
     makeSoundDatabase();
     ::chmod(QFile::encodeName(path).constData(), fileMode);
@@ -182,7 +182,7 @@ void DataFolderFaultsTest::readOnlyFileGetsTheReadOnlyPage()
 {
     if (runningAsRoot())
         QSKIP("root writes through permission bits; run this test as an ordinary user");
-    TestAppData data;
+    TestAppData data(TestAppData::Unopened);
     const QString path = AppDatabase::getDatabasePath();
     makeSoundDatabase();
     ::chmod(QFile::encodeName(path).constData(), 0444);
@@ -226,14 +226,14 @@ void DataFolderFaultsTest::lockInAReadOnlyFolderIsNotAnotherCopy()
 
 void DataFolderFaultsTest::blockedStartShowsThePageAndRetryTakesTheLock()
 {
-    TestAppData data;
+    TestAppData data(TestAppData::Unopened);
     const QString path = AppDatabase::getDatabasePath();
     makeSoundDatabase();
     quietSettings();
-    syncAwait(AppDatabase::instance().close());
+    syncAwait(testDatabase().close());
     const QByteArray before = sha256(path);
     const QString lockPath = QDir(data.path()).filePath(QStringLiteral("velmora.lock"));
-    AppDatabase::instance().setOpenBlocked(
+    testDatabase().setOpenBlocked(
         DatabaseOpenFailure{DatabaseOpenReason::NoLock, lockPath, QStringLiteral("sin permiso")});
     auto calls = std::make_shared<Calls>();
     MainLayout::Hooks hooks = recordingHooks(calls);
@@ -242,7 +242,7 @@ void DataFolderFaultsTest::blockedStartShowsThePageAndRetryTakesTheLock()
     hooks.beforeRetry = [&retries, &folderWritable] {
         ++retries;
         if (folderWritable)
-            AppDatabase::instance().setOpenBlocked(std::nullopt);
+            testDatabase().setOpenBlocked(std::nullopt);
     };
     Shell shell(hooks);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::DatabaseError));
@@ -263,7 +263,7 @@ void DataFolderFaultsTest::blockedStartShowsThePageAndRetryTakesTheLock()
     QTest::mouseClick(shell.layout()->databaseErrorView()->retryButton(), Qt::LeftButton);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     QCOMPARE(retries, 2);
-    AppDatabase::instance().setOpenBlocked(std::nullopt);
+    testDatabase().setOpenBlocked(std::nullopt);
 }
 
 void DataFolderFaultsTest::busyFileIsNotDamaged_data()
@@ -276,7 +276,7 @@ void DataFolderFaultsTest::busyFileIsNotDamaged_data()
 void DataFolderFaultsTest::busyFileIsNotDamaged()
 {
     QFETCH(QString, begin);
-    TestAppData data;
+    TestAppData data(TestAppData::Unopened);
     const QString path = AppDatabase::getDatabasePath();
     makeSoundDatabase();
     const QByteArray before = sha256(path);
@@ -297,18 +297,18 @@ void DataFolderFaultsTest::busyFileIsNotDamaged()
 
 void DataFolderFaultsTest::busyPageOffersOnlyRetry()
 {
-    TestAppData data;
+    TestAppData data(TestAppData::Unopened);
     const QString path = AppDatabase::getDatabasePath();
     makeSoundDatabase();
     quietSettings();
-    syncAwait(AppDatabase::instance().close());
+    syncAwait(testDatabase().close());
     ShortBusyWait shortWait;
     auto other = std::make_unique<OtherProgram>(path, QStringLiteral("BEGIN EXCLUSIVE"));
     QVERIFY(other->locked());
 
     auto calls = std::make_shared<Calls>();
     Shell shell(recordingHooks(calls));
-    QTRY_VERIFY_WITH_TIMEOUT(shell.onPage(MainLayout::Page::DatabaseError), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(shell.onPage(MainLayout::Page::DatabaseError), TestWaits::kCeilingMs);
     DatabaseErrorView* page = shell.layout()->databaseErrorView();
     QCOMPARE(page->reasonLabel()->text(),
              QStringLiteral("Otro programa la está usando en este momento; ciérrelo o espere un momento e inténtelo "
@@ -319,7 +319,7 @@ void DataFolderFaultsTest::busyPageOffersOnlyRetry()
 
     other.reset();
     QTest::mouseClick(page->retryButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(shell.onPage(MainLayout::Page::Login), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(shell.onPage(MainLayout::Page::Login), TestWaits::kCeilingMs);
     QVERIFY(!shell.provider().session().users().isEmpty());
 }
 
@@ -335,7 +335,7 @@ void DataFolderFaultsTest::foreignSqliteFileIsRefusedUntouched()
 {
     QFETCH(bool, withTable);
     QFETCH(bool, refused);
-    TestAppData data;
+    TestAppData data(TestAppData::Unopened);
     const QString path = AppDatabase::getDatabasePath();
     QDir().mkpath(data.path());
     writeForeignDatabase(path, withTable);
@@ -343,7 +343,7 @@ void DataFolderFaultsTest::foreignSqliteFileIsRefusedUntouched()
 
     if (!refused) {
         QVERIFY(!openReason());
-        const qint64 version = syncAwait(AppDatabase::instance().run(
+        const qint64 version = syncAwait(testDatabase().run(
             [](QSqlDatabase& db) { return Sql::scalarInt(db, QStringLiteral("PRAGMA user_version")); }));
         QCOMPARE(version, 1);
         return;
@@ -357,8 +357,8 @@ void DataFolderFaultsTest::foreignSqliteFileIsRefusedUntouched()
 
 void DataFolderFaultsTest::backupOnAFullDiskLeavesNothing()
 {
-    TestAppData data;
-    syncAwait(AppDatabase::instance().database());
+    TestAppData data(TestAppData::Unopened);
+    syncAwait(testDatabase().database());
     const QString live = AppDatabase::getDatabasePath();
     const QByteArray before = sha256(live);
     const QString folder = AppDatabase::getBackupDirectoryPath();
@@ -368,25 +368,25 @@ void DataFolderFaultsTest::backupOnAFullDiskLeavesNothing()
     {
         FileSizeLimit full(16 * 1024);
         try {
-            syncAwait(AppDatabase::instance().createDatabaseBackup(QStringLiteral("manual")));
+            syncAwait(testDatabase().createDatabaseBackup(QStringLiteral("manual")));
         } catch (const DatabaseError&) {
             failed = true;
         }
     }
     QVERIFY(failed);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
-    QVERIFY(syncAwait(AppDatabase::instance().getBackupList()).isEmpty());
+    QVERIFY(syncAwait(testDatabase().getBackupList()).isEmpty());
     QCOMPARE(sha256(live), before);
 
     // With room again, the backup is written whole and private.
-    const BackupInfo backup = syncAwait(AppDatabase::instance().createDatabaseBackup(QStringLiteral("manual")));
+    const BackupInfo backup = syncAwait(testDatabase().createDatabaseBackup(QStringLiteral("manual")));
     QVERIFY(backup.sizeBytes > 64 * 1024);
     QCOMPARE(modeOf(backup.filePath), 0600);
 }
 
 void DataFolderFaultsTest::everythingCreatedIsPrivate()
 {
-    TestAppData data;
+    TestAppData data(TestAppData::Unopened);
     QTemporaryDir picked;
     const QString photo = QDir(picked.path()).filePath(QStringLiteral("Plano.PNG"));
     QVERIFY(writeFile(photo, QByteArray("png")));
@@ -415,15 +415,15 @@ void DataFolderFaultsTest::failedFullLoadIsShown_data()
 void DataFolderFaultsTest::failedFullLoadIsShown()
 {
     QFETCH(QStringList, spoil);
-    TestAppData data;
-    syncAwait(AppDatabase::instance().database());
+    TestAppData data(TestAppData::Unopened);
+    syncAwait(testDatabase().database());
     quietSettings();
     auto calls = std::make_shared<Calls>();
     Shell shell(recordingHooks(calls));
     // The login form shows while the start's own load still reads the rest: spoil the file after it.
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login) && !shell.provider().isLoading());
 
-    syncAwait(AppDatabase::instance().run([spoil](QSqlDatabase& db) {
+    syncAwait(testDatabase().run([spoil](QSqlDatabase& db) {
         for (const QString& statement : spoil)
             Sql::exec(db, statement);
     }));
@@ -438,10 +438,9 @@ void DataFolderFaultsTest::failedFullLoadIsShown()
     QVERIFY(page->retryButton()->isVisible());
 
     // Mended (here: the bad row goes, the table comes back at the next open), "Reintentar" loads.
-    syncAwait(AppDatabase::instance().run([](QSqlDatabase& db) {
-        Sql::exec(db, QStringLiteral("DELETE FROM seasons WHERE id = 's-bad'"));
-    }));
-    syncAwait(AppDatabase::instance().close());
+    syncAwait(testDatabase().run(
+        [](QSqlDatabase& db) { Sql::exec(db, QStringLiteral("DELETE FROM seasons WHERE id = 's-bad'")); }));
+    syncAwait(testDatabase().close());
     QTest::mouseClick(page->retryButton(), Qt::LeftButton);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     QVERIFY(!shell.provider().loadFailure());

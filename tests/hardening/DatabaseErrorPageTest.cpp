@@ -44,7 +44,7 @@ void DatabaseErrorPageTest::pageNamesFileAndReason()
 {
     QFETCH(Spoil, spoil);
     QFETCH(QString, reason);
-    TestAppData data;
+    TestAppData data(TestAppData::Unopened);
     const QString path = AppDatabase::getDatabasePath();
     const QByteArray before = spoilDatabase(spoil);
     std::optional<ReadOnlyFolder> readOnly;
@@ -75,7 +75,7 @@ void DatabaseErrorPageTest::pageNamesFileAndReason()
 
 void DatabaseErrorPageTest::retryOpensOnceTheFileIsSound()
 {
-    TestAppData data;
+    TestAppData data(TestAppData::Unopened);
     const QString path = AppDatabase::getDatabasePath();
     spoilDatabase(Spoil::TextFile);
     auto calls = std::make_shared<Calls>();
@@ -99,13 +99,13 @@ void DatabaseErrorPageTest::retryOpensOnceTheFileIsSound()
 
 void DatabaseErrorPageTest::restoreFromTheList()
 {
-    TestAppData data;
+    TestAppData data(TestAppData::Unopened);
     const QString path = AppDatabase::getDatabasePath();
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
     quietSettings();
-    syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("zz_marker"), QStringLiteral("respaldo")));
-    const BackupInfo backup = syncAwait(AppDatabase::instance().createDatabaseBackup(QStringLiteral("manual")));
-    syncAwait(AppDatabase::instance().close());
+    syncAwait(testDatabase().saveSetting(QStringLiteral("zz_marker"), QStringLiteral("respaldo")));
+    const BackupInfo backup = syncAwait(testDatabase().createDatabaseBackup(QStringLiteral("manual")));
+    syncAwait(testDatabase().close());
     const QByteArray spoiled("no es una base de datos");
     QVERIFY(writeFile(path, spoiled));
 
@@ -119,7 +119,7 @@ void DatabaseErrorPageTest::restoreFromTheList()
 
     QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
-    QCOMPARE(syncAwait(AppDatabase::instance().getSetting(QStringLiteral("zz_marker"))),
+    QCOMPARE(syncAwait(testDatabase().getSetting(QStringLiteral("zz_marker"))),
              std::optional<QString>(QStringLiteral("respaldo")));
     // The file that could not be opened is kept aside, as it was.
     const QStringList kept = QDir(data.path()).entryList({QStringLiteral("tavelo_database.db.unusable-*")});

@@ -50,7 +50,7 @@ void DatabaseFileTest::unusableFileIsRefusedUntouched()
     QFETCH(Spoil, spoil);
     QFETCH(DatabaseOpenReason, reason);
     QFETCH(QString, text);
-    TestAppData data;
+    TestAppData data(TestAppData::Unopened);
     const QString path = AppDatabase::getDatabasePath();
     const QByteArray before = spoilDatabase(spoil);
     QVERIFY(!before.isEmpty());
@@ -62,7 +62,7 @@ void DatabaseFileTest::unusableFileIsRefusedUntouched()
     for (int attempt = 0; attempt < 2; ++attempt) {
         QString message;
         try {
-            syncAwait(AppDatabase::instance().database());
+            syncAwait(testDatabase().database());
             QFAIL("the file was opened");
         } catch (const DatabaseOpenError& error) {
             QCOMPARE(error.failure().reason, reason);
@@ -70,7 +70,7 @@ void DatabaseFileTest::unusableFileIsRefusedUntouched()
             message = error.message();
         }
         QCOMPARE(message, QStringLiteral("No se puede abrir la base de datos %1: %2").arg(path, text));
-        const std::optional<DatabaseOpenFailure> failure = AppDatabase::instance().openFailure();
+        const std::optional<DatabaseOpenFailure> failure = testDatabase().openFailure();
         QVERIFY(failure);
         QCOMPARE(failure->reason, reason);
         QCOMPARE(DatabaseOpenFailure::reasonText(failure->reason), text);
@@ -93,34 +93,34 @@ void DatabaseFileTest::unusableFileIsRefusedUntouched()
 
     // Once the file is sound again (here: gone, so a new one is made), the failure clears.
     QVERIFY(QFile::remove(path));
-    syncAwait(AppDatabase::instance().database());
-    QVERIFY(!AppDatabase::instance().openFailure());
+    syncAwait(testDatabase().database());
+    QVERIFY(!testDatabase().openFailure());
 }
 
 void DatabaseFileTest::newFileFailingPartWayLeavesNothing()
 {
-    TestAppData data;
+    TestAppData data(TestAppData::Unopened);
     const QString path = AppDatabase::getDatabasePath();
     // A disk that fills up after a few pages: the creation stops part-way through its tables.
-    AppDatabase::instance().setOpenStatementForTesting(QStringLiteral("PRAGMA max_page_count = 6"));
+    testDatabase().setOpenStatementForTesting(QStringLiteral("PRAGMA max_page_count = 6"));
     std::optional<DatabaseOpenReason> reason;
     try {
-        syncAwait(AppDatabase::instance().database());
+        syncAwait(testDatabase().database());
     } catch (const DatabaseOpenError& error) {
         reason = error.failure().reason;
     }
-    AppDatabase::instance().setOpenStatementForTesting(QString());
+    testDatabase().setOpenStatementForTesting(QString());
     QCOMPARE(reason, std::optional<DatabaseOpenReason>(DatabaseOpenReason::DiskFull));
     // Nothing half-built: an empty file, which the next open takes as new.
     QCOMPARE(QFileInfo(path).size(), 0);
     QVERIFY(!journalLeftBehind());
 
-    syncAwait(AppDatabase::instance().database());
-    QVERIFY(!AppDatabase::instance().openFailure());
-    const qint64 version = syncAwait(AppDatabase::instance().run(
-        [](QSqlDatabase& db) { return Sql::scalarInt(db, QStringLiteral("PRAGMA user_version")); }));
+    syncAwait(testDatabase().database());
+    QVERIFY(!testDatabase().openFailure());
+    const qint64 version = syncAwait(
+        testDatabase().run([](QSqlDatabase& db) { return Sql::scalarInt(db, QStringLiteral("PRAGMA user_version")); }));
     QCOMPARE(version, 1);
-    const qint64 users = syncAwait(AppDatabase::instance().run(
+    const qint64 users = syncAwait(testDatabase().run(
         [](QSqlDatabase& db) { return Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM users")); }));
     QVERIFY(users > 0);
 }
@@ -135,19 +135,19 @@ void DatabaseFileTest::filesArePrivate_data()
 void DatabaseFileTest::filesArePrivate()
 {
     QFETCH(bool, earlierModes);
-    TestAppData data;
+    TestAppData data(TestAppData::Unopened);
     const QString path = AppDatabase::getDatabasePath();
     if (earlierModes) {
         makeSoundDatabase();
         ::chmod(QFile::encodeName(data.path()).constData(), 0755);
         ::chmod(QFile::encodeName(path).constData(), 0644);
     }
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
     QCOMPARE(modeOf(data.path()), 0700);
     QCOMPARE(modeOf(path), 0600);
 
     // The journal SQLite writes beside the file during a change takes the file's mode.
-    const int journalMode = syncAwait(AppDatabase::instance().run([path](QSqlDatabase& db) {
+    const int journalMode = syncAwait(testDatabase().run([path](QSqlDatabase& db) {
         Sql::exec(db, QStringLiteral("BEGIN IMMEDIATE"));
         Sql::exec(db, QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value, updated_at, is_synced) "
                                      "VALUES ('zz_probe', 'x', 'now', 0)"));
@@ -157,7 +157,7 @@ void DatabaseFileTest::filesArePrivate()
     }));
     QCOMPARE(journalMode, 0600);
 
-    const BackupInfo backup = syncAwait(AppDatabase::instance().createDatabaseBackup(QStringLiteral("manual")));
+    const BackupInfo backup = syncAwait(testDatabase().createDatabaseBackup(QStringLiteral("manual")));
     QCOMPARE(modeOf(AppDatabase::getBackupDirectoryPath()), 0700);
     QCOMPARE(modeOf(backup.filePath), 0600);
 
@@ -172,14 +172,14 @@ void DatabaseFileTest::filesArePrivate()
 
 void DatabaseFileTest::messagesCarryNoStatement()
 {
-    TestAppData data;
-    syncAwait(AppDatabase::instance().database());
-    syncAwait(AppDatabase::instance().run([](QSqlDatabase& db) {
+    TestAppData data(TestAppData::Unopened);
+    syncAwait(testDatabase().database());
+    syncAwait(testDatabase().run([](QSqlDatabase& db) {
         Sql::exec(db, QStringLiteral("CREATE TRIGGER refuse_probe BEFORE INSERT ON app_settings WHEN NEW.key = "
                                      "'zz_refused' BEGIN SELECT RAISE(ABORT, 'texto-del-controlador'); END"));
     }));
     try {
-        syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("zz_refused"), QStringLiteral("1")));
+        syncAwait(testDatabase().saveSetting(QStringLiteral("zz_refused"), QStringLiteral("1")));
         QFAIL("the refused row was stored");
     } catch (const DatabaseError& error) {
         for (const QString& shown : {error.message(), QString::fromUtf8(error.what())}) {
@@ -197,7 +197,7 @@ void DatabaseFileTest::messagesCarryNoStatement()
 
 void DatabaseFileTest::receiptPathsResolveLinks()
 {
-    TestAppData data;
+    TestAppData data(TestAppData::Unopened);
     QTemporaryDir outside;
     const QString secret = QDir(outside.path()).filePath(QStringLiteral("secreto.txt"));
     QVERIFY(writeFile(secret, QByteArray("fuera")));

@@ -56,8 +56,8 @@ enum class Spoil { TextFile, Truncated, NewerVersion, ReadOnlyFolder };
 // Writes a sound database through the program (then closes it), so that it can be spoiled.
 inline void makeSoundDatabase()
 {
-    syncAwait(AppDatabase::instance().database());
-    syncAwait(AppDatabase::instance().close());
+    syncAwait(testDatabase().database());
+    syncAwait(testDatabase().close());
 }
 
 inline void setUserVersion(const QString& path, int version)
@@ -83,11 +83,11 @@ public:
         ::chmod(QFile::encodeName(file).constData(), 0400);
         ::chmod(QFile::encodeName(folder).constData(), 0500);
         if (::geteuid() == 0)
-            AppDatabase::instance().setConnectOptionsForTesting(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            testDatabase().setConnectOptionsForTesting(QStringLiteral("QSQLITE_OPEN_READONLY"));
     }
     ~ReadOnlyFolder()
     {
-        AppDatabase::instance().setConnectOptionsForTesting(QString());
+        testDatabase().setConnectOptionsForTesting(QString());
         ::chmod(QFile::encodeName(m_folder).constData(), 0700);
         ::chmod(QFile::encodeName(m_file).constData(), 0600);
     }

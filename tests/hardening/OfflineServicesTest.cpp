@@ -53,7 +53,7 @@ void OfflineServicesTest::everyOutsideClientPointsAtLoopback()
     QVERIFY2(isLoopback(peers.rate().baseUrl().toString()), qPrintable(peers.rate().baseUrl().toString()));
     QVERIFY2(isLoopback(OfflineServices::cloudBase()), qPrintable(OfflineServices::cloudBase()));
 
-    const AppServices services(offlineAppOptions());
+    const AppServices services(testDatabase(), offlineAppOptions());
     QVERIFY2(isLoopback(services.gateway().baseUrl()), qPrintable(services.gateway().baseUrl()));
     const AiService::Hosts& appAi = services.ai().hosts();
     for (const QString& host :

@@ -76,9 +76,9 @@ void ProcessLifetimeTest::signalsReachTheEventLoop()
 void ProcessLifetimeTest::terminationClosesAfterTheSignOutBackup()
 {
     TestAppData data;
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
     quietSettings();
-    syncAwait(AppDatabase::instance().saveMultipleSettings({{QStringLiteral("backup_on_logout"), QStringLiteral("1")}}));
+    syncAwait(testDatabase().saveMultipleSettings({{QStringLiteral("backup_on_logout"), QStringLiteral("1")}}));
     Shell shell(recordingHooks(std::make_shared<Calls>()));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     std::optional<UserModel> admin;
@@ -150,7 +150,7 @@ void ProcessLifetimeTest::tunnelChildEndsWithKilledParent()
 
     parent.kill(); // SIGKILL: no code of the parent runs any more
     QVERIFY(parent.waitForFinished(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(!running(child), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!running(child), TestWaits::kCeilingMs);
     if (running(child))
         ::kill(static_cast<pid_t>(child), SIGKILL);
 }

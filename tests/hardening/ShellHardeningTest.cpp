@@ -85,9 +85,9 @@ void ShellHardeningTest::destroyedDialogAnswersNothing()
 void ShellHardeningTest::loginFocusesTheEmailField()
 {
     TestAppData data;
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
     quietSettings();
-    syncAwait(AppDatabase::instance().run([](QSqlDatabase& db) {
+    syncAwait(testDatabase().run([](QSqlDatabase& db) {
         Sql::exec(db, QStringLiteral("UPDATE users SET password_hash = 'x' WHERE role = 'admin'"));
     }));
     auto calls = std::make_shared<Calls>();
@@ -109,7 +109,7 @@ void ShellHardeningTest::loginFocusesTheEmailField()
 void ShellHardeningTest::headerTitleWholeWhenItFits()
 {
     TestAppData data;
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
     quietSettings();
     auto calls = std::make_shared<Calls>();
     Shell shell(recordingHooks(calls), QSize(1280, 800));
@@ -125,9 +125,9 @@ void ShellHardeningTest::headerTitleWholeWhenItFits()
 void ShellHardeningTest::minimumSizeKeepsHeaderWhole()
 {
     TestAppData data;
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
     quietSettings();
-    syncAwait(AppDatabase::instance().run([](QSqlDatabase& db) {
+    syncAwait(testDatabase().run([](QSqlDatabase& db) {
         Sql::exec(db, QStringLiteral("UPDATE properties SET name = 'Posada Turística de los Siete Picos Nevados de "
                                      "la Sierra', exchange_rate = 1234567.89"));
     }));
@@ -166,7 +166,7 @@ void ShellHardeningTest::minimumSizeKeepsHeaderWhole()
 void ShellHardeningTest::sidebarShowsTheActiveItemAfterSignIn()
 {
     TestAppData data;
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
     quietSettings();
     auto calls = std::make_shared<Calls>();
     Shell shell(recordingHooks(calls), QSize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight));
@@ -196,9 +196,9 @@ void ShellHardeningTest::storeGoneWhileATaskWaits()
 {
     QFETCH(QString, task);
     TestAppData data;
-    syncAwait(AppDatabase::instance().database());
+    syncAwait(testDatabase().database());
     quietSettings();
-    auto store = std::make_unique<TaveloProvider>();
+    auto store = std::make_unique<TaveloProvider>(testDatabase(), OfflineServices::noPeers());
     syncAwait(store->loadAll());
 
     // Started without waiting, as the timers and the fire-and-forget fetch do; then the store
@@ -227,12 +227,12 @@ void ShellHardeningTest::storeGoneWhileATaskWaits()
 
     // The writes themselves went through; nothing touched the store that is gone.
     if (task == QLatin1String("backup")) {
-        QCOMPARE(syncAwait(AppDatabase::instance().getBackupList()).size(), 1);
+        QCOMPARE(syncAwait(testDatabase().getBackupList()).size(), 1);
     } else if (task == QLatin1String("currency")) {
-        QCOMPARE(syncAwait(AppDatabase::instance().getSetting(QStringLiteral("exchange_rate_source"))),
+        QCOMPARE(syncAwait(testDatabase().getSetting(QStringLiteral("exchange_rate_source"))),
                  std::optional<QString>(QStringLiteral("bcv_oficial")));
     } else {
-        QCOMPARE(syncAwait(AppDatabase::instance().getSetting(QStringLiteral("backup_frequency"))),
+        QCOMPARE(syncAwait(testDatabase().getSetting(QStringLiteral("backup_frequency"))),
                  std::optional<QString>(QStringLiteral("every_6h")));
     }
 }

@@ -51,14 +51,14 @@ public:
     bool onPage(MainLayout::Page page) const { return layout() && layout()->page() == page; }
 
     // Before the window, which they outlive.
-    AppServices services{offlineAppOptions()};
+    AppServices services{testDatabase(), offlineAppOptions()};
     std::unique_ptr<MainWindow> window;
 };
 
 // Settings that keep a shell quiet: no rate fetch, no bot, no backup on sign-out.
 inline void quietSettings()
 {
-    syncAwait(AppDatabase::instance().saveMultipleSettings({
+    syncAwait(testDatabase().saveMultipleSettings({
         {QStringLiteral("ai_agent_enabled"), QStringLiteral("false")},
         {QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
         {QStringLiteral("backup_on_logout"), QStringLiteral("0")},

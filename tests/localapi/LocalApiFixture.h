@@ -107,7 +107,7 @@ struct ApiWorld {
             reply.delayMs = aiDelayMs;
             return reply;
         });
-        syncAwait(AppDatabase::instance().saveMultipleSettings({
+        syncAwait(testDatabase().saveMultipleSettings({
             {QStringLiteral("ai_provider"), QStringLiteral("ollama")},
             {QStringLiteral("ai_model"), QStringLiteral("llama3")},
             {QStringLiteral("ai_base_url"), ai.baseUrl().toString()},

@@ -202,7 +202,7 @@ void LocalApiLimitsTest::keptConnectionServesInTurn()
     QVERIFY(data.endsWith(R"({"status":"ok","count":0,"reservations":[]})"));
     QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
     // A kept connection that stays quiet is closed without a word.
-    QTRY_VERIFY_WITH_TIMEOUT(socket.state() != QAbstractSocket::ConnectedState, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(socket.state() != QAbstractSocket::ConnectedState, TestWaits::kCeilingMs);
     QVERIFY(socket.readAll().isEmpty());
 }
 

@@ -130,7 +130,7 @@ void LocalApiServerTest::healthAndPreflightWithoutToken()
 
     // Without a store nothing but health answers.
     LocalBotApiService bareApi(OfflineServices::localApi(), nullptr);
-    TaveloProvider empty;
+    TaveloProvider empty(testDatabase(), OfflineServices::noPeers());
     syncAwait(bareApi.start(false, empty));
     const Wire bare = exchange(static_cast<quint16>(bareApi.port()), request("GET", "/health"));
     QVERIFY(bare.json()["property"] == "Tavelo");
@@ -494,7 +494,7 @@ void LocalApiServerTest::clientLeavingMidAnswer()
         leaving.abort();
     }
     // The answer comes after the client left; the server goes on serving.
-    QTest::qWait(900);
+    QTRY_COMPARE(world.ai.answeredCount(QStringLiteral("/api/chat")), 1);
     world.aiDelayMs = 0;
     QCOMPARE(world.get("/api/v1/health").status, 200);
     QCOMPARE(world.post("/api/v1/ask", R"({"message":"sigue"})").status, 200);

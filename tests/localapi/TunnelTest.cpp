@@ -103,7 +103,7 @@ struct TunnelWorld {
         for (const auto& [key, value] : settings)
             values.insert(key, value);
         if (!values.isEmpty())
-            syncAwait(AppDatabase::instance().saveMultipleSettings(values));
+            syncAwait(testDatabase().saveMultipleSettings(values));
         pin(client);
         store = Ops::loadedStore(gateway.peers.store());
         bot = std::make_unique<BotWiring>(*store, *services);

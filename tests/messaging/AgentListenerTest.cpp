@@ -65,7 +65,7 @@ struct AgentWorld {
             return reply;
         });
         gateway.server.setJson(QStringLiteral("/chat/findMessages/tavelo-brisolta"), 200, R"({"messages":{"records":[]}})");
-        syncAwait(AppDatabase::instance().saveMultipleSettings({
+        syncAwait(testDatabase().saveMultipleSettings({
             {QStringLiteral("ai_agent_enabled"), agentOn ? QStringLiteral("true") : QStringLiteral("false")},
             {QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("true")},
             {QStringLiteral("ai_provider"), QStringLiteral("ollama")},
@@ -128,7 +128,7 @@ void AgentListenerTest::webhookMessageBooksAndReplies()
     payload["event"] = "MESSAGES_UPSERT";
     payload["data"] = {{"messages", OrderedJson::array({guestMessage(QStringLiteral("W1"), QStringLiteral("Quiero la 102"))})}};
     world.listener().handleWebhookPayload(payload);
-    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, TestWaits::kCeilingMs);
 
     const QList<Reservation> stays = botStays(*world.store);
     QCOMPARE(stays.size(), 1);
@@ -151,10 +151,17 @@ void AgentListenerTest::webhookMessageBooksAndReplies()
     QTRY_COMPARE(world.listener().repliesSent(), 1);
     QCOMPARE(world.listener().lastRepliedContact(), QStringLiteral("Marta Díaz (+584241112233)"));
 
-    // The same message again (another transport) is dropped.
+    // The same message again (another transport) is dropped: another guest's message, sent after
+    // it, is the next turn the agent gets.
     world.listener().handleWebhookPayload(payload);
-    QTest::qWait(300);
-    QCOMPARE(world.ai.requestCount(kAiPath), 1);
+    world.aiAnswer = QStringLiteral("Con gusto.");
+    OrderedJson other;
+    other["event"] = "MESSAGES_UPSERT";
+    other["data"] = {{"messages", OrderedJson::array({guestMessage(QStringLiteral("W2"), QStringLiteral("Otra consulta"),
+                                                                   QStringLiteral("584249998877"))})}};
+    world.listener().handleWebhookPayload(other);
+    QTRY_COMPARE(world.ai.requestCount(kAiPath), 2);
+    QVERIFY(world.ai.requestsTo(kAiPath).at(1).body.contains("Otra consulta"));
 }
 
 void AgentListenerTest::pollSeedsThenAnswersNewMessages()
@@ -171,7 +178,7 @@ void AgentListenerTest::pollSeedsThenAnswersNewMessages()
     syncAwait(world.store->settings().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("true")));
     syncAwait(world.listener().syncWithProvider(*world.store));
     QVERIFY(world.listener().isRunning());
-    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, TestWaits::kCeilingMs);
     const QString user = JsonText::textOf(jsonOf(world.ai.requestsTo(kAiPath).at(0).body)["messages"][1]["content"]);
     QVERIFY2(user.endsWith(QStringLiteral("MENSAJE ACTUAL DEL HUÉSPED A RESPONDER:\nprimera\nsegunda")), qPrintable(user));
     QCOMPARE(world.gateway.server.requestsTo(QStringLiteral("/chat/findMessages/tavelo-brisolta")).at(0).body,
@@ -181,7 +188,7 @@ void AgentListenerTest::pollSeedsThenAnswersNewMessages()
     records.insert(records.begin(), guestMessage(QStringLiteral("P0"), QStringLiteral("nueva")));
     world.gateway.server.setJson(QStringLiteral("/chat/findMessages/tavelo-brisolta"), 200,
                                  JsonText::encode(OrderedJson{{"messages", {{"records", records}}}}));
-    QTRY_COMPARE_WITH_TIMEOUT(world.ai.requestCount(kAiPath), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(world.ai.requestCount(kAiPath), 2, TestWaits::kCeilingMs);
     const QString second = JsonText::textOf(jsonOf(world.ai.requestsTo(kAiPath).at(1).body)["messages"][1]["content"]);
     QVERIFY(second.endsWith(QStringLiteral("RESPONDER:\nnueva")));
 }
@@ -194,7 +201,7 @@ void AgentListenerTest::webSocketEventsAndPings()
     syncAwait(world.store->settings().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("true")));
     auto& listener = world.listener();
     syncAwait(listener.syncWithProvider(*world.store));
-    QTRY_COMPARE_WITH_TIMEOUT(listener.connectionStatus(), QStringLiteral("listening"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(listener.connectionStatus(), QStringLiteral("listening"), TestWaits::kCeilingMs);
     QCOMPARE(sockets.handshakes().value(0).path, QStringLiteral("/tavelo-brisolta/socket.io/"));
     QCOMPARE(sockets.handshakes().value(0).query, QStringLiteral("EIO=4&transport=websocket"));
     QCOMPARE(sockets.handshakes().value(0).header("apikey"), kGatewayKey.toUtf8());
@@ -208,11 +215,11 @@ void AgentListenerTest::webSocketEventsAndPings()
     OrderedJson frame = OrderedJson::array(
         {"MESSAGES_UPSERT", {{"data", OrderedJson::array({guestMessage(QStringLiteral("S1"), QStringLiteral("hola"))})}}});
     sockets.sendText(QStringLiteral("42") + QString::fromUtf8(JsonText::encode(frame)));
-    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, TestWaits::kCeilingMs);
 
     sockets.closeClients();
-    QTRY_COMPARE_WITH_TIMEOUT(listener.connectionStatus(), QStringLiteral("polling_fallback"), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(listener.connectionStatus(), QStringLiteral("listening"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(listener.connectionStatus(), QStringLiteral("polling_fallback"), TestWaits::kCeilingMs);
+    QTRY_COMPARE_WITH_TIMEOUT(listener.connectionStatus(), QStringLiteral("listening"), TestWaits::kCeilingMs);
     syncAwait(listener.stop());
     QCOMPARE(listener.connectionStatus(), QStringLiteral("disconnected"));
 }
@@ -236,16 +243,16 @@ void AgentListenerTest::burstGivesOneTurn()
     auto& listener = world.listener();
     listener.processIncomingMessage(guestMessage(QStringLiteral("B1"), QStringLiteral("uno")));
     listener.processIncomingMessage(guestMessage(QStringLiteral("B2"), QStringLiteral("dos")));
-    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, TestWaits::kCeilingMs);
     QCOMPARE(world.ai.requestCount(kAiPath), 1);
     QCOMPARE(botStays(*world.store).size(), 1);
 
     // A message that arrives while the contact's turn waits for the AI waits for that turn.
     world.aiAnswer = QStringLiteral("Con gusto");
     listener.processIncomingMessage(guestMessage(QStringLiteral("B3"), QStringLiteral("tres")));
-    QTRY_COMPARE_WITH_TIMEOUT(world.ai.requestCount(kAiPath), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(world.ai.requestCount(kAiPath), 2, TestWaits::kCeilingMs);
     listener.processIncomingMessage(guestMessage(QStringLiteral("B4"), QStringLiteral("cuatro")));
-    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 3, TestWaits::kCeilingMs);
     QCOMPARE(world.ai.requestCount(kAiPath), 3);
 }
 
@@ -483,7 +490,7 @@ void AgentListenerTest::guestToldWhyNothingWasBooked()
     payload["event"] = "MESSAGES_UPSERT";
     payload["data"] = {{"messages", OrderedJson::array({guestMessage(QStringLiteral("P1"), QStringLiteral("Reserva"))})}};
     world.listener().handleWebhookPayload(payload);
-    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, TestWaits::kCeilingMs);
     QVERIFY(botStays(*world.store).isEmpty());
     const auto body = jsonOf(world.gateway.server.requestsTo(kSendPath).at(0).body);
     QCOMPARE(JsonText::member(body, "text").value_or(QString()), QStringLiteral("Queda apartada.\n\n⚠️ ") + told);

@@ -44,7 +44,7 @@ QString lineStartingWith(const QString& prompt, const QString& start)
 void AgentPromptTest::emptyStoreGolden()
 {
     FixedClock clock(Ops::fixedNow());
-    TaveloProvider store; // nothing loaded: no property, no lists, no settings
+    TaveloProvider store(testDatabase(), OfflineServices::noPeers()); // nothing loaded: no property, no lists, no settings
     const QString prompt = store.buildCompiledAiSystemPrompt();
     const QString expected = golden("empty-store-prompt.txt");
     if (prompt != expected) {
@@ -95,7 +95,7 @@ void AgentPromptTest::seededStoreLiveData()
 void AgentPromptTest::liveContextOffDropsBookingTag()
 {
     FixedClock clock(Ops::fixedNow());
-    TaveloProvider store;
+    TaveloProvider store(testDatabase(), OfflineServices::noPeers());
     AiPromptOverrides overrides;
     overrides.injectLivePms = false;
     const QString prompt = store.buildCompiledAiSystemPrompt(overrides);
@@ -121,7 +121,7 @@ void AgentPromptTest::storedGoals()
     QFETCH(QString, stored);
     QFETCH(int, goals);
     Ops::Environment env;
-    syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("ai_exit_conditions_json"), stored));
+    syncAwait(testDatabase().saveSetting(QStringLiteral("ai_exit_conditions_json"), stored));
     auto store = Ops::loadedStore();
     QCOMPARE(store->settings().aiExitConditions().size(), goals);
     const QString prompt = store->buildCompiledAiSystemPrompt();
@@ -134,7 +134,7 @@ void AgentPromptTest::storedGoals()
 void AgentPromptTest::goalNumbersKeepGaps()
 {
     FixedClock clock(Ops::fixedNow());
-    TaveloProvider store;
+    TaveloProvider store(testDatabase(), OfflineServices::noPeers());
     AiPromptOverrides overrides;
     overrides.customExitConditions = QList<AiExitCondition>{
         {QStringLiteral("  "), QStringLiteral("x"), QStringLiteral("handover_human")},
@@ -152,7 +152,7 @@ void AgentPromptTest::goalNumbersKeepGaps()
 void AgentPromptTest::toolsSection()
 {
     FixedClock clock(Ops::fixedNow());
-    TaveloProvider store;
+    TaveloProvider store(testDatabase(), OfflineServices::noPeers());
     AiPromptOverrides overrides;
     overrides.injectLivePms = false;
     overrides.enableWeb = false;
@@ -172,7 +172,7 @@ void AgentPromptTest::toolsSection()
 void AgentPromptTest::emptyInstructions()
 {
     FixedClock clock(Ops::fixedNow());
-    TaveloProvider store;
+    TaveloProvider store(testDatabase(), OfflineServices::noPeers());
     AiPromptOverrides overrides;
     overrides.customInstructions = QString();
     overrides.customBusinessRules = QString();

@@ -248,7 +248,13 @@ void AiClientTest::deepseekReasonerFallbacks()
     });
     m_server.clearRequests();
     LogCapture log;
-    const AiTurnResult result = turn(QStringLiteral("deepseek"), QStringLiteral("deepseek-r1"), QStringLiteral("K"));
+    // Only the reasoner's request, sent as the turn starts, gets a short limit (the scale is read
+    // when a request is sent); the fallbacks keep their real ones, which no busy machine reaches.
+    auto running = client()->testConnection(QStringLiteral("K"), QString(), 300, QStringLiteral("deepseek-r1"),
+                                            QStringLiteral("deepseek"), 0.5, QStringLiteral("low"), QStringLiteral("S"),
+                                            QStringLiteral("U"));
+    ServiceTiming::setScale(1.0);
+    const AiTurnResult result = syncAwait(std::move(running));
     m_server.setHandler(QStringLiteral("/chat/completions"), nullptr);
     QCOMPARE(calls, 3);
     QCOMPARE(m_server.requests().at(1).body,

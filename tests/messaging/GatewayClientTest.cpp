@@ -205,7 +205,7 @@ void GatewayClientTest::connectionState()
 void GatewayClientTest::unreachableGatewayIsError()
 {
     FakeGateway gateway;
-    EvolutionService closed(OfflineServices::closed(), kGatewayKey);
+    EvolutionService closed(testDatabase(), OfflineServices::closed(), kGatewayKey);
     QCOMPARE(syncAwait(closed.getConnectionState(QStringLiteral("inst"))), QStringLiteral("error"));
     const QVariantMap linked = syncAwait(closed.connectOrGetQr(QStringLiteral("inst")));
     QCOMPARE(linked.value(QStringLiteral("status")).toString(), QStringLiteral("error"));

@@ -26,7 +26,7 @@ QString sentText(const FakeHttpServer::Request& request)
 
 void waitForSends(const FakeHttpServer& server, int count)
 {
-    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(kSendPath), count, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(kSendPath), count, TestWaits::kCeilingMs);
 }
 } // namespace
 

@@ -16,7 +16,7 @@ namespace {
 // rows of one date and place each changed row where a complete load puts it.
 void addHistory()
 {
-    syncAwait(AppDatabase::instance().run([](QSqlDatabase& db) {
+    syncAwait(testDatabase().run([](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         const QStringList statuses{QStringLiteral("checked_out"), QStringLiteral("confirmed"),
                                    QStringLiteral("cancelled"), QStringLiteral("pre_reservation")};
@@ -88,7 +88,7 @@ template <typename Change> void awaitingDirectory(TaveloProvider& store, Change 
             narrowed = true;
     });
     change();
-    QTRY_VERIFY_WITH_TIMEOUT(narrowed, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(narrowed, TestWaits::kCeilingMs);
     QObject::disconnect(connection);
 }
 
@@ -220,7 +220,7 @@ void IncrementalReloadTest::listsEqualACompleteLoad()
     QVERIFY(announced.contains(QStringLiteral("Figures")));
     QVERIFY(!announced.contains(QStringLiteral("other")));
 
-    TaveloProvider complete;
+    TaveloProvider complete(testDatabase(), OfflineServices::noPeers());
     syncAwait(complete.loadAll());
     awaitingDirectory(complete, [&] { complete.setReservationFilter(QStringLiteral("confirmed")); });
 

@@ -36,19 +36,17 @@ inline void useTestCredentialService()
 
 inline void exec(const QString& sql, const QVariantList& binds = {})
 {
-    syncAwait(AppDatabase::instance().run([sql, binds](QSqlDatabase& db) { Sql::exec(db, sql, binds); }));
+    syncAwait(testDatabase().run([sql, binds](QSqlDatabase& db) { Sql::exec(db, sql, binds); }));
 }
 
 inline qint64 scalar(const QString& sql, const QVariantList& binds = {})
 {
-    return syncAwait(
-        AppDatabase::instance().run([sql, binds](QSqlDatabase& db) { return Sql::scalarInt(db, sql, binds); }));
+    return syncAwait(testDatabase().run([sql, binds](QSqlDatabase& db) { return Sql::scalarInt(db, sql, binds); }));
 }
 
 inline QList<QVariantMap> rows(const QString& sql, const QVariantList& binds = {})
 {
-    return syncAwait(
-        AppDatabase::instance().run([sql, binds](QSqlDatabase& db) { return Sql::select(db, sql, binds); }));
+    return syncAwait(testDatabase().run([sql, binds](QSqlDatabase& db) { return Sql::select(db, sql, binds); }));
 }
 
 inline QVariantMap row(const QString& sql, const QVariantList& binds = {})
@@ -66,7 +64,7 @@ struct Environment {
     {
         for (const QString& key : CredentialStore::secretKeys())
             syncAwait(CredentialStore::instance().remove(key));
-        syncAwait(AppDatabase::instance().saveMultipleSettings({
+        syncAwait(testDatabase().saveMultipleSettings({
             {QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
             {QStringLiteral("ai_agent_enabled"), QStringLiteral("false")},
             {QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("false")},
@@ -77,7 +75,7 @@ struct Environment {
 
 inline std::unique_ptr<TaveloProvider> loadedStore(StorePeers peers = {})
 {
-    auto store = std::make_unique<TaveloProvider>(peers);
+    auto store = std::make_unique<TaveloProvider>(testDatabase(), peers);
     syncAwait(store->loadAll());
     return store;
 }
@@ -86,7 +84,7 @@ inline std::unique_ptr<TaveloProvider> loadedStore(StorePeers peers = {})
 // the database worker, then the events it queued.
 inline void drain()
 {
-    syncAwait(AppDatabase::instance().run([](QSqlDatabase&) {}));
+    syncAwait(testDatabase().run([](QSqlDatabase&) {}));
     QTest::qWait(30);
 }
 
@@ -178,7 +176,7 @@ private:
 // Waits until the directory view the store narrows off the UI thread matches its filter and search.
 inline void waitForDirectory(TaveloProvider& store)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(store.isDirectoryCurrent(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(store.isDirectoryCurrent(), TestWaits::kCeilingMs);
 }
 
 } // namespace Ops

@@ -32,7 +32,7 @@ QString roomStatus(const QString& number)
 // Adds `count` plain reservations straight into the table, in one statement per row.
 void addStoredReservations(int count)
 {
-    syncAwait(AppDatabase::instance().run([count](QSqlDatabase& db) {
+    syncAwait(testDatabase().run([count](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         for (int i = 0; i < count; ++i) {
             Sql::exec(db,
@@ -647,8 +647,8 @@ void ReservationLifecycleTest::invoiceCounter()
     Environment env;
     exec(QStringLiteral("DELETE FROM app_settings WHERE key = 'invoice_current_number'"));
     if (stored != QLatin1String("<none>"))
-        syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("invoice_current_number"), stored));
-    syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("invoice_prefix"), prefix));
+        syncAwait(testDatabase().saveSetting(QStringLiteral("invoice_current_number"), stored));
+    syncAwait(testDatabase().saveSetting(QStringLiteral("invoice_prefix"), prefix));
     auto store = loadedStore();
 
     QCOMPARE(syncAwait(store->emitInvoiceForReservation(seededStay(*store))), number);

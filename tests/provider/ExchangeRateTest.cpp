@@ -137,7 +137,7 @@ void ExchangeRateTest::autoSyncSetting()
 void ExchangeRateTest::currencyConfigWithoutProperty()
 {
     Environment env;
-    TaveloProvider store(env.peers.store());
+    TaveloProvider store(testDatabase(), env.peers.store());
     QSignalSpy notices(&store, &TaveloProvider::changed);
     syncAwait(store.saveCurrencyConfig(QStringLiteral("USD"), QStringLiteral("VES"), QStringLiteral("EUR"),
                                        QStringLiteral("manual"), 45.0));

@@ -70,42 +70,41 @@ struct Environment {
         forgetSecrets();
         // The WhatsApp listener talks to a gateway and announces each state change; tests that
         // want it switch the agent on themselves.
-        syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("false")));
+        syncAwait(testDatabase().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("false")));
     }
     ~Environment() { syncAwait(bot.listener().stop()); }
 };
 
 inline void exec(const QString& sql, const QVariantList& binds = {})
 {
-    syncAwait(AppDatabase::instance().run([sql, binds](QSqlDatabase& db) { Sql::exec(db, sql, binds); }));
+    syncAwait(testDatabase().run([sql, binds](QSqlDatabase& db) { Sql::exec(db, sql, binds); }));
 }
 
 inline qint64 scalar(const QString& sql, const QVariantList& binds = {})
 {
-    return syncAwait(
-        AppDatabase::instance().run([sql, binds](QSqlDatabase& db) { return Sql::scalarInt(db, sql, binds); }));
+    return syncAwait(testDatabase().run([sql, binds](QSqlDatabase& db) { return Sql::scalarInt(db, sql, binds); }));
 }
 
 // Runs Queries::… on the worker (the test body is no coroutine, so the job may be a temporary).
 template <typename F>
 auto onDatabase(F fn)
 {
-    return syncAwait(AppDatabase::instance().run(std::move(fn)));
+    return syncAwait(testDatabase().run(std::move(fn)));
 }
 
 inline void seedSettings(const QMap<QString, QString>& values)
 {
-    syncAwait(AppDatabase::instance().saveMultipleSettings(values));
+    syncAwait(testDatabase().saveMultipleSettings(values));
 }
 
 inline std::optional<QString> storedSetting(const QString& key)
 {
-    return syncAwait(AppDatabase::instance().getSetting(key));
+    return syncAwait(testDatabase().getSetting(key));
 }
 
 inline std::unique_ptr<TaveloProvider> loadedStore(StorePeers peers = {})
 {
-    auto store = std::make_unique<TaveloProvider>(peers);
+    auto store = std::make_unique<TaveloProvider>(testDatabase(), peers);
     syncAwait(store->loadAll());
     return store;
 }
@@ -119,7 +118,7 @@ inline void settle(int ms = 50)
 // Waits until the directory view the store narrows off the UI thread matches its filter and search.
 inline void waitForDirectory(TaveloProvider& store)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(store.isDirectoryCurrent(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(store.isDirectoryCurrent(), TestWaits::kCeilingMs);
 }
 
 } // namespace ProviderFixture

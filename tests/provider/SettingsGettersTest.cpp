@@ -127,7 +127,7 @@ void SettingsGettersTest::emptyMapGivesEveryDefault()
 {
     QFETCH(Getter, getter);
     QFETCH(QVariant, expected);
-    const TaveloProvider store;
+    const TaveloProvider store(testDatabase(), OfflineServices::noPeers());
     QVERIFY(store.settings().values().isEmpty());
     const QVariant actual = getter(store);
     if (expected.typeId() == QMetaType::QString || expected.typeId() == QMetaType::QByteArray)
@@ -187,7 +187,7 @@ void SettingsGettersTest::storedTextIsReadByKind()
     QFETCH(QVariant, expected);
 
     Environment env;
-    TaveloProvider store;
+    TaveloProvider store(testDatabase(), OfflineServices::noPeers());
     syncAwait(store.settings().saveSetting(key, stored));
     const QVariant actual = getter(store);
     if (expected.typeId() == QMetaType::QString)
@@ -220,7 +220,7 @@ void SettingsGettersTest::exitConditions()
     QFETCH(QStringList, expectTriggers);
 
     Environment env;
-    TaveloProvider store;
+    TaveloProvider store(testDatabase(), OfflineServices::noPeers());
     if (stored)
         syncAwait(store.settings().saveSetting(QStringLiteral("ai_exit_conditions_json"), *stored));
     QStringList triggers;
@@ -263,7 +263,7 @@ void SettingsGettersTest::botTokenIsGeneratedOnceAndKept()
     Environment env;
     seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
                   {QStringLiteral("ai_bot_api_token"), QStringLiteral("   ")}});
-    TaveloProvider store;
+    TaveloProvider store(testDatabase(), OfflineServices::noPeers());
     QCOMPARE(store.settings().aiBotApiToken(), QString());
 
     // Two callers at once get one token, stored before either answer.
@@ -283,7 +283,7 @@ void SettingsGettersTest::botTokenIsGeneratedOnceAndKept()
 
     syncAwait(store.loadAll());
     QCOMPARE(store.settings().aiBotApiToken(), first);
-    TaveloProvider later;
+    TaveloProvider later(testDatabase(), OfflineServices::noPeers());
     syncAwait(later.loadAll());
     QCOMPARE(later.settings().aiBotApiToken(), first);
     settle();

@@ -38,7 +38,7 @@ void SettingsSaversTest::initTestCase()
 void SettingsSaversTest::billingNumbersAreEncoded()
 {
     Environment env;
-    TaveloProvider store(env.peers.store());
+    TaveloProvider store(testDatabase(), env.peers.store());
     QSignalSpy notices(&store, &TaveloProvider::changed);
     BillingSettings billing;
     billing.invoiceType = QStringLiteral("digital");
@@ -52,7 +52,7 @@ void SettingsSaversTest::billingNumbersAreEncoded()
     syncAwait(store.settings().saveBillingSettings(billing));
 
     QCOMPARE(notices.size(), 1);
-    const QMap<QString, QString> stored = syncAwait(AppDatabase::instance().getAllSettings());
+    const QMap<QString, QString> stored = syncAwait(testDatabase().getAllSettings());
     QCOMPARE(stored.value(QStringLiteral("invoice_tax_iva")), QStringLiteral("16.00"));
     QCOMPARE(stored.value(QStringLiteral("invoice_tax_igtf")), QStringLiteral("3.00"));
     QCOMPARE(stored.value(QStringLiteral("invoice_current_number")), QStringLiteral("125"));
@@ -83,7 +83,7 @@ void SettingsSaversTest::exitConditionListRoundTrips()
 {
     QFETCH(int, count);
     Environment env;
-    TaveloProvider store(env.peers.store());
+    TaveloProvider store(testDatabase(), env.peers.store());
     AiAgentSettings agent;
     agent.enableWhatsappBot = false;
     for (int i = 0; i < count; ++i)
@@ -111,7 +111,7 @@ void SettingsSaversTest::exitConditionListRoundTrips()
 void SettingsSaversTest::propertyDetailsNeedAProperty()
 {
     Environment env;
-    TaveloProvider store(env.peers.store());
+    TaveloProvider store(testDatabase(), env.peers.store());
     QSignalSpy notices(&store, &TaveloProvider::changed);
     PropertyDetails details;
     details.name = QStringLiteral("Otra Posada");
@@ -176,8 +176,8 @@ void SettingsSaversTest::propertyDetailsRewriteRowAndKeys()
 void SettingsSaversTest::failedWriteNotifiesNothing()
 {
     Environment env;
-    TaveloProvider store(env.peers.store());
-    syncAwait(AppDatabase::instance().database());
+    TaveloProvider store(testDatabase(), env.peers.store());
+    syncAwait(testDatabase().database());
     exec(QStringLiteral("DROP TABLE app_settings"));
     QSignalSpy notices(&store, &TaveloProvider::changed);
 
@@ -286,7 +286,7 @@ void SettingsSaversTest::aiAgentSettingsStartOrStopTheBridge()
 void SettingsSaversTest::tunnelAddressIsStoredEveryTime()
 {
     Environment env;
-    TaveloProvider store(env.peers.store());
+    TaveloProvider store(testDatabase(), env.peers.store());
     QSignalSpy notices(&store, &TaveloProvider::changed);
     auto& telemetry = env.peers.sync();
 

@@ -39,7 +39,7 @@ void StoreLoadTest::initTestCase()
 void StoreLoadTest::fullLoadReadsCompleteListsAndRaisesLoadingFlag()
 {
     Environment env;
-    TaveloProvider store(env.peers.store());
+    TaveloProvider store(testDatabase(), env.peers.store());
     QVERIFY(store.isLoading());
     QList<bool> loadingAtEachNotice;
     connect(&store, &TaveloProvider::changed, this, [&] { loadingAtEachNotice.append(store.isLoading()); });

@@ -80,7 +80,7 @@ private Q_SLOTS:
 void StoreNotificationsTest::fullLoadAnnouncesEveryListOnceThenChanged()
 {
     Environment env;
-    TaveloProvider store;
+    TaveloProvider store(testDatabase(), OfflineServices::noPeers());
     Recorder recorder(store);
     syncAwait(store.loadAll());
 
@@ -176,7 +176,7 @@ void StoreNotificationsTest::saverAnnouncesEachKeyItWrote()
 void StoreNotificationsTest::fullLoadAnnouncesTheCataloguesThroughTheirPart()
 {
     Environment env;
-    TaveloProvider store;
+    TaveloProvider store(testDatabase(), OfflineServices::noPeers());
     PartRecorder part(store.catalogues());
     Recorder recorder(store);
     syncAwait(store.loadAll());

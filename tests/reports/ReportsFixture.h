@@ -42,8 +42,7 @@ struct World {
             const QString stayId = Ops::rows(QStringLiteral("SELECT id FROM reservations")).value(0).value("id").toString();
             for (Payment payment : CashFixture::payments(Ops::fixedNow().date())) {
                 payment.reservationId = stayId;
-                syncAwait(AppDatabase::instance().run(
-                    [payment](QSqlDatabase& db) { Queries::insertPayment(db, payment); }));
+                syncAwait(testDatabase().run([payment](QSqlDatabase& db) { Queries::insertPayment(db, payment); }));
             }
         }
         store = Ops::loadedStore();

@@ -73,7 +73,7 @@ void BackupTest::backupIsNamedAndWritten()
     QFETCH(QString, expectedName);
     TestAppData data;
     FixedClock clock(kMoment);
-    AppDatabase& db = AppDatabase::instance();
+    AppDatabase& db = testDatabase();
     syncAwait(db.saveSetting(QStringLiteral("marker"), QStringLiteral("copied")));
 
     const BackupInfo backup = syncAwait(db.createDatabaseBackup(label));
@@ -93,7 +93,7 @@ void BackupTest::sameNameWithinOneSecondOverwrites()
 {
     TestAppData data;
     FixedClock clock(kMoment);
-    AppDatabase& db = AppDatabase::instance();
+    AppDatabase& db = testDatabase();
     syncAwait(db.saveSetting(QStringLiteral("marker"), QStringLiteral("first")));
     const BackupInfo first = syncAwait(db.createDatabaseBackup(QStringLiteral("manual")));
     syncAwait(db.saveSetting(QStringLiteral("marker"), QStringLiteral("second")));
@@ -125,8 +125,7 @@ void BackupTest::customFolderCopy()
     QTemporaryDir custom;
     const QString customPath = given.replace(QStringLiteral("<dir>"), custom.path());
 
-    const BackupInfo backup =
-        syncAwait(AppDatabase::instance().createDatabaseBackup(QStringLiteral("auto"), customPath));
+    const BackupInfo backup = syncAwait(testDatabase().createDatabaseBackup(QStringLiteral("auto"), customPath));
 
     QVERIFY(QFileInfo::exists(backup.filePath));
     const QString copy = QDir(custom.path()).filePath(backup.fileName);
@@ -141,7 +140,7 @@ void BackupTest::customFolderCopy()
 void BackupTest::listingKeepsBackupFilesNewestFirst()
 {
     TestAppData data;
-    AppDatabase& db = AppDatabase::instance();
+    AppDatabase& db = testDatabase();
     const QDir folder(AppDatabase::getBackupDirectoryPath());
     const QDateTime base(QDate(2025, 3, 1), QTime(10, 0, 0));
     // Names hold older times than their modification, so only the modification time can order them.
@@ -217,7 +216,7 @@ void BackupTest::deleteStaysInsideBackupFolder()
     QFETCH(bool, refused);
     QFETCH(QString, survivor);
     TestAppData data;
-    AppDatabase& db = AppDatabase::instance();
+    AppDatabase& db = testDatabase();
     syncAwait(db.database());
     const QDir root(data.path());
     const QString folder = AppDatabase::getBackupDirectoryPath();

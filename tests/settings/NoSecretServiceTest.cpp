@@ -58,7 +58,7 @@ void NoSecretServiceTest::secretsAreRefusedNeverStoredElsewhere()
 void NoSecretServiceTest::runInChild()
 {
     TestAppData data;
-    AppDatabase& db = AppDatabase::instance();
+    AppDatabase& db = testDatabase();
     const QString secret = QString::fromLatin1(kSecret);
     syncAwait(db.saveSetting(QStringLiteral("theme"), QStringLiteral("dark")));
 

@@ -26,7 +26,7 @@ QStringList columnsIn(QSqlDatabase& db, const QString& table)
 // A backup of the live database, saved aside under `name` so the test can alter it.
 QString backupCopy(const QTemporaryDir& aside, const QString& name)
 {
-    const BackupInfo backup = syncAwait(AppDatabase::instance().createDatabaseBackup(QStringLiteral("manual")));
+    const BackupInfo backup = syncAwait(testDatabase().createDatabaseBackup(QStringLiteral("manual")));
     const QString path = aside.filePath(name);
     QFile::remove(path);
     if (!QFile::copy(backup.filePath, path))
@@ -38,7 +38,7 @@ QString backupCopy(const QTemporaryDir& aside, const QString& name)
 QString errorOf(const QString& path)
 {
     try {
-        syncAwait(AppDatabase::instance().restoreDatabaseBackup(path));
+        syncAwait(testDatabase().restoreDatabaseBackup(path));
     } catch (const DatabaseError& error) {
         return error.message();
     }
@@ -85,7 +85,7 @@ void RestoreTest::unusableFileIsRefused()
     QFETCH(QString, message);
     TestAppData data;
     QTemporaryDir aside;
-    AppDatabase& db = AppDatabase::instance();
+    AppDatabase& db = testDatabase();
     syncAwait(db.saveSetting(QStringLiteral("marker"), QStringLiteral("live")));
 
     QString path = aside.filePath(QStringLiteral("respaldo.db"));
@@ -115,7 +115,7 @@ void RestoreTest::restoreReplacesLiveDataAndHoldsOtherRequests()
 {
     TestAppData data;
     QTemporaryDir aside;
-    AppDatabase& db = AppDatabase::instance();
+    AppDatabase& db = testDatabase();
     syncAwait(db.saveSetting(QStringLiteral("marker"), QStringLiteral("from backup")));
     const QString path = backupCopy(aside, QStringLiteral("bueno.db"));
     syncAwait(db.saveSetting(QStringLiteral("marker"), QStringLiteral("after backup")));
@@ -136,7 +136,7 @@ void RestoreTest::olderBackupIsMigratedOnReopen()
 {
     TestAppData data;
     QTemporaryDir aside;
-    AppDatabase& db = AppDatabase::instance();
+    AppDatabase& db = testDatabase();
     syncAwait(db.database());
     const QString path = backupCopy(aside, QStringLiteral("antiguo.db"));
     // What an earlier version wrote: no rooms.images, no reservations.origin, no cash closings.
@@ -173,7 +173,7 @@ void RestoreTest::failedReopenPutsBackPreviousDatabase()
 {
     TestAppData data;
     QTemporaryDir aside;
-    AppDatabase& db = AppDatabase::instance();
+    AppDatabase& db = testDatabase();
     syncAwait(db.saveSetting(QStringLiteral("marker"), QStringLiteral("from backup")));
     const QString path = backupCopy(aside, QStringLiteral("trampa.db"));
     // A sound file with the core tables whose opening sequence still fails: an index holds the

@@ -38,7 +38,7 @@ void SettingsStoreTest::init()
 void SettingsStoreTest::plainSettingIsOneRowWithStamp()
 {
     TestAppData data;
-    AppDatabase& db = AppDatabase::instance();
+    AppDatabase& db = testDatabase();
     FixedClock clock(QDateTime(QDate(2025, 3, 5), QTime(9, 4, 7)));
     QCOMPARE(syncAwait(db.getSetting(QStringLiteral("hotel_name"))), std::nullopt);
 
@@ -67,7 +67,7 @@ void SettingsStoreTest::secretLivesOnlyInCredentialStore()
 {
     QFETCH(QString, key);
     TestAppData data;
-    AppDatabase& db = AppDatabase::instance();
+    AppDatabase& db = testDatabase();
     const QString secret = QStringLiteral("s3cr3t-") + QUuid::createUuid().toString(QUuid::Id128);
 
     syncAwait(db.saveSetting(key, secret));
@@ -87,7 +87,7 @@ void SettingsStoreTest::secretLivesOnlyInCredentialStore()
 void SettingsStoreTest::groupSaveReplacesAndSharesOneStamp()
 {
     TestAppData data;
-    AppDatabase& db = AppDatabase::instance();
+    AppDatabase& db = testDatabase();
     FixedClock clock(QDateTime(QDate(2025, 1, 1), QTime(8, 0, 0)));
     syncAwait(db.saveSetting(QStringLiteral("currency"), QStringLiteral("USD")));
     clock.set(QDateTime(QDate(2025, 3, 5), QTime(9, 4, 7)));
@@ -120,7 +120,7 @@ void SettingsStoreTest::groupSaveIsAllOrNothing()
 {
     QFETCH(std::optional<QString>, secretBefore);
     TestAppData data;
-    AppDatabase& db = AppDatabase::instance();
+    AppDatabase& db = testDatabase();
     syncAwait(db.saveSetting(QStringLiteral("theme"), QStringLiteral("light")));
     if (secretBefore)
         syncAwait(db.saveSetting(QStringLiteral("ai_api_key"), *secretBefore));
@@ -155,7 +155,7 @@ void SettingsStoreTest::legacyClearTextSecretIsMoved()
     QFETCH(std::optional<QString>, alreadyStored);
     QFETCH(QString, expected);
     TestAppData data;
-    AppDatabase& db = AppDatabase::instance();
+    AppDatabase& db = testDatabase();
     syncAwait(db.database());
     if (alreadyStored)
         syncAwait(CredentialStore::instance().write(QStringLiteral("ai_api_key"), *alreadyStored));

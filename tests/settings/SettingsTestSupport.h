@@ -38,7 +38,7 @@ inline std::optional<QString> storedSecret(const QString& key)
 // The app_settings row of a key as the live database holds it.
 inline std::optional<QString> tableValue(const QString& key)
 {
-    return syncAwait(AppDatabase::instance().run([key](QSqlDatabase& db) -> std::optional<QString> {
+    return syncAwait(testDatabase().run([key](QSqlDatabase& db) -> std::optional<QString> {
         QSqlQuery query = Sql::exec(db, QStringLiteral("SELECT value FROM app_settings WHERE key = ?"), {key});
         if (!query.next())
             return std::nullopt;
@@ -48,7 +48,7 @@ inline std::optional<QString> tableValue(const QString& key)
 
 inline void execLive(const QString& sql, const QVariantList& binds = {})
 {
-    syncAwait(AppDatabase::instance().run([sql, binds](QSqlDatabase& db) { Sql::exec(db, sql, binds); }));
+    syncAwait(testDatabase().run([sql, binds](QSqlDatabase& db) { Sql::exec(db, sql, binds); }));
 }
 
 // Runs statements on a database file through a connection of its own (not the live one).

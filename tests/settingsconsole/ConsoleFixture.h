@@ -29,7 +29,7 @@ inline UpdateService::Options offlineUpdates()
 // state as soon as it is shown).
 struct Console {
     Environment env;
-    UpdateService updates{offlineUpdates()};
+    UpdateService updates{testDatabase(), offlineUpdates()};
     std::unique_ptr<TaveloProvider> store;
     std::unique_ptr<BotWiring> bot;
     std::unique_ptr<QMainWindow> window;

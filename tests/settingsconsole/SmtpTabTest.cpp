@@ -209,7 +209,7 @@ private Q_SLOTS:
             return QJsonObject();
         };
         QTRY_VERIFY_WITH_TIMEOUT(!event(QStringLiteral("listening")).isEmpty() || sink.state() == QProcess::NotRunning,
-                                 10000);
+                                 TestWaits::kCeilingMs);
         const int port = event(QStringLiteral("listening")).value(QStringLiteral("port")).toInt();
         if (port == 0)
             QSKIP("aiosmtpd is not available");
@@ -234,7 +234,7 @@ private Q_SLOTS:
         send->click();
         QCOMPARE(send->text(), QStringLiteral("Conectando..."));
         auto* result = dialog->findChild<QLabel*>(QStringLiteral("smtpTestResult"));
-        QTRY_VERIFY_WITH_TIMEOUT(result->isVisibleTo(dialog), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(result->isVisibleTo(dialog), TestWaits::kCeilingMs);
         QCOMPARE(result->text(), QStringLiteral("Correo enviado exitosamente a guest@example.test vía 127.0.0.1:") +
                                      QString::number(port) + QLatin1Char('.'));
         QVERIFY(result->property("success").toBool());

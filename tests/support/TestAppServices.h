@@ -14,5 +14,6 @@ inline AppServices::Options offlineAppOptions()
     options.cloudBase = OfflineServices::cloudBase();
     options.scheduledSyncs = false;
     options.localApi = OfflineServices::localApi();
+    options.passwordCost = OfflineServices::passwordCost();
     return options;
 }

@@ -2,16 +2,65 @@
 
 #include "support/TestSupport.h"
 
+#include "core/database/AppDatabase.h"
 #include "core/platform/CredentialStore.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <exception>
+#include <typeinfo>
+
 std::vector<TestRegistry::Factory>& TestRegistry::factories()
 {
     static std::vector<Factory> list;
     return list;
+}
+
+namespace {
+
+AppDatabase* g_database = nullptr;
+
+// Stands for a test object before QTest: the same meta-object without its direct call, so that
+// QTest's every call (test functions, data functions, init and cleanup) comes through
+// qt_metacall, where an exception that escapes becomes the failure of that function instead of
+// ending the program with the functions after it unrun.
+class ExceptionGuard : public QObject {
+public:
+    explicit ExceptionGuard(QObject& test) : m_test(test), m_meta(*test.metaObject())
+    {
+        m_meta.d.static_metacall = nullptr;
+        setObjectName(test.objectName());
+    }
+
+    const QMetaObject* metaObject() const override { return &m_meta; }
+
+    int qt_metacall(QMetaObject::Call call, int id, void** arguments) override
+    {
+        try {
+            return m_test.qt_metacall(call, id, arguments);
+        } catch (const std::exception& error) {
+            fail(QByteArray("Exception escaped the test (") + typeid(error).name() + "): " + error.what());
+        } catch (...) {
+            fail("An exception of unknown type escaped the test");
+        }
+        return -1;
+    }
+
+private:
+    static void fail(const QByteArray& message) { QTest::qFail(message.constData(), __FILE__, __LINE__); }
+
+    QObject& m_test;
+    QMetaObject m_meta;
+};
+
+} // namespace
+
+AppDatabase& testDatabase()
+{
+    Q_ASSERT(g_database);
+    return *g_database;
 }
 
 int main(int argc, char** argv)
@@ -33,10 +82,14 @@ int main(int argc, char** argv)
     // writes or removes the program's entries, or another test program's while it runs.
     CredentialStore::instance().setService(
         QStringLiteral("velmora-test-%1").arg(QCoreApplication::applicationPid()));
+    AppDatabase database;
+    g_database = &database;
     int failures = 0;
     for (const auto& factory : TestRegistry::factories()) {
         std::unique_ptr<QObject> test = factory();
-        failures += QTest::qExec(test.get(), argc, argv);
+        ExceptionGuard guard(*test);
+        failures += QTest::qExec(&guard, argc, argv);
     }
+    g_database = nullptr;
     return failures == 0 ? 0 : 1;
 }

@@ -8,20 +8,37 @@
 #include "core/platform/AppPaths.h"
 #include "models/Clock.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QThread>
 
 namespace {
 
-// Closes the connection and points XDG_DATA_HOME at `folder` in one job on the database worker.
 // Work that a test started without waiting for it (a reload after a write, a guest notice, a
-// secret saved once the keyring answers) can reach the worker while the switch is awaited; being
-// queued behind this job, it opens the file of the folder switched to. Switched from the UI
-// thread after the close, such work reopened the folder being left: the program's own folder,
-// whose file the next test then used instead of its fresh one, or a folder being removed, where
-// SQLite refuses every write to the unlinked file ("attempt to write a readonly database").
+// secret saved once the keyring answers) runs to its end before the folder changes: the events
+// are handled until the worker has had no job for a few rounds in a row, within the one ceiling.
+void settleDatabaseWork()
+{
+    const QDeadlineTimer deadline(TestWaits::kCeilingMs);
+    int quietRounds = 0;
+    while (quietRounds < 3 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (testDatabase().jobsInFlight() == 0) {
+            ++quietRounds;
+        } else {
+            quietRounds = 0;
+            QThread::msleep(2);
+        }
+    }
+}
+
+// Closes the connection and points XDG_DATA_HOME at `folder` in one job on the database worker.
+// A job that still reaches the worker afterwards was posted for the connection closed here and
+// fails; nothing opens the new folder's file until a test or its store opens it.
 QCoro::Task<void> switchDataHome(QByteArray folder)
 {
-    AppDatabase& database = AppDatabase::instance();
+    AppDatabase& database = testDatabase();
     auto job = database.runRaw([&database, folder] {
         database.closeConnection();
         qputenv("XDG_DATA_HOME", folder);
@@ -31,14 +48,18 @@ QCoro::Task<void> switchDataHome(QByteArray folder)
 
 } // namespace
 
-TestAppData::TestAppData()
+TestAppData::TestAppData(Opening opening)
 {
     m_previous = qgetenv("XDG_DATA_HOME");
+    settleDatabaseWork();
     syncAwait(switchDataHome(m_dir.path().toUtf8()));
+    if (opening == Opened)
+        syncAwait(testDatabase().open());
 }
 
 TestAppData::~TestAppData()
 {
+    settleDatabaseWork();
     syncAwait(switchDataHome(m_previous));
 }
 
@@ -90,11 +111,11 @@ AiService::Hosts OfflineServices::aiHosts()
 TestPeers::TestPeers() : TestPeers(Options()) {}
 
 TestPeers::TestPeers(Options options)
-    : m_gateway(std::make_unique<EvolutionService>(options.gateway, options.gatewayKey)),
+    : m_gateway(std::make_unique<EvolutionService>(testDatabase(), options.gateway, options.gatewayKey)),
       m_ai(std::make_unique<AiService>(options.ai)),
       m_rate(std::make_unique<OfficialRateService>(options.rate, options.rateTimeoutMs)),
       m_sync(std::make_unique<BackgroundSyncService>(
-          BackgroundSyncService::Options{options.cloudBase, options.scheduledSyncs}))
+          testDatabase(), BackgroundSyncService::Options{options.cloudBase, options.scheduledSyncs}))
 {
 }
 
@@ -108,4 +129,16 @@ LocalBotApiService::Options OfflineServices::localApi()
     options.tunnel = LocalBotApiService::TunnelSetup();
     options.tunnel.searchPath = false;
     return options;
+}
+
+PasswordHash::Cost OfflineServices::passwordCost()
+{
+    return PasswordHash::Cost::minimal();
+}
+
+StorePeers OfflineServices::noPeers()
+{
+    StorePeers peers;
+    peers.passwordCost = passwordCost();
+    return peers;
 }

@@ -3,6 +3,7 @@
 #include "bot/LocalBotApiService.h"
 #include "clients/AiService.h"
 #include "providers/StorePeers.h"
+#include "support/TestRegistry.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,13 +16,22 @@
 #include <memory>
 #include <optional>
 
-// A fresh application-data folder for one test: closes the database and points XDG_DATA_HOME
-// at a temporary folder in one step on the database worker, so that every request queued after
-// it (also work an earlier test left running) opens the new file there; on destruction the
-// same step leads back to the previous folder before this one is removed.
+class AppDatabase;
+
+// The test program's one database, made by the shared main before the first test and closed
+// after the last; tests and fixtures hand it to what they build.
+AppDatabase& testDatabase();
+
+// A fresh application-data folder for one test: waits until the database worker has no job left
+// (work an earlier test started without waiting for it), then closes the database and points
+// XDG_DATA_HOME at a temporary folder in one step on the worker, and opens the new file there
+// (Unopened: the test lays a file first and opens it itself). A job of the connection closed here
+// fails instead of reaching the new folder. On destruction the same steps lead back to the
+// previous folder, which stays closed, before this one is removed.
 class TestAppData {
 public:
-    TestAppData();
+    enum Opening { Opened, Unopened };
+    explicit TestAppData(Opening opening = Opened);
     ~TestAppData();
     QString path() const; // the velmora folder inside the temporary XDG_DATA_HOME
     QString root() const { return m_dir.path(); }
@@ -51,6 +61,11 @@ QString cloudBase();
 AiService::Hosts aiHosts();
 // A local bot API on a free port whose tunnel finds no client and downloads none.
 LocalBotApiService::Options localApi();
+// The Argon2id cost of test stores' password hashes: libsodium's minimum, so that sign-ins take
+// no noticeable time on a busy machine.
+PasswordHash::Cost passwordCost();
+// No outside peer at all, only the cheap password cost: for stores that reach no client.
+StorePeers noPeers();
 } // namespace OfflineServices
 
 class BackgroundSyncService;
@@ -80,7 +95,11 @@ public:
     AiService& ai() const { return *m_ai; }
     OfficialRateService& rate() const { return *m_rate; }
     BackgroundSyncService& sync() const { return *m_sync; }
-    StorePeers store() const { return {m_gateway.get(), m_ai.get(), m_rate.get(), m_sync.get()}; }
+    // With the cheap password cost of every test store.
+    StorePeers store() const
+    {
+        return {m_gateway.get(), m_ai.get(), m_rate.get(), m_sync.get(), OfflineServices::passwordCost()};
+    }
 
 private:
     std::unique_ptr<EvolutionService> m_gateway;

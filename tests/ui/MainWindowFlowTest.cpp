@@ -48,10 +48,10 @@ class Shell {
 public:
     explicit Shell(MainLayout::Hooks hooks = quietHooks())
     {
-        syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("false")));
-        syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("rate_auto_sync"), QStringLiteral("0")));
+        syncAwait(testDatabase().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("false")));
+        syncAwait(testDatabase().saveSetting(QStringLiteral("rate_auto_sync"), QStringLiteral("0")));
         // A sign-out backup would still be copying when the data folder goes away.
-        syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("backup_on_logout"), QStringLiteral("0")));
+        syncAwait(testDatabase().saveSetting(QStringLiteral("backup_on_logout"), QStringLiteral("0")));
         MainWindow::Options options;
         options.timings = StartupGate::Timings{0, 0, 0, 560};
         options.hooks = std::move(hooks);
@@ -76,7 +76,7 @@ public:
 
     TestAppData data;
     // Before the window, which they outlive.
-    AppServices services{offlineAppOptions()};
+    AppServices services{testDatabase(), offlineAppOptions()};
     std::unique_ptr<MainWindow> window;
 };
 
@@ -392,8 +392,7 @@ void MainWindowFlowTest::roleDecidesTheSections()
         audit.canDashboard = audit.canTimeline = audit.canReservations = audit.canRooms = false;
         audit.canGuests = audit.canPayments = audit.canMasters = audit.canReports = false;
         audit.createdAt = audit.updatedAt = QStringLiteral("2026-01-01T00:00:00.000");
-        syncAwait(
-            AppDatabase::instance().run([&](QSqlDatabase& d) { return Queries::insertRolePermission(d, audit); }));
+        syncAwait(testDatabase().run([&](QSqlDatabase& d) { return Queries::insertRolePermission(d, audit); }));
         syncAwait(shell.provider().loadAll());
     }
     UserModel user;
@@ -439,10 +438,10 @@ void MainWindowFlowTest::fullLoadRebuildsTheSection()
     QSignalSpy pages(shell.layout(), &MainLayout::pageChanged);
     // Changed behind the store's back: only the load brings it in.
     std::optional<Property> property =
-        syncAwait(AppDatabase::instance().run([](QSqlDatabase& d) { return Queries::getProperty(d); }));
+        syncAwait(testDatabase().run([](QSqlDatabase& d) { return Queries::getProperty(d); }));
     QVERIFY(property);
     property->name = QStringLiteral("Posada Recargada");
-    syncAwait(AppDatabase::instance().run([&](QSqlDatabase& d) { return Queries::updateProperty(d, *property); }));
+    syncAwait(testDatabase().run([&](QSqlDatabase& d) { return Queries::updateProperty(d, *property); }));
     // Scrolled down: a section built afresh starts at the top, and so does one kept.
     QScrollBar* scroll = nullptr;
     if (kept) {
@@ -489,7 +488,7 @@ void MainWindowFlowTest::loginShowsWhileTheRestLoads()
         // The worker is held behind the sign-in read, so the rest of the load waits.
         QSemaphore release;
         auto reload = store.loadAll();
-        auto hold = AppDatabase::instance().runRaw([&release] { release.tryAcquire(1, 20000); });
+        auto hold = testDatabase().runRaw([&release] { release.tryAcquire(1, 20000); });
         QTRY_VERIFY(store.canSignIn());
         QVERIFY(store.isLoading());
         QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));

@@ -93,7 +93,7 @@ void StartupGateTest::shortLoadKeepsTheSplashForTheMinimum()
     StartupGate gate(loaderTaking(200, trace), mainView(trace), StartupGate::Timings{});
     QVERIFY(gate.splash());
     QVERIFY(!gate.isReady());
-    QTRY_VERIFY_WITH_TIMEOUT(gate.isReady(), 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(gate.isReady(), TestWaits::kCeilingMs);
 
     const QString times =
         QStringLiteral("load %1, host %2, open %3").arg(trace->loadEnded).arg(trace->hostCalled).arg(trace->opened);
@@ -161,7 +161,12 @@ void StartupGateTest::gateGoneBeforeTheEndSetsNothing()
     auto* gate = new StartupGate(loaderTaking(20, trace), mainView(trace), StartupGate::Timings{60, 400, 20, 560});
     QTRY_VERIFY(trace->hostCalled >= 0);
     delete gate;
-    QTest::qWait(600);
+    // A gate with the same timings, made after it, opens later than it would have: once that one
+    // has opened, the deleted gate's moment has passed.
+    auto witness = std::make_shared<Trace>();
+    witness->clock.start();
+    StartupGate later(loaderTaking(20, witness), mainView(witness), StartupGate::Timings{60, 400, 20, 560});
+    QTRY_VERIFY(witness->opened >= 0);
     QCOMPARE(trace->opened, qint64(-1));
 }
 

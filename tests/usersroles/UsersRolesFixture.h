@@ -44,7 +44,7 @@ inline RolePermissionModel roleKeyed(const TaveloProvider& store, const QString&
 // goes away.
 inline void signOut(TaveloProvider& store)
 {
-    syncAwait(AppDatabase::instance().saveSetting(u"backup_on_logout"_s, u"0"_s));
+    syncAwait(testDatabase().saveSetting(u"backup_on_logout"_s, u"0"_s));
     syncAwait(store.loadAll());
     store.session().logout();
 }

@@ -35,9 +35,11 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readLines(); });
         m_process.start();
-        if (!m_process.waitForStarted(5000))
+        if (!m_process.waitForStarted(TestWaits::kCeilingMs))
             return false;
-        (void)QTest::qWaitFor([this] { return m_port != 0 || m_process.state() == QProcess::NotRunning; }, 10000);
+        // Python and aiosmtpd take their time on a busy machine: wait for the port it prints.
+        (void)QTest::qWaitFor([this] { return m_port != 0 || m_process.state() == QProcess::NotRunning; },
+                              TestWaits::kCeilingMs);
         return m_port != 0;
     }
     ~SmtpSink()

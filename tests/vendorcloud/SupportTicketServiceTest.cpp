@@ -87,7 +87,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<TestAppData> m_data;
     std::unique_ptr<FakeHttpServer> m_vendor;
-    SupportTicketService m_tickets{OfflineServices::cloudBase()};
+    SupportTicketService m_tickets{testDatabase(), OfflineServices::cloudBase()};
 };
 
 void SupportTicketServiceTest::init()
@@ -95,8 +95,8 @@ void SupportTicketServiceTest::init()
     m_data = std::make_unique<TestAppData>();
     m_vendor = std::make_unique<FakeHttpServer>();
     QVERIFY(m_vendor->listen());
-    syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"),
-                                                  m_vendor->baseUrl().toString() + QStringLiteral("/api/")));
+    syncAwait(testDatabase().saveSetting(QStringLiteral("cloud_api_url"),
+                                         m_vendor->baseUrl().toString() + QStringLiteral("/api/")));
 }
 
 void SupportTicketServiceTest::cleanup()

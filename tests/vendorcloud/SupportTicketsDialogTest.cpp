@@ -85,7 +85,7 @@ private:
 
     std::unique_ptr<TestAppData> m_data;
     std::unique_ptr<FakeHttpServer> m_vendor;
-    SupportTicketService m_tickets{OfflineServices::cloudBase()};
+    SupportTicketService m_tickets{testDatabase(), OfflineServices::cloudBase()};
     std::unique_ptr<TaveloProvider> m_store;
     std::unique_ptr<Host> m_host;
     QByteArray m_listAnswer;
@@ -136,9 +136,9 @@ void SupportTicketsDialogTest::init()
     QVERIFY(local.open(QIODevice::WriteOnly));
     local.write(pngBytes());
     local.close();
-    syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"), m_vendor->baseUrl().toString()));
+    syncAwait(testDatabase().saveSetting(QStringLiteral("cloud_api_url"), m_vendor->baseUrl().toString()));
 
-    m_store = std::make_unique<TaveloProvider>();
+    m_store = std::make_unique<TaveloProvider>(testDatabase(), OfflineServices::noPeers());
     UserModel user;
     user.id = QStringLiteral("u1");
     m_store->session().loginAs(user); // no name, no e-mail
@@ -235,7 +235,7 @@ void SupportTicketsDialogTest::newTicketIsCheckedThenSentWithImages()
     dialog->findChild<QPlainTextEdit*>(QStringLiteral("descriptionField"))->setPlainText(QStringLiteral(" 123456789 "));
     auto* submit = dialog->findChild<QPushButton*>(QStringLiteral("submitTicketButton"));
     submit->click();
-    QTest::qWait(100);
+    // Refused before sending: the first request the server gets is the valid ticket below.
     QVERIFY(requestsFor(QStringLiteral("create")).isEmpty());
     const QList<QLabel*> errors = dialog->findChildren<QLabel*>(QStringLiteral("fieldError"));
     QStringList shown;
@@ -359,7 +359,7 @@ void SupportTicketsDialogTest::replySendsThenReloads()
     QTRY_COMPARE(dialog->replyImagePaths().size(), 1);
     reply->setPlainText(QStringLiteral("   "));
     send->click();
-    QTest::qWait(100);
+    // Refused before sending: the first reply the server gets is the one written below.
     QVERIFY(requestsFor(QStringLiteral("reply")).isEmpty());
 
     reply->setPlainText(QStringLiteral("  Gracias, ya funciona  "));

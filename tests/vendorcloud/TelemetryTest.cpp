@@ -46,7 +46,7 @@ QVariantMap paymentRow(const QString& id, double usd, const QString& createdAt)
 // reservation's worth of payments today and one from yesterday.
 void fillDatabase(const QString& tunnelUrl)
 {
-    auto job = AppDatabase::instance().run([](QSqlDatabase& db) {
+    auto job = testDatabase().run([](QSqlDatabase& db) {
         for (const char* table : {"rooms", "guests", "reservations", "payments"})
             Sql::exec(db, QStringLiteral("DELETE FROM ") + QLatin1String(table));
         Sql::insert(db, QStringLiteral("rooms"), roomRow(QStringLiteral("101"), QStringLiteral("Ocupada")));
@@ -61,12 +61,12 @@ void fillDatabase(const QString& tunnelUrl)
                     paymentRow(QStringLiteral("p3"), 100, QStringLiteral("2026-03-13T23:59:00.000")));
     });
     syncAwait(std::move(job));
-    syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("ai_detected_tunnel_url"), tunnelUrl));
+    syncAwait(testDatabase().saveSetting(QStringLiteral("ai_detected_tunnel_url"), tunnelUrl));
 }
 
 std::optional<QString> setting(const QString& key)
 {
-    return syncAwait(AppDatabase::instance().getSetting(key));
+    return syncAwait(testDatabase().getSetting(key));
 }
 
 } // namespace
@@ -141,13 +141,14 @@ void TelemetryTest::roomClassification()
 void TelemetryTest::bodyIsByteExact()
 {
     TestAppData data;
-    BackgroundSyncService telemetry(BackgroundSyncService::Options{OfflineServices::cloudBase(), false});
+    BackgroundSyncService telemetry(testDatabase(),
+                                    BackgroundSyncService::Options{OfflineServices::cloudBase(), false});
     FixedClock clock(kNow);
     FakeHttpServer vendor;
     QVERIFY(vendor.listen());
     vendor.setJson(QStringLiteral("/api/sync.php"), 200, R"({"success":true})");
-    syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"),
-                                                  vendor.baseUrl().toString() + QStringLiteral("/api/")));
+    syncAwait(testDatabase().saveSetting(QStringLiteral("cloud_api_url"),
+                                         vendor.baseUrl().toString() + QStringLiteral("/api/")));
     fillDatabase(QStringLiteral("https://bot.example.test"));
 
     syncAwait(telemetry.syncNow());
@@ -164,7 +165,7 @@ void TelemetryTest::bodyIsByteExact()
     QVERIFY(!telemetry.isSyncing());
 
     // Without a tunnel address the key is left out.
-    syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("ai_detected_tunnel_url"), QString()));
+    syncAwait(testDatabase().saveSetting(QStringLiteral("ai_detected_tunnel_url"), QString()));
     syncAwait(telemetry.syncNow());
     QVERIFY(!vendor.requestsTo(QStringLiteral("/api/sync.php")).last().body.contains("bot_tunnel_url"));
 }
@@ -189,13 +190,14 @@ void TelemetryTest::acceptance()
     QFETCH(QByteArray, answer);
     QFETCH(bool, accepted);
     TestAppData data;
-    BackgroundSyncService telemetry(BackgroundSyncService::Options{OfflineServices::cloudBase(), false});
+    BackgroundSyncService telemetry(testDatabase(),
+                                    BackgroundSyncService::Options{OfflineServices::cloudBase(), false});
     FixedClock clock(kNow);
     FakeHttpServer vendor;
     QVERIFY(vendor.listen());
     vendor.setJson(QStringLiteral("/sync.php"), status, answer);
-    syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
-    syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("last_cloud_sync_at"), QStringLiteral("before")));
+    syncAwait(testDatabase().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
+    syncAwait(testDatabase().saveSetting(QStringLiteral("last_cloud_sync_at"), QStringLiteral("before")));
     syncAwait(telemetry.syncNow());
     QCOMPARE(vendor.requestCount(QStringLiteral("/sync.php")), 1);
     QCOMPARE(setting(QStringLiteral("last_cloud_sync_at")).value_or(QString()),
@@ -211,9 +213,9 @@ void TelemetryTest::overlappingSyncIsSkipped()
     slow.body = R"({"success":true})";
     slow.delayMs = 300;
     vendor.setReply(QStringLiteral("/sync.php"), slow);
-    syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
+    syncAwait(testDatabase().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
 
-    BackgroundSyncService service(BackgroundSyncService::Options{OfflineServices::cloudBase(), false});
+    BackgroundSyncService service(testDatabase(), BackgroundSyncService::Options{OfflineServices::cloudBase(), false});
     auto first = service.syncNow();
     QVERIFY(service.isSyncing());
     syncAwait(service.syncNow()); // returns at once
@@ -226,13 +228,14 @@ void TelemetryTest::overlappingSyncIsSkipped()
 void TelemetryTest::timeOutClearsFlag()
 {
     TestAppData data;
-    BackgroundSyncService telemetry(BackgroundSyncService::Options{OfflineServices::cloudBase(), false});
+    BackgroundSyncService telemetry(testDatabase(),
+                                    BackgroundSyncService::Options{OfflineServices::cloudBase(), false});
     FakeHttpServer vendor;
     QVERIFY(vendor.listen());
     FakeHttpServer::Reply never;
     never.hang = true;
     vendor.setReply(QStringLiteral("/sync.php"), never);
-    syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
+    syncAwait(testDatabase().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
     ServiceTiming::setScale(0.05); // 3.5 s becomes 175 ms
     QElapsedTimer timer;
     timer.start();
@@ -245,13 +248,14 @@ void TelemetryTest::timeOutClearsFlag()
 void TelemetryTest::failingCollectionSendsPartialSummary()
 {
     TestAppData data;
-    BackgroundSyncService telemetry(BackgroundSyncService::Options{OfflineServices::cloudBase(), false});
+    BackgroundSyncService telemetry(testDatabase(),
+                                    BackgroundSyncService::Options{OfflineServices::cloudBase(), false});
     FixedClock clock(kNow);
     FakeHttpServer vendor;
     QVERIFY(vendor.listen());
     vendor.setJson(QStringLiteral("/sync.php"), 200, R"({"success":true})");
-    syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
-    auto drop = AppDatabase::instance().run([](QSqlDatabase& db) { Sql::exec(db, QStringLiteral("DROP TABLE payments")); });
+    syncAwait(testDatabase().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
+    auto drop = testDatabase().run([](QSqlDatabase& db) { Sql::exec(db, QStringLiteral("DROP TABLE payments")); });
     syncAwait(std::move(drop));
     syncAwait(telemetry.syncNow());
     const QByteArray expected(R"({"app_version":"1.2.0","summary":{"sync_timestamp":"2026-03-14T10:30:00.000",)"
@@ -265,15 +269,15 @@ void TelemetryTest::scheduleSendsAfterDelay()
     FakeHttpServer vendor;
     QVERIFY(vendor.listen());
     vendor.setJson(QStringLiteral("/sync.php"), 200, R"({"success":true})");
-    syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
+    syncAwait(testDatabase().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
     ServiceTiming::setScale(0.01); // one-off after 150 ms, then every 1.2 s
-    BackgroundSyncService service(BackgroundSyncService::Options{OfflineServices::cloudBase(), true});
+    BackgroundSyncService service(testDatabase(), BackgroundSyncService::Options{OfflineServices::cloudBase(), true});
     service.start();
     service.start(); // a second full load: its own one-off, still one periodic timer
     QCOMPARE(service.periodicTimer()->interval(), 1200);
     QVERIFY(service.periodicTimer()->isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(vendor.requestCount(QStringLiteral("/sync.php")) >= 1, 1000);
-    QTRY_VERIFY_WITH_TIMEOUT(vendor.requestCount(QStringLiteral("/sync.php")) >= 2, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(vendor.requestCount(QStringLiteral("/sync.php")) >= 1, TestWaits::kCeilingMs);
+    QTRY_VERIFY_WITH_TIMEOUT(vendor.requestCount(QStringLiteral("/sync.php")) >= 2, TestWaits::kCeilingMs);
     const_cast<QTimer*>(service.periodicTimer())->stop();
     QTRY_VERIFY(!service.isSyncing());
 }

@@ -94,7 +94,7 @@ void UpdateDialogTest::init()
     };
     options.allowLoopbackHttp = true;
     options.cloudBase = OfflineServices::cloudBase();
-    m_updates = std::make_unique<UpdateService>(options);
+    m_updates = std::make_unique<UpdateService>(testDatabase(), options);
 }
 
 void UpdateDialogTest::cleanup()
@@ -189,7 +189,7 @@ void UpdateDialogTest::downloadOpensPackageThenOffersToQuit()
     QTRY_VERIFY(dialog->downloadProgress() > 0.0);
     QVERIFY(bar->maximum() > 0);
     QVERIFY(dialog->statusText().startsWith(QLatin1String("Descargando ")));
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->view(), UpdateAvailableDialog::View::Idle, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->view(), UpdateAvailableDialog::View::Idle, TestWaits::kCeilingMs);
     QVERIFY(dialog->statusText().startsWith(QStringLiteral("Error descargando actualización: ")));
     QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("idleStatus"))->isVisible());
 
@@ -198,7 +198,7 @@ void UpdateDialogTest::downloadOpensPackageThenOffersToQuit()
     bool quit = false;
     UpdateAvailableDialog::setQuitHandler([&quit] { quit = true; });
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("downloadButton")), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->view(), UpdateAvailableDialog::View::Finished, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->view(), UpdateAvailableDialog::View::Finished, TestWaits::kCeilingMs);
     QCOMPARE(m_opened.size(), 1);
     QVERIFY(dialog->statusText().contains(QStringLiteral("Paquete de instalación abierto")));
     QVERIFY(close->isVisible());
@@ -254,7 +254,7 @@ void UpdateDialogTest::manualCheck()
     FakeHttpServer vendor;
     QVERIFY(vendor.listen());
     vendor.setJson(QStringLiteral("/version_check.php"), status, answer);
-    syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
+    syncAwait(testDatabase().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
 
     Host host;
     auto* button = new ManualUpdateCheck(*m_updates, &host.window);
@@ -279,7 +279,7 @@ void UpdateDialogTest::manualCheckRunsOnce()
     slow.body = R"({"success":true,"latest_version":"1.2.6","latest_build":36})";
     slow.delayMs = 300;
     vendor.setReply(QStringLiteral("/version_check.php"), slow);
-    syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
+    syncAwait(testDatabase().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
     Host host;
     QPointer<ManualUpdateCheck> button = new ManualUpdateCheck(*m_updates, &host.window);
     button->show();
@@ -287,9 +287,11 @@ void UpdateDialogTest::manualCheckRunsOnce()
     button->manualCheckForUpdates();
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_COMPARE(vendor.requestCount(QStringLiteral("/version_check.php")), 1);
-    // Leaving the console while the check runs: nothing is shown when the answer arrives.
+    // Leaving the console while the check runs: nothing is shown when the answer arrives. A check
+    // of its own, once the server has answered the first, comes back after that answer.
     delete button;
-    QTest::qWait(500);
+    QTRY_COMPARE(vendor.answeredCount(QStringLiteral("/version_check.php")), 1);
+    static_cast<void>(syncAwait(m_updates->checkForUpdatesDetailed()));
     QVERIFY(MessageBar::currentText(&host.window).isEmpty());
 }
 

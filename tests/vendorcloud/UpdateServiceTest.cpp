@@ -93,7 +93,7 @@ void UpdateServiceTest::init()
 {
     m_data = std::make_unique<TestAppData>();
     m_opened.clear();
-    m_updates = std::make_unique<UpdateService>(options(true));
+    m_updates = std::make_unique<UpdateService>(testDatabase(), options(true));
 }
 
 UpdateService::Options UpdateServiceTest::options(bool loopbackHttp)
@@ -151,8 +151,8 @@ void UpdateServiceTest::check()
     FakeHttpServer vendor;
     QVERIFY(vendor.listen());
     vendor.setJson(QStringLiteral("/api/version_check.php"), status, answer);
-    syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"),
-                                                  vendor.baseUrl().toString() + QStringLiteral("/api//")));
+    syncAwait(testDatabase().saveSetting(QStringLiteral("cloud_api_url"),
+                                         vendor.baseUrl().toString() + QStringLiteral("/api//")));
     const UpdateService::CheckOutcome outcome = syncAwait(m_updates->checkForUpdatesDetailed());
     QCOMPARE(outcome.info.has_value(), offered);
     QCOMPARE(outcome.failed, failed);
@@ -175,7 +175,7 @@ void UpdateServiceTest::checkTimesOut()
     FakeHttpServer::Reply never;
     never.hang = true;
     vendor.setReply(QStringLiteral("/version_check.php"), never);
-    syncAwait(AppDatabase::instance().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
+    syncAwait(testDatabase().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
     ServiceTiming::setScale(0.04); // 5 s becomes 200 ms
     QElapsedTimer timer;
     timer.start();
@@ -377,7 +377,7 @@ void UpdateServiceTest::refusedAddressesSendNothing()
     DownloadPeer peer;
     QVERIFY(peer.listen());
     peer.setRoute(QStringLiteral("/p.deb"), {200, "x", true, -1});
-    m_updates = std::make_unique<UpdateService>(options(loopbackHttp));
+    m_updates = std::make_unique<UpdateService>(testDatabase(), options(loopbackHttp));
     bool ok = true;
     const QList<Report> reports =
         download(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(peer.url({}).port()) + path), &ok);

@@ -129,15 +129,10 @@ void runSeedAndReconcile(const QSqlDatabase& db)
 
 } // namespace
 
-AppDatabase& AppDatabase::instance()
+DatabaseClosedError::DatabaseClosedError()
+    : DatabaseError(
+          QStringLiteral("La base de datos se cerró o se reemplazó antes de esta operación; no se hizo nada."))
 {
-    static AppDatabase* database = [] {
-        auto* created = new AppDatabase();
-        // Close the connection on its own thread before the application object goes away.
-        qAddPostRoutine([] { AppDatabase::instance().shutdown(); });
-        return created;
-    }();
-    return *database;
 }
 
 AppDatabase::AppDatabase()
@@ -171,9 +166,14 @@ QString AppDatabase::getDatabasePath()
 
 QCoro::Task<void> AppDatabase::database()
 {
-    co_await run([](QSqlDatabase&) {});
+    co_await open();
     // Credential-store jobs must start on the UI thread, so this follows the open from here.
     co_await moveLegacySecrets();
+}
+
+QCoro::Task<void> AppDatabase::open()
+{
+    co_await inWorkerOrder(runRaw([this] { openConnection(); }));
 }
 
 QCoro::Task<void> AppDatabase::close()
@@ -181,12 +181,19 @@ QCoro::Task<void> AppDatabase::close()
     co_await inWorkerOrder(runRaw([this] { closeConnection(); }));
 }
 
-QSqlDatabase& AppDatabase::openedConnection()
+QSqlDatabase& AppDatabase::connectionFor(quint64 opened)
+{
+    Q_ASSERT(QThread::currentThread() == &m_thread);
+    if (!m_open || (opened != kAnyConnection && opened != m_generation.load()))
+        throw DatabaseClosedError();
+    return m_db;
+}
+
+void AppDatabase::openConnection()
 {
     Q_ASSERT(QThread::currentThread() == &m_thread);
     if (!m_open)
         openSequence();
-    return m_db;
 }
 
 void AppDatabase::closeConnection()
@@ -196,6 +203,8 @@ void AppDatabase::closeConnection()
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
     }
+    if (m_open)
+        ++m_generation;
     m_open = false;
 }
 
@@ -267,6 +276,7 @@ void AppDatabase::openSequence()
         m_openFailure.reset();
     }
     m_open = true;
+    ++m_generation;
 }
 
 void AppDatabase::openFile(const QString& path)

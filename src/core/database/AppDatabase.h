@@ -17,22 +17,43 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
 
+// A job reached the worker after the database it was posted for was closed, or closed and opened
+// again (a restore, another data folder): it does not run, and nothing is opened for it.
+class DatabaseClosedError : public DatabaseError {
+public:
+    DatabaseClosedError();
+};
+
 // The only holder of the SQLite connection. The connection is created, used and closed on
 // one worker thread; every operation is posted there and awaited by the caller, so the UI
-// thread never blocks on the database. A failed open caches nothing: the next request runs
-// the whole opening sequence again.
+// thread never blocks on the database. The program makes one and hands it to whoever uses it
+// (the store, the clients, the screens that show its state).
+//
+// Only open() opens the file: a job never opens it on demand, and a job that reaches the worker
+// while the database is closed fails with DatabaseClosedError. An owner that opened the database
+// (the store, at each full load) runs its jobs on that connection only (jobFor): once it was
+// closed or replaced (a restore, another data folder), they fail the same way, so work that
+// outlives its owner cannot open, seed or write another file. A failed open caches nothing: the
+// next open() runs the whole sequence again.
 class AppDatabase {
 public:
-    static AppDatabase& instance();
+    AppDatabase();
+    ~AppDatabase();
+    AppDatabase(const AppDatabase&) = delete;
+    AppDatabase& operator=(const AppDatabase&) = delete;
 
-    // Ensures the database is open (runs the opening sequence on first use).
+    // Opens the database unless it is open (the opening sequence), then moves out clear-text
+    // secrets an earlier version left in app_settings.
     QCoro::Task<void> database();
+    // Opens the database unless it is open; only the opening sequence, on the worker.
+    QCoro::Task<void> open();
     // Full path of tavelo_database.db in the application-data folder; does not create it.
     static QString getDatabasePath();
     // Why the last open failed, or nothing once the file has opened. Any thread.
@@ -46,15 +67,21 @@ public:
     // A statement run right after the file is opened (PRAGMA max_page_count stands in for a full
     // disk). Empty for the program.
     void setOpenStatementForTesting(const QString& statement);
-    // Closes the connection; the next request reopens through the opening sequence.
+    // Closes the connection; jobs posted before fail, and nothing runs until the next open().
     QCoro::Task<void> close();
+    // Jobs posted and not yet finished on the worker. Any thread.
+    int jobsInFlight() const { return m_inFlight.load(); }
 
-    // Runs fn(connection) on the worker after making sure the database is open. Exceptions
-    // thrown by fn (DatabaseError, RecordError …) reach the awaiting caller.
+    // Runs fn(connection) on the worker when the database is open there. Exceptions thrown by fn
+    // (DatabaseError, RecordError …) reach the awaiting caller; the answer is a WorkerAnswer.
+    template <typename F> auto job(F fn);
+    // The same, only on the connection of `opened` (generation() read once open() completed).
+    template <typename F> auto jobFor(quint64 opened, F fn);
+
     template <typename F>
     auto run(F fn) -> QCoro::Task<std::invoke_result_t<F, QSqlDatabase&>>;
 
-    // Runs fn on the worker without opening the database first (restore, close).
+    // Runs fn on the worker whether or not the database is open (restore, close).
     template <typename F>
     auto runRaw(F fn) -> QFuture<std::invoke_result_t<F>>;
 
@@ -84,12 +111,17 @@ public:
     QCoro::Task<void> restoreDatabaseBackup(QString path);
 
     // Worker-side helpers, valid only inside run()/runRaw() jobs.
-    QSqlDatabase& openedConnection();
+    // The open connection (of generation `opened`, unless kAnyConnection); throws
+    // DatabaseClosedError when the database is closed, or when that connection was replaced.
+    static constexpr quint64 kAnyConnection = ~quint64(0);
+    QSqlDatabase& connectionFor(quint64 opened);
+    // Runs the opening sequence unless the database is open.
+    void openConnection();
     void closeConnection();
+    // Changes with every open and every close; never 0 while open. Any thread.
+    quint64 generation() const { return m_generation.load(); }
 
 private:
-    AppDatabase();
-    ~AppDatabase();
     void openSequence();
     void openFile(const QString& path);
     void shutdown();
@@ -106,6 +138,8 @@ private:
     QSqlDatabase m_db;
     QString m_connectionName;
     bool m_open = false;
+    std::atomic<quint64> m_generation{0};
+    std::atomic<int> m_inFlight{0};
 
     mutable QMutex m_failureMutex;
     std::optional<DatabaseOpenFailure> m_openFailure;
@@ -121,9 +155,10 @@ auto AppDatabase::runRaw(F fn) -> QFuture<std::invoke_result_t<F>>
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> future = promise->future();
     promise->start();
+    ++m_inFlight;
     QMetaObject::invokeMethod(
         m_context,
-        [promise, fn = std::move(fn)]() mutable {
+        [this, promise, fn = std::move(fn)]() mutable {
             try {
                 if constexpr (std::is_void_v<R>) {
                     fn();
@@ -134,16 +169,27 @@ auto AppDatabase::runRaw(F fn) -> QFuture<std::invoke_result_t<F>>
                 promise->setException(std::current_exception());
             }
             promise->finish();
+            --m_inFlight;
         },
         Qt::QueuedConnection);
     return future;
+}
+
+template <typename F> auto AppDatabase::job(F fn)
+{
+    return jobFor(kAnyConnection, std::move(fn));
+}
+
+template <typename F> auto AppDatabase::jobFor(quint64 opened, F fn)
+{
+    return inWorkerOrder(runRaw([this, opened, fn = std::move(fn)]() mutable { return fn(connectionFor(opened)); }));
 }
 
 template <typename F>
 auto AppDatabase::run(F fn) -> QCoro::Task<std::invoke_result_t<F, QSqlDatabase&>>
 {
     using R = std::invoke_result_t<F, QSqlDatabase&>;
-    auto answer = inWorkerOrder(runRaw([this, fn = std::move(fn)]() mutable -> R { return fn(openedConnection()); }));
+    auto answer = job(std::move(fn));
     if constexpr (std::is_void_v<R>) {
         co_await answer;
     } else {

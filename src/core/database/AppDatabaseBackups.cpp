@@ -158,7 +158,7 @@ bool putBack(AppDatabase& database, const QString& live, const QString& previous
                               "(%1); queda en %2")
                    .arg(QString::fromStdString(error.message()), previous);
     try {
-        database.openedConnection();
+        database.openConnection();
     } catch (const std::exception& reopen) {
         qCWarning(lcDatabase()).noquote()
             << "Restaurar: no se pudo reabrir la base de datos anterior:" << reopen.what();
@@ -171,7 +171,7 @@ bool putBack(AppDatabase& database, const QString& live, const QString& previous
 void reopenQuietly(AppDatabase& database)
 {
     try {
-        database.openedConnection();
+        database.openConnection();
     } catch (const std::exception&) {
     }
 }
@@ -222,7 +222,7 @@ void restoreOnWorker(AppDatabase& database, const QString& source)
             QStringLiteral("No se pudo colocar el respaldo: %1").arg(QString::fromStdString(renameError.message())));
     }
     try {
-        database.openedConnection();
+        database.openConnection();
     } catch (const std::exception& error) {
         if (!putBack(database, live, previous, hadLive))
             previousCleanup.path.clear();
@@ -252,8 +252,8 @@ QString AppDatabase::getBackupDirectoryPath()
 
 QCoro::Task<BackupInfo> AppDatabase::createDatabaseBackup(QString label, QString customDestinationPath)
 {
-    // database() first moves any clear-text secret out, so the copy holds none.
-    co_await database();
+    // Any clear-text secret goes first, so the copy holds none.
+    co_await moveLegacySecrets();
     const QString folder = getBackupDirectoryPath();
     const QDateTime moment = Clock::now();
     const QString fileName = backupFileName(moment, label);

@@ -64,7 +64,7 @@ void replaceRow(const QSqlDatabase& db, const QString& key, const QString& value
 
 QCoro::Task<std::optional<QString>> AppDatabase::getSetting(QString key)
 {
-    co_await database();
+    co_await moveLegacySecrets();
     if (CredentialStore::isSecretKey(key)) {
         std::optional<QString> secret = co_await CredentialStore::instance().read(key);
         if (secret)
@@ -81,7 +81,7 @@ QCoro::Task<std::optional<QString>> AppDatabase::getSetting(QString key)
 
 QCoro::Task<void> AppDatabase::saveSetting(QString key, QString value)
 {
-    co_await database();
+    co_await moveLegacySecrets();
     if (CredentialStore::isSecretKey(key)) {
         co_await CredentialStore::instance().write(key, value);
         auto job = [key](QSqlDatabase& db) { deleteRows(db, {key}); };
@@ -95,7 +95,7 @@ QCoro::Task<void> AppDatabase::saveSetting(QString key, QString value)
 
 QCoro::Task<void> AppDatabase::saveMultipleSettings(QMap<QString, QString> settings)
 {
-    co_await database();
+    co_await moveLegacySecrets();
     const CredentialStore& store = CredentialStore::instance();
     QMap<QString, QString> rows;
     QStringList secretKeys;
@@ -146,7 +146,7 @@ QCoro::Task<void> AppDatabase::saveMultipleSettings(QMap<QString, QString> setti
 
 QCoro::Task<QMap<QString, QString>> AppDatabase::getAllSettings()
 {
-    co_await database();
+    co_await moveLegacySecrets();
     // The credential store answers over D-Bus: ask it now and read the rows meanwhile.
     auto secretsRead = CredentialStore::instance().readAll(CredentialStore::secretKeys());
     auto job = [](QSqlDatabase& db) {
