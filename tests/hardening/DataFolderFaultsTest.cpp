@@ -228,7 +228,7 @@ void DataFolderFaultsTest::blockedStartShowsThePageAndRetryTakesTheLock()
 {
     TestAppData data(TestAppData::Unopened);
     const QString path = AppDatabase::getDatabasePath();
-    makeSoundDatabase();
+    syncAwait(testDatabase().database());
     quietSettings();
     syncAwait(testDatabase().close());
     const QByteArray before = sha256(path);
@@ -299,7 +299,7 @@ void DataFolderFaultsTest::busyPageOffersOnlyRetry()
 {
     TestAppData data(TestAppData::Unopened);
     const QString path = AppDatabase::getDatabasePath();
-    makeSoundDatabase();
+    syncAwait(testDatabase().database());
     quietSettings();
     syncAwait(testDatabase().close());
     ShortBusyWait shortWait;
