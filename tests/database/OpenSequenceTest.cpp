@@ -235,7 +235,7 @@ void OpenSequenceTest::stayLookupsUseAnIndex_data()
 void OpenSequenceTest::stayLookupsUseAnIndex()
 {
     QFETCH(QString, query);
-    TestAppData data(TestAppData::Unopened);
+    TestAppData data;
     const QString plan = syncAwait(testDatabase().run([query](QSqlDatabase& db) {
         QStringList steps;
         QSqlQuery explain = Sql::exec(db, QStringLiteral("EXPLAIN QUERY PLAN ") + query);

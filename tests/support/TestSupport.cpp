@@ -36,14 +36,22 @@ void settleDatabaseWork()
 // Closes the connection and points XDG_DATA_HOME at `folder` in one job on the database worker.
 // A job that still reaches the worker afterwards was posted for the connection closed here and
 // fails; nothing opens the new folder's file until a test or its store opens it.
-QCoro::Task<void> switchDataHome(QByteArray folder)
+// Answers whether the folder left had its database open.
+QCoro::Task<bool> switchDataHome(QByteArray folder)
 {
     AppDatabase& database = testDatabase();
     auto job = database.runRaw([&database, folder] {
+        bool wasOpen = true;
+        try {
+            database.connectionFor(AppDatabase::kAnyConnection);
+        } catch (const DatabaseClosedError&) {
+            wasOpen = false;
+        }
         database.closeConnection();
         qputenv("XDG_DATA_HOME", folder);
+        return wasOpen;
     });
-    co_await job;
+    co_return co_await job;
 }
 
 } // namespace
@@ -52,7 +60,7 @@ TestAppData::TestAppData(Opening opening)
 {
     m_previous = qgetenv("XDG_DATA_HOME");
     settleDatabaseWork();
-    syncAwait(switchDataHome(m_dir.path().toUtf8()));
+    m_previousOpen = syncAwait(switchDataHome(m_dir.path().toUtf8()));
     if (opening == Opened)
         syncAwait(testDatabase().open());
 }
@@ -61,6 +69,9 @@ TestAppData::~TestAppData()
 {
     settleDatabaseWork();
     syncAwait(switchDataHome(m_previous));
+    // An enclosing folder (a class's own, made once for all its tests) gets its file back open.
+    if (m_previousOpen)
+        syncAwait(testDatabase().open());
 }
 
 QString TestAppData::path() const

@@ -27,7 +27,7 @@ AppDatabase& testDatabase();
 // XDG_DATA_HOME at a temporary folder in one step on the worker, and opens the new file there
 // (Unopened: the test lays a file first and opens it itself). A job of the connection closed here
 // fails instead of reaching the new folder. On destruction the same steps lead back to the
-// previous folder, which stays closed, before this one is removed.
+// previous folder, whose file is opened again when it was open, before this one is removed.
 class TestAppData {
 public:
     enum Opening { Opened, Unopened };
@@ -39,6 +39,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_previous;
+    bool m_previousOpen = false;
 };
 
 // Fixes Clock::now() for the lifetime of the object.
