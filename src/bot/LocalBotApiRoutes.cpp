@@ -810,7 +810,7 @@ std::optional<Answer> unavailableAnswer(const std::exception& failure)
     if (primary == 5 || primary == 6) {
         Answer answer = error(503, QStringLiteral("La base de datos está ocupada por otro programa; no se guardó "
                                                   "nada. Inténtelo de nuevo en unos segundos."));
-        answer.headers.append({"Retry-After", "5"});
+        answer.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("5")));
         return answer;
     }
     return std::nullopt;

@@ -183,6 +183,12 @@ void LocalHttpServer::incomingConnection(qintptr descriptor)
     new LocalHttpConnection(this, socket);
 }
 
+int LocalHttpServer::connectionsAwaitingHead() const
+{
+    return int(std::count_if(m_connections.cbegin(), m_connections.cend(),
+                             [](const LocalHttpConnection* connection) { return connection->awaitingHead(); }));
+}
+
 bool LocalHttpServer::evictSlowest()
 {
     LocalHttpConnection* slowest = nullptr;

@@ -51,6 +51,8 @@ public:
     void setLimits(const Limits& limits) { m_limits = limits; }
     const Limits& limits() const { return m_limits; }
     int openConnections() const { return m_open; }
+    // Open connections whose request head is not complete (new or kept ones included).
+    int connectionsAwaitingHead() const;
 
     // The status line's reason phrase for the codes the API answers with.
     static QByteArray reasonPhrase(int status);

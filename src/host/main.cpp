@@ -11,6 +11,7 @@
 #include "screens/MainWindow.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
@@ -20,6 +21,31 @@
 #include <functional>
 
 namespace {
+// Once armed, ends the event loop when the window is hidden (closed, or its deferred close done
+// after the sign-out backup).
+class WindowClosedQuits : public QObject {
+public:
+    explicit WindowClosedQuits(QWidget& window) : m_window(window) { window.installEventFilter(this); }
+    void arm()
+    {
+        m_armed = true;
+        if (!m_window.isVisible())
+            QCoreApplication::quit();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_armed && watched == &m_window && event->type() == QEvent::Hide)
+            QCoreApplication::quit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& m_window;
+    bool m_armed = false;
+};
+
 void centreOnScreen(QWidget& window)
 {
     const QScreen* screen = window.screen();
@@ -90,9 +116,15 @@ int main(int argc, char** argv)
         window.activateWindow();
     });
     // A log-out of the desktop, Ctrl-C or a closed terminal ends the program as closing the
-    // window does: sign-out backup, tunnel client stopped, database closed.
+    // window does: sign-out backup, tunnel client stopped, database closed. The program then
+    // quits as soon as the window is closed, without waiting for "last window closed": during
+    // start-up the splash asks the host to show the window again, which would keep it running.
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::requested, &window, &QWidget::close);
+    WindowClosedQuits quitter(window);
+    QObject::connect(&termination, &TerminationSignals::requested, &window, [&window, &quitter] {
+        quitter.arm();
+        window.close();
+    });
     centreOnScreen(window);
     window.show();
     window.raise();

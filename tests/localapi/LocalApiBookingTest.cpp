@@ -218,8 +218,9 @@ void LocalApiBookingTest::availabilityOffersWhatBookingTakes()
 
     const Wire offer = world.get("/api/v1/availability?check_in=2027-04-01&check_out=2027-04-03&adults=2");
     QCOMPARE(offer.status, 200);
+    const OrderedJson offerJson = offer.json();
     QStringList offered;
-    for (const OrderedJson& room : offer.json()["available_rooms"]) {
+    for (const OrderedJson& room : offerJson["available_rooms"]) {
         offered << JsonText::text(room["room_number"].get<std::string>());
         for (const OrderedJson& quote : room["quotes_by_plan"])
             QVERIFY(quote["rate_per_night_usd"].get<double>() > 0);
@@ -229,7 +230,7 @@ void LocalApiBookingTest::availabilityOffersWhatBookingTakes()
     QVERIFY(!offered.contains(QStringLiteral("201"))); // being cleaned
     QVERIFY(!offered.contains(QStringLiteral("204"))); // maintenance
     QVERIFY(!offered.isEmpty());
-    QCOMPARE(qsizetype(offer.json()["available_count"].get<int>()), offered.size());
+    QCOMPARE(qsizetype(offerJson["available_count"].get<int>()), offered.size());
 
     QStringList booked;
     const QByteArray body = R"({"check_in":"2027-04-01","check_out":"2027-04-03","adults":2})";
