@@ -449,7 +449,7 @@ std::optional<PlanModel> planFor(const QString& planCode, const TaveloProvider& 
 // One stay per requested room. A room named that exists is that room or nothing (taken: that
 // position is skipped); any other position takes the first available room free on the nights,
 // chosen inside the write. The children and the notes go with the first stay; the deposit is
-// shared evenly.
+// shared in whole cents that add up to it, the cents left over on the first stay.
 QList<BookingStay> staysFor(const QStringList& requested, const TaveloProvider& store, int children,
                             const QString& notes, double paid)
 {
@@ -460,7 +460,7 @@ QList<BookingStay> staysFor(const QStringList& requested, const TaveloProvider& 
     }
     QList<BookingStay> stays;
     const int count = static_cast<int>(requested.size());
-    const double depositPerRoom = paid / count;
+    const QList<double> deposits = Money::shares(paid, count);
     for (int j = 1; j <= count; ++j) {
         BookingStay stay;
         for (const Room& candidate : store.rooms()) {
@@ -474,7 +474,7 @@ QList<BookingStay> staysFor(const QStringList& requested, const TaveloProvider& 
         stay.children = j == 1 ? children : 0;
         stay.notes = count == 1 ? notes
                                 : notes + QStringLiteral(" (Habitación %1 de %2 en reserva múltiple)").arg(j).arg(count);
-        stay.initialPayment = depositPerRoom;
+        stay.initialPayment = deposits.at(j - 1);
         stays << stay;
     }
     return stays;
