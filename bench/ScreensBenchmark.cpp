@@ -14,6 +14,7 @@
 
 #include "core/database/AppDatabase.h"
 #include "core/platform/MemoryTuning.h"
+#include "providers/GuestTableModel.h"
 #include "providers/StoreList.h"
 #include "providers/StoreRequests.h"
 #include "providers/TaveloProvider.h"
@@ -720,7 +721,7 @@ void directories(TaveloProvider& store, int size, int runs)
         return double(timer.nsecsElapsed()) / 1e6;
     };
     std::vector<double> shown, keystroke, guestsShown, guestKeystroke;
-    std::vector<Sample> typed;
+    std::vector<Sample> typed, guestSearched;
     for (int run = 0; run < runs; ++run) {
         store.setReservationFilter(QStringLiteral("all"));
         store.setReservationSearch(QString());
@@ -759,6 +760,25 @@ void directories(TaveloProvider& store, int size, int runs)
         auto* guestBox = guests->findChild<QLineEdit*>(QStringLiteral("guestSearch"));
         for (const QChar c : QStringLiteral("Gonz"))
             guestKeystroke.push_back(timed([&] { guestBox->setText(guestBox->text() + c); }));
+        // The same keystrokes until the rows have followed each (one layout change of the view's
+        // model, wherever the guests are looked through): the UI thread's work for one.
+        QAbstractItemModel* shownRows = guests->proxy();
+        guestBox->clear();
+        settle([] { return true; }, 200);
+        for (const QChar c : QStringLiteral("Gonz")) {
+            bool followed = false;
+            const QMetaObject::Connection connection = QObject::connect(
+                shownRows, &QAbstractItemModel::layoutChanged, shownRows, [&followed] { followed = true; });
+            g_app->startWatch();
+            const double cpu0 = threadCpuMs();
+            guestBox->setText(guestBox->text() + c);
+            g_app->noteStall(threadCpuMs() - cpu0);
+            settle([&followed] { return followed; });
+            Sample sample{threadCpuMs() - cpu0, g_app->longest(), -1};
+            sample.wall = g_app->longestWall();
+            guestSearched.push_back(sample);
+            QObject::disconnect(connection);
+        }
         delete guests;
     }
     const auto line = [](const char* what, const std::vector<double>& ms) {
@@ -769,6 +789,7 @@ void directories(TaveloProvider& store, int size, int runs)
     line("guests_shown", guestsShown);
     line("guests_keystroke", guestKeystroke);
     printUiLine("action=search_typed", size, typed);
+    printUiLine("action=guest_keystroke", size, guestSearched);
 }
 
 } // namespace
