@@ -82,9 +82,10 @@ public:
     StallProbe()
     {
         pthread_getcpuclockid(pthread_self(), &m_uiClock);
-        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { m_uiAsleep = true; });
-        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { m_uiAsleep = false; });
+        // Asleep from the moment the event loop is about to wait until the next event is handled
+        // (awake()); the dispatcher's own awake signal does not come after every wait.
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] { m_uiAsleep = true; });
         m_thread = std::thread([this] { run(); });
     }
     ~StallProbe() override
@@ -93,6 +94,8 @@ public:
         m_thread.join();
     }
 
+    // The UI thread handles an event.
+    void awake() { m_uiAsleep = false; }
     void reset()
     {
         m_longestNs = 0;
@@ -180,6 +183,8 @@ public:
         // look nested, so a paint counted only once that job ended.
         if (QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
+        if (m_probe)
+            m_probe->awake();
         const bool outermost = m_depth == 0;
         const bool profiled = m_profile && outermost;
         // Read before the event: a deferred delete takes the receiver with it.
