@@ -3,6 +3,7 @@
 #include "core/database/DatabaseError.h"
 #include "core/database/Sql.h"
 #include "models/RowReader.h"
+#include "providers/DayTexts.h"
 #include "providers/OffThreadRelease.h"
 #include "providers/SharedTexts.h"
 
@@ -535,10 +536,11 @@ private:
         receipt, createdAt, updatedAt, isSynced;
 
     // Shared across the whole table: the rooms, states, origins, plans and seasons (a handful
-    // of values each). Shared with the previous row: a guest's and a day's texts, which repeat
-    // in neighbouring rows. An unchanged stay's update stamp shares its creation stamp.
+    // of values each), the days, and a guest's id, name and phone (a guest's stays lie apart in
+    // table order). An unchanged stay's update stamp shares its creation stamp.
     SharedTexts roomIds, roomNumbers, states, planIds, planNames, seasonIds, seasonNames, origins;
-    PreviousText guestIds, guestNames, guestPhones, checkIns, checkOuts;
+    SharedTexts guestIds, guestNames, guestPhones;
+    DayTexts checkIns, checkOuts;
 
     const QString defaultGuestName = QStringLiteral("Huésped");
     const QString defaultStatus = QStringLiteral("confirmed");
@@ -589,11 +591,12 @@ private:
     const int id, reservationId, method, amountUsd, amountOriginal, currency, exchangeRate, reference, date, notes,
         createdAt, updatedAt, isSynced;
 
-    // The few methods and currencies are shared across the table; a stay's payments, which
-    // neighbour each other, share its id and day. An unchanged payment's update stamp shares
-    // its creation stamp.
+    // The few methods and currencies and the days are shared across the table; a stay's
+    // payments, which neighbour each other, share its id. An unchanged payment's update stamp
+    // shares its creation stamp.
     SharedTexts methods, currencies;
-    PreviousText reservationIds, dates;
+    PreviousText reservationIds;
+    DayTexts dates;
 
     const QString defaultCurrency = QStringLiteral("USD");
 };

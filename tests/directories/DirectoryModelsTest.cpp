@@ -70,6 +70,7 @@ private Q_SLOTS:
     void modelsFollowWritesRowByRow_data();
     void modelsFollowWritesRowByRow();
     void guestModelKeepsEveryGuestUnderSearch();
+    void guestSearchShowsOnlyTheLatestAnswer();
     void photoNames_data();
     void photoNames();
     void photoCopiesSkipMissingFiles();
@@ -293,6 +294,7 @@ void DirectoryModelsTest::guestModelKeepsEveryGuestUnderSearch()
     QCOMPARE(model.rowCount(), 3);
 
     proxy.setSearch(QStringLiteral("Carter"));
+    QTRY_VERIFY(proxy.isSearchShown());
     QCOMPARE(proxy.rowCount(), 1);
     const QModelIndex emily = proxy.index(0, 0);
     QCOMPARE(emily.data().toString(), QStringLiteral("Emily Carter"));
@@ -327,6 +329,52 @@ void DirectoryModelsTest::guestModelKeepsEveryGuestUnderSearch()
     const QModelIndex tomas = proxy.index(2, 0);
     QCOMPARE(tomas.data().toString(), QStringLiteral("Tomás Carter"));
     QCOMPARE(tomas.data(GuestTableModel::DietTagRole).toString(), QString());
+}
+
+void DirectoryModelsTest::guestSearchShowsOnlyTheLatestAnswer()
+{
+    Ops::Environment env;
+    auto store = Ops::loadedStore();
+    GuestTableModel model(*store);
+    GuestDirectoryProxy proxy;
+    proxy.setSourceModel(&model);
+    QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy shown(&proxy, &GuestDirectoryProxy::searchShown);
+
+    // Typed on before any answer came: the guests are looked through off this thread, so the rows
+    // stay as they were until an answer is shown, and the answers of the older texts are dropped.
+    proxy.setSearch(QStringLiteral("Car"));
+    proxy.setSearch(QStringLiteral("Carter"));
+    proxy.setSearch(QStringLiteral("Mendoza"));
+    QVERIFY(!proxy.isSearchShown());
+    QCOMPARE(proxy.rowCount(), 3);
+    QTRY_VERIFY(proxy.isSearchShown());
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(proxy.rowCount(), 1);
+    QCOMPARE(proxy.index(0, 0).data().toString(), QStringLiteral("Carolina Mendoza"));
+
+    // A text that differs only in blanks asks nothing new.
+    proxy.setSearch(QStringLiteral(" Mendoza "));
+    QVERIFY(proxy.isSearchShown());
+    QCOMPARE(shown.count(), 1);
+
+    // A guest saved while a search is shown: the new list is narrowed again.
+    NewGuest guest;
+    guest.firstName = QStringLiteral("Ana");
+    guest.lastName = QStringLiteral("Mendoza");
+    guest.documentNumber = QStringLiteral("777");
+    guest.phone = QStringLiteral("+58");
+    syncAwait(store->addGuest(guest));
+    QCOMPARE(proxy.rowCount(), 2);
+    QTRY_VERIFY(proxy.isSearchShown());
+    QCOMPARE(shown.count(), 2);
+    QCOMPARE(proxy.rowCount(), 2);
+
+    // A blank search shows every guest at once.
+    proxy.setSearch(QString());
+    QVERIFY(proxy.isSearchShown());
+    QCOMPARE(shown.count(), 3);
+    QCOMPARE(proxy.rowCount(), 4);
 }
 
 void DirectoryModelsTest::photoNames_data()

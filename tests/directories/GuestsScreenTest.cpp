@@ -81,11 +81,11 @@ void GuestsScreenTest::searchNarrowsOnlyTheDirectory()
     QCOMPARE(list(f)->model()->rowCount(), 3);
     auto* box = Screens::child<QLineEdit>(f.screen, QStringLiteral("guestSearch"));
     QTest::keyClicks(box, QStringLiteral("5550122"));
-    QCOMPARE(list(f)->model()->rowCount(), 1);
+    QTRY_COMPARE(list(f)->model()->rowCount(), 1);
     QCOMPARE(list(f)->model()->index(0, 0).data().toString(), QStringLiteral("Luis Alberto Guerrero"));
     QCOMPARE(f.store->guests().size(), 3);
     box->setText(QStringLiteral("nadie"));
-    QVERIFY(Screens::child<QLabel>(f.screen, QStringLiteral("emptyText"))->isVisible());
+    QTRY_VERIFY(Screens::child<QLabel>(f.screen, QStringLiteral("emptyText"))->isVisible());
     QCOMPARE(Screens::child<QLabel>(f.screen, QStringLiteral("emptyText"))->text(),
              QStringLiteral("No se encontraron huéspedes registrados"));
     box->findChild<QAction*>(QStringLiteral("clearSearch"))->trigger();
@@ -360,7 +360,7 @@ void GuestsScreenTest::rowActionsForAssistiveTechnology()
 
     // The rows follow the search: the one row left is the guest found, and its actions act on him.
     Screens::child<QLineEdit>(f.screen, QStringLiteral("guestSearch"))->setText(QStringLiteral("emily"));
-    QCOMPARE(listFace->childCount(), 1);
+    QTRY_COMPARE(listFace->childCount(), 1);
     QAccessibleInterface* emily = listFace->child(0);
     QVERIFY(emily->text(QAccessible::Name).startsWith(QStringLiteral("Emily Carter")));
     emily->actionInterface()->doAction(QStringLiteral("Eliminar Huésped"));

@@ -31,4 +31,11 @@ void mergeFreedBlocks()
 #endif
 }
 
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace MemoryTuning
