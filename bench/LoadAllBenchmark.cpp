@@ -18,6 +18,7 @@
 #include "providers/PaymentListModel.h"
 #include "providers/StoreList.h"
 #include "providers/StoreRequests.h"
+#include "providers/StoreSettings.h"
 #include "providers/TaveloProvider.h"
 
 #include <QAbstractEventDispatcher>
@@ -552,7 +553,7 @@ void BM_ReportTabsThisMonth(benchmark::State& state)
             CashRules::paymentsInPeriod(store.payments(), period.startText(), period.endText());
         inPeriod = payments.size();
         benchmark::DoNotOptimize(CashRules::sum(payments, store.exchangeRate()));
-        benchmark::DoNotOptimize(ReportFigures::sales(payments, store.exchangeRate()));
+        benchmark::DoNotOptimize(ReportFigures::sales(payments, store.exchangeRate(), store.settings().invoiceTaxRateIva()));
         benchmark::DoNotOptimize(ReportFigures::occupancy(store.rooms(), store.reservations()));
         benchmark::DoNotOptimize(
             ReportFigures::guests(store.guests(), store.reservations(), period.startText(), period.endText()));
