@@ -4,6 +4,7 @@
 #include "bot/WhatsappBotListenerService.h"
 #include "clients/AiService.h"
 #include "clients/ServiceLog.h"
+#include "core/database/DatabaseError.h"
 #include "core/platform/LogCategories.h"
 #include "models/Clock.h"
 #include "models/JsonText.h"
@@ -767,6 +768,8 @@ QCoro::Task<Answer> handle(Request request, QPointer<TaveloProvider> store,
         // Store errors may carry statements or file paths: they stay in the local log.
         ServiceLog::warn(lcApi(), QStringLiteral("LocalBotApiService: error en ") + path + QStringLiteral(": ") +
                                       QString::fromUtf8(failure.what()));
+        if (DatabaseErrors::fileLost(failure))
+            co_return error(503, QStringLiteral("La base de datos no está disponible."));
         co_return error(500, QStringLiteral("Error interno del servidor."));
     }
     co_return notFound();

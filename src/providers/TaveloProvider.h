@@ -158,8 +158,9 @@ public:
     QCoro::Task<std::optional<double>> fetchOfficialExchangeRate();
     QCoro::Task<void> saveCurrencyConfig(QString billingCurrency, QString mainCurrency, QString secondaryCurrency,
                                          QString source, double exchangeRate);
-    // Puts the backup file in place of the database, then a full load.
-    QCoro::Task<void> restoreFromBackup(QString path);
+    // Puts the backup file in place of the database, then a full load. `keepCurrent` keeps the
+    // file replaced aside in the data folder.
+    QCoro::Task<void> restoreFromBackup(QString path, bool keepCurrent = false);
     // One tick of the periodic rate check (also what its timer runs).
     QCoro::Task<void> runScheduledRateSync();
     // Stops the backup and rate timers; the services keep running.
