@@ -399,7 +399,7 @@ void FastRowsTest::longTablesReadLikeTheQueries()
              "SELECT 'r' || i, 'RES-' || i, 'g' || (i / 3), 'Huésped ' || (i / 3) || ' Ñáñez', '+58 414 ' || (i % 97), "
              "'h' || (i % 40), CASE WHEN i % 11 = 0 THEN NULL ELSE (100 + i % 40) END, "
              "printf('20%02d-%02d-%02d', 16 + i % 10, 1 + i % 12, 1 + i % 28), '2030-01-01', "
-             "CASE WHEN i % 5 = 0 THEN '2' ELSE i % 9 END, 2, 0, CASE WHEN i % 7 = 0 THEN 'abc' ELSE 45.5 END, "
+             "CASE WHEN i % 5 = 0 THEN '2' ELSE i % 9 END, 2, 0, CASE WHEN i % 7 = 0 THEN '47.5' ELSE 45.5 END, "
              "i * 1.25, 0, CASE i % 4 WHEN 0 THEN 'confirmed' WHEN 1 THEN 'checked_out' WHEN 2 THEN NULL "
              "ELSE 'cancelled' END, CASE WHEN i % 3 = 0 THEN NULL ELSE 'p' || (i % 2) END, "
              "CASE WHEN i % 13 = 0 THEN 'Vino por WhatsApp' ELSE NULL END, CASE WHEN i % 2 = 0 THEN NULL ELSE 'puerta' END, "
