@@ -36,7 +36,7 @@ namespace Row {
 
 [[noreturn]] inline void damaged(const char* key, const char* what)
 {
-    throw RecordError(QStringLiteral("Valor dañado en la columna %1: %2").arg(QLatin1String(key), QLatin1String(what)));
+    throw RecordError(QStringLiteral("Valor dañado en la columna %1: %2").arg(QLatin1String(key), QString::fromUtf8(what)));
 }
 
 // A business date: "YYYY-MM-DD" of a real day, possibly followed by a time of day (rows of

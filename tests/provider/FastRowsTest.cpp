@@ -1,6 +1,7 @@
 #include "ProviderFixture.h"
 
 #include "providers/FastRows.h"
+#include "models/RowReader.h"
 #include "providers/StoreSnapshot.h"
 #include "support/TestRegistry.h"
 
@@ -302,7 +303,13 @@ void FastRowsTest::datesOrderLikeAStableTextSort()
     for (const auto& entry : std::as_const(expected))
         expectedIds << entry.second;
 
-    const auto payments = onDatabase([](QSqlDatabase& db) { return FastRows::payments(db); });
+    // A payment date that is not a date is a damaged value: the list is refused, not sorted.
+    const auto read = [] { return onDatabase([](QSqlDatabase& db) { return FastRows::payments(db); }); };
+    if (!std::all_of(dates.cbegin(), dates.cend(), [](const QString& date) { return Row::isDate(date); })) {
+        QVERIFY_THROWS_EXCEPTION(RecordError, read());
+        return;
+    }
+    const auto payments = read();
     QStringList ids;
     for (const Payment& p : payments)
         ids << p.id;
