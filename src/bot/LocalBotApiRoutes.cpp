@@ -805,6 +805,10 @@ std::optional<Answer> unavailableAnswer(const std::exception& failure)
     const auto* database = dynamic_cast<const DatabaseError*>(&failure);
     if (!database)
         return std::nullopt;
+    // The file was replaced, removed or made read-only while running: nothing can be stored until
+    // the desk has put it back.
+    if (DatabaseErrors::fileLost(failure))
+        return error(503, QStringLiteral("La base de datos no está disponible."));
     // SQLITE_BUSY and SQLITE_LOCKED (primary codes): another program holds the write lock.
     const int primary = database->code() & 0xff;
     if (primary == 5 || primary == 6) {

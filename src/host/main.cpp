@@ -1,6 +1,7 @@
 #include "clients/ServiceLog.h"
 #include "core/database/AppDatabase.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/LogCategories.h"
 #include "core/platform/LogFile.h"
 #include "core/platform/MemoryTuning.h"
 #include "core/platform/SingleInstance.h"
@@ -87,12 +88,15 @@ int main(int argc, char** argv)
     SingleInstance instance(AppPaths::appDataDir());
     std::function<void()> beforeRetry;
     if (!instance.claim()) {
-        if (!instance.lockUnavailable())
-            return 0;
+        if (!instance.lockUnavailable()) {
+            // Said on the console and in the log: a start that ends without a window must say why.
+            qCWarning(lcUi()).noquote() << instance.refusalText();
+            return instance.handedOver() ? 0 : 1;
+        }
         // Nothing can be written in the data folder: the window shows why instead of the
         // login, and "Reintentar" takes the lock once the folder can be written again.
         AppDatabase::instance().setOpenBlocked(DatabaseOpenFailure{
-            DatabaseOpenReason::NoLock, instance.lockPath(), instance.lockErrorText()});
+            DatabaseOpenReason::NoLock, AppPaths::appDataDir(), instance.lockErrorText()});
         beforeRetry = [&instance] {
             if (instance.claim())
                 AppDatabase::instance().setOpenBlocked(std::nullopt);

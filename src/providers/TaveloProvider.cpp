@@ -703,8 +703,8 @@ QCoro::Task<void> TaveloProvider::writeCurrencyConfig(QString billingCurrency, Q
 // ---- Restore ----------------------------------------------------------------------------------
 
 // A restore replaces every list, so the file is put in place and then everything is read again.
-QCoro::Task<void> TaveloProvider::restoreFromBackup(QString path)
+QCoro::Task<void> TaveloProvider::restoreFromBackup(QString path, bool keepCurrent)
 {
-    co_await m_db.restoreDatabaseBackup(path);
+    co_await m_db.restoreDatabaseBackup(path, keepCurrent);
     co_await loadAll();
 }

@@ -183,6 +183,9 @@ MainLayout::MainLayout(TaveloProvider& provider, AppServices& services, Hooks ho
 
     connect(&m_provider, &TaveloProvider::changed, this, &MainLayout::rebuild);
     connect(&m_provider, &TaveloProvider::signInReady, this, &MainLayout::rebuild);
+    // A write that found the file replaced, removed or made read-only shows the database page at
+    // once, whichever screen asked: the window would otherwise go on showing what is not stored.
+    connect(&AppDatabase::instance().notices(), &DatabaseNotices::fileLost, this, &MainLayout::rebuild);
     rebuild();
 }
 

@@ -23,6 +23,16 @@
 #include <optional>
 #include <type_traits>
 
+// What the database tells the window without being asked. Lives on the thread that made the
+// database; its signals may be emitted from the worker.
+class DatabaseNotices : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    // A write failed because the file was replaced, removed or made read-only while the program
+    // ran; openFailure() says so until clearFileLost().
+    void fileLost();
+};
+
 // The only holder of the SQLite connection. The connection is created, used and closed on
 // one worker thread; every operation is posted there and awaited by the caller, so the UI
 // thread never blocks on the database. A failed open caches nothing: the next request runs
@@ -48,6 +58,11 @@ public:
     void setOpenStatementForTesting(const QString& statement);
     // Closes the connection; the next request reopens through the opening sequence.
     QCoro::Task<void> close();
+    // Announces a file lost while running (DatabaseNotices::fileLost).
+    DatabaseNotices& notices() { return m_notices; }
+    // After a file was lost, every open fails with that failure (no new file is made in its place)
+    // until this is called: the user has put the file right and tries again. Any thread.
+    void clearFileLost();
 
     // Runs fn(connection) on the worker after making sure the database is open. Exceptions
     // thrown by fn (DatabaseError, RecordError …) reach the awaiting caller.
@@ -72,20 +87,27 @@ public:
     // ---- Backups: copies of the database file in the backups folder of the application data.
     // The folder, created with its parents when missing; throws DatabaseError when that fails.
     static QString getBackupDirectoryPath();
-    // Writes velmora_backup_<yyyyMMdd_HHmmss>[_<label>].db, and a copy into
+    // Writes velmora_backup_<yyyyMMdd_HHmmss>[_<label>].db (under a partial name until it is
+    // complete and checked), and a copy into
     // customDestinationPath when that names an existing folder (errors there are ignored).
     QCoro::Task<BackupInfo> createDatabaseBackup(QString label, QString customDestinationPath = QString());
-    // The .db, .bak and .sqlite files of the backups folder, last modified first.
+    // The .db, .bak and .sqlite files of the backups folder, last modified first; never a backup
+    // being written or one whose writing was interrupted.
     QCoro::Task<QList<BackupInfo>> getBackupList();
     // Deletes a file of the backups folder; a missing file is no error, a path elsewhere is refused.
     QCoro::Task<void> deleteBackupFile(QString path);
     // Validates the file, then swaps it in for the live database and reopens it, all in one worker
     // job. On any failure the previous database stays in place and open, and the error is thrown.
-    QCoro::Task<void> restoreDatabaseBackup(QString path);
+    // The file replaced is kept aside (<name>.unusable-<stamp>) when it could not be opened or
+    // when `keepCurrent` asks for it; the new file never has more rights than the one it replaces.
+    QCoro::Task<void> restoreDatabaseBackup(QString path, bool keepCurrent = false);
 
     // Worker-side helpers, valid only inside run()/runRaw() jobs.
     QSqlDatabase& openedConnection();
     void closeConnection();
+    // Removes what interrupted backups left in the backups folder (partial copies, journals).
+    // Worker side, where no backup is being written meanwhile; the open runs it.
+    static void removeInterruptedBackups();
 
 private:
     AppDatabase();
@@ -96,6 +118,8 @@ private:
 
     // Settings (UI thread only): clear-text secrets left in app_settings by earlier versions.
     QCoro::Task<void> moveLegacySecrets();
+    // Worker side: a job failed because the file went from under the connection.
+    void fileLostWhileRunning(const DatabaseError& error);
     bool m_movingLegacySecrets = false;
     // Set when the credential store refused; cleared by the next open (a restore).
     bool m_legacySecretsDeferred = false;
@@ -110,6 +134,8 @@ private:
     mutable QMutex m_failureMutex;
     std::optional<DatabaseOpenFailure> m_openFailure;
     std::optional<DatabaseOpenFailure> m_openBlocked;
+    std::optional<DatabaseOpenFailure> m_fileLost;
+    DatabaseNotices m_notices;
     QString m_testConnectOptions;
     QString m_testOpenStatement;
 };
@@ -143,7 +169,16 @@ template <typename F>
 auto AppDatabase::run(F fn) -> QCoro::Task<std::invoke_result_t<F, QSqlDatabase&>>
 {
     using R = std::invoke_result_t<F, QSqlDatabase&>;
-    auto answer = inWorkerOrder(runRaw([this, fn = std::move(fn)]() mutable -> R { return fn(openedConnection()); }));
+    auto answer = inWorkerOrder(runRaw([this, fn = std::move(fn)]() mutable -> R {
+        QSqlDatabase& db = openedConnection();
+        try {
+            return fn(db);
+        } catch (const DatabaseError& error) {
+            if (DatabaseErrors::fileLost(error.code()) && !dynamic_cast<const DatabaseOpenError*>(&error))
+                fileLostWhileRunning(error);
+            throw;
+        }
+    }));
     if constexpr (std::is_void_v<R>) {
         co_await answer;
     } else {
