@@ -4,6 +4,7 @@
 #include "widgets/DialogHost.h"
 
 #include <QAccessible>
+#include <QDialog>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -100,7 +101,11 @@ private:
 
 Bar* barOf(QWidget* anyWidgetInWindow, bool create)
 {
-    QWidget* window = DialogHost::mainWindow(anyWidgetInWindow);
+    // A dialog's message goes on the dialog while it is open: on the window under it, the dialog
+    // would cover it.
+    QWidget* window = anyWidgetInWindow ? anyWidgetInWindow->window() : nullptr;
+    if (!window || !qobject_cast<QDialog*>(window) || !window->isVisible())
+        window = DialogHost::mainWindow(anyWidgetInWindow);
     if (!window)
         return nullptr;
     auto* bar = dynamic_cast<Bar*>(window->findChild<QFrame*>(QStringLiteral("messageBar"), Qt::FindDirectChildrenOnly));
