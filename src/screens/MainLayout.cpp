@@ -4,6 +4,7 @@
 #include "core/database/AppDatabase.h"
 #include "core/platform/CredentialStore.h"
 #include "core/platform/LogCategories.h"
+#include "core/theme/AppTheme.h"
 #include "core/theme/Branding.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
@@ -748,7 +749,8 @@ QWidget* MainLayout::buildContentArea(QWidget* work, qreal ratio)
     m_pill = transparentLabel(Branding::versionLabel(), QStringLiteral("versionPill"), m_overlay);
     overlayRow->addWidget(m_pill);
     auto* logo = new QLabel(m_overlay);
-    logo->setPixmap(faded(Branding::logoPixmap(24, ratio), 0.22));
+    // Faint on the dark theme; the light background needs more of it to be seen.
+    logo->setPixmap(faded(Branding::logoPixmap(24, ratio), AppTheme::of(palette()).dark ? 0.22 : 0.6));
     overlayRow->addWidget(logo);
     m_overlay->adjustSize();
     // The badge sits in a strip of its own under the section, so it never covers a control.

@@ -146,11 +146,11 @@ private:
     {
         if (!from || !m_dialog->isAncestorOf(from) || isMultiLine(from))
             return;
-        // To the next field only, without wrapping: after the last field a second Enter must not
-        // land on "Cancelar" or on the save button.
-        for (QWidget* next = from->nextInFocusChain(); next && next != m_dialog; next = next->nextInFocusChain()) {
+        // To the next field, round to the first after the last one; never onto a button, where a
+        // second Enter would press "Cancelar" or the save button.
+        for (QWidget* next = from->nextInFocusChain(); next && next != from; next = next->nextInFocusChain()) {
             // The inner line edit of a spin box or combo box is part of the same field.
-            if (from->isAncestorOf(next) || next->isAncestorOf(from))
+            if (next == m_dialog || from->isAncestorOf(next) || next->isAncestorOf(from))
                 continue;
             if (isField(next) && canTakeFocus(next, m_dialog) && next->isVisible()) {
                 next->setFocus(Qt::TabFocusReason);

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -112,23 +113,22 @@ void FormKeysTest::enterMovesOnAndCtrlEnterSaves_data()
 {
     QTest::addColumn<QString>("form");
     QTest::addColumn<QString>("field");
-    QTest::addColumn<bool>("lastField");
 
-    QTest::newRow("guest, Alergias") << "guest" << "allergiesField" << false;
-    QTest::newRow("guest, Nacionalidad") << "guest" << "nationalityField" << false;
-    QTest::newRow("guest, Cédula") << "guest" << "documentNumberField" << false;
-    QTest::newRow("payment, Notas") << "payment" << "notesField" << true;
-    QTest::newRow("payment, method by the arrows") << "payment" << "methodField" << false;
-    QTest::newRow("charge, price") << "charge" << "priceField" << false;
-    QTest::newRow("companion, allergies") << "companion" << "allergiesField" << false;
-    QTest::newRow("catalogue, name") << "service" << "nameField" << false;
+    QTest::newRow("guest, Alergias") << "guest" << "allergiesField";
+    QTest::newRow("guest, Nacionalidad") << "guest" << "nationalityField";
+    QTest::newRow("guest, Cédula") << "guest" << "documentNumberField";
+    QTest::newRow("guest, Notas (multi-line)") << "guest" << "notesField";
+    QTest::newRow("payment, Notas") << "payment" << "notesField";
+    QTest::newRow("payment, method by the arrows") << "payment" << "methodField";
+    QTest::newRow("charge, price") << "charge" << "priceField";
+    QTest::newRow("companion, allergies") << "companion" << "allergiesField";
+    QTest::newRow("catalogue, name") << "service" << "nameField";
 }
 
 void FormKeysTest::enterMovesOnAndCtrlEnterSaves()
 {
     QFETCH(QString, form);
     QFETCH(QString, field);
-    QFETCH(bool, lastField);
     Environment env;
     auto store = loadedStore();
     const qint64 before = scalar(QStringLiteral("SELECT COUNT(*) FROM ") + tableFor(form));
@@ -150,8 +150,13 @@ void FormKeysTest::enterMovesOnAndCtrlEnterSaves()
     QCOMPARE(accepted.count(), 0);
     QVERIFY(opened.primary->isEnabled());
     QVERIFY(!isButton(opened.dialog->focusWidget()));
-    if (!lastField)
+    if (auto* multiLine = qobject_cast<QPlainTextEdit*>(target)) {
+        // A multi-line field keeps Enter for its new lines.
+        QCOMPARE(opened.dialog->focusWidget(), target);
+        QVERIFY(multiLine->toPlainText().contains(QLatin1Char('\n')));
+    } else {
         QVERIFY(opened.dialog->focusWidget() != target);
+    }
     for (QPushButton* button : opened.dialog->findChildren<QPushButton*>())
         QVERIFY2(!button->isDefault(), qPrintable(button->objectName()));
 
@@ -192,8 +197,8 @@ void FormKeysTest::escapeWithTypedDataAsks()
     auto store = loadedStore();
 
     // Nothing typed: Escape closes at once.
-    Form untouched = openForm(QStringLiteral("charge"), *store);
-    QTest::keyClick(untouched.dialog->findChild<QLineEdit*>(QStringLiteral("descriptionField")), Qt::Key_Escape);
+    Form untouched = openForm(QStringLiteral("payment"), *store);
+    QTest::keyClick(untouched.dialog->findChild<QLineEdit*>(QStringLiteral("notesField")), Qt::Key_Escape);
     QTRY_VERIFY(!untouched.dialog || !untouched.dialog->isVisible());
 
     Form form = openForm(QStringLiteral("service"), *store);

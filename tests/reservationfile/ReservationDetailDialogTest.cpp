@@ -300,14 +300,14 @@ void ReservationDetailDialogTest::invoiceOnlyOnce()
     QVERIFY(invoice);
     QTest::mouseClick(invoice, Qt::LeftButton);
     QTest::mouseClick(invoice, Qt::LeftButton);
-    QTRY_COMPARE(MessageBar::currentText(&host.window),
+    QTRY_COMPARE(MessageBar::currentText(file),
                  QStringLiteral("Factura FAC-000001 generada y registrada exitosamente."));
     QTRY_VERIFY(invoice->isEnabled());
     drain();
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM invoices")), 1);
 
     invoice->click();
-    QTRY_COMPARE(MessageBar::currentText(&host.window),
+    QTRY_COMPARE(MessageBar::currentText(file),
                  QStringLiteral("No se pudo emitir la factura: Esta reservación ya tiene una factura emitida."));
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM invoices")), 1);
     QVERIFY(file->isVisible());
@@ -355,7 +355,7 @@ void ReservationDetailDialogTest::transferMovesTheStay()
     transfer->findChild<QComboBox*>(QStringLiteral("roomField"))->setCurrentIndex(0);
     QVERIFY(confirm->isEnabled());
     confirm->click();
-    QTRY_COMPARE(MessageBar::currentText(&host.window),
+    QTRY_COMPARE(MessageBar::currentText(file),
                  QStringLiteral("Huésped y cuenta transferidos exitosamente a Habitación ") + target.roomNumber +
                      QLatin1Char('.'));
     QTRY_COMPARE(text(file, "guestLine").section(QLatin1Char(' '), -1), target.roomNumber);
@@ -387,7 +387,7 @@ void ReservationDetailDialogTest::receiptFromAFolderWithADot()
     QCOMPARE(picker->windowTitle(), QStringLiteral("Seleccionar Comprobante o Captura de Pago"));
     picker->selectFile(picked);
     static_cast<QDialog*>(picker)->accept();
-    QTRY_COMPARE(MessageBar::currentText(&host.window),
+    QTRY_COMPARE(MessageBar::currentText(file),
                  QStringLiteral("Comprobante de pago adjuntado y guardado exitosamente."));
 
     const QString stored = reservationById(*store, created.id).paymentReceiptPath.value_or(QString());

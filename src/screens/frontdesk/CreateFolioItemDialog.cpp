@@ -143,7 +143,7 @@ QCoro::Task<void> CreateFolioItemDialog::save()
     } catch (const std::exception& error) {
         if (self) {
             m_busy = false;
-            MessageBar::show(this, QStringLiteral("No se pudo cargar el consumo: ") + QString::fromUtf8(error.what()),
+            MessageBar::showOnDialog(this, QStringLiteral("No se pudo cargar el consumo: ") + QString::fromUtf8(error.what()),
                              MessageBar::Tone::Error);
         }
         co_return;

@@ -235,7 +235,7 @@ QCoro::Task<void> CreatePaymentDialog::confirm()
     } catch (const std::exception& error) {
         if (self) {
             m_busy = false;
-            MessageBar::show(this, QStringLiteral("No se pudo registrar el cobro: ") + QString::fromUtf8(error.what()),
+            MessageBar::showOnDialog(this, QStringLiteral("No se pudo registrar el cobro: ") + QString::fromUtf8(error.what()),
                              MessageBar::Tone::Error);
         }
         co_return;

@@ -941,13 +941,11 @@ QList<AskFirst::Question> CreateReservationDialog::bookingQuestions(const Room& 
                           QStringLiteral("Reservar"), QStringLiteral("Revisar Fechas")});
     }
     // Maintenance keeps a room out of use whatever the dates; cleaning only matters for a guest
-    // arriving now.
+    // arriving now. An occupied room is the store's to refuse, with the stay that holds it.
     const bool maintenance = room.status == QLatin1String("maintenance");
-    const bool notReady = room.status != QLatin1String("available") && m_checkIn <= today;
-    if (maintenance || notReady) {
-        const QString state = maintenance ? QStringLiteral("en mantenimiento")
-                              : room.status == QLatin1String("cleaning") ? QStringLiteral("en limpieza")
-                                                                          : QStringLiteral("no disponible");
+    const bool cleaning = room.status == QLatin1String("cleaning") && m_checkIn <= today;
+    if (maintenance || cleaning) {
+        const QString state = maintenance ? QStringLiteral("en mantenimiento") : QStringLiteral("en limpieza");
         questions.append({QStringLiteral("roomUnavailableConfirm"), QStringLiteral("Habitación no disponible"),
                           QStringLiteral("La habitación %1 está %2.").arg(room.roomNumber, state),
                           QStringLiteral("¿Reservarla de todos modos?"), QStringLiteral("Reservar"),

@@ -106,7 +106,7 @@ QCoro::Task<void> RoomTransferDialog::confirm()
         moved = co_await std::move(task);
     } catch (const std::exception& error) {
         if (self)
-            MessageBar::show(this, QStringLiteral("No se pudo transferir: ") + QString::fromUtf8(error.what()),
+            MessageBar::showOnDialog(this, QStringLiteral("No se pudo transferir: ") + QString::fromUtf8(error.what()),
                              MessageBar::Tone::Error);
     }
     if (!self || !self->isVisible())

@@ -64,9 +64,9 @@ QHBoxLayout* buttonRow(QDialog* dialog, QPushButton* cancel, QPushButton* save)
     return row;
 }
 
-void reportFailure(QWidget* dialog, const QString& what, const std::exception& error)
+void reportFailure(QDialog* dialog, const QString& what, const std::exception& error)
 {
-    MessageBar::show(dialog, what + QString::fromUtf8(error.what()), MessageBar::Tone::Error);
+    MessageBar::showOnDialog(dialog, what + QString::fromUtf8(error.what()), MessageBar::Tone::Error);
 }
 
 } // namespace

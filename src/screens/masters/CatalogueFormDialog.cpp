@@ -273,7 +273,7 @@ QCoro::Task<void> CatalogueFormDialog::submit()
     m_busy = false;
     if (failure) {
         if (!m_failurePrefix.isEmpty() && isVisible() && host)
-            MessageBar::show(host, m_failurePrefix + *failure, MessageBar::Tone::Error);
+            MessageBar::showOnDialog(this, m_failurePrefix + *failure, MessageBar::Tone::Error);
         co_return;
     }
     if (!isVisible())
