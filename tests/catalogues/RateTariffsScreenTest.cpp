@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -187,7 +188,9 @@ void RateTariffsScreenTest::seasonChipAsksBeforeDroppingEdits()
     QTest::keyClicks(screen->cellField(cell.planId, cell.roomTypeId), u"99"_s);
     const auto otherChip = [&]() -> QPushButton* {
         for (QPushButton* chip : screen->findChildren<QPushButton*>(u"seasonChip"_s)) {
-            if (chip->isVisible() && chip->property("seasonId").toString() != cell.seasonId)
+            // The chips of the bar shown now (a rebuilt bar's old chips wait for their deletion).
+            const bool shown = chip->parentWidget()->layout() && chip->parentWidget()->layout()->indexOf(chip) >= 0;
+            if (shown && chip->property("seasonId").toString() != cell.seasonId)
                 return chip;
         }
         return nullptr;
