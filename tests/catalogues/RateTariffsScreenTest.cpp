@@ -209,14 +209,14 @@ void RateTariffsScreenTest::seasonChipAsksBeforeDroppingEdits()
             box->defaultButton()->click();
         QTRY_VERIFY(!QApplication::activeModalWidget());
         if (discard) {
-            QCOMPARE(screen->selectedSeasonId(), target);
+            QTRY_COMPARE(screen->selectedSeasonId(), target);
             QVERIFY(!screen->hasChanges());
         } else {
             // The edits and their season stay, and so does the chip that shows it.
+            QTRY_VERIFY(!otherChip()->isChecked());
             QCOMPARE(screen->selectedSeasonId(), cell.seasonId);
             QVERIFY(screen->hasChanges());
             QCOMPARE(screen->cellField(cell.planId, cell.roomTypeId)->text(), u"99"_s);
-            QTRY_VERIFY(!otherChip()->isChecked());
         }
     }
 }
