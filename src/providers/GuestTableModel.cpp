@@ -8,6 +8,7 @@
 
 #include <QFuture>
 #include <QPointer>
+#include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -78,10 +79,19 @@ QVariant GuestTableModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::AccessibleTextRole: {
-        QString text = g.fullName();
-        if (g.isVip)
-            text += QStringLiteral(" (VIP)");
-        return text + QStringLiteral(", ") + g.fullDocument() + QStringLiteral(", ") + g.phone;
+        // Everything the row shows, whole, though the row may cut it.
+        QStringList parts{g.isVip ? g.fullName() + QStringLiteral(" (VIP)") : g.fullName(),
+                          data(index, DocumentLineRole).toString()};
+        for (const int shown : {int(PhoneRole), int(EmailRole), int(BirthDateRole), int(DietTagRole),
+                                int(AllergyTagRole), int(ConditionTagRole)}) {
+            const QString text = data(index, shown).toString();
+            if (!text.isEmpty())
+                parts << text;
+        }
+        const QString notes = data(index, NotesRole).toString();
+        if (!notes.isEmpty())
+            parts << QStringLiteral("Notas: ") + notes;
+        return parts.join(QStringLiteral(", "));
     }
     case IdRole:
         return g.id;

@@ -8,6 +8,8 @@
 #include "widgets/DeleteBlockedDialog.h"
 #include "widgets/MessageBar.h"
 
+#include <algorithm>
+
 #include <QAccessible>
 #include <QAction>
 #include <QCalendarWidget>
@@ -346,9 +348,21 @@ void GuestsScreenTest::rowActionsForAssistiveTechnology()
     QVERIFY(actions);
     QCOMPARE(actions->actionNames(), QStringList({QStringLiteral("Editar Huésped"), QStringLiteral("Eliminar Huésped")}));
 
+    // The name holds all the row shows, also what the row cuts: nationality and notes included.
+    const Guest stored = *std::find_if(f.store->guests().cbegin(), f.store->guests().cend(),
+                                       [](const Guest& g) { return g.fullName() == QStringLiteral("Carolina Mendoza"); });
+    const QString name = carolina->text(QAccessible::Name);
+    QVERIFY2(name.contains(stored.nationality), qPrintable(name));
+    QVERIFY2(name.contains(stored.phone), qPrintable(name));
+    if (stored.notes && !stored.notes->isEmpty())
+        QVERIFY2(name.contains(*stored.notes), qPrintable(name));
+
+    // Invoked twice (the form is modal to the mouse, not to assistive technology), it opens one form.
     actions->doAction(QStringLiteral("Editar Huésped"));
     QPointer<GuestFormDialog> edit;
     QTRY_VERIFY((edit = Screens::modal<GuestFormDialog>()));
+    actions->doAction(QStringLiteral("Editar Huésped"));
+    QCOMPARE(f.window->findChildren<GuestFormDialog*>().size(), 1);
     QVERIFY(edit->isEdit());
     QCOMPARE(Screens::child<QLineEdit>(edit, QStringLiteral("firstNameField"))->text(), QStringLiteral("Carolina"));
     Screens::closeDialogs();
