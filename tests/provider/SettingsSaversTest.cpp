@@ -248,9 +248,11 @@ void SettingsSaversTest::refusedWriteKeepsMemoryAsStored()
     QCOMPARE(storedSetting(key), QStringLiteral("antes"));
     // The rest of the save is not stored either.
     QVERIFY(store->settings().values().value(QStringLiteral("invoice_digital_provider")) != QLatin1String("otro"));
-    QVERIFY(storedSetting(QStringLiteral("invoice_digital_provider")) != std::optional<QString>(QStringLiteral("otro")));
+    QVERIFY(storedSetting(QStringLiteral("invoice_digital_provider")) !=
+            std::optional<QString>(QStringLiteral("otro")));
     QCOMPARE(store->property()->name, QStringLiteral("Posada Vieja"));
-    QCOMPARE(onDatabase([](QSqlDatabase& db) { return Queries::getProperty(db)->name; }), QStringLiteral("Posada Vieja"));
+    QCOMPARE(onDatabase([](QSqlDatabase& db) { return Queries::getProperty(db)->name; }),
+             QStringLiteral("Posada Vieja"));
 }
 
 void SettingsSaversTest::backupSettingsRestartTheTimer()
