@@ -11,7 +11,6 @@
 #include "core/database/Sql.h"
 #include "core/platform/CredentialStore.h"
 #include "core/platform/LogCategories.h"
-#include "core/platform/MemoryTuning.h"
 #include "models/Clock.h"
 #include "models/Uuid.h"
 #include "providers/DatabaseJob.h"
@@ -282,13 +281,10 @@ void TaveloProvider::releaseHeld()
         return;
     // Freed a moment after the load's notice: the window rebuilds its section then, and every
     // block freed meanwhile would have been merged by the UI thread's next widget.
-    // The pages they held go back to the system once they are freed: the heap keeps what it frees.
     QTimer::singleShot(kHeldReleaseDelayMs, this, [held = std::exchange(m_heldReleases, {})]() mutable {
         QThreadPool::globalInstance()->start([held = std::move(held)]() mutable {
             for (const std::shared_ptr<OffThreadRelease::Pending>& pending : held)
                 OffThreadRelease::freeHere(*pending);
-            held.clear();
-            MemoryTuning::returnFreedMemory();
         });
     });
 }

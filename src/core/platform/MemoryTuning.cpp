@@ -31,11 +31,4 @@ void mergeFreedBlocks()
 #endif
 }
 
-void returnFreedMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
 } // namespace MemoryTuning

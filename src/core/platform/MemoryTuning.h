@@ -19,10 +19,4 @@ void keepLargeBlocksInHeap();
 // history). Call on the thread that freed them, right after, to merge them there.
 void mergeFreedBlocks();
 
-// Gives the heap's free pages back to the system. The heap is not trimmed on its own (above), so
-// after a full load, which holds two generations of every list for a while, the pages of the
-// generation it replaced would stay with the program for good. Call on a thread that has just
-// freed them; the next full load pays a page fault for each page it takes again.
-void returnFreedMemory();
-
 } // namespace MemoryTuning
