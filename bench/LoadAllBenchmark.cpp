@@ -18,6 +18,7 @@
 #include "providers/PaymentListModel.h"
 #include "providers/StoreList.h"
 #include "providers/StoreRequests.h"
+#include "providers/StoreSettings.h"
 #include "providers/TaveloProvider.h"
 
 #include <QAbstractEventDispatcher>
@@ -26,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -227,6 +229,51 @@ void BM_LoadAll(benchmark::State& state)
     state.counters["reservations"] = double(store.reservations().size());
     state.counters["peak_rss_MB"] = peakRssMb();
     store.dispose();
+}
+
+// The program's first load: a fresh process (this one, with --cold-load) opens the file and loads
+// once, with an empty heap that every list grows. Timed by that process from the call until the
+// load has ended; its peak resident memory is reported beside.
+void BM_LoadAllCold(benchmark::State& state)
+{
+    double peak = 0;
+    for (auto _ : state) {
+        QProcess child;
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments({QStringLiteral("--cold-load=") + g_appData->path(),
+                            QStringLiteral("--size=%1").arg(g_size)});
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start();
+        if (!child.waitForFinished(300000) || child.exitCode() != 0) {
+            state.SkipWithError("the cold load's process failed");
+            break;
+        }
+        // "<ms> <peak MB>" on its last line.
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+        if (figures.size() != 2) {
+            state.SkipWithError("the cold load's process printed no figures");
+            break;
+        }
+        state.SetIterationTime(figures.at(0).toDouble() / 1000.0);
+        peak = std::max(peak, figures.at(1).toDouble());
+    }
+    state.counters["peak_rss_MB"] = peak;
+}
+
+// What --cold-load runs: one full load in this fresh process, on the history in `appData`.
+int coldLoad(const QString& appData)
+{
+    useBenchSandbox(appData);
+    TaveloProvider store(benchDatabase(), benchPeers());
+    QElapsedTimer timer;
+    timer.start();
+    await(store.loadAll());
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("%.1f %.1f\n", ms, peakRssMb());
+    std::fflush(stdout);
+    store.dispose();
+    await(benchDatabase().close());
+    return store.loadFailure() ? 1 : 0;
 }
 
 // Loads back to back: each one runs while the pool still frees the lists the one before replaced
@@ -506,7 +553,7 @@ void BM_ReportTabsThisMonth(benchmark::State& state)
             CashRules::paymentsInPeriod(store.payments(), period.startText(), period.endText());
         inPeriod = payments.size();
         benchmark::DoNotOptimize(CashRules::sum(payments, store.exchangeRate()));
-        benchmark::DoNotOptimize(ReportFigures::sales(payments, store.exchangeRate()));
+        benchmark::DoNotOptimize(ReportFigures::sales(payments, store.exchangeRate(), store.settings().invoiceTaxRateIva()));
         benchmark::DoNotOptimize(ReportFigures::occupancy(store.rooms(), store.reservations()));
         benchmark::DoNotOptimize(
             ReportFigures::guests(store.guests(), store.reservations(), period.startText(), period.endText()));
@@ -522,6 +569,7 @@ BENCHMARK(BM_FloorCApi)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2
 BENCHMARK(BM_CashBookShown)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_ReportTabsThisMonth)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_LoadAll)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LoadAllCold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_LoadAllBackToBack)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LoadThroughGetters)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -531,6 +579,10 @@ int main(int argc, char** argv)
     MemoryTuning::keepLargeBlocksInHeap();
     QCoreApplication::setApplicationName(QStringLiteral("velmora"));
     QCoreApplication app(argc, argv);
+    for (const QString& argument : QCoreApplication::arguments()) {
+        if (argument.startsWith(QStringLiteral("--cold-load=")))
+            return coldLoad(argument.mid(12));
+    }
     benchmark::Initialize(&argc, argv);
     // --history-copy=<file> keeps a copy of the generated database for profiling by hand;
     // --size=<1|2|4> scales the guests and the stays; --runs=<n> sets the summary's runs (5).

@@ -6,13 +6,15 @@
 //   thread waited before it was handled (nested event loops handle it too, as they handle input);
 // - a payment from the call until the dashboard has painted it; a status chip and a report preset;
 // - the reservations and guest directories shown and searched keystroke by keystroke, and a search
-//   typed fast into the reservations (the UI thread's work and longest stall).
+//   typed fast into the reservations (the UI thread's work and longest stall);
+// - the process's resident memory once signed in and after a full load.
 // Every figure is one printed line, so that runs can be compared line by line.
 
 #include "HistoryGenerator.h"
 
 #include "core/database/AppDatabase.h"
 #include "core/platform/MemoryTuning.h"
+#include "providers/GuestTableModel.h"
 #include "providers/StoreList.h"
 #include "providers/StoreRequests.h"
 #include "providers/TaveloProvider.h"
@@ -27,6 +29,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +37,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
@@ -64,13 +68,24 @@ double threadCpuMs()
 // is how long input would have waited. Events handled by a nested event loop (a dialog's, a wait
 // inside a coroutine) count as handled, since input is handled there too. An idle UI thread gets
 // no events from the probe, so the probe adds nothing to the CPU time measured.
+//
+// Time the UI thread spends blocked (on the allocator's lock, another lock, page faults it waits
+// for) is not CPU time, though input waits through it as well. Beside the CPU probe, a heartbeat:
+// whenever the UI thread is not asleep in its event loop, an event stamped with the wall clock is
+// posted to it (one at a time), and its lateness when handled is the stall in wall time. An idle
+// thread, asleep in the event loop, gets no heartbeat either.
 class StallProbe : public QObject {
 public:
     static constexpr QEvent::Type kPing = QEvent::Type(QEvent::User + 77);
+    static constexpr QEvent::Type kBeat = QEvent::Type(QEvent::User + 78);
 
     StallProbe()
     {
         pthread_getcpuclockid(pthread_self(), &m_uiClock);
+        // Asleep from the moment the event loop is about to wait until the next event is handled
+        // (awake()); the dispatcher's own awake signal does not come after every wait.
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] { m_uiAsleep = true; });
         m_thread = std::thread([this] { run(); });
     }
     ~StallProbe() override
@@ -79,12 +94,26 @@ public:
         m_thread.join();
     }
 
-    void reset() { m_longestNs = 0; }
+    // The UI thread handles an event.
+    void awake() { m_uiAsleep = false; }
+    void reset()
+    {
+        m_longestNs = 0;
+        m_longestWallNs = 0;
+    }
     void note(double ms) { m_longestNs = std::max<qint64>(m_longestNs, qint64(ms * 1e6)); }
     double longestMs() const { return double(m_longestNs.load()) / 1e6; }
+    double longestWallMs() const { return double(m_longestWallNs.load()) / 1e6; }
 
     bool event(QEvent* event) override
     {
+        if (event->type() == kBeat) {
+            const qint64 late = wallNs() - m_beatPostedAt.load();
+            if (late > m_longestWallNs)
+                m_longestWallNs = late;
+            m_beatInFlight = false;
+            return true;
+        }
         if (event->type() != kPing)
             return QObject::event(event);
         const qint64 waited = uiCpuNs() - m_postedAt.load();
@@ -101,11 +130,22 @@ private:
         clock_gettime(m_uiClock, &now);
         return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
     }
+    static qint64 wallNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
     void run()
     {
         qint64 seen = uiCpuNs();
         while (!m_stop) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!m_uiAsleep && !m_beatInFlight) {
+                m_beatInFlight = true;
+                m_beatPostedAt = wallNs();
+                QCoreApplication::postEvent(this, new QEvent(kBeat), Qt::HighEventPriority);
+            }
             const qint64 now = uiCpuNs();
             if (now - seen > 100000 && !m_inFlight) {
                 m_inFlight = true;
@@ -122,6 +162,10 @@ private:
     std::atomic<bool> m_inFlight{false};
     std::atomic<qint64> m_postedAt{0};
     std::atomic<qint64> m_longestNs{0};
+    std::atomic<bool> m_uiAsleep{false};
+    std::atomic<bool> m_beatInFlight{false};
+    std::atomic<qint64> m_beatPostedAt{0};
+    std::atomic<qint64> m_longestWallNs{0};
 };
 
 // Watches paints after a change; with TAVELO_BENCH_PROFILE set, sums the CPU time per receiver
@@ -139,6 +183,8 @@ public:
         // look nested, so a paint counted only once that job ended.
         if (QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
+        if (m_probe)
+            m_probe->awake();
         const bool outermost = m_depth == 0;
         const bool profiled = m_profile && outermost;
         // Read before the event: a deferred delete takes the receiver with it.
@@ -195,6 +241,7 @@ public:
             m_probe->note(ms);
     }
     double longest() const { return m_probe ? m_probe->longestMs() : 0.0; }
+    double longestWall() const { return m_probe ? m_probe->longestWallMs() : 0.0; }
     // Wall time of the end of the first paint of the window after `watchPaints(true)`, -1 when
     // none; with `label`, of the first paint of that label showing a text other than its present one.
     void watchPaints(bool on, QLabel* label = nullptr)
@@ -257,6 +304,7 @@ struct Sample {
     double stall = 0;
     double shown = -1;     // wall ms until the watched label was painted with its new text
     double announced = -1; // wall ms until the change was announced
+    double wall = 0;       // longest stall in wall time (the heartbeat's lateness)
 };
 
 // Handles events until `done` and then until nothing happened for `quietMs`. The thread sleeps in
@@ -315,6 +363,7 @@ Sample measureChange(TaveloProvider& store, const std::function<void()>& start, 
     sample.stall = g_app->longest();
     sample.shown = shownBy ? g_app->paintedAtMs() : -1;
     sample.announced = announcedAt;
+    sample.wall = g_app->longestWall();
     g_app->watchPaints(false);
     QObject::disconnect(connection);
     return sample;
@@ -328,7 +377,9 @@ Sample measureInteraction(const std::function<void()>& start)
     start();
     g_app->noteStall(threadCpuMs() - cpu0);
     settle([] { return true; });
-    return {threadCpuMs() - cpu0, g_app->longest(), -1};
+    Sample sample{threadCpuMs() - cpu0, g_app->longest(), -1};
+    sample.wall = g_app->longestWall();
+    return sample;
 }
 
 double median(std::vector<double> values)
@@ -345,15 +396,18 @@ double maximum(const std::vector<double>& values)
 }
 
 // One `ui_thread_ms` line: `what` names the figure ("section=dashboard change=payment",
-// "action=status_chip"); the median of the samples' CPU time and the longest of their stalls.
+// "action=status_chip"); the median of the samples' CPU time, the longest of their stalls in CPU
+// time (`max`) and in wall time (`wall_max`).
 void printUiLine(const std::string& what, int size, const std::vector<Sample>& samples)
 {
-    std::vector<double> cpu, stall;
+    std::vector<double> cpu, stall, wall;
     for (const Sample& s : samples) {
         cpu.push_back(s.cpu);
         stall.push_back(s.stall);
+        wall.push_back(s.wall);
     }
-    std::printf("ui_thread_ms %s size=%d median=%.1f max=%.1f\n", what.c_str(), size, median(cpu), maximum(stall));
+    std::printf("ui_thread_ms %s size=%d median=%.1f max=%.1f wall_max=%.1f\n", what.c_str(), size, median(cpu),
+                maximum(stall), maximum(wall));
     std::fflush(stdout);
 }
 
@@ -378,6 +432,19 @@ MainLayout::Hooks quietHooks()
     hooks.checkForUpdates = []() -> QCoro::Task<std::optional<AppVersionInfo>> { co_return std::nullopt; };
     hooks.showUpdateDialog = [](QWidget*, const AppVersionInfo&) {};
     return hooks;
+}
+
+// The process's resident memory now, in MB.
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
 }
 
 bool waitFor(const std::function<bool()>& condition, int limitMs = 120000)
@@ -415,7 +482,7 @@ void payOnce(TaveloProvider& store);
 std::unique_ptr<MainWindow> startUp(int size, int runs)
 {
     std::vector<double> login, work;
-    double firstWrite = -1, secondWrite = -1;
+    double firstWrite = -1, secondWrite = -1, signedInMb = 0, afterReloadMb = 0;
     std::unique_ptr<MainWindow> window;
     for (int run = 0; run < runs; ++run) {
         window.reset();
@@ -455,12 +522,27 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
             settle([] { return true; }, 300);
             firstWrite = measureChange(store, [&store] { payOnce(store); }).announced;
             secondWrite = measureChange(store, [&store] { payOnce(store); }).announced;
+            // Resident memory once the load has ended and what it and the writes replaced has
+            // been let go of, then the same after a full load (as after a restore).
+            const auto steady = [&store] {
+                if (!waitFor([&store] { return !store.isLoading(); }))
+                    qFatal("bench: the load did not end");
+                settle([] { return true; }, 1000);
+                QThreadPool::globalInstance()->waitForDone();
+                settle([] { return true; }, 200);
+                return residentMb();
+            };
+            signedInMb = steady();
+            auto reload = store.loadAll();
+            afterReloadMb = steady();
         }
     }
     std::printf("startup_ms stage=login size=%d median=%.0f\n", size, median(login));
     std::printf("startup_ms stage=main size=%d median=%.0f\n", size, median(work));
     std::printf("wall_ms measure=first_write size=%d median=%.0f max=%.0f\n", size, firstWrite, firstWrite);
     std::printf("wall_ms measure=second_write size=%d median=%.0f max=%.0f\n", size, secondWrite, secondWrite);
+    std::printf("rss_mb stage=signed_in size=%d value=%.0f\n", size, signedInMb);
+    std::printf("rss_mb stage=after_reload size=%d value=%.0f\n", size, afterReloadMb);
     std::fflush(stdout);
     settle([] { return true; }, 300);
     return window;
@@ -599,7 +681,9 @@ void changesPerSection(MainWindow& window, int size, int runs)
         chip->click();
         g_app->noteStall(threadCpuMs() - cpu0);
         settle([&narrowed] { return narrowed; });
-        chips.push_back({threadCpuMs() - cpu0, g_app->longest(), -1});
+        Sample chipSample{threadCpuMs() - cpu0, g_app->longest(), -1};
+        chipSample.wall = g_app->longestWall();
+        chips.push_back(chipSample);
         QObject::disconnect(connection);
     }
     navigate(*layout, 6);
@@ -642,7 +726,7 @@ void directories(TaveloProvider& store, int size, int runs)
         return double(timer.nsecsElapsed()) / 1e6;
     };
     std::vector<double> shown, keystroke, guestsShown, guestKeystroke;
-    std::vector<Sample> typed;
+    std::vector<Sample> typed, guestSearched;
     for (int run = 0; run < runs; ++run) {
         store.setReservationFilter(QStringLiteral("all"));
         store.setReservationSearch(QString());
@@ -667,7 +751,9 @@ void directories(TaveloProvider& store, int size, int runs)
             QCoreApplication::processEvents();
         }
         settle([] { return true; }, 200);
-        typed.push_back({threadCpuMs() - typedFrom, g_app->longest(), -1});
+        Sample typedSample{threadCpuMs() - typedFrom, g_app->longest(), -1};
+        typedSample.wall = g_app->longestWall();
+        typed.push_back(typedSample);
         delete reservations;
         store.setReservationSearch(QString());
 
@@ -679,6 +765,25 @@ void directories(TaveloProvider& store, int size, int runs)
         auto* guestBox = guests->findChild<QLineEdit*>(QStringLiteral("guestSearch"));
         for (const QChar c : QStringLiteral("Gonz"))
             guestKeystroke.push_back(timed([&] { guestBox->setText(guestBox->text() + c); }));
+        // The same keystrokes until the rows have followed each (one layout change of the view's
+        // model, wherever the guests are looked through): the UI thread's work for one.
+        QAbstractItemModel* shownRows = guests->proxy();
+        guestBox->clear();
+        settle([] { return true; }, 200);
+        for (const QChar c : QStringLiteral("Gonz")) {
+            bool followed = false;
+            const QMetaObject::Connection connection = QObject::connect(
+                shownRows, &QAbstractItemModel::layoutChanged, shownRows, [&followed] { followed = true; });
+            g_app->startWatch();
+            const double cpu0 = threadCpuMs();
+            guestBox->setText(guestBox->text() + c);
+            g_app->noteStall(threadCpuMs() - cpu0);
+            settle([&followed] { return followed; });
+            Sample sample{threadCpuMs() - cpu0, g_app->longest(), -1};
+            sample.wall = g_app->longestWall();
+            guestSearched.push_back(sample);
+            QObject::disconnect(connection);
+        }
         delete guests;
     }
     const auto line = [](const char* what, const std::vector<double>& ms) {
@@ -689,6 +794,7 @@ void directories(TaveloProvider& store, int size, int runs)
     line("guests_shown", guestsShown);
     line("guests_keystroke", guestKeystroke);
     printUiLine("action=search_typed", size, typed);
+    printUiLine("action=guest_keystroke", size, guestSearched);
 }
 
 } // namespace

@@ -5,7 +5,7 @@ namespace BookingTextLimits {
 const QList<Field>& fields()
 {
     static const QList<Field> list{
-        {"first_name", 100, true},         {"guest_name", 100, true},          {"last_name", 100, true},
+        {"first_name", 100, true, true},   {"guest_name", 100, true, true},    {"last_name", 100, true, true},
         {"doc_type", 20, true},            {"doc_number", 40, true},           {"phone", 40, true},
         {"email", 254, true},              {"allergies", 1000, false},         {"dietary_preference", 1000, false},
         {"special_conditions", 1000, false},
@@ -13,13 +13,46 @@ const QList<Field>& fields()
     return list;
 }
 
+const QList<Field>& tagFields()
+{
+    static const QList<Field> list = [] {
+        QList<Field> all = fields();
+        all << Field{"guest_allergies", 1000, false} << Field{"diet", 1000, false} << Field{"condition", 1000, false}
+            << Field{"birth_date", 40, true} << Field{"guest_birth_date", 40, true} << Field{"notes", 1000, false}
+            << Field{"reference", 100, true} << Field{"plan_code", 20, true};
+        return all;
+    }();
+    return list;
+}
+
+const QList<Field>& companionFields()
+{
+    static const QList<Field> list{
+        {"name", 100, true, true},         {"full_name", 100, true, true},     {"relationship", 40, true},
+        {"age_group", 40, true},           {"birth_date", 40, true},           {"allergies", 1000, false},
+        {"dietary_preference", 1000, false}, {"special_conditions", 1000, false},
+    };
+    return list;
+}
+
 std::optional<QString> refusal(const OrderedJson& body)
 {
-    for (const Field& field : fields()) {
-        const std::optional<QString> value = JsonText::member(body, field.key);
-        if (!value)
+    return refusal(body, fields());
+}
+
+std::optional<QString> refusal(const OrderedJson& body, const QList<Field>& fields)
+{
+    if (!body.is_object())
+        return std::nullopt;
+    for (const Field& field : fields) {
+        const auto it = body.find(field.key);
+        if (it == body.end() || it->is_null())
             continue;
-        const qsizetype length = field.trimmed ? value->trimmed().size() : value->size();
+        const bool kindOk = it->is_string() || (!field.textOnly && it->is_number());
+        if (!kindOk)
+            return QStringLiteral("El campo %1 debe ser texto.").arg(QString::fromLatin1(field.key));
+        const QString value = JsonText::textOf(*it);
+        const qsizetype length = field.trimmed ? value.trimmed().size() : value.size();
         if (length > field.maxLength) {
             return QStringLiteral("El campo %1 supera el límite de %2 caracteres.")
                 .arg(QString::fromLatin1(field.key))

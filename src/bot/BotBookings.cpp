@@ -1,5 +1,7 @@
 #include "bot/BotBookings.h"
 
+#include "bot/BookingTextLimits.h"
+#include "core/database/DatabaseError.h"
 #include "models/Clock.h"
 #include "models/Money.h"
 #include "models/NumberText.h"
@@ -447,7 +449,7 @@ std::optional<PlanModel> planFor(const QString& planCode, const TaveloProvider& 
 // One stay per requested room. A room named that exists is that room or nothing (taken: that
 // position is skipped); any other position takes the first available room free on the nights,
 // chosen inside the write. The children and the notes go with the first stay; the deposit is
-// shared evenly.
+// shared in whole cents that add up to it, the cents left over on the first stay.
 QList<BookingStay> staysFor(const QStringList& requested, const TaveloProvider& store, int children,
                             const QString& notes, double paid)
 {
@@ -458,7 +460,7 @@ QList<BookingStay> staysFor(const QStringList& requested, const TaveloProvider& 
     }
     QList<BookingStay> stays;
     const int count = static_cast<int>(requested.size());
-    const double depositPerRoom = paid / count;
+    const QList<double> deposits = Money::shares(paid, count);
     for (int j = 1; j <= count; ++j) {
         BookingStay stay;
         for (const Room& candidate : store.rooms()) {
@@ -472,7 +474,7 @@ QList<BookingStay> staysFor(const QStringList& requested, const TaveloProvider& 
         stay.children = j == 1 ? children : 0;
         stay.notes = count == 1 ? notes
                                 : notes + QStringLiteral(" (Habitación %1 de %2 en reserva múltiple)").arg(j).arg(count);
-        stay.initialPayment = depositPerRoom;
+        stay.initialPayment = deposits.at(j - 1);
         stays << stay;
     }
     return stays;
@@ -525,6 +527,80 @@ QString refusalOf(const BookingRules::DatesCheck& dates, int adults, int childre
     return QString();
 }
 
+const QString kLead = QStringLiteral("No pudimos registrar la reserva: ");
+
+// A field of the tag (or one of its companions) too long or of the wrong kind, or the contact's
+// name taken for a guest name beyond the same limit; none when every field is within its limit.
+std::optional<QString> fieldRefusal(const OrderedJson& data, const QString& contactName)
+{
+    if (auto refused = BookingTextLimits::refusal(data, BookingTextLimits::tagFields()))
+        return refused;
+    if (data.is_object() && data.contains("companions") && data["companions"].is_array()) {
+        for (const OrderedJson& entry : data["companions"]) {
+            if (auto refused = BookingTextLimits::refusal(entry, BookingTextLimits::companionFields()))
+                return refused;
+        }
+    }
+    if (!member(data, "guest_name") && contactName.trimmed().size() > 100)
+        return QStringLiteral("El nombre del contacto supera el límite de 100 caracteres.");
+    return std::nullopt;
+}
+
+// Why the write booked nothing, room by room: a room asked for that is taken or has no price, or
+// no room free for the stays that named none.
+QString roomRefusal(const NewBooking& booking)
+{
+    QStringList reasons;
+    bool noneFree = false;
+    for (const BookingStay& stay : booking.stays) {
+        if (!stay.room) {
+            noneFree = true;
+            continue;
+        }
+        const double rate = BookingRules::nightlyRate(
+            *stay.room, booking.roomTypes, booking.tariffs,
+            booking.plan ? std::optional<QString>(booking.plan->id) : std::nullopt,
+            booking.season ? std::optional<QString>(booking.season->id) : std::nullopt);
+        reasons << (rate > 0 ? QStringLiteral("la habitación %1 no está disponible en esas fechas")
+                             : QStringLiteral("la habitación %1 no tiene tarifa configurada"))
+                       .arg(stay.room->roomNumber);
+    }
+    if (noneFree)
+        reasons << QStringLiteral("no hay habitaciones disponibles para esas fechas");
+    if (reasons.isEmpty())
+        reasons << QStringLiteral("no hay habitaciones disponibles para esas fechas");
+    return kLead + reasons.join(QStringLiteral("; ")) + QLatin1Char('.');
+}
+
+// The rooms asked for by number that the write did not book (taken, or without a price).
+std::optional<QString> roomsLeftOutOf(const NewBooking& booking, const QList<Reservation>& stays)
+{
+    QStringList booked;
+    for (const Reservation& stay : stays)
+        booked << stay.roomNumber;
+    QStringList missing;
+    for (const BookingStay& stay : booking.stays) {
+        if (stay.room && !booked.contains(stay.room->roomNumber))
+            missing << stay.room->roomNumber;
+    }
+    const qsizetype unnamed = std::count_if(booking.stays.cbegin(), booking.stays.cend(),
+                                            [](const BookingStay& stay) { return !stay.room; });
+    const qsizetype unnamedBooked = stays.size() - (booking.stays.size() - unnamed - missing.size());
+    if (missing.isEmpty() && unnamedBooked >= unnamed)
+        return std::nullopt;
+    QString note = QStringLiteral("No todas las habitaciones pedidas quedaron reservadas");
+    if (!missing.isEmpty())
+        note += QStringLiteral(": la habitación %1 no está disponible en esas fechas o no tiene tarifa")
+                    .arg(missing.join(QStringLiteral(", ")));
+    return note + QLatin1Char('.');
+}
+
+bool databaseBusy(const DatabaseError& error)
+{
+    const int primary = error.code() & 0xff;
+    return primary == 5 || primary == 6; // SQLITE_BUSY, SQLITE_LOCKED
+}
+
 } // namespace
 
 QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, TaveloProvider* store, QString contactName,
@@ -547,12 +623,17 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
                                ? statusText
                                : (deposit.paid > 0 ? QStringLiteral("confirmed") : QStringLiteral("pre_reservation"));
 
-    const QStringList requested = requestedRooms(data, *store);
-    if (requested.isEmpty())
-        co_return std::nullopt;
-
     Created created;
     created.status = status;
+    if (const std::optional<QString> refused = fieldRefusal(data, contactName)) {
+        created.refusal = kLead + *refused;
+        co_return created;
+    }
+    const QStringList requested = requestedRooms(data, *store);
+    if (requested.isEmpty()) {
+        created.refusal = kLead + QStringLiteral("no hay habitaciones disponibles para esas fechas.");
+        co_return created;
+    }
     const BookingRules::DatesCheck dates =
         BookingRules::outsideStayDates(member(data, "check_in"), member(data, "check_out"), Clock::today(), 2);
     if (const QString refusal = refusalOf(dates, adults, children, deposit); !refusal.isEmpty()) {
@@ -578,15 +659,30 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
     booking.companions = companionsOf(data, phone);
 
     QList<Reservation> stays;
-    try {
-        auto write = store->book(booking);
-        stays = co_await std::move(write);
-    } catch (const StayConflict&) {
-        // No requested room is free (or priced): nothing was stored, the guest included.
-        co_return std::nullopt;
+    // Another program holding the database's write lock is tried once more; still busy, the
+    // guest is told, nothing was stored.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            auto write = store->book(booking);
+            stays = co_await std::move(write);
+            break;
+        } catch (const StayConflict&) {
+            // No requested room is free (or priced): nothing was stored, the guest included.
+            created.refusal = roomRefusal(booking);
+            co_return created;
+        } catch (const DatabaseError& error) {
+            if (!databaseBusy(error))
+                throw;
+            if (attempt >= 2 || !guard) {
+                created.refusal = kLead + QStringLiteral("el sistema está ocupado en este momento; inténtelo de "
+                                                         "nuevo en unos minutos.");
+                co_return created;
+            }
+        }
     }
     for (const Reservation& stay : std::as_const(stays))
         created.codes.append(stay.reservationCode);
+    created.roomsLeftOut = roomsLeftOutOf(booking, stays);
     co_return created;
 }
 

@@ -40,14 +40,18 @@ std::optional<OrderedJson> extractFromConversation(const QList<HistoryEntry>& hi
 struct Created {
     QStringList codes;
     QString status;
-    // What the guest is told when nothing was booked because the dates, the party or the
-    // reported deposit cannot be (nothing stored then).
+    // What the guest is told when nothing was booked (nothing stored then): the dates, the party,
+    // the reported deposit or a field cannot be, the room asked for is taken or has no price, no
+    // room is free, or the database stayed busy.
     std::optional<QString> refusal;
+    // What the guest is told when only some of the rooms asked for were booked.
+    std::optional<QString> roomsLeftOut;
 };
 
 // Creates the guest and one reservation per requested room that is free and priced, all in one
-// write. None when no room could be chosen at all (then nothing, not even the guest, is stored).
-// Store errors propagate.
+// write; when none can be, nothing (not even the guest) is stored and `refusal` says why. None
+// only without a store. A write refused because the database is busy is tried once more; other
+// store errors propagate.
 QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, TaveloProvider* store,
                                            QString contactName, std::optional<QString> receiptPath);
 

@@ -4,6 +4,7 @@
 #include "bot/WhatsappBotListenerService.h"
 #include "clients/AiService.h"
 #include "clients/ServiceLog.h"
+#include "core/database/DatabaseError.h"
 #include "core/platform/LogCategories.h"
 #include "models/Clock.h"
 #include "models/JsonText.h"
@@ -22,7 +23,9 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace LocalBotApi {
@@ -32,11 +35,23 @@ using JsonText::utf8;
 
 const QString kFallbackPropertyName = QStringLiteral("Tavelo");
 
-// A request whose body the route cannot read; answered 500 with a fixed text.
-class BodyError : public std::runtime_error {
+// A mistake of the client's (a body that cannot be read, a value out of range): answered with
+// its status and message, nothing looked up or stored.
+class ClientMistake : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    ClientMistake(int status, const QString& message)
+        : std::runtime_error(message.toStdString()), m_status(status), m_message(message)
+    {
+    }
+    int status() const { return m_status; }
+    const QString& message() const { return m_message; }
+
+private:
+    int m_status;
+    QString m_message;
 };
+
+const QString kNoRoom = QStringLiteral("No hay habitaciones disponibles.");
 
 Answer json(int status, const OrderedJson& body)
 {
@@ -63,24 +78,43 @@ OrderedJson optionalText(const std::optional<QString>& text)
     return text ? OrderedJson(utf8(*text)) : OrderedJson(nullptr);
 }
 
-// Strict UTF-8, then JSON. Throws BodyError with a short reason.
-OrderedJson decodeBody(const QByteArray& body)
+// Whether the request says its body is something other than JSON (a form, multipart, text).
+bool declaredNotJson(const Request& request)
 {
+    const QString type = request.header("Content-Type").section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    return !type.isEmpty() && type != QLatin1String("application/json") && !type.endsWith(QLatin1String("+json"));
+}
+
+// Strict UTF-8, then JSON no deeper than JsonText::kMaxDepth. Throws ClientMistake: 415 for a
+// body that is not JSON and says so, 400 otherwise.
+OrderedJson decodeBody(const Request& request)
+{
+    const QByteArray& body = request.body;
+    if (body.trimmed().isEmpty())
+        throw ClientMistake(400, QStringLiteral("El cuerpo de la solicitud está vacío: envíe un objeto JSON."));
+    JsonText::Decoded decoded = JsonText::read(body);
+    if (decoded.refusal == JsonText::Refusal::TooDeep) {
+        throw ClientMistake(400, QStringLiteral("El cuerpo de la solicitud anida más de %1 niveles de JSON.")
+                                     .arg(JsonText::kMaxDepth));
+    }
+    if (declaredNotJson(request) && !decoded.value) {
+        throw ClientMistake(415, QStringLiteral("El cuerpo de la solicitud debe ser JSON (Content-Type: "
+                                                "application/json)."));
+    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(body);
     if (decoder.hasError())
-        throw BodyError("El cuerpo de la solicitud no es UTF-8 válido.");
-    auto decoded = JsonText::decode(body);
-    if (!decoded)
-        throw BodyError("El cuerpo de la solicitud no es JSON válido.");
-    return std::move(*decoded);
+        throw ClientMistake(400, QStringLiteral("El cuerpo de la solicitud no es UTF-8 válido."));
+    if (!decoded.value)
+        throw ClientMistake(400, QStringLiteral("El cuerpo de la solicitud no es JSON válido."));
+    return std::move(*decoded.value);
 }
 
-OrderedJson decodeObjectBody(const QByteArray& body)
+OrderedJson decodeObjectBody(const Request& request)
 {
-    OrderedJson value = decodeBody(body);
+    OrderedJson value = decodeBody(request);
     if (!value.is_object())
-        throw BodyError("El cuerpo de la solicitud debe ser un objeto JSON.");
+        throw ClientMistake(400, QStringLiteral("El cuerpo de la solicitud debe ser un objeto JSON."));
     return value;
 }
 
@@ -238,17 +272,21 @@ Answer notFound()
     return json(404, body);
 }
 
+// The gateway never sees an error status from this route: a post it cannot read is answered
+// "ignored" with the reason, and logged once.
 Answer webhook(const Request& request, WhatsappBotListenerService* listener)
 {
     OrderedJson body;
     try {
         if (!request.body.isEmpty()) {
-            OrderedJson payload = decodeBody(request.body);
+            OrderedJson payload = decodeBody(request);
             if (payload.is_object() && listener)
                 listener->handleWebhookPayload(payload);
         }
         body["status"] = "received";
     } catch (const std::exception& failure) {
+        ServiceLog::warn(lcApi(), QStringLiteral("LocalBotApiService: webhook ignorado: ") +
+                                      QString::fromUtf8(failure.what()));
         body["status"] = "ignored";
         body["reason"] = failure.what();
     }
@@ -382,11 +420,20 @@ Answer availability(const Request& request, const StoreView& view)
     const qint64 days = checkIn.daysTo(checkOut);
     const int nights = days > 0 ? static_cast<int>(std::min<qint64>(days, 36500)) : 1;
 
-    // The check-out is the stay's last day as counted above (one night when it does not follow).
-    const QList<Room> free =
-        BookingRules::freeRooms(view.rooms, view.stays, checkIn, checkIn.addDays(nights), guests);
     const std::optional<SeasonModel> season = BookingRules::seasonFor(view.seasons, checkIn);
     const double rate = view.exchangeRate;
+    // Exactly the rooms a booking without a room number would take: its candidates, free on the
+    // nights (the check-out as counted above: one night when it does not follow), and priced
+    // above 0 under the plan and season the booking uses. The quotes leave out the plans that do
+    // not price the room.
+    const PlanModel* bookingPlan = view.plans.isEmpty() ? nullptr : &view.plans.first();
+    QList<Room> free;
+    for (const Room& room : BookingRules::freeRooms(
+             BookingRules::bookingCandidates(view.rooms, BookingRules::pricedPersons(adults, children)), view.stays,
+             checkIn, checkIn.addDays(nights), guests)) {
+        if (nightlyRate(view, room, bookingPlan, season) > 0)
+            free.append(room);
+    }
 
     // Written straight into the answer's bytes: the most asked route, and its rooms times plans
     // quotes would otherwise be a tree of small allocations first.
@@ -417,6 +464,8 @@ Answer availability(const Request& request, const StoreView& view)
             if (!plan.isActive)
                 continue;
             const double perNight = nightlyRate(view, room, &plan, season);
+            if (!(perNight > 0))
+                continue;
             const double stay = BookingRules::stayTotal(perNight, BookingRules::perPerson(&plan), adults, children, nights);
             out.beginObject();
             out.key("plan_id").value(plan.id);
@@ -481,32 +530,66 @@ QString trimmedMember(const OrderedJson& body, const char* key, const QString& f
     return value ? value->trimmed() : fallback;
 }
 
-// A count from a body: its text read as a whole number, `fallback` when missing or unreadable.
-int bodyCount(const OrderedJson& body, const char* key, int fallback)
+// A count from a body: `fallback` when missing or null; otherwise a whole number (a JSON number
+// without a fraction, or its text) from 0 to `maximum`. Throws ClientMistake.
+int bodyCount(const OrderedJson& body, const char* key, int fallback, int maximum)
 {
-    const auto text = JsonText::member(body, key);
-    return text ? NumberText::parseInt(*text).value_or(fallback) : fallback;
+    const auto it = body.find(key);
+    if (it == body.end() || it->is_null())
+        return fallback;
+    const QString name = QString::fromLatin1(key);
+    std::optional<qint64> value;
+    if (it->is_number_integer()) {
+        value = it->is_number_unsigned()
+                    ? qint64(std::min<std::uint64_t>(it->get<std::uint64_t>(), std::numeric_limits<qint64>::max()))
+                    : qint64(it->get<std::int64_t>());
+    } else if (it->is_number_float()) {
+        const double number = it->get<double>();
+        if (std::isfinite(number) && std::trunc(number) == number)
+            value = qint64(std::clamp(number, -1e15, 1e15));
+    } else if (it->is_string()) {
+        value = NumberText::parseInt(JsonText::textOf(*it));
+    }
+    if (!value)
+        throw ClientMistake(400, QStringLiteral("El campo %1 debe ser un número entero.").arg(name));
+    if (*value > maximum) {
+        throw ClientMistake(400, QStringLiteral("El campo %1 no puede ser mayor que %2 (la capacidad de la "
+                                                "habitación más grande).")
+                                     .arg(name)
+                                     .arg(maximum));
+    }
+    // Below zero: BookingRules::partyRefusal tells a party without adults or with negative children.
+    return int(std::max<qint64>(*value, -1));
 }
 
-// The room asked for is booked or refused; another one is never put in its place. Without one (or
-// with a number no room has), the first available room that holds the party and is free on the
-// nights is taken, chosen inside the write.
-BookingStay requestedStay(const OrderedJson& body, const TaveloProvider& store, int adults, int children)
+// The party a booking may bring: as many people as the largest room holds (at least one).
+int largestCapacity(const TaveloProvider& store)
+{
+    int largest = 1;
+    for (const Room& room : store.rooms())
+        largest = std::max(largest, room.maxCapacity);
+    return largest;
+}
+
+// The room asked for is booked or refused; another one is never put in its place, and a number
+// no room has is refused like a taken room. Without one, the first candidate that is free on the
+// nights and priced is taken, chosen inside the write.
+std::optional<BookingStay> requestedStay(const OrderedJson& body, const TaveloProvider& store, int adults,
+                                         int children)
 {
     const QString wanted = trimmedMember(body, "room_number", QString());
     BookingStay stay;
-    for (const Room& candidate : store.rooms()) {
-        if (!wanted.isEmpty() && (candidate.roomNumber == wanted || candidate.id == wanted)) {
-            stay.room = candidate;
-            break;
-        }
-    }
-    if (!stay.room) {
+    if (!wanted.isEmpty()) {
         for (const Room& candidate : store.rooms()) {
-            if (candidate.status == QLatin1String("available")
-                && candidate.maxCapacity >= BookingRules::pricedPersons(adults, children))
-                stay.candidates << candidate;
+            if (candidate.roomNumber == wanted || candidate.id == wanted) {
+                stay.room = candidate;
+                break;
+            }
         }
+        if (!stay.room)
+            return std::nullopt;
+    } else {
+        stay.candidates = BookingRules::bookingCandidates(store.rooms(), BookingRules::pricedPersons(adults, children));
     }
     stay.adults = adults;
     stay.children = children;
@@ -533,7 +616,7 @@ NewGuest requestedGuest(const OrderedJson& body)
 
 QCoro::Task<Answer> createReservation(Request request, QPointer<TaveloProvider> store)
 {
-    const OrderedJson body = decodeObjectBody(request.body);
+    const OrderedJson body = decodeObjectBody(request);
     if (const std::optional<QString> refused = BookingTextLimits::refusal(body))
         co_return error(400, *refused);
 
@@ -542,10 +625,14 @@ QCoro::Task<Answer> createReservation(Request request, QPointer<TaveloProvider> 
         JsonText::member(body, "check_in"), JsonText::member(body, "check_out"), Clock::today(), 1);
     if (!dates.dates)
         co_return error(400, dates.refusal);
-    const int adults = bodyCount(body, "adults", 2);
-    const int children = bodyCount(body, "children", 0);
+    const int largest = largestCapacity(*store);
+    const int adults = bodyCount(body, "adults", 2, largest);
+    const int children = bodyCount(body, "children", 0, largest);
     if (const QString refusal = BookingRules::partyRefusal(adults, children); !refusal.isEmpty())
         co_return error(400, refusal);
+    std::optional<BookingStay> stay = requestedStay(body, *store, adults, children);
+    if (!stay)
+        co_return error(400, kNoRoom);
     const QDate checkIn = dates.dates->checkIn;
     const QDate checkOut = dates.dates->checkOut;
 
@@ -556,7 +643,7 @@ QCoro::Task<Answer> createReservation(Request request, QPointer<TaveloProvider> 
     booking.checkIn = checkIn;
     booking.checkOut = checkOut;
     booking.adults = adults;
-    booking.stays = {requestedStay(body, *store, adults, children)};
+    booking.stays = {*stay};
     if (!store->catalogues().plans().isEmpty())
         booking.plan = store->catalogues().plans().first();
     booking.season = store->catalogues().resolveSeasonForDates(checkIn);
@@ -570,7 +657,7 @@ QCoro::Task<Answer> createReservation(Request request, QPointer<TaveloProvider> 
         created = co_await std::move(write);
     } catch (const StayConflict&) {
         // The room is taken, no room is free, or none has a price: nothing was stored.
-        co_return error(400, QStringLiteral("No hay habitaciones disponibles."));
+        co_return error(400, kNoRoom);
     }
 
     OrderedJson answer;
@@ -583,7 +670,7 @@ QCoro::Task<Answer> createReservation(Request request, QPointer<TaveloProvider> 
 
 QCoro::Task<Answer> askAgent(Request request, QPointer<TaveloProvider> store)
 {
-    const OrderedJson body = decodeObjectBody(request.body);
+    const OrderedJson body = decodeObjectBody(request);
     const QString message = trimmedMember(body, "message", QString());
     const QString phone = trimmedMember(body, "phone", QString());
     if (message.isEmpty())
@@ -713,6 +800,26 @@ Answer errorAnswer(int status, const QString& message)
     return error(status, message);
 }
 
+std::optional<Answer> unavailableAnswer(const std::exception& failure)
+{
+    const auto* database = dynamic_cast<const DatabaseError*>(&failure);
+    if (!database)
+        return std::nullopt;
+    // The file was replaced, removed or made read-only while running: nothing can be stored until
+    // the desk has put it back.
+    if (DatabaseErrors::fileLost(failure))
+        return error(503, QStringLiteral("La base de datos no está disponible."));
+    // SQLITE_BUSY and SQLITE_LOCKED (primary codes): another program holds the write lock.
+    const int primary = database->code() & 0xff;
+    if (primary == 5 || primary == 6) {
+        Answer answer = error(503, QStringLiteral("La base de datos está ocupada por otro programa; no se guardó "
+                                                  "nada. Inténtelo de nuevo en unos segundos."));
+        answer.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("5")));
+        return answer;
+    }
+    return std::nullopt;
+}
+
 std::optional<Answer> answerBeforeBody(const Request& head, const TaveloProvider* store)
 {
     if (head.method == "OPTIONS")
@@ -761,12 +868,18 @@ QCoro::Task<Answer> handle(Request request, QPointer<TaveloProvider> store,
             auto ask = askAgent(request, store);
             co_return co_await std::move(ask);
         }
-    } catch (const BodyError& failure) {
-        co_return error(500, QString::fromUtf8(failure.what()));
+    } catch (const ClientMistake& mistake) {
+        co_return error(mistake.status(), mistake.message());
     } catch (const std::exception& failure) {
         // Store errors may carry statements or file paths: they stay in the local log.
+        const QString detail = dynamic_cast<const DatabaseError*>(&failure)
+                                   ? static_cast<const DatabaseError&>(failure).detail()
+                                   : QString();
         ServiceLog::warn(lcApi(), QStringLiteral("LocalBotApiService: error en ") + path + QStringLiteral(": ") +
-                                      QString::fromUtf8(failure.what()));
+                                      QString::fromUtf8(failure.what()) +
+                                      (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')')));
+        if (std::optional<Answer> unavailable = unavailableAnswer(failure))
+            co_return *unavailable;
         co_return error(500, QStringLiteral("Error interno del servidor."));
     }
     co_return notFound();

@@ -8,6 +8,7 @@
 #include <QUrlQuery>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <optional>
 
 class TaveloProvider;
@@ -31,6 +32,8 @@ struct Request {
 struct Answer {
     int status = 200;
     QByteArray body; // empty only for OPTIONS
+    // Headers of this answer alone, after answerHeaders() (Retry-After).
+    QList<QPair<QByteArray, QByteArray>> headers = {};
 };
 
 // The headers every answer carries.
@@ -42,6 +45,10 @@ bool tokenAccepted(const Request& request, const QString& expected);
 
 // The API's error shape: {"status": "error", "message": ...}.
 Answer errorAnswer(int status, const QString& message);
+
+// The answer for a failure that means the database cannot take the request now (another
+// program holds its write lock): 503 with Retry-After. None for any other failure.
+std::optional<Answer> unavailableAnswer(const std::exception& failure);
 
 // The answer a request gets from its head alone (method, path, query, headers): OPTIONS, the
 // health routes, no store, a refused token. None when the route needs the body or the store.

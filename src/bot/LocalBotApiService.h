@@ -109,7 +109,8 @@ public:
 private:
     void notifyChanged();
     QString clientFolder() const;
-    bool verifiedCopy(const QString& path) const;
+    // The pinned SHA-256 (hex) of the client for this machine, or none.
+    std::optional<QByteArray> pinnedDigest() const;
     QCoro::Task<std::optional<QString>> downloadClient(QString folder);
     void launch(const QString& program, bool named, const QString& token);
     void onOutputLine(QProcess* process, const QString& line);

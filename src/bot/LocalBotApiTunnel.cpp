@@ -83,15 +83,14 @@ QString LocalBotApiService::clientFolder() const
     return AppPaths::inAppData(QStringLiteral("bin"));
 }
 
-bool LocalBotApiService::verifiedCopy(const QString& path) const
+std::optional<QByteArray> LocalBotApiService::pinnedDigest() const
 {
     const QString architecture = m_architecture.isEmpty() ? architectureFor(QSysInfo::currentCpuArchitecture())
                                                           : m_architecture;
     const auto pinned = m_setup.pinned.constFind(architecture);
     if (pinned == m_setup.pinned.constEnd())
-        return false;
-    const QByteArray actual = fileSha256(path);
-    return !actual.isEmpty() && actual.compare(pinned->sha256Hex, Qt::CaseInsensitive) == 0;
+        return std::nullopt;
+    return pinned->sha256Hex;
 }
 
 QCoro::Task<std::optional<QString>> LocalBotApiService::ensureCloudflaredBinary()
@@ -113,8 +112,14 @@ QCoro::Task<std::optional<QString>> LocalBotApiService::ensureCloudflaredBinary(
     const QFileInfo cachedInfo(cached);
     if (cachedInfo.isFile() && cachedInfo.size() > kMinimumClientBytes) {
         QPointer<LocalBotApiService> self(this);
+        // The pool reads only values: this service may be gone before the file is hashed.
         // A named future: GCC 12 destroys a capturing lambda written inside `co_await` twice.
-        QFuture<bool> verify = QtConcurrent::run([this, cached] { return verifiedCopy(cached); });
+        QFuture<bool> verify = QtConcurrent::run([cached, expected = pinnedDigest()] {
+            if (!expected)
+                return false;
+            const QByteArray actual = fileSha256(cached);
+            return !actual.isEmpty() && actual.compare(*expected, Qt::CaseInsensitive) == 0;
+        });
         const bool good = co_await verify;
         if (!self)
             co_return std::nullopt;

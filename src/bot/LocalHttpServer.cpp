@@ -15,14 +15,20 @@
 #endif
 
 // One accepted connection: reads one request at a time (the next one waits in the socket until
-// the answer is out), enforces the limits and writes the answer.
+// the answer has been handed to the system), enforces the limits and writes the answer.
 class LocalHttpConnection : public QObject {
 public:
     LocalHttpConnection(LocalHttpServer* server, QTcpSocket* socket);
     ~LocalHttpConnection() override;
 
+    // Waiting for a request's head (a new or kept connection, or a head that is not complete).
+    bool awaitingHead() const { return m_stage == Stage::Head; }
+    qint64 waitedMs() const { return m_since.elapsed(); }
+
 private:
-    enum class Stage { Head, Body, Answering, Closing };
+    // Writing: an answer is out on a kept connection, and the next request waits until the
+    // client has taken it.
+    enum class Stage { Head, Body, Answering, Writing, Closing };
     enum class Chunks { NeedMore, Done, Refused };
 
     void onReadable();
@@ -45,6 +51,7 @@ private:
     void awaitRequest();
     void armDeadline();
     void onDeadline();
+    void onWritten();
 
     LocalHttpServer* m_server;
     QTcpSocket* m_socket;
@@ -155,7 +162,9 @@ LocalHttpServer::~LocalHttpServer()
 
 void LocalHttpServer::incomingConnection(qintptr descriptor)
 {
-    if (m_open >= m_limits.maxConnections) {
+    // Full: the connection that has waited longest for a complete head makes room, so clients
+    // that send half a head and keep reconnecting cannot hold every slot.
+    if (m_open >= m_limits.maxConnections && !evictSlowest()) {
 #ifdef Q_OS_UNIX
         ::close(static_cast<int>(descriptor));
 #else
@@ -172,6 +181,26 @@ void LocalHttpServer::incomingConnection(qintptr descriptor)
     }
     ++m_open;
     new LocalHttpConnection(this, socket);
+}
+
+int LocalHttpServer::connectionsAwaitingHead() const
+{
+    return int(std::count_if(m_connections.cbegin(), m_connections.cend(),
+                             [](const LocalHttpConnection* connection) { return connection->awaitingHead(); }));
+}
+
+bool LocalHttpServer::evictSlowest()
+{
+    LocalHttpConnection* slowest = nullptr;
+    for (LocalHttpConnection* connection : std::as_const(m_connections)) {
+        if (connection->awaitingHead() && (!slowest || connection->waitedMs() > slowest->waitedMs()))
+            slowest = connection;
+    }
+    if (!slowest)
+        return false;
+    // Nothing of it runs now (it waits for bytes): it goes at once and gives its slot back.
+    delete slowest;
+    return true;
 }
 
 QByteArray LocalHttpServer::reasonPhrase(int status)
@@ -216,11 +245,13 @@ LocalHttpConnection::LocalHttpConnection(LocalHttpServer* server, QTcpSocket* so
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, &LocalHttpConnection::onDeadline);
     connect(m_socket, &QTcpSocket::readyRead, this, &LocalHttpConnection::onReadable);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &LocalHttpConnection::onWritten);
     connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             deleteLater();
     });
+    m_server->m_connections.append(this);
     awaitRequest();
     if (m_socket->bytesAvailable() > 0)
         onReadable();
@@ -228,6 +259,7 @@ LocalHttpConnection::LocalHttpConnection(LocalHttpServer* server, QTcpSocket* so
 
 LocalHttpConnection::~LocalHttpConnection()
 {
+    m_server->m_connections.removeOne(this);
     --m_server->m_open;
 }
 
@@ -253,8 +285,11 @@ void LocalHttpConnection::armDeadline()
         limit = m_limits.headTimeoutMs;
         break;
     case Stage::Body:
-    case Stage::Closing:
         limit = m_limits.requestTimeoutMs;
+        break;
+    case Stage::Writing:
+    case Stage::Closing:
+        limit = m_limits.writeTimeoutMs;
         break;
     case Stage::Answering:
         m_deadline.stop();
@@ -276,6 +311,7 @@ void LocalHttpConnection::onDeadline()
     case Stage::Body:
         refuse(408, kTooSlow);
         break;
+    case Stage::Writing:
     case Stage::Closing:
         // The client does not read its answer.
         m_socket->abort();
@@ -283,6 +319,16 @@ void LocalHttpConnection::onDeadline()
     case Stage::Answering:
         break;
     }
+}
+
+void LocalHttpConnection::onWritten()
+{
+    if (m_stage != Stage::Writing || m_socket->bytesToWrite() > 0)
+        return;
+    // The answer is with the system: the next request, which may already wait in the buffer.
+    awaitRequest();
+    if (!m_buffer.isEmpty() || m_socket->bytesAvailable() > 0)
+        QTimer::singleShot(0, this, &LocalHttpConnection::onReadable);
 }
 
 void LocalHttpConnection::onReadable()
@@ -547,6 +593,8 @@ void LocalHttpConnection::send(const LocalBotApi::Answer& answer, bool close)
                      + LocalHttpServer::reasonPhrase(answer.status) + "\r\n";
     for (const auto& [name, value] : LocalBotApi::answerHeaders())
         out += name + ": " + value + "\r\n";
+    for (const auto& [name, value] : answer.headers)
+        out += name + ": " + value + "\r\n";
     out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     if (close)
         out += "Connection: close\r\n";
@@ -554,18 +602,23 @@ void LocalHttpConnection::send(const LocalBotApi::Answer& answer, bool close)
     if (!m_headOnly)
         out += answer.body;
     m_socket->write(out);
+    m_since.start();
+    if (m_socket->bytesToWrite() > m_limits.maxUnsentBytes) {
+        m_stage = Stage::Closing;
+        m_socket->abort();
+        return;
+    }
     if (close) {
         m_stage = Stage::Closing;
         m_buffer.clear();
-        m_since.start();
         armDeadline();
         m_socket->disconnectFromHost();
         return;
     }
-    awaitRequest();
-    // A request that came along behind this one is taken up now.
-    if (!m_buffer.isEmpty() || m_socket->bytesAvailable() > 0)
-        QTimer::singleShot(0, this, &LocalHttpConnection::onReadable);
+    // A request that came along behind this one is taken up once this answer has been taken.
+    m_stage = Stage::Writing;
+    armDeadline();
+    onWritten();
 }
 
 void LocalHttpConnection::refuse(int status, const QString& message)

@@ -2,17 +2,21 @@
 
 #include "bot/LocalBotApiRoutes.h"
 
+#include <QList>
 #include <QTcpServer>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
 
+class LocalHttpConnection;
+
 // The HTTP/1.1 side of the local bot API: reads requests from loopback sockets on the event loop
 // and writes the answers that the routes give. Every limit a careless or hostile local client
 // could push against is held here: the size of the head and of the body, the time a request may
-// take to arrive, the number of open connections. A request is looked at (token, route) as soon
-// as its head is in, so a refused request never has its body read.
+// take to arrive, the output a client leaves unread, the number of open connections. A request
+// is looked at (token, route) as soon as its head is in, so a refused request never has its body
+// read; the next request of a connection is read only once the previous answer is written.
 class LocalHttpServer : public QTcpServer {
     Q_OBJECT
 public:
@@ -23,7 +27,12 @@ public:
         // connection): its head must be in within the first, the whole request within the second.
         int headTimeoutMs = 10000;
         int requestTimeoutMs = 30000;
-        // Connections beyond this are closed as soon as they are accepted.
+        // An answer not taken by the client within this is dropped with its connection, as is
+        // a connection whose unsent output grows beyond the second.
+        int writeTimeoutMs = 30000;
+        qint64 maxUnsentBytes = 1024 * 1024;
+        // With this many open, a new connection takes the place of the one that has waited
+        // longest for a complete head; when every one is further along, it is closed at once.
         int maxConnections = 64;
         // An accept that failed (no file descriptors left) is retried after this pause.
         int acceptRetryMs = 1000;
@@ -42,6 +51,8 @@ public:
     void setLimits(const Limits& limits) { m_limits = limits; }
     const Limits& limits() const { return m_limits; }
     int openConnections() const { return m_open; }
+    // Open connections whose request head is not complete (new or kept ones included).
+    int connectionsAwaitingHead() const;
 
     // The status line's reason phrase for the codes the API answers with.
     static QByteArray reasonPhrase(int status);
@@ -51,8 +62,12 @@ protected:
 
 private:
     friend class LocalHttpConnection;
+    // Closes the connection that has waited longest without a complete head; false when none waits.
+    bool evictSlowest();
+
     Screen m_screen;
     Handler m_handler;
     Limits m_limits;
     int m_open = 0;
+    QList<LocalHttpConnection*> m_connections;
 };

@@ -29,6 +29,18 @@ constexpr int kSeenLimit = 800;
 constexpr qsizetype kMaxReceiptBytes = 8 * 1024 * 1024;
 constexpr int kPollMs = 4000;
 constexpr int kReconnectMs = 25000;
+// While the gateway does not answer, each failed attempt doubles the wait before the next, up to
+// these.
+constexpr int kPollMaxMs = 60000;
+constexpr int kReconnectMaxMs = 300000;
+
+int backedOff(int baseMs, int failures, int maxMs)
+{
+    qint64 wait = baseMs;
+    for (int i = 0; i < failures && wait < maxMs; ++i)
+        wait *= 2;
+    return ServiceTiming::scaled(int(std::min<qint64>(wait, maxMs)));
+}
 constexpr int kDebounceMs = 2000;
 constexpr int kPresenceMs = 7000;
 constexpr int kHandshakeMs = 12000;
@@ -199,11 +211,45 @@ QCoro::Task<void> WhatsappBotListenerService::start(TaveloProvider& provider)
     if (m_pollTimer)
         m_pollTimer->deleteLater();
     m_pollTimer = new QTimer(this);
+    m_pollTimer->setSingleShot(true);
     connect(m_pollTimer, &QTimer::timeout, this, [this] {
         if (m_running && m_store)
-            pollRecentMessages(instanceName());
+            pollThenWait();
     });
-    m_pollTimer->start(ServiceTiming::scaled(kPollMs));
+    schedulePoll();
+}
+
+void WhatsappBotListenerService::schedulePoll()
+{
+    if (m_running && m_pollTimer)
+        m_pollTimer->start(backedOff(kPollMs, m_pollFailures, kPollMaxMs));
+}
+
+QCoro::Task<void> WhatsappBotListenerService::pollThenWait()
+{
+    QPointer<WhatsappBotListenerService> self(this);
+    auto poll = pollRecentMessages(instanceName());
+    co_await std::move(poll);
+    if (self)
+        schedulePoll();
+}
+
+void WhatsappBotListenerService::gatewayFailed(const QString& line)
+{
+    if (m_gatewayDown)
+        return;
+    m_gatewayDown = true;
+    logFailure(line + QStringLiteral(" (la pasarela no responde; se reintentará con esperas crecientes y no se "
+                                     "repetirá este aviso hasta que vuelva a responder)"));
+}
+
+void WhatsappBotListenerService::gatewayAnswered()
+{
+    m_pollFailures = 0;
+    if (!m_gatewayDown)
+        return;
+    m_gatewayDown = false;
+    log(QStringLiteral("WhatsappBotListenerService: la pasarela responde de nuevo."));
 }
 
 QCoro::Task<void> WhatsappBotListenerService::stop()
@@ -290,9 +336,11 @@ QCoro::Task<void> WhatsappBotListenerService::pollRecentMessages(QString instanc
     if (!self)
         co_return;
     if (!answer.answered()) {
-        logFailure(QStringLiteral("WhatsappBotListenerService poll error: ") + answer.error);
+        ++m_pollFailures;
+        gatewayFailed(QStringLiteral("WhatsappBotListenerService poll error: ") + answer.error);
         co_return;
     }
+    gatewayAnswered();
     if (!answer.ok())
         co_return;
     const auto body = JsonText::decode(answer.body);
@@ -381,6 +429,8 @@ void WhatsappBotListenerService::connectWebSocket(QString instance)
             return;
         *opened = true;
         handshake->stop();
+        m_socketFailures = 0;
+        gatewayAnswered();
         setStatus(QStringLiteral("listening"));
         log(QStringLiteral("WhatsappBotListenerService: Conectado vía WebSocket a Evolution API (") + instance
             + QStringLiteral(")"));
@@ -415,9 +465,11 @@ void WhatsappBotListenerService::onSocketDown(const QString& instance, const QSt
         socket->abort();
         socket->deleteLater();
     }
-    if (failedHandshake)
-        log(QStringLiteral("WhatsappBotListenerService WebSocket connect fallback: ") + reason);
-    else if (reason.isEmpty())
+    if (failedHandshake) {
+        // Told once for a run of failed connects; each one waits longer before the next.
+        if (m_socketFailures++ == 0 && !m_gatewayDown)
+            log(QStringLiteral("WhatsappBotListenerService WebSocket connect fallback: ") + reason);
+    } else if (reason.isEmpty())
         log(QStringLiteral("WhatsappBotListenerService: WebSocket cerrado."));
     else
         logFailure(QStringLiteral("WhatsappBotListenerService WebSocket error: ") + reason);
@@ -437,7 +489,7 @@ void WhatsappBotListenerService::scheduleReconnect(const QString& instance)
         if (m_running)
             connectWebSocket(instance);
     });
-    m_reconnectTimer->start(ServiceTiming::scaled(kReconnectMs));
+    m_reconnectTimer->start(backedOff(kReconnectMs, std::max(0, m_socketFailures - 1), kReconnectMaxMs));
 }
 
 void WhatsappBotListenerService::onSocketFrame(const QString& frame)
@@ -685,23 +737,31 @@ QString turnText(const QList<BotBookings::HistoryEntry>& history, const QString&
 }
 
 // What the reply gains from a booking: why nothing was booked, or the codes booked when the reply
-// does not already name them all.
+// does not already name them all, and the rooms asked for that were left out.
 QString bookingNote(const BotBookings::Created& created, const QString& reply)
 {
     if (created.refusal)
         return QStringLiteral("\n\n⚠️ ") + *created.refusal;
     if (created.codes.isEmpty())
         return QString();
+    QString note;
     const bool mentioned = std::all_of(created.codes.cbegin(), created.codes.cend(),
                                        [&reply](const QString& code) { return reply.contains(code); });
-    if (mentioned)
-        return QString();
-    return QStringLiteral("\n\n✅ *") +
-           (created.status == QLatin1String("pre_reservation") ? QStringLiteral("Pre-Reserva")
-                                                               : QStringLiteral("Reservación confirmada")) +
-           QStringLiteral(" registrada en el sistema con el código: ") + created.codes.join(QStringLiteral(" y ")) +
-           QStringLiteral("* (visible en el Rack de Ocupación y en Recepción).");
+    if (!mentioned) {
+        note = QStringLiteral("\n\n✅ *") +
+               (created.status == QLatin1String("pre_reservation") ? QStringLiteral("Pre-Reserva")
+                                                                   : QStringLiteral("Reservación confirmada")) +
+               QStringLiteral(" registrada en el sistema con el código: ") + created.codes.join(QStringLiteral(" y ")) +
+               QStringLiteral("* (visible en el Rack de Ocupación y en Recepción).");
+    }
+    if (created.roomsLeftOut)
+        note += QStringLiteral("\n\n⚠️ ") + *created.roomsLeftOut;
+    return note;
 }
+
+// A booking that failed on our side: the agent's "booked" must not stand alone.
+const QString kBookingFailed = QStringLiteral("\n\n⚠️ No pudimos registrar la reserva por un error del sistema; "
+                                              "nuestro personal lo revisará y le escribirá.");
 
 } // namespace
 
@@ -791,7 +851,10 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
                     } catch (const std::exception& error) {
                         logFailure(QStringLiteral("WhatsappBotListenerService booking auto-creation error: ") +
                                    QString::fromUtf8(error.what()));
+                        reply += kBookingFailed;
                     }
+                    if (!self || !store)
+                        co_return;
                 }
                 remember(phone, QStringLiteral("Bot (") + store->settings().aiAgentName() + QStringLiteral(")"), reply,
                          window);

@@ -25,8 +25,9 @@ class TaveloProvider;
 
 // Listens to the WhatsApp gateway for guest messages and answers each burst of one contact
 // with one agent turn. The program makes one (see BotServices). Three transports run at once while it
-// runs: the gateway's Socket.IO stream over a WebSocket, a poll of recent messages every 4 s,
-// and the gateway's webhook (posts handed in by the local bot API). Repeats are dropped by
+// runs: the gateway's Socket.IO stream over a WebSocket, a poll of recent messages every 4 s
+// (backing off to 60 s while the gateway does not answer), and the gateway's webhook (posts
+// handed in by the local bot API). Repeats are dropped by
 // message id. States: disconnected, connecting, listening, polling_fallback.
 class WhatsappBotListenerService : public QObject {
     Q_OBJECT
@@ -66,6 +67,12 @@ private:
     QCoro::Task<HttpAnswer> post(QString path, OrderedJson body, int timeoutMs);
     QCoro::Task<void> enableWebsocketEvents(QString instance);
     QCoro::Task<void> pollRecentMessages(QString instance);
+    // The next poll after the current wait (longer while the gateway does not answer).
+    void schedulePoll();
+    QCoro::Task<void> pollThenWait();
+    // An unreachable gateway is told once per outage, and its return once.
+    void gatewayFailed(const QString& line);
+    void gatewayAnswered();
     void connectWebSocket(QString instance);
     void onSocketFrame(const QString& frame);
     void handleSocketIoEvent(const QString& text);
@@ -91,6 +98,9 @@ private:
     QTimer* m_reconnectTimer = nullptr;
     QTimer* m_pollTimer = nullptr;
     bool m_running = false;
+    bool m_gatewayDown = false;
+    int m_pollFailures = 0;
+    int m_socketFailures = 0;
     QString m_connectionStatus = QStringLiteral("disconnected");
     int m_repliesSent = 0;
     QString m_lastRepliedContact;

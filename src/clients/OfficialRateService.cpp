@@ -2,6 +2,7 @@
 
 #include "clients/HttpExchange.h"
 #include "core/platform/LogCategories.h"
+#include "models/JsonText.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -43,11 +44,12 @@ QCoro::Task<std::optional<double>> OfficialRateService::fetchRate()
     if (answer.status != 200)
         co_return std::nullopt;
 
-    const auto body = nlohmann::json::parse(answer.body.constBegin(), answer.body.constEnd(), nullptr, false);
-    if (body.is_discarded()) {
+    const std::optional<nlohmann::json> decoded = JsonText::decodePlain(answer.body);
+    if (!decoded) {
         logFailure(QStringLiteral("respuesta que no es JSON"));
         co_return std::nullopt;
     }
+    const nlohmann::json& body = *decoded;
     if (!body.is_object() || !body.contains("promedio"))
         co_return std::nullopt;
     const auto& value = body.at("promedio");

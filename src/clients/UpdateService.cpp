@@ -4,6 +4,7 @@
 #include "clients/HttpExchange.h"
 #include "clients/ServiceTiming.h"
 #include "core/platform/AppPaths.h"
+#include "models/JsonText.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -161,7 +162,7 @@ QCoro::Task<UpdateService::CheckOutcome> UpdateService::checkForUpdatesDetailed(
             outcome.error = QStringLiteral("el servidor respondió con código %1").arg(answer.status);
             co_return outcome;
         }
-        const nlohmann::json decoded = nlohmann::json::parse(answer.body.constBegin(), answer.body.constEnd(), nullptr, false);
+        const nlohmann::json decoded = JsonText::decodePlain(answer.body).value_or(nlohmann::json());
         const bool accepted = decoded.is_object() && decoded.contains("success") && decoded["success"].is_boolean()
                               && decoded["success"].get<bool>();
         if (!accepted) {

@@ -1,6 +1,7 @@
 #include "clients/ServiceLog.h"
 #include "core/database/AppDatabase.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/LogCategories.h"
 #include "core/platform/LogFile.h"
 #include "core/platform/MemoryTuning.h"
 #include "core/platform/SingleInstance.h"
@@ -11,6 +12,7 @@
 #include "screens/MainWindow.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
@@ -20,6 +22,31 @@
 #include <functional>
 
 namespace {
+// Once armed, ends the event loop when the window is hidden (closed, or its deferred close done
+// after the sign-out backup).
+class WindowClosedQuits : public QObject {
+public:
+    explicit WindowClosedQuits(QWidget& window) : m_window(window) { window.installEventFilter(this); }
+    void arm()
+    {
+        m_armed = true;
+        if (!m_window.isVisible())
+            QCoreApplication::quit();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_armed && watched == &m_window && event->type() == QEvent::Hide)
+            QCoreApplication::quit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& m_window;
+    bool m_armed = false;
+};
+
 void centreOnScreen(QWidget& window)
 {
     const QScreen* screen = window.screen();
@@ -64,12 +91,15 @@ int main(int argc, char** argv)
     AppDatabase database;
     std::function<void()> beforeRetry;
     if (!instance.claim()) {
-        if (!instance.lockUnavailable())
-            return 0;
+        if (!instance.lockUnavailable()) {
+            // Said on the console and in the log: a start that ends without a window must say why.
+            qCWarning(lcUi()).noquote() << instance.refusalText();
+            return instance.handedOver() ? 0 : 1;
+        }
         // Nothing can be written in the data folder: the window shows why instead of the
         // login, and "Reintentar" takes the lock once the folder can be written again.
         database.setOpenBlocked(
-            DatabaseOpenFailure{DatabaseOpenReason::NoLock, instance.lockPath(), instance.lockErrorText()});
+            DatabaseOpenFailure{DatabaseOpenReason::NoLock, AppPaths::appDataDir(), instance.lockErrorText()});
         beforeRetry = [&instance, &database] {
             if (instance.claim())
                 database.setOpenBlocked(std::nullopt);
@@ -93,9 +123,15 @@ int main(int argc, char** argv)
         window.activateWindow();
     });
     // A log-out of the desktop, Ctrl-C or a closed terminal ends the program as closing the
-    // window does: sign-out backup, tunnel client stopped, database closed.
+    // window does: sign-out backup, tunnel client stopped, database closed. The program then
+    // quits as soon as the window is closed, without waiting for "last window closed": during
+    // start-up the splash asks the host to show the window again, which would keep it running.
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::requested, &window, &QWidget::close);
+    WindowClosedQuits quitter(window);
+    QObject::connect(&termination, &TerminationSignals::requested, &window, [&window, &quitter] {
+        quitter.arm();
+        window.close();
+    });
     centreOnScreen(window);
     window.show();
     window.raise();

@@ -7,12 +7,54 @@ QByteArray encode(const OrderedJson& value)
     return QByteArray::fromStdString(value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
 }
 
+namespace {
+
+struct TooDeep {};
+
+// The parser itself keeps its nesting on the heap; the callback stops it at the first array or
+// object that opens below kMaxDepth levels, before anything deeper is built.
+template <class Json>
+std::optional<Json> parseBounded(const QByteArray& bytes, Refusal* refusal)
+{
+    const typename Json::parser_callback_t limit = [](int depth, typename Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
+            && depth >= kMaxDepth)
+            throw TooDeep{};
+        return true;
+    };
+    try {
+        Json value = Json::parse(bytes.constBegin(), bytes.constEnd(), limit, false);
+        if (value.is_discarded()) {
+            *refusal = Refusal::NotJson;
+            return std::nullopt;
+        }
+        *refusal = Refusal::None;
+        return value;
+    } catch (const TooDeep&) {
+        *refusal = Refusal::TooDeep;
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+Decoded read(const QByteArray& bytes)
+{
+    Decoded decoded;
+    decoded.value = parseBounded<OrderedJson>(bytes, &decoded.refusal);
+    return decoded;
+}
+
 std::optional<OrderedJson> decode(const QByteArray& bytes)
 {
-    auto value = OrderedJson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    Refusal refusal = Refusal::None;
+    return parseBounded<OrderedJson>(bytes, &refusal);
+}
+
+std::optional<nlohmann::json> decodePlain(const QByteArray& bytes)
+{
+    Refusal refusal = Refusal::None;
+    return parseBounded<nlohmann::json>(bytes, &refusal);
 }
 
 QString textOf(const OrderedJson& value)

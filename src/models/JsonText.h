@@ -13,10 +13,25 @@ using OrderedJson = nlohmann::ordered_json;
 
 namespace JsonText {
 
+// The deepest nesting of arrays and objects that JSON from outside may have. Copying, encoding
+// or comparing a value recurses once per level, so a deeper value is refused while it is parsed,
+// before it is built.
+inline constexpr int kMaxDepth = 64;
+
 // Compact UTF-8 encoding, non-ASCII characters written as they are.
 QByteArray encode(const OrderedJson& value);
-// The decoded value, or none when the bytes are not JSON.
+
+enum class Refusal { None, NotJson, TooDeep };
+struct Decoded {
+    std::optional<OrderedJson> value;
+    Refusal refusal = Refusal::None; // why there is no value
+};
+// The decoded value, or why the bytes were refused (not JSON, nested deeper than kMaxDepth).
+Decoded read(const QByteArray& bytes);
+// The decoded value, or none when the bytes are not JSON or nest deeper than kMaxDepth.
 std::optional<OrderedJson> decode(const QByteArray& bytes);
+// The same for readers that take nlohmann::json (keys sorted).
+std::optional<nlohmann::json> decodePlain(const QByteArray& bytes);
 
 // The text form of a value: a string as it stands, 2 as "2", 2.5 as "2.5", 2.0 as "2.0",
 // true as "true", null as "", arrays and objects as their compact encoding.

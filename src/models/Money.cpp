@@ -9,15 +9,18 @@ namespace Money {
 
 namespace {
 
+// Every double from 2^52 on is a whole number.
+constexpr double kTwoTo52 = 4503599627370496.0;
+
 // |value| rounded to cents, as an exact integer count of cents, when |value| has a fractional
-// part at all (|value| < 2^53). The double is m·2^e with an integer m of 53 bits, so
+// part at all (|value| < 2^52). The double is m·2^e with an integer m of 53 bits, so
 // 100·m fits in 64 bits and the rounding decision is made on exact integers.
 std::uint64_t centsOfMagnitude(double magnitude)
 {
     int exponent = 0;
     const double fraction = std::frexp(magnitude, &exponent); // magnitude = fraction · 2^exponent
     const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    const int shift = 53 - exponent; // magnitude = mantissa / 2^shift, shift > 0 here
+    const int shift = 53 - exponent; // magnitude = mantissa / 2^shift, shift > 0 below 2^52
     if (shift >= 64)
         return 0; // below 2^-11: far under half a cent
     const std::uint64_t scaled = mantissa * 100U;
@@ -55,7 +58,7 @@ double round2(double value)
     if (!std::isfinite(value))
         return value;
     const double magnitude = std::fabs(value);
-    if (magnitude >= kTwoTo53)
+    if (magnitude >= kTwoTo52)
         return value; // already a whole number
     const std::uint64_t cents = centsOfMagnitude(magnitude);
     if (cents == 0)
@@ -71,12 +74,34 @@ double round2(double value)
     return value < 0 ? -rounded : rounded;
 }
 
+QList<double> shares(double amount, int count)
+{
+    QList<double> parts;
+    if (count <= 0)
+        return parts;
+    parts.reserve(count);
+    const double rounded = round2(amount);
+    // Whole cents as an integer while they fit one exactly; anything else is split as it is.
+    if (!std::isfinite(rounded) || std::fabs(rounded) >= kTwoTo52 / 100.0) {
+        for (int i = 0; i < count; ++i)
+            parts << rounded / count;
+        return parts;
+    }
+    const auto cents = static_cast<std::int64_t>(std::llround(rounded * 100.0));
+    const std::int64_t each = cents / count;
+    const std::int64_t first = cents - each * (count - 1);
+    parts << static_cast<double>(first) / 100.0;
+    for (int i = 1; i < count; ++i)
+        parts << static_cast<double>(each) / 100.0;
+    return parts;
+}
+
 QString format(double value)
 {
     if (!std::isfinite(value))
         return QString::number(value);
     const double magnitude = std::fabs(value);
-    if (magnitude >= kTwoTo53)
+    if (magnitude >= kTwoTo52)
         return wholeText(value) + QStringLiteral(".00");
     return centsText(value < 0, centsOfMagnitude(magnitude));
 }

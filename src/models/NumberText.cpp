@@ -74,6 +74,15 @@ Range percent()
     return range;
 }
 
+Range exchangeRate()
+{
+    Range range;
+    range.minimum = 0.01;
+    range.maximum = maxRate;
+    range.unit = QStringLiteral("Bs. ");
+    return range;
+}
+
 namespace {
 
 // Bounds as the user reads them: grouped thousands, decimals only where the bound has them.

@@ -23,6 +23,9 @@ int parseIntOr(const QString& text, int fallback);
 inline constexpr double maxUsd = 10'000'000.0;
 // The ceiling of whole counts (stocks, quantities, capacities).
 inline constexpr double maxCount = 1'000'000.0;
+// The ceiling of an exchange rate in bolívars per dollar: with it, the largest amount's
+// bolívar figure still holds its cents exactly.
+inline constexpr double maxRate = 1'000'000.0;
 
 // What a field accepts.
 struct Range {
@@ -44,6 +47,8 @@ Range ves(double rate);
 Range count(double maximum = maxCount);
 // 0 to 100.
 Range percent();
+// An exchange rate in bolívars per dollar: from 0.01 to the ceiling.
+Range exchangeRate();
 
 struct Reading {
     std::optional<double> value;

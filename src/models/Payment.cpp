@@ -7,12 +7,9 @@ namespace {
 // The amounts are what the cash book adds up: a row without them must not read as zero.
 double requiredReal(const QVariantMap& row, const char* key)
 {
-    const QVariant value = row.value(QLatin1String(key));
-    bool ok = false;
-    const double amount = Row::present(row, key) ? value.toDouble(&ok) : 0.0;
-    if (!ok)
+    if (!Row::present(row, key))
         throw RecordError(QStringLiteral("Columna requerida sin importe válido: ") + QLatin1String(key));
-    return amount;
+    return Row::numberOf(row.value(QLatin1String(key)), key);
 }
 
 } // namespace
@@ -28,7 +25,7 @@ Payment Payment::fromMap(const QVariantMap& row)
     payment.currency = Row::text(row, "currency", QStringLiteral("USD"));
     payment.exchangeRate = Row::real(row, "exchange_rate", 1.0);
     payment.reference = Row::optText(row, "reference");
-    payment.date = Row::required(row, "date");
+    payment.date = Row::date(row, "date");
     payment.notes = Row::optText(row, "notes");
     payment.createdAt = Row::required(row, "created_at");
     payment.updatedAt = Row::required(row, "updated_at");

@@ -1,6 +1,7 @@
 #include "models/ReportFigures.h"
 
 #include "models/CashRules.h"
+#include "models/Money.h"
 #include "models/MoneyText.h"
 
 #include <QHash>
@@ -52,9 +53,10 @@ Occupancy occupancy(const QList<Room>& rooms, double revenue)
     return figures;
 }
 
-Sales sales(const QList<Payment>& periodPayments, double propertyRate)
+Sales sales(const QList<Payment>& periodPayments, double propertyRate, double ivaPercent)
 {
     Sales figures;
+    figures.ivaPercent = ivaPercent;
     for (const Payment& payment : periodPayments) {
         ++figures.count;
         figures.totalUsd += payment.amountUsd;
@@ -64,9 +66,20 @@ Sales sales(const QList<Payment>& periodPayments, double propertyRate)
         if (figures.latest.size() < 10)
             figures.latest.append(payment);
     }
-    figures.iva = figures.totalUsd * 0.16;
+    figures.iva = figures.totalUsd * ivaPercent / 100.0;
     figures.igtf = figures.usdPayments * 0.03;
     return figures;
+}
+
+QString percentText(double percent)
+{
+    QString text = Money::format(percent);
+    // "16.00" -> "16", "15.50" -> "15.5".
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
 }
 
 Guests guests(const QList<Guest>& guests, const QList<Reservation>& reservations, const QString& startText,

@@ -41,11 +41,15 @@ struct Sales {
     double totalUsd = 0.0;
     double totalVes = 0.0;    // bolívar figures (CashRules::bolivarFigure)
     double usdPayments = 0.0; // amount_usd of the payments in currency "USD"
-    double iva = 0.0;         // 16 % of the total
+    double ivaPercent = 0.0;  // the configured IVA the estimate applies
+    double iva = 0.0;         // ivaPercent % of the total
     double igtf = 0.0;        // 3 % of the dollar payments
     QList<Payment> latest;    // the first ten, in list order
 };
-Sales sales(const QList<Payment>& periodPayments, double propertyRate);
+// `ivaPercent` is the configured IVA (16 for 16 %).
+Sales sales(const QList<Payment>& periodPayments, double propertyRate, double ivaPercent);
+// A percentage as labels show it: up to two decimals, no trailing zeros ("16", "15.5", "12.75").
+QString percentText(double percent);
 
 struct NationalityCount {
     QString name; // trimmed; "No especificada" when blank

@@ -27,8 +27,8 @@ Reservation Reservation::fromMap(const QVariantMap& row)
     reservation.guestPhone = Row::text(row, "guest_phone");
     reservation.roomId = Row::required(row, "room_id");
     reservation.roomNumber = Row::text(row, "room_number");
-    reservation.checkInDate = Row::required(row, "check_in_date");
-    reservation.checkOutDate = Row::required(row, "check_out_date");
+    reservation.checkInDate = Row::date(row, "check_in_date");
+    reservation.checkOutDate = Row::date(row, "check_out_date");
     reservation.nights = Row::integer(row, "nights", 1);
     reservation.adults = Row::integer(row, "adults", 2);
     reservation.children = Row::integer(row, "children");
@@ -36,6 +36,8 @@ Reservation Reservation::fromMap(const QVariantMap& row)
     reservation.totalAmount = Row::real(row, "total_amount", 50.0);
     reservation.paidAmount = Row::real(row, "paid_amount");
     reservation.status = Row::text(row, "status", QStringLiteral("confirmed"));
+    if (!isKnownStatus(reservation.status))
+        Row::damaged("status", "estado desconocido");
     reservation.planId = Row::optText(row, "plan_id");
     reservation.planName = Row::optText(row, "plan_name");
     reservation.seasonId = Row::optText(row, "season_id");
@@ -79,6 +81,18 @@ QVariantMap Reservation::toMap() const
         {QStringLiteral("updated_at"), updatedAt},
         {QStringLiteral("is_synced"), isSynced},
     };
+}
+
+bool Reservation::isKnownStatus(const QString& status)
+{
+    static const QString known[] = {QStringLiteral("pre_reservation"), QStringLiteral("confirmed"),
+                                    QStringLiteral("checked_in"),      QStringLiteral("checked_out"),
+                                    QStringLiteral("cancelled"),       QStringLiteral("blocked")};
+    for (const QString& one : known) {
+        if (status == one)
+            return true;
+    }
+    return false;
 }
 
 bool Reservation::isFullyPaid() const

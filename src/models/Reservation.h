@@ -34,6 +34,8 @@ struct Reservation {
     int isSynced = 0;
 
     static Reservation fromMap(const QVariantMap& row);
+    // One of the six statuses a stay or block can have.
+    static bool isKnownStatus(const QString& status);
     QVariantMap toMap() const;
 
     // What is still owed in US dollars; negative when overpaid.

@@ -2,6 +2,8 @@
 
 #include "models/MoneyText.h"
 
+#include <QHash>
+
 namespace ReservationFileRules {
 
 bool isBalanceOpen(double balance)
@@ -66,10 +68,10 @@ QList<Room> transferCandidates(const QList<Room>& rooms, const QString& currentR
     return result;
 }
 
-QString transferEntry(const Room& room)
+QString transferEntry(const Room& room, double nightlyRate)
 {
     return QStringLiteral("Hab. ") + room.roomNumber + QStringLiteral(" - ") + room.name + QStringLiteral(" (") +
-           room.roomTypeName + QStringLiteral(") · $") + MoneyText::fixed(room.pricePerNight, 0) +
+           room.roomTypeName + QStringLiteral(") · $") + MoneyText::fixed(nightlyRate, 0) +
            QStringLiteral("/noche (") +
            (room.status == QLatin1String("available") ? QStringLiteral("Disponible") : QStringLiteral("En Limpieza")) +
            QLatin1Char(')');
@@ -79,6 +81,19 @@ QString guestLine(const Reservation& reservation)
 {
     return QStringLiteral("Huésped: ") + reservation.guestName + QStringLiteral(" (") + reservation.guestPhone +
            QStringLiteral(") • Habitación ") + reservation.roomNumber;
+}
+
+QString statusLabel(const QString& status)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("pre_reservation"), QStringLiteral("Pre-Reserva")},
+        {QStringLiteral("blocked"), QStringLiteral("Bloqueada")},
+        {QStringLiteral("confirmed"), QStringLiteral("Confirmada")},
+        {QStringLiteral("checked_in"), QStringLiteral("En Casa (Huésped)")},
+        {QStringLiteral("checked_out"), QStringLiteral("Completada")},
+        {QStringLiteral("cancelled"), QStringLiteral("Cancelada")},
+    };
+    return labels.value(status, status);
 }
 
 QString occupants(int adults, int children)
@@ -91,7 +106,8 @@ QString occupants(int adults, int children)
 
 QString amountWithBolivares(double usd, double rate)
 {
-    return MoneyText::usd(usd) + QStringLiteral(" (Bs. ") + MoneyText::fixed(usd * rate, 0) + QLatin1Char(')');
+    // Two decimals, as the balance beside it: one view, one rounding of bolívars.
+    return MoneyText::usd(usd) + QStringLiteral(" (Bs. ") + MoneyText::fixed(usd * rate, 2) + QLatin1Char(')');
 }
 
 QString balanceText(double balance, double rate)

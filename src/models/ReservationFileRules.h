@@ -36,16 +36,19 @@ bool transferOffered(const QString& status, const Rights& rights);
 // A stay in the house or checked out, with something to bill.
 bool invoiceOffered(const QString& status, double totalAmount, const Rights& rights);
 
+// The stay's status as the desk reads it ("Confirmada", "En Casa (Huésped)"); an unknown key as is.
+QString statusLabel(const QString& status);
+
 // Rooms other than the stay's own that are available or being cleaned, in the list's order.
 QList<Room> transferCandidates(const QList<Room>& rooms, const QString& currentRoomId);
-// "Hab. 103 - Name (Type) · $60/noche (Disponible)".
-QString transferEntry(const Room& room);
+// "Hab. 103 - Name (Type) · $60/noche (Disponible)", at the given nightly price.
+QString transferEntry(const Room& room, double nightlyRate);
 
 // "Huésped: Name (phone) • Habitación 102".
 QString guestLine(const Reservation& reservation);
 // "2 Ad. " or "2 Ad. • 1 Niños".
 QString occupants(int adults, int children);
-// "$413.00 (Bs. 17553)" for the total and the amount paid.
+// "$413.00 (Bs. 17552.50)" for the total and the amount paid.
 QString amountWithBolivares(double usd, double rate);
 // "$-5.00" when settled or overpaid; "$12.50 (Bs. 531.25)" while open.
 QString balanceText(double balance, double rate);

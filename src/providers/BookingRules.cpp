@@ -243,6 +243,16 @@ QList<Room> freeRooms(const QList<Room>& rooms, const StoredStays& stays, const 
     return roomsLeft(rooms, heldRooms(stays, checkIn, checkOut, ignoreId), persons);
 }
 
+QList<Room> bookingCandidates(const QList<Room>& rooms, int persons)
+{
+    QList<Room> candidates;
+    for (const Room& room : rooms) {
+        if (room.status == QLatin1String("available") && room.maxCapacity >= persons)
+            candidates.append(room);
+    }
+    return candidates;
+}
+
 namespace {
 
 std::optional<QDate> readDay(const QString& text)
@@ -281,6 +291,12 @@ DatesCheck outsideStayDates(const std::optional<QString>& checkIn, const std::op
         check.refusal = QStringLiteral("La fecha de entrada ya pasó: la reserva debe comenzar hoy o después.");
         return check;
     }
+    if (today.daysTo(in) > kMaxDaysAhead) {
+        check.refusal = QStringLiteral("La fecha de entrada está demasiado lejos: se reserva hasta %1 días "
+                                       "por adelantado.")
+                            .arg(kMaxDaysAhead);
+        return check;
+    }
     QDate out = in.addDays(defaultNights);
     if (!blank(checkOut)) {
         const auto read = readDay(*checkOut);
@@ -290,6 +306,10 @@ DatesCheck outsideStayDates(const std::optional<QString>& checkIn, const std::op
         }
         if (*read < in) {
             check.refusal = QStringLiteral("La fecha de salida debe ser posterior a la fecha de entrada.");
+            return check;
+        }
+        if (in.daysTo(*read) > kMaxNights) {
+            check.refusal = QStringLiteral("La estadía es demasiado larga: como máximo %1 noches.").arg(kMaxNights);
             return check;
         }
         if (*read > in)

@@ -74,7 +74,17 @@ QSet<QString> heldRooms(const StoredStays& stays, const QDate& checkIn, const QD
 QList<Room> freeRooms(const QList<Room>& rooms, const StoredStays& stays, const QDate& checkIn,
                       const QDate& checkOut, int persons, const QString& ignoreId = QString());
 
+// The rooms a booking that names none may take for a party of `persons`, in list order: those
+// available now and big enough. The write takes the first of them free on the nights and priced
+// above 0, so availability offers these, no others.
+QList<Room> bookingCandidates(const QList<Room>& rooms, int persons);
+
 // ---- Requests from outside (the bot and the local API)
+
+// How far ahead a stay from outside may start, and how long it may be: beyond that a date is a
+// typing mistake (9999-12-31), and its nights and totals would pass what a stay can hold.
+inline constexpr int kMaxDaysAhead = 730;
+inline constexpr int kMaxNights = 365;
 
 struct StayDates {
     QDate checkIn;
@@ -86,8 +96,9 @@ struct DatesCheck {
     QString refusal;
 };
 // Check-in: missing or blank is today; otherwise it must read as a date (ISO, with or without a
-// time of day) and be today or later. Check-out: missing, blank or equal to the check-in is
-// check-in + `defaultNights`; otherwise it must read as a date after the check-in.
+// time of day) and be today or later, at most kMaxDaysAhead days ahead. Check-out: missing, blank
+// or equal to the check-in is check-in + `defaultNights`; otherwise it must read as a date after
+// the check-in, at most kMaxNights nights later.
 DatesCheck outsideStayDates(const std::optional<QString>& checkIn, const std::optional<QString>& checkOut,
                             const QDate& today, int defaultNights);
 // The message that refuses a party, or empty when at least one adult and no negative count.

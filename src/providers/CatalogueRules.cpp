@@ -265,7 +265,7 @@ QString CatalogueRules::seasonRangeProblem(const std::optional<QString>& start, 
 
 bool CatalogueRules::sameName(const QString& a, const QString& b)
 {
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+    return a.simplified().compare(b.simplified(), Qt::CaseInsensitive) == 0;
 }
 
 const Room* CatalogueRules::roomWithNumber(const QList<Room>& rooms, const QString& number, const QString& exceptId)

@@ -92,7 +92,8 @@ QString storedNumberText(double value);
 // day missing is not judged here.
 QString seasonRangeProblem(const std::optional<QString>& start, const std::optional<QString>& end);
 
-// Names that tell records apart compare trimmed and without letter case.
+// Names that tell records apart compare trimmed, with inner runs of blanks read as one blank, and
+// without letter case (accents count).
 bool sameName(const QString& a, const QString& b);
 // Another room (not `exceptId`) with the same number, and the refusal that names it.
 const Room* roomWithNumber(const QList<Room>& rooms, const QString& number, const QString& exceptId);

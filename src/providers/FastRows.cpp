@@ -3,6 +3,7 @@
 #include "core/database/DatabaseError.h"
 #include "core/database/Sql.h"
 #include "models/RowReader.h"
+#include "providers/DayTexts.h"
 #include "providers/OffThreadRelease.h"
 #include "providers/SharedTexts.h"
 
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -95,6 +98,7 @@ public:
         return -1;
     }
     int columnCount() const { return sqlite3_column_count(m_statement); }
+    const char* name(int column) const { return sqlite3_column_name(m_statement, column); }
 
     bool next()
     {
@@ -127,6 +131,17 @@ private:
     const char* m_sql;
     sqlite3_stmt* m_statement = nullptr;
 };
+
+// The statement's column names, to name a damaged value as the records' fromMap does.
+using ColumnNames = std::vector<QByteArray>;
+
+ColumnNames namesOf(const Statement& statement)
+{
+    ColumnNames names;
+    for (int column = 0; column < statement.columnCount(); ++column)
+        names.emplace_back(statement.name(column));
+    return names;
+}
 
 // Rows copied out of a statement as it steps: every column's type and value, the texts and blobs
 // in one buffer. Filled on the database worker and turned into records on another thread, so that
@@ -219,7 +234,7 @@ private:
 template <typename Source>
 class RowCursor {
 public:
-    explicit RowCursor(const Source& source) : m_source(source) {}
+    RowCursor(const Source& source, const ColumnNames& names) : m_source(source), m_names(names) {}
 
     int typeOf(int column) const { return m_source.type(column); }
 
@@ -257,7 +272,7 @@ public:
     QString string(int column, int type, Cache* cache = nullptr) const
     {
         if (type != SQLITE_TEXT)
-            return value(column, type).toString();
+            return nonText(column, type);
         const char* chars = m_source.text(column);
         const int size = m_source.bytes(column);
         if constexpr (std::is_same_v<Cache, NoCache>)
@@ -274,7 +289,7 @@ public:
         if (type == SQLITE_NULL)
             missing(name);
         if (type != SQLITE_TEXT)
-            return value(column, type).toString();
+            return nonText(column, type);
         const auto* chars = reinterpret_cast<const unsigned char*>(m_source.text(column));
         const int size = m_source.bytes(column);
         if (same.size() == size) {
@@ -288,55 +303,56 @@ public:
         return QString::fromUtf8(reinterpret_cast<const char*>(chars), size);
     }
 
-    // A present value as a number; ok is false for text that is not one. NULL is not a number.
-    double number(int column, bool& ok) const
+    // A present value as a number: a stored number or a text that spells one; anything else
+    // (NULL included) is a damaged value.
+    double number(int column) const
     {
         const int type = typeOf(column);
+        bool ok = true;
+        double result = 0.0;
         switch (type) {
         case SQLITE_FLOAT:
-            ok = true;
-            return m_source.real(column);
+            result = m_source.real(column);
+            break;
         case SQLITE_INTEGER:
-            ok = true;
-            return static_cast<double>(m_source.whole(column));
-        case SQLITE_NULL:
-            ok = false;
-            return 0.0;
+            result = static_cast<double>(m_source.whole(column));
+            break;
+        case SQLITE_TEXT:
+            result = value(column, type).toDouble(&ok);
+            break;
         default:
-            return value(column, type).toDouble(&ok);
+            ok = false;
+            break;
         }
+        if (!ok || !std::isfinite(result))
+            damaged(column, "no es un número");
+        return result;
     }
 
     double real(int column, double fallback = 0.0) const
     {
-        bool ok = false;
-        const double result = number(column, ok);
-        return ok ? result : fallback;
+        return typeOf(column) == SQLITE_NULL ? fallback : number(column);
     }
 
     int integer(int column, int fallback = 0) const
     {
-        const int type = typeOf(column);
-        if (type == SQLITE_NULL)
+        if (typeOf(column) == SQLITE_NULL)
             return fallback;
-        bool ok = false;
-        const QVariant stored = value(column, type);
-        const int whole = stored.toInt(&ok);
-        if (ok)
-            return whole;
-        const double asReal = stored.toDouble(&ok);
-        return ok ? static_cast<int>(asReal) : fallback;
+        const double result = number(column);
+        if (result != std::trunc(result) || result < double(INT_MIN) || result > double(INT_MAX))
+            damaged(column, "no es un número entero");
+        return static_cast<int>(result);
     }
 
     // Stored booleans are 1 or 0: true only for the value 1; NULL gives the fallback.
     bool flag(int column, bool fallback) const
     {
-        const int type = typeOf(column);
-        if (type == SQLITE_NULL)
-            return fallback;
-        bool ok = false;
-        const int stored = value(column, type).toInt(&ok);
-        return ok && stored == 1;
+        return typeOf(column) == SQLITE_NULL ? fallback : number(column) == 1.0;
+    }
+
+    [[noreturn]] void damaged(int column, const char* what) const
+    {
+        Row::damaged(column >= 0 && size_t(column) < m_names.size() ? m_names[size_t(column)].constData() : "?", what);
     }
 
 private:
@@ -364,7 +380,16 @@ private:
         throw RecordError(QStringLiteral("Falta la columna requerida: ") + QLatin1String(name));
     }
 
+    // A number stored where a text belongs reads as its text; bytes are a damaged value.
+    QString nonText(int column, int type) const
+    {
+        if (type == SQLITE_BLOB)
+            damaged(column, "no es un texto");
+        return value(column, type).toString();
+    }
+
     const Source& m_source;
+    const ColumnNames& m_names;
 };
 
 QString originFromNotes(const std::optional<QString>& notes)
@@ -480,6 +505,7 @@ const QString& dateOf(const Payment& p)
 // caches carry over from row to row, so the rows must come to it in table order.
 class ReservationReader {
 public:
+    static constexpr const char* kTable = "reservations";
     explicit ReservationReader(const Statement& statement)
         : id(statement.column("id")), code(statement.column("reservation_code")),
           guestId(statement.column("guest_id")), guestName(statement.column("guest_name")),
@@ -508,7 +534,11 @@ public:
         r.roomId = row.required(roomId, "room_id", &roomIds);
         r.roomNumber = row.text(roomNumber, QString(), &roomNumbers);
         r.checkInDate = row.required(checkIn, "check_in_date", &checkIns);
+        if (!Row::isDate(r.checkInDate))
+            row.damaged(checkIn, "no es una fecha");
         r.checkOutDate = row.required(checkOut, "check_out_date", &checkOuts);
+        if (!Row::isDate(r.checkOutDate))
+            row.damaged(checkOut, "no es una fecha");
         r.nights = row.integer(nights, 1);
         r.adults = row.integer(adults, 2);
         r.children = row.integer(children);
@@ -516,6 +546,8 @@ public:
         r.totalAmount = row.real(totalAmount, 50.0);
         r.paidAmount = row.real(paidAmount);
         r.status = row.text(status, defaultStatus, &states);
+        if (!Reservation::isKnownStatus(r.status))
+            row.damaged(status, "estado desconocido");
         r.planId = row.optText(planId, &planIds);
         r.planName = row.optText(planName, &planNames);
         r.seasonId = row.optText(seasonId, &seasonIds);
@@ -535,10 +567,11 @@ private:
         receipt, createdAt, updatedAt, isSynced;
 
     // Shared across the whole table: the rooms, states, origins, plans and seasons (a handful
-    // of values each). Shared with the previous row: a guest's and a day's texts, which repeat
-    // in neighbouring rows. An unchanged stay's update stamp shares its creation stamp.
+    // of values each), the days, and a guest's id, name and phone (a guest's stays lie apart in
+    // table order). An unchanged stay's update stamp shares its creation stamp.
     SharedTexts roomIds, roomNumbers, states, planIds, planNames, seasonIds, seasonNames, origins;
-    PreviousText guestIds, guestNames, guestPhones, checkIns, checkOuts;
+    SharedTexts guestIds, guestNames, guestPhones;
+    DayTexts checkIns, checkOuts;
 
     const QString defaultGuestName = QStringLiteral("Huésped");
     const QString defaultStatus = QStringLiteral("confirmed");
@@ -546,6 +579,7 @@ private:
 
 class PaymentReader {
 public:
+    static constexpr const char* kTable = "payments";
     explicit PaymentReader(const Statement& statement)
         : id(statement.column("id")), reservationId(statement.column("reservation_id")),
           method(statement.column("method")), amountUsd(statement.column("amount_usd")),
@@ -569,6 +603,8 @@ public:
         p.exchangeRate = row.real(exchangeRate, 1.0);
         p.reference = row.optText(reference);
         p.date = row.required(date, "date", &dates);
+        if (!Row::isDate(p.date))
+            row.damaged(date, "no es una fecha");
         p.notes = row.optText(notes);
         p.createdAt = row.required(createdAt, "created_at");
         p.updatedAt = row.requiredOrSame(updatedAt, "updated_at", p.createdAt);
@@ -579,27 +615,27 @@ private:
     template <typename Source>
     static double requiredAmount(const RowCursor<Source>& row, int column, const char* name)
     {
-        bool ok = false;
-        const double amount = row.number(column, ok);
-        if (!ok)
+        if (row.typeOf(column) == SQLITE_NULL)
             throw RecordError(QStringLiteral("Columna requerida sin importe válido: ") + QLatin1String(name));
-        return amount;
+        return row.number(column);
     }
 
     const int id, reservationId, method, amountUsd, amountOriginal, currency, exchangeRate, reference, date, notes,
         createdAt, updatedAt, isSynced;
 
-    // The few methods and currencies are shared across the table; a stay's payments, which
-    // neighbour each other, share its id and day. An unchanged payment's update stamp shares
-    // its creation stamp.
+    // The few methods and currencies and the days are shared across the table; a stay's
+    // payments, which neighbour each other, share its id. An unchanged payment's update stamp
+    // shares its creation stamp.
     SharedTexts methods, currencies;
-    PreviousText reservationIds, dates;
+    PreviousText reservationIds;
+    DayTexts dates;
 
     const QString defaultCurrency = QStringLiteral("USD");
 };
 
 class GuestReader {
 public:
+    static constexpr const char* kTable = "guests";
     explicit GuestReader(const Statement& statement)
         : id(statement.column("id")), firstName(statement.column("first_name")),
           lastName(statement.column("last_name")), documentType(statement.column("document_type")),
@@ -659,14 +695,26 @@ auto keepingKeys(std::vector<SortKey>& keys, const QString& (*keyOf)(const T&))
     return [&keys, keyOf](const T& record, qsizetype row) { keys.push_back(sortKeyOf(keyOf(record), row)); };
 }
 
+// One row into its record; a failure names the table and the row's id, as the queries' lists do.
+template <typename Reader, typename Source, typename T>
+void readOne(Reader& reader, const RowCursor<Source>& row, T& record)
+{
+    try {
+        reader.read(row, record);
+    } catch (const RecordError& error) {
+        throw RecordError::inRow(error, Reader::kTable, record.id);
+    }
+}
+
 // Every row of `statement` into a record of `list`, on this thread.
 template <typename Reader, typename T, typename Built = NothingMore>
 void readHere(Statement& statement, QList<T>& list, Built built = {})
 {
     Reader reader(statement);
-    const RowCursor<Statement> row(statement);
+    const ColumnNames names = namesOf(statement);
+    const RowCursor<Statement> row(statement, names);
     while (statement.next()) {
-        reader.read(row, list.emplace_back());
+        readOne(reader, row, list.emplace_back());
         built(list.constLast(), list.size() - 1);
     }
 }
@@ -764,9 +812,10 @@ template <typename Reader, typename T, typename Built = NothingMore>
 void readAlongside(Statement& statement, QList<T>& list, Built built = {})
 {
     Reader reader(statement);
+    const ColumnNames names = namesOf(statement);
     BatchHandoff handoff(statement.columnCount());
     std::exception_ptr recordFailure;
-    std::unique_ptr<QThread> building(QThread::create([&reader, &list, &built, &handoff, &recordFailure] {
+    std::unique_ptr<QThread> building(QThread::create([&reader, &names, &list, &built, &handoff, &recordFailure] {
         // Lists the store replaces meanwhile are freed here while no rows are waiting.
         OffThreadRelease::FreeingWhileIdle freeing;
         while (std::unique_ptr<CapturedRows> batch = handoff.nextBatch([&freeing] { return freeing.freeSome(); })) {
@@ -774,7 +823,7 @@ void readAlongside(Statement& statement, QList<T>& list, Built built = {})
                 try {
                     for (qsizetype at = 0; at < batch->rows(); ++at) {
                         const CapturedRows::Row captured(*batch, at);
-                        reader.read(RowCursor<CapturedRows::Row>(captured), list.emplace_back());
+                        readOne(reader, RowCursor<CapturedRows::Row>(captured, names), list.emplace_back());
                         built(list.constLast(), list.size() - 1);
                     }
                 } catch (...) {

@@ -16,8 +16,10 @@
 namespace FastRows {
 
 // Room left at the end of the two large lists for the rows later writes add to them in place
-// (StayReload::Spare): filled, the list grows, which moves every record once.
-inline constexpr qsizetype kRoomForWrites = 4096;
+// (StayReload::Spare): a busy day's new stays and payments. Filled, the list grows, which moves
+// every record once; every record of room is held twice (the list and its spare) for nothing
+// until then.
+inline constexpr qsizetype kRoomForWrites = 256;
 
 // Every reservation, latest check-in first / every payment, newest first, as the list queries
 // order them; equal dates keep table order. Each with kRoomForWrites free at its end. The rows

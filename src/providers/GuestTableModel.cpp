@@ -6,6 +6,15 @@
 #include "providers/StoreList.h"
 #include "providers/TaveloProvider.h"
 
+#include <QFuture>
+#include <QPointer>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <memory>
+#include <utility>
+
 namespace {
 QString present(const std::optional<QString>& value)
 {
@@ -70,10 +79,19 @@ QVariant GuestTableModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::AccessibleTextRole: {
-        QString text = g.fullName();
-        if (g.isVip)
-            text += QStringLiteral(" (VIP)");
-        return text + QStringLiteral(", ") + g.fullDocument() + QStringLiteral(", ") + g.phone;
+        // Everything the row shows, whole, though the row may cut it.
+        QStringList parts{g.isVip ? g.fullName() + QStringLiteral(" (VIP)") : g.fullName(),
+                          data(index, DocumentLineRole).toString()};
+        for (const int shown : {int(PhoneRole), int(EmailRole), int(BirthDateRole), int(DietTagRole),
+                                int(AllergyTagRole), int(ConditionTagRole)}) {
+            const QString text = data(index, shown).toString();
+            if (!text.isEmpty())
+                parts << text;
+        }
+        const QString notes = data(index, NotesRole).toString();
+        if (!notes.isEmpty())
+            parts << QStringLiteral("Notas: ") + notes;
+        return parts.join(QStringLiteral(", "));
     }
     case IdRole:
         return g.id;
@@ -127,28 +145,84 @@ GuestDirectoryProxy::GuestDirectoryProxy(QObject* parent) : QSortFilterProxyMode
     setSortRole(GuestTableModel::SortRole);
 }
 
+GuestDirectoryProxy::~GuestDirectoryProxy()
+{
+    releaseOffThread(std::move(m_narrowedFrom));
+}
+
 void GuestDirectoryProxy::setSourceModel(QAbstractItemModel* model)
 {
+    if (m_guests)
+        disconnect(m_guests, nullptr, this, nullptr);
     m_guests = qobject_cast<GuestTableModel*>(model);
     QSortFilterProxyModel::setSourceModel(model);
+    // A new list is narrowed again; until then its rows are checked here.
+    if (m_guests) {
+        connect(m_guests, &QAbstractItemModel::modelReset, this, [this] {
+            if (!m_wanted.isEmpty())
+                narrow();
+        });
+    }
 }
 
 void GuestDirectoryProxy::setSearch(const QString& search)
 {
-    const QString pattern = ReservationDirectory::searchPattern(search);
     m_search = search;
-    if (pattern == m_pattern)
+    const QString pattern = ReservationDirectory::searchPattern(search);
+    if (pattern == m_wanted)
         return;
+    m_wanted = pattern;
+    if (pattern.isEmpty()) {
+        show(++m_ask, pattern, {}, {});
+        return;
+    }
+    narrow();
+}
+
+QCoro::Task<void> GuestDirectoryProxy::narrow()
+{
+    QPointer<GuestDirectoryProxy> self(this);
+    const quint64 ask = ++m_ask;
+    const QString pattern = m_wanted;
+    QList<Guest> all = m_guests ? m_guests->rows() : QList<Guest>();
+    // The answer goes into a box rather than into the future's results, which stay with the
+    // future's watcher until the UI thread deletes it.
+    auto box = std::make_shared<std::vector<char>>();
+    QFuture<void> job = QtConcurrent::run([box, all, pattern] {
+        std::vector<char> accepted(size_t(all.size()));
+        for (qsizetype row = 0; row < all.size(); ++row)
+            accepted[size_t(row)] = GuestDirectory::accepts(all.at(row), pattern) ? 1 : 0;
+        *box = std::move(accepted);
+    });
+    co_await job;
+    // Overtaken by a newer search or a new list (which narrows again): dropped.
+    if (!self || ask != m_ask || !m_guests || !m_guests->rows().isSharedWith(all)) {
+        releaseOffThread(std::move(all));
+        co_return;
+    }
+    show(ask, pattern, std::move(all), std::move(*box));
+}
+
+void GuestDirectoryProxy::show(quint64 ask, const QString& pattern, QList<Guest> from, std::vector<char> accepted)
+{
     m_pattern = pattern;
+    releaseOffThread(std::exchange(m_narrowedFrom, std::move(from)));
+    m_accepted = std::move(accepted);
+    m_shownAsk = ask;
     // The rows are filtered again as one layout change: filtered incrementally, a keystroke over
     // tens of thousands of guests removed or inserted them range by range, and the view followed
     // each range on its own.
     invalidate();
+    Q_EMIT searchShown();
 }
 
 bool GuestDirectoryProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
     if (!m_guests || sourceParent.isValid())
         return false;
+    if (m_pattern.isEmpty())
+        return true;
+    if (m_guests->rows().isSharedWith(m_narrowedFrom) && size_t(sourceRow) < m_accepted.size())
+        return m_accepted[size_t(sourceRow)] != 0;
     return GuestDirectory::accepts(m_guests->at(sourceRow), m_pattern);
 }

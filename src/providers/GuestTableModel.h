@@ -5,6 +5,9 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QSortFilterProxyModel>
+#include <qcoro/qcorotask.h>
+
+#include <vector>
 
 class TaveloProvider;
 
@@ -36,6 +39,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     const Guest& at(int row) const { return m_rows.at(row); }
+    // The rows shown, in order (shared with the store's list they were taken from).
+    const QList<Guest>& rows() const { return m_rows; }
     int rowOf(const QString& id) const;
 
 private:
@@ -45,21 +50,43 @@ private:
     QList<Guest> m_rows;
 };
 
-// The guest directory's view: narrowed by GuestDirectory::accepts for the search text.
+// The guest directory's view: narrowed by GuestDirectory::accepts for the search text. The guests
+// are looked through on the thread pool, not on the UI thread (tens of thousands of them took a
+// keystroke 10 ms and more there); the rows follow in one layout change when the answer comes, and
+// only the answer for the latest search is shown.
 class GuestDirectoryProxy : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     explicit GuestDirectoryProxy(QObject* parent = nullptr);
+    ~GuestDirectoryProxy() override;
 
     void setSourceModel(QAbstractItemModel* model) override;
+    // A blank search shows every guest at once; any other narrows once its answer comes.
     void setSearch(const QString& search);
     const QString& search() const { return m_search; }
+    // False while the rows for the latest search are still being looked for.
+    bool isSearchShown() const { return m_shownAsk == m_ask; }
+
+Q_SIGNALS:
+    // The rows shown have followed the latest search.
+    void searchShown();
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
+    QCoro::Task<void> narrow();
+    void show(quint64 ask, const QString& pattern, QList<Guest> from, std::vector<char> accepted);
+
     GuestTableModel* m_guests = nullptr;
     QString m_search;
+    // The pattern of the latest search, and that of the rows shown.
+    QString m_wanted;
     QString m_pattern;
+    // Which rows of `m_narrowedFrom` match m_pattern. When the model shows another list (a guest
+    // was saved since), the rows are checked here until the next answer comes.
+    QList<Guest> m_narrowedFrom;
+    std::vector<char> m_accepted;
+    quint64 m_ask = 0;
+    quint64 m_shownAsk = 0;
 };

@@ -1,10 +1,13 @@
 #include "providers/ReservationTableModel.h"
 
 #include "models/ReservationAmounts.h"
+#include "models/ReservationFileRules.h"
 #include "providers/OffThreadRelease.h"
 #include "providers/StoreList.h"
 #include "providers/SortedRowsPatch.h"
 #include "providers/TaveloProvider.h"
+
+#include <QStringList>
 
 ReservationTableModel::ReservationTableModel(TaveloProvider& store, QObject* parent)
     : QAbstractTableModel(parent), m_store(store), m_rows(store.directoryReservations()), m_rate(store.exchangeRate())
@@ -112,11 +115,17 @@ QVariant ReservationTableModel::data(const QModelIndex& index, int role) const
             return r.status;
         }
         return {};
-    case Qt::AccessibleTextRole:
-        return r.reservationCode + QStringLiteral(", Hab. ") + r.roomNumber + QStringLiteral(", ") + r.guestName
-               + QStringLiteral(", ") + r.checkInDate + QStringLiteral(" → ") + r.checkOutDate + QStringLiteral(", ")
-               + ReservationAmounts::amountLine(r, m_rate) + QStringLiteral(", ")
-               + ReservationAmounts::balanceLine(r, m_rate, true);
+    case Qt::AccessibleTextRole: {
+        // Everything the row shows, whole, though the row may cut it.
+        QStringList parts{r.reservationCode, QStringLiteral("Hab. ") + r.roomNumber, r.guestName,
+                          data(index, GuestDetailRole).toString()};
+        if (r.planName && !r.planName->isEmpty())
+            parts << QStringLiteral("Plan ") + *r.planName;
+        parts << r.checkInDate + QStringLiteral(" → ") + r.checkOutDate << data(index, NightsRole).toString()
+              << ReservationAmounts::amountLine(r, m_rate) << ReservationAmounts::balanceLine(r, m_rate, true)
+              << ReservationFileRules::statusLabel(r.status);
+        return parts.join(QStringLiteral(", "));
+    }
     case IdRole:
         return r.id;
     case StatusRole:

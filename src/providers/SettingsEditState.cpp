@@ -203,10 +203,7 @@ SettingsEditState SettingsEditState::seed(const TaveloProvider& store)
 
 std::optional<double> SettingsEditState::rateValue() const
 {
-    const std::optional<double> rate = NumberText::parse(rateText);
-    if (rate && *rate > 0)
-        return rate;
-    return std::nullopt;
+    return NumberText::read(rateText, NumberText::exchangeRate()).value;
 }
 
 PropertyDetails SettingsEditState::propertyDetails() const

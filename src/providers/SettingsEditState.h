@@ -57,10 +57,10 @@ struct SettingsEditState {
 
     static SettingsEditState seed(const TaveloProvider& store);
 
-    // The identity save's values, texts trimmed. The rate is the rate field read as a number
-    // above 0, or none (the store then keeps the property's current rate).
+    // The identity save's values, texts trimmed. The rate is rateValue(), or none (the store
+    // then keeps the property's current rate).
     PropertyDetails propertyDetails() const;
-    // The rate field as a number above 0, or none.
+    // The rate field read within NumberText::exchangeRate(), or none.
     std::optional<double> rateValue() const;
 
     // Billing: the message under a field that fails its check, or empty.

@@ -146,8 +146,6 @@ QCoro::Task<void> StoreBackups::deleteBackup(QString path)
 
 QCoro::Task<void> StoreBackups::saveBackupSettings(QString frequency, bool backupOnLogout)
 {
-    m_backupOnLogout = backupOnLogout;
-    m_backupFrequency = frequency;
     const QString onLogout = backupOnLogout ? QStringLiteral("1") : QStringLiteral("0");
     const QMap<QString, QString> values{
         {QStringLiteral("backup_on_logout"), onLogout},
@@ -157,6 +155,9 @@ QCoro::Task<void> StoreBackups::saveBackupSettings(QString frequency, bool backu
     co_await m_db.saveMultipleSettings(values);
     if (!self)
         co_return;
+    // Memory follows the file: only a stored schedule is the one in force.
+    m_backupOnLogout = backupOnLogout;
+    m_backupFrequency = frequency;
     m_settings.keep(QStringLiteral("backup_on_logout"), onLogout);
     m_settings.keep(QStringLiteral("backup_frequency"), frequency);
     startTimer();

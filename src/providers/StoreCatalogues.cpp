@@ -29,17 +29,16 @@ QString quoted(const QString& text)
 }
 
 // Worker side: the job position named by an employee's role title when no position has that
-// title (letter case ignored). Answers whether one was added.
+// title (compared as CatalogueRules::sameName does). Answers whether one was added.
 bool addPositionIfMissing(const QSqlDatabase& db, const StaffModel& staff, const QString& description,
                           const QString& stamp)
 {
     const QString title = staff.roleTitle.trimmed();
     if (title.isEmpty())
         return false;
-    const QString lower = title.toLower();
     const QStringList titles = Queries::jobPositionTitles(db);
     if (std::any_of(titles.cbegin(), titles.cend(),
-                    [&](const QString& existing) { return existing.toLower() == lower; }))
+                    [&](const QString& existing) { return CatalogueRules::sameName(existing, title); }))
         return false;
     JobPositionModel position;
     position.id = newUuid();
@@ -56,7 +55,7 @@ bool addPositionIfMissing(const QSqlDatabase& db, const StaffModel& staff, const
     return true;
 }
 
-// Worker side: job-position titles are unique (trimmed, letter case ignored).
+// Worker side: job-position titles are unique (CatalogueRules::sameName).
 void refuseDuplicatePosition(const QSqlDatabase& db, const JobPositionModel& position)
 {
     const QList<JobPositionModel> positions = Queries::getJobPositions(db);
@@ -202,8 +201,11 @@ bool StoreCatalogues::holds(StoreList list)
 
 void StoreCatalogues::applyCatalogue(StoreSnapshot::CatalogueLists& catalogue)
 {
-    if (catalogue.staff)
+    if (catalogue.staff) {
+        // The load reads every employee: no search narrows the list any more.
         m_staff = std::move(*catalogue.staff);
+        m_staffSearch.clear();
+    }
     if (catalogue.services)
         m_services = std::move(*catalogue.services);
     if (catalogue.supplies)
@@ -521,13 +523,13 @@ QCoro::Task<void> StoreCatalogues::addStaff(NewStaff staff)
     row.createdAt = stamp;
     row.updatedAt = stamp;
     row.isSynced = 0;
-    auto job = databaseJob([row, stamp](QSqlDatabase& db) {
+    auto job = databaseJob([row, stamp, search = m_staffSearch](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         Queries::insertStaff(db, row);
         const bool madePosition =
             addPositionIfMissing(db, row, QStringLiteral("Cargo creado automáticamente al registrar personal"), stamp);
         transaction.commit();
-        StaffWrite written{Queries::getStaffList(db), std::nullopt};
+        StaffWrite written{Queries::getStaffList(db, search), std::nullopt};
         if (madePosition)
             written.positions = Queries::getJobPositions(db);
         return written;
@@ -542,13 +544,13 @@ QCoro::Task<void> StoreCatalogues::updateStaff(StaffModel staff)
 {
     QPointer<StoreCatalogues> self(this);
     const QString stamp = Clock::nowIso();
-    auto job = databaseJob([staff, stamp](QSqlDatabase& db) {
+    auto job = databaseJob([staff, stamp, search = m_staffSearch](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         Queries::updateStaff(db, staff);
         const bool madePosition = addPositionIfMissing(
             db, staff, QStringLiteral("Cargo creado automáticamente al actualizar personal"), stamp);
         transaction.commit();
-        StaffWrite written{Queries::getStaffList(db), std::nullopt};
+        StaffWrite written{Queries::getStaffList(db, search), std::nullopt};
         if (madePosition)
             written.positions = Queries::getJobPositions(db);
         return written;
@@ -561,6 +563,7 @@ QCoro::Task<void> StoreCatalogues::updateStaff(StaffModel staff)
 
 QCoro::Task<void> StoreCatalogues::searchStaff(QString query)
 {
+    m_staffSearch = query;
     return replaceList(m_staff, [query](QSqlDatabase& db) { return Queries::getStaffList(db, query); });
 }
 
@@ -574,9 +577,9 @@ QCoro::Task<DeleteValidationResult> StoreCatalogues::validateAndDeleteStaff(Staf
                            "borrar su ficha."));
     }
     const QString id = staff.id;
-    auto reload = replaceList(m_staff, [id](QSqlDatabase& db) {
+    auto reload = replaceList(m_staff, [id, search = m_staffSearch](QSqlDatabase& db) {
         Queries::deleteStaff(db, id);
-        return Queries::getStaffList(db);
+        return Queries::getStaffList(db, search);
     });
     co_await std::move(reload);
     co_return DeleteValidationResult::allow();

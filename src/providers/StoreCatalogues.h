@@ -83,8 +83,11 @@ public:
     // Staff writes also add the job position named by the role title when none has that title.
     QCoro::Task<void> addStaff(NewStaff staff);
     QCoro::Task<void> updateStaff(StaffModel staff);
-    // Replaces staff() with the matches (every employee for a blank query).
+    // Replaces staff() with the matches (every employee for a blank query). The staff writes read
+    // the list back with the last search, so staff() always answers staffSearch().
     QCoro::Task<void> searchStaff(QString query);
+    // The search staff() answers: the last one asked for, empty after a full load.
+    const QString& staffSearch() const { return m_staffSearch; }
     QCoro::Task<DeleteValidationResult> validateAndDeleteStaff(StaffModel staff);
     QCoro::Task<void> addJobPosition(JobPositionModel position);
     QCoro::Task<void> updateJobPosition(JobPositionModel position);
@@ -131,5 +134,6 @@ private:
     QList<ProductModel> m_products;
     QList<SupplyModel> m_supplies;
     QList<StaffModel> m_staff;
+    QString m_staffSearch;
     QList<JobPositionModel> m_jobPositions;
 };

@@ -85,6 +85,12 @@ struct UserDelete {
     QList<UserModel> users;
 };
 
+// The same for a guarded role delete: a refusal, or the roles read back after the delete.
+struct RoleDelete {
+    std::optional<QString> refusal;
+    QList<RolePermissionModel> roles;
+};
+
 struct UserWrite {
     QList<UserModel> users;
     QStringList withPassword;
@@ -193,6 +199,7 @@ QCoro::Task<void> StoreSession::addUser(QString email, QString name, QString rol
 QCoro::Task<void> StoreSession::updateUser(UserModel user, QString newPassword)
 {
     QPointer<StoreSession> self(this);
+    WriteOrder::Turn turn = m_userWrites.next(user.id);
     if (!newPassword.isEmpty()) {
         if (const std::optional<QString> problem = UserAccess::passwordRefusal(newPassword))
             throw UserAccess::Refused(*problem);
@@ -209,6 +216,8 @@ QCoro::Task<void> StoreSession::updateUser(UserModel user, QString newPassword)
     QString hash;
     if (!newPassword.isEmpty())
         hash = co_await QtConcurrent::run(&PasswordHash::hash, newPassword, m_passwordCost);
+    if (!turn.previous.isFinished())
+        co_await turn.previous;
     auto job = databaseJob([user, stamp, actor, hash](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         refuseUnlessAllowed(db, actor, user, false);
@@ -250,6 +259,9 @@ QCoro::Task<DeleteValidationResult> StoreSession::validateAndDeleteUser(UserMode
     }
     const bool activeAdministrator = user.isActive && user.role.toLower() == QLatin1String("admin");
     QPointer<StoreSession> self(this);
+    WriteOrder::Turn turn = m_userWrites.next(user.id);
+    if (!turn.previous.isFinished())
+        co_await turn.previous;
     auto job = databaseJob([user, activeAdministrator](QSqlDatabase& db) {
         if (activeAdministrator && Queries::getAdminUsersCount(db) <= 1)
             return UserDelete{QStringLiteral("No es posible eliminar al usuario ") + quoted(user.name) +
@@ -300,9 +312,32 @@ QCoro::Task<void> StoreSession::setRolePermission(QString roleId, QString permis
     });
 }
 
-QCoro::Task<void> StoreSession::deleteRolePermission(QString roleId)
+QCoro::Task<DeleteValidationResult> StoreSession::validateAndDeleteRolePermission(QString roleId)
 {
-    return writeRoles([roleId](QSqlDatabase& db) { Queries::deleteRolePermission(db, roleId); });
+    QPointer<StoreSession> self(this);
+    auto job = databaseJob([roleId, actor = m_currentUser](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        refuseRoleWriteUnlessAllowed(db, actor);
+        const std::optional<RolePermissionModel> role = Queries::findRolePermission(db, roleId);
+        if (!role)
+            throw DatabaseError(QStringLiteral("El rol ya no existe."));
+        // Judged on the accounts as stored, inside the transaction that deletes.
+        const QList<UserModel> holders = UserAccess::holdersOf(*role, Queries::getUsers(db));
+        if (!holders.isEmpty())
+            return RoleDelete{UserAccess::roleInUseMessage(*role, holders), {}};
+        Queries::deleteRolePermission(db, roleId);
+        transaction.commit();
+        return RoleDelete{std::nullopt, Queries::getRolePermissions(db)};
+    });
+    RoleDelete outcome = co_await job;
+    if (outcome.refusal)
+        co_return DeleteValidationResult::refuse(*outcome.refusal);
+    // The row is gone even when the part is not there to show it.
+    if (self) {
+        m_rolePermissions = std::move(outcome.roles);
+        announce({StoreList::RolePermissions});
+    }
+    co_return DeleteValidationResult::allow();
 }
 
 // ---- Sign-in and rights ------------------------------------------------------------------------
@@ -374,7 +409,10 @@ QCoro::Task<void> StoreSession::setUserPassword(QString userId, QString password
 {
     if (password.isEmpty())
         throw std::invalid_argument("La contraseña no puede estar vacía.");
+    WriteOrder::Turn turn = m_userWrites.next(userId);
     const QString hash = co_await QtConcurrent::run(&PasswordHash::hash, password, m_passwordCost);
+    if (!turn.previous.isFinished())
+        co_await turn.previous;
     auto write =
         databaseJob([userId, hash](const QSqlDatabase& db) { return Queries::setUserPasswordHash(db, userId, hash); });
     QPointer<StoreSession> self(this);

@@ -6,6 +6,7 @@
 #include "providers/DeleteValidationResult.h"
 #include "providers/PasswordHash.h"
 #include "providers/StoreList.h"
+#include "providers/WriteOrder.h"
 
 #include <QList>
 #include <QObject>
@@ -64,12 +65,15 @@ public:
     // password is hashed off the UI thread and stored with the account in one transaction; only
     // the hash is kept.
     QCoro::Task<void> addUser(QString email, QString name, QString role, QString password);
-    // `newPassword` empty keeps the stored password.
+    // `newPassword` empty keeps the stored password. The writes of one account (these, the
+    // password and the delete) are applied in the order they were asked for, though a password
+    // is hashed before its write is queued.
     QCoro::Task<void> updateUser(UserModel user, QString newPassword = QString());
     QCoro::Task<DeleteValidationResult> validateAndDeleteUser(UserModel user);
     QCoro::Task<void> addRolePermission(RolePermissionModel role);
     QCoro::Task<void> updateRolePermission(RolePermissionModel role);
-    QCoro::Task<void> deleteRolePermission(QString roleId);
+    // Refused (nothing deleted) while accounts hold the role, with a message that names them.
+    QCoro::Task<DeleteValidationResult> validateAndDeleteRolePermission(QString roleId);
     // Sets one permission on the role as the database holds it now, so that quick changes of
     // several permissions never undo one another.
     QCoro::Task<void> setRolePermission(QString roleId, QString permissionKey, bool granted);
@@ -103,4 +107,6 @@ private:
     QList<UserModel> m_users;
     QSet<QString> m_usersWithPassword;
     QList<RolePermissionModel> m_rolePermissions;
+    // The writes of one account (by id) reach the database in the order they were made.
+    WriteOrder m_userWrites;
 };

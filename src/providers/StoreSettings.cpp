@@ -256,23 +256,27 @@ QCoro::Task<void> StoreSettings::rereadSecrets()
 
 // ---- Savers ---------------------------------------------------------------------------------
 
+// The map takes the values only once the write has stored them: a failed save leaves it as the
+// file is.
 QCoro::Task<bool> StoreSettings::saveBatch(QList<QPair<QString, QString>> values)
 {
-    for (const auto& [key, value] : values)
-        m_values.insert(key, value);
     const QMap<QString, QString> rows = toMap(values);
     QPointer<StoreSettings> self(this);
     co_await m_db.saveMultipleSettings(rows);
-    co_return !self.isNull();
+    if (!self)
+        co_return false;
+    for (const auto& [key, value] : values)
+        m_values.insert(key, value);
+    co_return true;
 }
 
 QCoro::Task<void> StoreSettings::saveSetting(QString key, QString value)
 {
-    m_values.insert(key, value);
     QPointer<StoreSettings> self(this);
     co_await m_db.saveSetting(key, value);
     if (!self)
         co_return;
+    m_values.insert(key, value);
     announceKeys({key});
     Q_EMIT changed();
 }

@@ -118,8 +118,9 @@ public:
     {
         m_values.insert(key, value);
     }
-    // Copies `values` into the map and writes them as one batch. Answers whether this part
-    // still exists afterwards (the caller announces only then).
+    // Writes `values` as one batch, then copies them into the map. Answers whether this part
+    // still exists afterwards (the caller announces only then); a failed write throws and leaves
+    // the map as it was.
     QCoro::Task<bool> saveBatch(QList<QPair<QString, QString>> values);
     // Emits settingChanged() for each key, in order; changed() is the caller's.
     void announceKeys(const QStringList& keys);

@@ -8,6 +8,7 @@
 #include "core/database/AppDatabase.h"
 #include "core/database/Queries.h"
 #include "core/database/SeedData.h"
+#include "core/database/Sql.h"
 #include "core/platform/CredentialStore.h"
 #include "core/platform/LogCategories.h"
 #include "models/Clock.h"
@@ -621,12 +622,18 @@ QCoro::Task<std::optional<double>> TaveloProvider::fetchOfficialExchangeRate()
     QPointer<TaveloProvider> self(this);
     if (!m_peers.rate)
         co_return std::nullopt;
+    const quint64 asked = m_rateGeneration;
     const std::optional<double> rate = co_await m_peers.rate->fetchRate();
     if (!self || !rate || !(*rate > 0))
         co_return std::nullopt;
+    // The user set the rate (or the switch) while this answer was on its way: theirs stands.
+    if (asked != m_rateGeneration) {
+        qCInfo(lcStore()).noquote() << QStringLiteral("Official rate answer dropped: the rate was changed since");
+        co_return std::nullopt;
+    }
     try {
-        co_await saveCurrencyConfig(m_settings->billingCurrency(), m_settings->mainCurrency(),
-                                    m_settings->secondaryCurrency(), QStringLiteral("bcv_oficial"), *rate);
+        co_await writeCurrencyConfig(m_settings->billingCurrency(), m_settings->mainCurrency(),
+                                     m_settings->secondaryCurrency(), QStringLiteral("bcv_oficial"), *rate);
     } catch (const std::exception& error) {
         qCWarning(lcStore()).noquote() << QStringLiteral("Error fetching BCV rate: ") + errorText(error);
         co_return std::nullopt;
@@ -637,37 +644,70 @@ QCoro::Task<std::optional<double>> TaveloProvider::fetchOfficialExchangeRate()
 QCoro::Task<void> TaveloProvider::saveCurrencyConfig(QString billingCurrency, QString mainCurrency,
                                                      QString secondaryCurrency, QString source, double exchangeRate)
 {
-    const QMap<QString, QString> values{
+    ++m_rateGeneration;
+    co_await writeCurrencyConfig(billingCurrency, mainCurrency, secondaryCurrency, source, exchangeRate);
+}
+
+QCoro::Task<void> TaveloProvider::saveRateAutoSync(bool on)
+{
+    ++m_rateGeneration;
+    QPointer<TaveloProvider> self(this);
+    co_await m_settings->saveSetting(QStringLiteral("rate_auto_sync"), on ? QStringLiteral("1") : QStringLiteral("0"));
+    if (self && on) {
+        // Started without waiting; its rate shows through the store's notification.
+        auto fetch = fetchOfficialExchangeRate();
+        Q_UNUSED(fetch);
+    }
+}
+
+QCoro::Task<void> TaveloProvider::writeCurrencyConfig(QString billingCurrency, QString mainCurrency,
+                                                      QString secondaryCurrency, QString source, double exchangeRate)
+{
+    const QList<QPair<QString, QString>> values{
         {QStringLiteral("main_currency"), mainCurrency},
         {QStringLiteral("secondary_currency"), secondaryCurrency},
         {QStringLiteral("billing_currency"), billingCurrency},
         {QStringLiteral("exchange_rate_source"), source},
         {QStringLiteral("exchange_rate_last_sync"), Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
     };
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        m_settings->keep(it.key(), it.value());
-    // Reached from the rate fetch, which nobody awaits: the store may be gone after each wait.
+    // The property's row as stored when the job runs, with only its rate changed: a details save
+    // queued before this one keeps its fields.
+    const bool withProperty = m_property.has_value();
+    // Reached from the rate fetch, which nobody awaits: the store may be gone after the wait.
     QPointer<TaveloProvider> self(this);
-    co_await m_db.saveMultipleSettings(values);
+    auto write = databaseJob([values, withProperty, exchangeRate](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        for (const auto& [key, value] : values)
+            Queries::writePlainSetting(db, key, value);
+        std::optional<Property> written;
+        if (withProperty) {
+            const std::optional<Property> stored = Queries::getProperty(db);
+            if (!stored)
+                throw DatabaseError(QStringLiteral("La propiedad ya no existe."));
+            written = stored->copyWith(exchangeRate);
+            Queries::updateProperty(db, *written);
+        }
+        transaction.commit();
+        return written;
+    });
+    std::optional<Property> written = co_await write;
     if (!self)
         co_return;
-
-    if (m_property) {
-        const Property updated = m_property->copyWith(exchangeRate);
-        auto write = databaseJob([updated](const QSqlDatabase& db) { return Queries::updateProperty(db, updated); });
-        co_await write;
-        if (!self)
-            co_return;
-        m_property = updated;
+    QStringList keys;
+    for (const auto& [key, value] : values) {
+        m_settings->keep(key, value);
+        keys << key;
     }
-    announceSettings(values.keys(), {StoreList::Property});
+    if (written)
+        m_property = std::move(*written);
+    announceSettings(keys, {StoreList::Property});
 }
 
 // ---- Restore ----------------------------------------------------------------------------------
 
 // A restore replaces every list, so the file is put in place and then everything is read again.
-QCoro::Task<void> TaveloProvider::restoreFromBackup(QString path)
+QCoro::Task<void> TaveloProvider::restoreFromBackup(QString path, bool keepCurrent)
 {
-    co_await m_db.restoreDatabaseBackup(path);
+    co_await m_db.restoreDatabaseBackup(path, keepCurrent);
     co_await loadAll();
 }

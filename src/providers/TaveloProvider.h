@@ -156,12 +156,23 @@ public:
     // Starts loadAll() and completes as soon as canSignIn(), or when the load ends before that
     // (a file that cannot be opened); the load goes on. What the program's start awaits.
     QCoro::Task<void> loadUntilSignIn();
-    // The official USD/VES rate, saved with source bcv_oficial when above 0; none otherwise.
+    // The official USD/VES rate, saved with source bcv_oficial when above 0; none otherwise, and
+    // none when the rate was changed since it was asked for (rateGeneration()): the older answer
+    // is dropped.
     QCoro::Task<std::optional<double>> fetchOfficialExchangeRate();
+    // The user's currency configuration: the three currencies, the source, the sync time and the
+    // property's rate, stored in one transaction; memory changes only once it committed. An
+    // official rate asked for before it is dropped when it arrives.
     QCoro::Task<void> saveCurrencyConfig(QString billingCurrency, QString mainCurrency, QString secondaryCurrency,
                                          QString source, double exchangeRate);
-    // Puts the backup file in place of the database, then a full load.
-    QCoro::Task<void> restoreFromBackup(QString path);
+    // The hourly official-rate switch; switching it (either way) drops the answers asked for
+    // before, and switching it on asks for the rate at once, without waiting.
+    QCoro::Task<void> saveRateAutoSync(bool on);
+    // Raised by every change of the rate made by the user (a manual save, the auto-sync switch).
+    quint64 rateGeneration() const { return m_rateGeneration; }
+    // Puts the backup file in place of the database, then a full load. `keepCurrent` keeps the
+    // file replaced aside in the data folder.
+    QCoro::Task<void> restoreFromBackup(QString path, bool keepCurrent = false);
     // One tick of the periodic rate check (also what its timer runs).
     QCoro::Task<void> runScheduledRateSync();
     // Stops the backup and rate timers; the services keep running.
@@ -273,6 +284,9 @@ private:
     template <typename T>
     void announceReplaced();
     void startPeriodicRateSyncTimer();
+    // The currency configuration's one transaction and its announcement (no generation raised).
+    QCoro::Task<void> writeCurrencyConfig(QString billingCurrency, QString mainCurrency, QString secondaryCurrency,
+                                          QString source, double exchangeRate);
     QCoro::Task<void> syncWhatsappBotMetrics(QString today);
     // Narrows directoryReservations() for the current filter and search; the newest call wins.
     QCoro::Task<void> narrowDirectory();
@@ -356,6 +370,7 @@ private:
     StoreSession* m_session;
     StorePeers m_peers;
     QTimer* m_rateSyncTimer = nullptr;
+    quint64 m_rateGeneration = 0;
 
     // ---- Reservations, folio, directories, figures
     void dropGuestSearch();

@@ -5,6 +5,7 @@
 #include "clients/BackgroundSyncService.h"
 #include "core/database/AppDatabase.h"
 #include "core/database/Queries.h"
+#include "core/database/Sql.h"
 #include "providers/DatabaseJob.h"
 
 namespace {
@@ -35,14 +36,7 @@ QCoro::Task<void> TaveloProvider::updatePropertyDetails(PropertyDetails details)
     changes.state = details.state;
     changes.checkInTime = details.checkInTime;
     changes.checkOutTime = details.checkOutTime;
-    const Property updated = m_property->copyWith(details.exchangeRate.value_or(m_property->exchangeRate), changes);
-    m_property = updated;
-    QPointer<TaveloProvider> self(this);
-    auto write = databaseJob([updated](const QSqlDatabase& db) { return Queries::updateProperty(db, updated); });
-    co_await write;
-    if (!self)
-        co_return;
-
+    const std::optional<double> rate = details.exchangeRate;
     const Values values{
         {QStringLiteral("property_logo_path"), details.logoPath},
         {QStringLiteral("property_email"), details.email},
@@ -55,19 +49,38 @@ QCoro::Task<void> TaveloProvider::updatePropertyDetails(PropertyDetails details)
         {QStringLiteral("property_check_in"), details.checkInTime},
         {QStringLiteral("property_check_out"), details.checkOutTime},
     };
-    if (!co_await m_settings->saveBatch(values))
+    QPointer<TaveloProvider> self(this);
+    // The row and the identity settings in one transaction. The row is changed as stored when the
+    // job runs, so that a rate saved just before keeps its value unless this save sets one.
+    auto write = databaseJob([changes, rate, values](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        const std::optional<Property> stored = Queries::getProperty(db);
+        if (!stored)
+            throw DatabaseError(QStringLiteral("La propiedad ya no existe."));
+        const Property updated = stored->copyWith(rate.value_or(stored->exchangeRate), changes);
+        Queries::updateProperty(db, updated);
+        for (const auto& [key, value] : values)
+            Queries::writePlainSetting(db, key, value);
+        transaction.commit();
+        return updated;
+    });
+    Property updated = co_await write;
+    if (!self)
         co_return;
+    m_property = std::move(updated);
+    for (const auto& [key, value] : values)
+        m_settings->keep(key, value);
     announceSettings(keysOf(values), {StoreList::Property});
 }
 
 QCoro::Task<void> TaveloProvider::updateDetectedTunnelUrl(QString url)
 {
-    m_settings->keep(QStringLiteral("ai_detected_tunnel_url"), url);
     QPointer<TaveloProvider> self(this);
     co_await m_db.saveSetting(QStringLiteral("ai_detected_tunnel_url"), url);
     if (m_peers.sync)
         m_peers.sync->syncNow();
     if (!self)
         co_return;
+    m_settings->keep(QStringLiteral("ai_detected_tunnel_url"), url);
     announceSettings({QStringLiteral("ai_detected_tunnel_url")});
 }

@@ -93,6 +93,31 @@ const RolePermissionModel* roleFor(const QString& role, const QList<RolePermissi
     return nullptr;
 }
 
+QList<UserModel> holdersOf(const RolePermissionModel& role, const QList<UserModel>& users)
+{
+    const QList<RolePermissionModel> only{role};
+    QList<UserModel> holders;
+    for (const UserModel& user : users) {
+        if (roleFor(user.role, only))
+            holders << user;
+    }
+    return holders;
+}
+
+QString roleInUseMessage(const RolePermissionModel& role, const QList<UserModel>& holders)
+{
+    constexpr qsizetype kNamed = 5;
+    QStringList names;
+    for (qsizetype i = 0; i < holders.size() && i < kNamed; ++i)
+        names << QLatin1Char('"') + holders.at(i).name + QLatin1Char('"');
+    QString list = names.join(QStringLiteral(", "));
+    if (holders.size() > kNamed)
+        list += QStringLiteral(" y %1 más").arg(holders.size() - kNamed);
+    return QStringLiteral("No es posible eliminar el rol \"%1\" porque lo tiene asignado %2 usuario(s): %3.\n\n"
+                          "Asigne otro rol a esos usuarios antes de eliminarlo.")
+        .arg(role.roleName, QString::number(holders.size()), list);
+}
+
 std::optional<Rights> rightsOfRole(const QString& role, const QList<RolePermissionModel>& roles)
 {
     if (isAdministratorRole(role))

@@ -58,6 +58,11 @@ QList<RoleChoice> roleChoices(const QList<RolePermissionModel>& roles);
 QString roleBadgeText(const UserModel& user, const QList<RolePermissionModel>& roles);
 // The account's initial on its badge: the first character in upper case, "U" for no name.
 QString initialOf(const QString& name);
+// The accounts whose role is `role` (compared as roleFor does), in the order given.
+QList<UserModel> holdersOf(const RolePermissionModel& role, const QList<UserModel>& users);
+// Why a role that accounts hold may not be deleted, naming them (the first five, then how many
+// more): they would keep a role that no longer exists and lose every right.
+QString roleInUseMessage(const RolePermissionModel& role, const QList<UserModel>& holders);
 // Whether a role text would make the store create a new role (no role has that key).
 bool makesNewRole(const QString& role, const QList<RolePermissionModel>& roles);
 

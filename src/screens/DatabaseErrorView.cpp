@@ -5,13 +5,17 @@
 #include "core/platform/LogCategories.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/TaveloProvider.h"
+#include "widgets/DialogAwaiter.h"
+#include "widgets/DialogHost.h"
 #include "widgets/FlowLayout.h"
 
 #include <QComboBox>
 #include <QDebug>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -72,9 +76,9 @@ DatabaseErrorView::DatabaseErrorView(TaveloProvider& provider, AppDatabase& data
     m_title = wrapped(QStringLiteral("databaseErrorTitle"), card);
     m_title->setText(QStringLiteral("No se puede abrir la base de datos"));
     layout->addWidget(m_title);
-    auto* fileCaption = wrapped(QStringLiteral("databaseErrorFileCaption"), card);
-    fileCaption->setText(QStringLiteral("Archivo:"));
-    layout->addWidget(fileCaption);
+    m_fileCaption = wrapped(QStringLiteral("databaseErrorFileCaption"), card);
+    m_fileCaption->setText(QStringLiteral("Archivo:"));
+    layout->addWidget(m_fileCaption);
     m_file = wrapped(QStringLiteral("databaseErrorFile"), card);
     layout->addWidget(m_file);
     m_reason = wrapped(QStringLiteral("databaseErrorReason"), card);
@@ -133,17 +137,28 @@ void DatabaseErrorView::setFailure(const DatabaseOpenFailure& failure)
     if (!reason.isEmpty())
         reason[0] = reason[0].toUpper();
     m_reason->setText(reason);
-    m_title->setText(failure.reason == DatabaseOpenReason::Unloadable
-                         ? QStringLiteral("No se pudieron cargar los datos")
+    m_title->setText(failure.reason == DatabaseOpenReason::Unloadable ? QStringLiteral("No se pudieron cargar los datos")
+                     : failure.reason == DatabaseOpenReason::FileLost
+                         ? QStringLiteral("No se puede guardar en la base de datos")
                          : QStringLiteral("No se puede abrir la base de datos"));
-    // A sound file that is busy, or a folder that cannot be written, is not mended by putting a
-    // backup over the file: only trying again once the cause is gone helps.
+    // Only a file that cannot be read as ours is mended by putting a backup in its place; a sound
+    // file that is busy, read-only, on a full disk or newer is not.
     m_offerRestore = DatabaseOpenFailure::restoreMayHelp(failure.reason);
-    m_note->setText(m_offerRestore ? QStringLiteral("El archivo no se ha modificado. Puede intentarlo de nuevo "
-                                                    "después de corregir el problema, o restaurar uno de los "
-                                                    "respaldos.")
-                                   : QStringLiteral("El archivo no se ha modificado. Puede intentarlo de nuevo "
-                                                    "cuando se haya resuelto."));
+    m_fileCaption->setText(failure.reason == DatabaseOpenReason::NoLock ? QStringLiteral("Carpeta de datos:")
+                                                                        : QStringLiteral("Archivo:"));
+    // A refused open leaves the file as it was; a load that failed came after an open that may
+    // have brought the file up to date, so it claims nothing about that.
+    QString note;
+    if (failure.reason == DatabaseOpenReason::Unloadable)
+        note = QStringLiteral("No se muestra nada incompleto.");
+    else if (failure.reason == DatabaseOpenReason::NoLock)
+        note = QStringLiteral("No se ha abierto ni modificado ningún archivo.");
+    else if (failure.reason != DatabaseOpenReason::FileLost)
+        note = QStringLiteral("El archivo no se ha modificado.");
+    note += m_offerRestore ? QStringLiteral(" Puede intentarlo de nuevo después de corregir el problema, o restaurar "
+                                            "uno de los respaldos.")
+                           : QStringLiteral(" Puede intentarlo de nuevo cuando se haya resuelto.");
+    m_note->setText(note.trimmed());
     m_backups->setVisible(m_offerRestore);
     m_restore->setVisible(m_offerRestore);
     if (m_offerRestore)
@@ -197,6 +212,8 @@ QCoro::Task<void> DatabaseErrorView::retry()
     QPointer<DatabaseErrorView> self(this);
     if (m_hooks.beforeRetry)
         m_hooks.beforeRetry();
+    // The user has put the file right: the open may use what is at its path again.
+    m_database.clearFileLost();
     // The full load opens the file again; the layout leaves this page when it succeeds.
     co_await m_provider.loadAll();
     if (!self)
@@ -211,14 +228,36 @@ QCoro::Task<void> DatabaseErrorView::retry()
 QCoro::Task<void> DatabaseErrorView::restore()
 {
     const QString path = m_backups->currentData().toString();
-    if (m_busy || path.isEmpty())
+    if (m_busy || path.isEmpty() || !m_offerRestore)
         co_return;
     setBusy(true);
-    showStatus(QStringLiteral("Restaurando el respaldo…"));
     QPointer<DatabaseErrorView> self(this);
+    // The current file is moved aside, never dropped; still, the user says so first.
+    auto* question = new QMessageBox(QMessageBox::Warning, QStringLiteral("¿Restaurar el respaldo?"),
+                                     QStringLiteral("La base de datos actual se apartará (queda en la carpeta de datos "
+                                                    "con el nombre %1.unusable-<fecha>) y en su lugar se pondrá el "
+                                                    "respaldo «%2».")
+                                         .arg(QFileInfo(m_file->text()).fileName(), QFileInfo(path).fileName()),
+                                     QMessageBox::NoButton, DialogHost::mainWindow(this));
+    question->setObjectName(QStringLiteral("restoreConfirmDialog"));
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->addButton(QStringLiteral("Restaurar"), QMessageBox::AcceptRole)->setObjectName(QStringLiteral("confirmButton"));
+    QPushButton* cancel = question->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    question->setDefaultButton(cancel);
+    question->open();
+    auto finished = DialogAwaiter::finished(question);
+    const std::optional<int> answer = co_await std::move(finished);
+    if (!self)
+        co_return;
+    if (!answer || *answer != QMessageBox::AcceptRole) {
+        setBusy(false);
+        co_return;
+    }
+    showStatus(QStringLiteral("Restaurando el respaldo…"));
     QString failure;
     try {
-        co_await m_provider.restoreFromBackup(path);
+        co_await m_provider.restoreFromBackup(path, true);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }

@@ -14,10 +14,10 @@ class QPushButton;
 class TaveloProvider;
 
 // Shown in place of the login when the database file cannot be opened, or its data could not be
-// read whole: names the file and the reason, and offers to try again, to restore a backup (the
-// store's safe restore, which keeps the live file unless the backup opens; not offered when the
-// file is sound but busy or the data folder cannot be written), to open the data folder and to
-// quit. The file itself is never touched from here.
+// read whole: names the file and the reason, and offers to try again, to restore a backup (only
+// where one can help: a damaged file, not one of ours, rows that cannot be read; after asking, the
+// store's safe restore, which keeps the live file unless the backup opens), to open the data folder
+// and to quit. The file itself is never touched from here.
 class DatabaseErrorView : public QWidget {
     Q_OBJECT
 public:
@@ -56,6 +56,7 @@ private:
     Hooks m_hooks;
     QLabel* m_title;
     QLabel* m_note;
+    QLabel* m_fileCaption;
     QLabel* m_file;
     QLabel* m_reason;
     QLabel* m_status;

@@ -157,7 +157,9 @@ QLineEdit* searchBox(const QString& hint, QWidget* parent)
     auto* box = new QLineEdit(parent);
     box->setPlaceholderText(hint);
     box->setAccessibleName(hint);
-    box->addAction(Icons::icon(Icons::Icon::Search, muted(parent)), QLineEdit::LeadingPosition);
+    QAction* search = box->addAction(Icons::icon(Icons::Icon::Search, muted(parent)), QLineEdit::LeadingPosition);
+    // The magnifier's button takes its name from the action.
+    search->setText(QStringLiteral("Buscar"));
     auto* clear = box->addAction(Icons::icon(Icons::Icon::Close, muted(parent)), QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("clearSearch"));
     clear->setText(QStringLiteral("Limpiar búsqueda"));

@@ -2,6 +2,7 @@
 
 #include "core/database/SeedData.h"
 #include "core/platform/LogCategories.h"
+#include "core/theme/AppTheme.h"
 #include "core/theme/Branding.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
@@ -320,7 +321,8 @@ void LoginScreen::buildFooter(QVBoxLayout* root)
 {
     auto* logo = new QLabel(this);
     logo->setAttribute(Qt::WA_TransparentForMouseEvents);
-    logo->setPixmap(faded(Branding::logoPixmap(26, devicePixelRatioF()), 0.25));
+    // A quarter of the logo is lost on the light background: it takes more there.
+    logo->setPixmap(faded(Branding::logoPixmap(26, devicePixelRatioF()), AppTheme::of(palette()).dark ? 0.25 : 0.6));
     logo->setAlignment(Qt::AlignCenter);
     root->addWidget(logo, 0, Qt::AlignHCenter);
     auto* version = new QLabel(Branding::versionLabel() + QStringLiteral(" • Velmora Standalone"), this);

@@ -4,6 +4,7 @@
 #include "core/database/AppDatabase.h"
 #include "core/platform/CredentialStore.h"
 #include "core/platform/LogCategories.h"
+#include "core/theme/AppTheme.h"
 #include "core/theme/Branding.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
@@ -183,6 +184,9 @@ MainLayout::MainLayout(TaveloProvider& provider, AppServices& services, Hooks ho
 
     connect(&m_provider, &TaveloProvider::changed, this, &MainLayout::rebuild);
     connect(&m_provider, &TaveloProvider::signInReady, this, &MainLayout::rebuild);
+    // A write that found the file replaced, removed or made read-only shows the database page at
+    // once, whichever screen asked: the window would otherwise go on showing what is not stored.
+    connect(&m_services.database().notices(), &DatabaseNotices::fileLost, this, &MainLayout::rebuild);
     rebuild();
 }
 
@@ -239,9 +243,10 @@ void MainLayout::dropWork()
 {
     if (!m_work)
         return;
-    m_stack->removeWidget(m_work);
-    m_work->hide();
-    m_work->deleteLater();
+    // The members are cleared before the page is hidden: hiding takes the focus from a field of the
+    // section, whose signals may reach the store and bring a rebuild back here.
+    QWidget* work = m_work;
+    QWidget* section = m_sectionView;
     m_work = nullptr;
     m_sectionView = nullptr;
     m_shownSection = -1;
@@ -249,6 +254,11 @@ void MainLayout::dropWork()
     m_navButtons.clear();
     m_navEntries.clear();
     m_navAllowed.clear();
+    m_stack->removeWidget(work);
+    if (section)
+        section->hide();
+    work->hide();
+    work->deleteLater();
 }
 
 void MainLayout::showLoader()
@@ -429,6 +439,25 @@ QCoro::Task<void> MainLayout::navigateAfterAsking(int index, LeaveGuard* guard)
         showWork();
 }
 
+QCoro::Task<void> MainLayout::signOut()
+{
+    // A section holding unsaved work asks first, as it does before another section replaces it.
+    if (auto* guard = dynamic_cast<LeaveGuard*>(m_sectionView.data())) {
+        if (m_askingToLeave)
+            co_return;
+        m_askingToLeave = true;
+        QPointer<MainLayout> self(this);
+        auto ask = guard->confirmLeave();
+        const bool leave = co_await std::move(ask);
+        if (!self)
+            co_return;
+        m_askingToLeave = false;
+        if (!leave)
+            co_return;
+    }
+    m_provider.session().logout();
+}
+
 void MainLayout::resumeWorkLater()
 {
     QTimer::singleShot(0, this, [this] {
@@ -439,13 +468,15 @@ void MainLayout::resumeWorkLater()
 
 void MainLayout::dropSection()
 {
-    if (m_sectionView) {
-        m_contentLayout->removeWidget(m_sectionView);
-        m_sectionView->hide();
-        m_sectionView->deleteLater();
-        m_sectionView = nullptr;
-    }
+    // Cleared first, for the same reason as in dropWork.
+    QWidget* section = m_sectionView;
+    m_sectionView = nullptr;
     m_shownSection = -1;
+    if (section) {
+        m_contentLayout->removeWidget(section);
+        section->hide();
+        section->deleteLater();
+    }
 }
 
 void MainLayout::showSection(int index, bool visible)
@@ -464,7 +495,16 @@ void MainLayout::showSection(int index, bool visible)
         if (self)
             self->onNavigate(target);
     };
-    m_sectionView = Sections::createView(index, m_provider, m_services, navigate, m_content);
+    // A screen may change what the store shows while it is built (the reservations directory
+    // clears a search left from before), and the store's notice can rebuild this page before
+    // createView returns: a section built by that nested call is dropped, so exactly one stays.
+    QPointer<QWidget> view = Sections::createView(index, m_provider, m_services, navigate, m_content);
+    if (!view || !m_work)
+        return;
+    if (m_sectionView)
+        dropSection();
+    m_shownSection = index;
+    m_sectionView = view.data();
     m_contentLayout->addWidget(m_sectionView);
     if (visible)
         m_sectionView->show();
@@ -603,7 +643,7 @@ QLayout* MainLayout::buildUserBox(QFrame* sidebar)
     m_logoutButton->setIconSize(QSize(20, 20));
     m_logoutButton->setCursor(Qt::PointingHandCursor);
     userBox->addWidget(m_logoutButton);
-    connect(m_logoutButton, &QToolButton::clicked, this, [this] { m_provider.session().logout(); });
+    connect(m_logoutButton, &QToolButton::clicked, this, [this] { signOut(); });
     return userBox;
 }
 
@@ -712,7 +752,8 @@ QWidget* MainLayout::buildContentArea(QWidget* work, qreal ratio)
     m_pill = transparentLabel(Branding::versionLabel(), QStringLiteral("versionPill"), m_overlay);
     overlayRow->addWidget(m_pill);
     auto* logo = new QLabel(m_overlay);
-    logo->setPixmap(faded(Branding::logoPixmap(24, ratio), 0.22));
+    // Faint on the dark theme; the light background needs more of it to be seen.
+    logo->setPixmap(faded(Branding::logoPixmap(24, ratio), AppTheme::of(palette()).dark ? 0.22 : 0.6));
     overlayRow->addWidget(logo);
     m_overlay->adjustSize();
     // The badge sits in a strip of its own under the section, so it never covers a control.

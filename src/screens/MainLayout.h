@@ -135,6 +135,7 @@ private:
     // Calls rebuild() again from the event loop while the working page is being finished.
     void resumeWorkLater();
     QCoro::Task<void> navigateAfterAsking(int index, LeaveGuard* guard);
+    QCoro::Task<void> signOut();
     void openUpdateDialog();
     QCoro::Task<void> checkAutoUpdate();
 

@@ -3,6 +3,7 @@
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "screens/FrontDeskUi.h"
+#include "widgets/FormKeys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,8 +59,8 @@ QHBoxLayout* RecordFormDialog::buildButtons(const QString& saveText, std::functi
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     m_saveButton = filledButton(saveText, Icons::Icon::Check, this);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
-    m_saveButton->setDefault(true);
     connect(m_saveButton, &QPushButton::clicked, this, std::move(save));
+    FormKeys::install(this, m_saveButton);
     buttons->addWidget(m_cancelButton);
     buttons->addWidget(m_saveButton);
     return buttons;

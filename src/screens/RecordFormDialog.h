@@ -21,7 +21,7 @@ protected:
     // A field under its caption, which becomes its accessible name; `error`, when given,
     // receives the hidden error line under it (named after the field).
     QWidget* fieldBlock(const QString& label, QWidget* field, QLabel** error);
-    // Cancel and the default save button, to the right; a click on save calls `save`.
+    // Cancel and the save button, to the right; a click on save (or Ctrl+Enter) calls `save`.
     QHBoxLayout* buildButtons(const QString& saveText, std::function<void()> save);
 
     QPushButton* m_saveButton = nullptr;

@@ -2,6 +2,8 @@
 
 #include <QDateEdit>
 
+class QCalendarWidget;
+
 // A date field with a calendar pop-up, shown as dd/MM/yyyy, limited to a range.
 class DatePickerField : public QDateEdit {
     Q_OBJECT
@@ -13,4 +15,8 @@ public:
     void setRange(const QDate& minimum, const QDate& maximum);
     // The date the field (and so its calendar) opens on, kept inside the range.
     void setOpeningDate(const QDate& date);
+
+    // Names the month arrows and the month and year buttons of a calendar, which Qt leaves
+    // without a name for assistive technology.
+    static void nameCalendarButtons(QCalendarWidget* calendar);
 };

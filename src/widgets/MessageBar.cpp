@@ -4,6 +4,7 @@
 #include "widgets/DialogHost.h"
 
 #include <QAccessible>
+#include <QDialog>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -98,15 +99,19 @@ private:
     QTimer m_timer;
 };
 
+Bar* barOn(QWidget* host, bool create)
+{
+    if (!host)
+        return nullptr;
+    auto* bar = dynamic_cast<Bar*>(host->findChild<QFrame*>(QStringLiteral("messageBar"), Qt::FindDirectChildrenOnly));
+    if (!bar && create)
+        bar = new Bar(host);
+    return bar;
+}
+
 Bar* barOf(QWidget* anyWidgetInWindow, bool create)
 {
-    QWidget* window = DialogHost::mainWindow(anyWidgetInWindow);
-    if (!window)
-        return nullptr;
-    auto* bar = dynamic_cast<Bar*>(window->findChild<QFrame*>(QStringLiteral("messageBar"), Qt::FindDirectChildrenOnly));
-    if (!bar && create)
-        bar = new Bar(window);
-    return bar;
+    return barOn(DialogHost::mainWindow(anyWidgetInWindow), create);
 }
 
 } // namespace
@@ -117,8 +122,20 @@ void show(QWidget* anyWidgetInWindow, const QString& text, Tone tone, int durati
         bar->present(text, tone, durationMs);
 }
 
+void showOnDialog(QDialog* dialog, const QString& text, Tone tone, int durationMs)
+{
+    if (Bar* bar = barOn(dialog, true))
+        bar->present(text, tone, durationMs);
+}
+
 QString currentText(QWidget* anyWidgetInWindow)
 {
+    // A dialog's own bar first, while it shows a message; else the main window's.
+    QWidget* window = anyWidgetInWindow ? anyWidgetInWindow->window() : nullptr;
+    if (qobject_cast<QDialog*>(window)) {
+        if (const Bar* own = barOn(window, false); own && !own->text().isEmpty())
+            return own->text();
+    }
     const Bar* bar = barOf(anyWidgetInWindow, false);
     return bar ? bar->text() : QString();
 }

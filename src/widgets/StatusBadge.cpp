@@ -2,6 +2,7 @@
 
 #include "core/theme/AppTheme.h"
 #include "core/theme/ShellPalette.h"
+#include "models/ReservationFileRules.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -55,18 +56,18 @@ StatusBadge::Look StatusBadge::lookFor(const QString& status, bool isReservation
     namespace P = ShellPalette;
     if (isReservation) {
         if (status == QLatin1String("pre_reservation"))
-            return tinted(QStringLiteral("Pre-Reserva"), Icon::Hourglass, P::amber(), 40, P::amber(), theme);
+            return tinted(ReservationFileRules::statusLabel(status), Icon::Hourglass, P::amber(), 40, P::amber(), theme);
         if (status == QLatin1String("blocked"))
-            return tinted(QStringLiteral("Bloqueada"), Icon::LockClock, P::rose(), 45, P::rose(), theme);
+            return tinted(ReservationFileRules::statusLabel(status), Icon::LockClock, P::rose(), 45, P::rose(), theme);
         if (status == QLatin1String("confirmed"))
-            return tinted(QStringLiteral("Confirmada"), Icon::CalendarCheck, P::indigo(), 40, P::lightIndigo(), theme);
+            return tinted(ReservationFileRules::statusLabel(status), Icon::CalendarCheck, P::indigo(), 40, P::lightIndigo(), theme);
         if (status == QLatin1String("checked_in"))
-            return tinted(QStringLiteral("En Casa (Huésped)"), Icon::Bed, P::sky(), 40, P::lightSky(), theme);
+            return tinted(ReservationFileRules::statusLabel(status), Icon::Bed, P::sky(), 40, P::lightSky(), theme);
         if (status == QLatin1String("checked_out"))
-            return {QStringLiteral("Completada"), Icon::DoneAll, P::withAlpha(P::border(), 60),
+            return {ReservationFileRules::statusLabel(status), Icon::DoneAll, P::withAlpha(P::border(), 60),
                     theme.dark ? P::secondaryText() : theme.mutedText};
         if (status == QLatin1String("cancelled"))
-            return tinted(QStringLiteral("Cancelada"), Icon::Cancel, P::rose(), 40, P::lightRose(), theme);
+            return tinted(ReservationFileRules::statusLabel(status), Icon::Cancel, P::rose(), 40, P::lightRose(), theme);
     } else {
         if (status == QLatin1String("available"))
             return tinted(QStringLiteral("Disponible"), Icon::CheckCircle, P::emerald(), 40, P::lightEmerald(), theme);

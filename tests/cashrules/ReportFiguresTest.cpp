@@ -115,7 +115,7 @@ void ReportFiguresTest::salesOfThePeriod()
     const QString day = QStringLiteral("2027-03-10");
     const QList<Payment> period =
         CashRules::paymentsInPeriod(CashFixture::payments(QDate(2027, 3, 10)), day, day);
-    const ReportFigures::Sales figures = ReportFigures::sales(period, 42.5);
+    const ReportFigures::Sales figures = ReportFigures::sales(period, 42.5, 16.0);
     QCOMPARE(figures.count, 6);
     QCOMPARE(figures.totalUsd, 310.0);
     // 100·42.5 + 4250 + 50·42.5 + 30·42.5 (stored at 1) + 850 + 10·42.5
@@ -123,6 +123,15 @@ void ReportFiguresTest::salesOfThePeriod()
     QCOMPARE(figures.usdPayments, 190.0);
     QCOMPARE(figures.iva, 49.6);
     QCOMPARE(figures.igtf, 190.0 * 0.03);
+    // The configured IVA, whatever it is.
+    QCOMPARE(ReportFigures::sales(period, 42.5, 15.5).iva, 48.05);
+    QCOMPARE(ReportFigures::sales(period, 42.5, 0.0).iva, 0.0);
+    // And its label.
+    QCOMPARE(ReportFigures::percentText(16.0), QStringLiteral("16"));
+    QCOMPARE(ReportFigures::percentText(15.5), QStringLiteral("15.5"));
+    QCOMPARE(ReportFigures::percentText(12.75), QStringLiteral("12.75"));
+    QCOMPARE(ReportFigures::percentText(100.0), QStringLiteral("100"));
+    QCOMPARE(ReportFigures::percentText(0.0), QStringLiteral("0"));
 }
 
 void ReportFiguresTest::salesListsTenNewest()
@@ -131,7 +140,7 @@ void ReportFiguresTest::salesListsTenNewest()
     for (int i = 0; i < 12; ++i)
         payments << CashFixture::payment(QStringLiteral("Zelle"), QStringLiteral("USD"), 10, 10, 42.5,
                                          QStringLiteral("2027-03-%1").arg(20 - i, 2, 10, QLatin1Char('0')));
-    const ReportFigures::Sales figures = ReportFigures::sales(payments, 42.5);
+    const ReportFigures::Sales figures = ReportFigures::sales(payments, 42.5, 16.0);
     QCOMPARE(figures.count, 12);
     QCOMPARE(figures.latest.size(), 10);
     QCOMPARE(figures.latest.first().date, QStringLiteral("2027-03-20"));
@@ -188,7 +197,7 @@ void ReportFiguresTest::generalReportMatchesTheBuckets()
         period, {room("A", "occupied"), room("A", "available"), room("B", "available")}, 42.5);
     const CashRules::Buckets buckets = CashRules::sum(period, 42.5);
     QCOMPARE(data.value("total_usd").toDouble(), 310.0);
-    QCOMPARE(data.value("total_ves").toDouble(), ReportFigures::sales(period, 42.5).totalVes);
+    QCOMPARE(data.value("total_ves").toDouble(), ReportFigures::sales(period, 42.5, 16.0).totalVes);
     QCOMPARE(data.value("cash_usd").toDouble(), buckets.cashUsd);
     QCOMPARE(data.value("transfer_ves").toDouble(), 1275.0);
     QCOMPARE(data.value("pagomovil_ves").toDouble(), 4250.0);

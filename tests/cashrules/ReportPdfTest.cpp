@@ -169,6 +169,13 @@ void ReportPdfTest::generalReportHoldsTheFigures()
              QStringLiteral("Transferencias Bancarias (VES) - Bs. 1,275.00"));
     QCOMPARE(PdfText::lineWith(text, QStringLiteral("TOTAL GENERAL")),
              QStringLiteral("TOTAL GENERAL DEL PERÍODO $310.00 Bs. 13,175.00"));
+
+    // The tax estimate names and applies the configured IVA.
+    report.ivaPercent = 15.5;
+    const QString configured = PdfText::text(ReportPdfService::generalReportPdf(report));
+    QVERIFY(configured.contains(QStringLiteral("IVA Estimado (15.5%):")));
+    QVERIFY(configured.contains(QStringLiteral("$48.05")));
+    QVERIFY(!configured.contains(QStringLiteral("16%")));
 }
 
 void ReportPdfTest::generalReportOfAnEmptyPeriod()

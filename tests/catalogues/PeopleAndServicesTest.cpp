@@ -26,7 +26,9 @@ private Q_SLOTS:
     void normalisers();
     void serviceRowAndEdit();
     void serviceDeleteUnused();
+    void failedDeleteIsShown();
     void staffSearchNarrows();
+    void staffListKeepsItsSearch();
     void staffCataloguePositionCopiesPay();
     void staffCustomPositionCreatesPosition();
     void staffEditNormalisesAndPhoto();
@@ -109,6 +111,24 @@ void PeopleAndServicesTest::serviceDeleteUnused()
     QTRY_VERIFY(!screen->rowFor(laundry->id));
 }
 
+// The file refuses the delete: the user reads why, and the row stays.
+void PeopleAndServicesTest::failedDeleteIsShown()
+{
+    Environment env;
+    exec(u"CREATE TRIGGER refuse_delete BEFORE DELETE ON services BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
+    auto* screen = env.show<ServicesScreen>();
+    const auto laundry = find(env.store->catalogues().services(),
+                              [](const ServiceModel& s) { return s.name == u"Servicio de Lavandería Express"_s; });
+    QVERIFY(laundry);
+    click(rowButton(screen->rowFor(laundry->id), u"deleteButton"_s));
+    auto* confirm = env.dialog<ConfirmDeleteDialog>();
+    QVERIFY(confirm);
+    click(confirm->confirmButton());
+    QTRY_VERIFY2(env.message().startsWith(u"Error al eliminar servicio: "_s), qPrintable(env.message()));
+    QVERIFY(screen->rowFor(laundry->id));
+    QVERIFY(find(env.store->catalogues().services(), [&](const ServiceModel& s) { return s.id == laundry->id; }));
+}
+
 void PeopleAndServicesTest::staffSearchNarrows()
 {
     Environment env;
@@ -123,6 +143,35 @@ void PeopleAndServicesTest::staffSearchNarrows()
     QTRY_COMPARE(screen->rows().size(), all);
     QTest::keyClicks(search, u"zzzz"_s);
     QTRY_VERIFY(screen->showsEmptyText());
+}
+
+// A write while a search is shown reads the list back with that search; a screen built again
+// shows the search in its box beside the rows it narrowed, and a full load clears both.
+void PeopleAndServicesTest::staffListKeepsItsSearch()
+{
+    Environment env;
+    auto* screen = env.show<StaffScreen>();
+    const qsizetype all = screen->rows().size();
+    auto* search = screen->findChild<QLineEdit*>(u"searchField"_s);
+    QTest::keyClicks(search, u"Marcano"_s);
+    QTRY_COMPARE(screen->rows().size(), 1);
+
+    StaffModel edited = env.store->catalogues().staff().first();
+    edited.phone = u"+584140000000"_s;
+    syncAwait(env.store->catalogues().updateStaff(edited));
+    QCOMPARE(env.store->catalogues().staff().size(), 1);
+    QTRY_COMPARE(screen->rows().size(), 1);
+    QCOMPARE(search->text(), u"Marcano"_s);
+
+    // Another section and back: a new screen over the same store.
+    auto* again = env.show<StaffScreen>();
+    QCOMPARE(again->findChild<QLineEdit*>(u"searchField"_s)->text(), u"Marcano"_s);
+    QCOMPARE(again->rows().size(), 1);
+
+    syncAwait(env.store->loadAll());
+    auto* afterLoad = env.show<StaffScreen>();
+    QCOMPARE(afterLoad->findChild<QLineEdit*>(u"searchField"_s)->text(), QString());
+    QCOMPARE(afterLoad->rows().size(), all);
 }
 
 void PeopleAndServicesTest::staffCataloguePositionCopiesPay()

@@ -77,6 +77,9 @@ void PositionsScreenTest::salaryParsing_data()
     QTest::newRow("blank title") << u"   "_s << u"100"_s << u"Requerido"_s << none << 0.0;
     QTest::newRow("duplicate title") << u" recepcionista "_s << u"100"_s
                                      << u"Ya existe el cargo \"Recepcionista\" (Atención & Recepción)."_s << none << 0.0;
+    QTest::newRow("duplicate with repeated inner blanks")
+        << u"técnico  de   MANTENIMIENTO"_s << u"100"_s
+        << u"Ya existe el cargo \"Técnico de Mantenimiento\" (Servicios Generales)."_s << none << 0.0;
 }
 
 void PositionsScreenTest::salaryParsing()

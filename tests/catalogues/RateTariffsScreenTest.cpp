@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void badCellRefused();
     void changingSeasonDropsEdits();
     void leavingWithEditsAsks();
+    void seasonChipAsksBeforeDroppingEdits();
     void emptyCatalogues();
 };
 
@@ -173,6 +175,49 @@ void RateTariffsScreenTest::leavingWithEditsAsks()
         QTRY_VERIFY(answer.has_value());
         QCOMPARE(*answer, discard);
         QVERIFY(screen->hasChanges());
+    }
+}
+
+void RateTariffsScreenTest::seasonChipAsksBeforeDroppingEdits()
+{
+    Environment env;
+    auto* screen = env.show<RateTariffsScreen>();
+    const Cell cell = weekendSuiteCp(*env.store);
+    screen->selectSeason(cell.seasonId);
+    screen->cellField(cell.planId, cell.roomTypeId)->selectAll();
+    QTest::keyClicks(screen->cellField(cell.planId, cell.roomTypeId), u"99"_s);
+    const auto otherChip = [&]() -> QPushButton* {
+        for (QPushButton* chip : screen->findChildren<QPushButton*>(u"seasonChip"_s)) {
+            // The chips of the bar shown now (a rebuilt bar's old chips wait for their deletion).
+            const bool shown = chip->parentWidget()->layout() && chip->parentWidget()->layout()->indexOf(chip) >= 0;
+            if (shown && chip->property("seasonId").toString() != cell.seasonId)
+                return chip;
+        }
+        return nullptr;
+    };
+
+    for (const bool discard : {false, true}) {
+        QPushButton* chip = otherChip();
+        QVERIFY(chip);
+        const QString target = chip->property("seasonId").toString();
+        chip->click();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())));
+        if (discard)
+            box->findChild<QPushButton*>(u"discardButton"_s)->click();
+        else
+            box->defaultButton()->click();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        if (discard) {
+            QTRY_COMPARE(screen->selectedSeasonId(), target);
+            QVERIFY(!screen->hasChanges());
+        } else {
+            // The edits and their season stay, and so does the chip that shows it.
+            QTRY_VERIFY(!otherChip()->isChecked());
+            QCOMPARE(screen->selectedSeasonId(), cell.seasonId);
+            QVERIFY(screen->hasChanges());
+            QCOMPARE(screen->cellField(cell.planId, cell.roomTypeId)->text(), u"99"_s);
+        }
     }
 }
 

@@ -86,7 +86,7 @@ void StockScreensTest::productFiltersAndCards()
     for (const ProductModel& product : env.store->catalogues().products())
         low += product.currentStock <= product.minStock ? 1 : 0;
     QVERIFY(low > 0);
-    QCOMPARE(screen->lowCard()->valueLabel()->text(), u"%1 artículos"_s.arg(low));
+    QCOMPARE(screen->lowCard()->valueLabel()->text(), low == 1 ? u"1 artículo"_s : u"%1 artículos"_s.arg(low));
     QCOMPARE(screen->rows().size(), all);
 
     auto* category = screen->findChild<QComboBox*>(u"categoryFilter"_s);
@@ -101,7 +101,7 @@ void StockScreensTest::productFiltersAndCards()
     QVERIFY(screen->lowStockOnly());
     QVERIFY(screen->showsEmptyText());
     // The cards count every product whatever the filters.
-    QCOMPARE(screen->lowCard()->valueLabel()->text(), u"%1 artículos"_s.arg(low));
+    QCOMPARE(screen->lowCard()->valueLabel()->text(), low == 1 ? u"1 artículo"_s : u"%1 artículos"_s.arg(low));
 }
 
 void StockScreensTest::newProductProposesSkuAndFallbacks()

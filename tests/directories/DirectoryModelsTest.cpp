@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 Reservation reservation(const QString& code, const QString& guest, const QString& room, const QString& status)
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void modelsFollowWritesRowByRow_data();
     void modelsFollowWritesRowByRow();
     void guestModelKeepsEveryGuestUnderSearch();
+    void guestSearchShowsOnlyTheLatestAnswer();
     void photoNames_data();
     void photoNames();
     void photoCopiesSkipMissingFiles();
@@ -293,6 +295,7 @@ void DirectoryModelsTest::guestModelKeepsEveryGuestUnderSearch()
     QCOMPARE(model.rowCount(), 3);
 
     proxy.setSearch(QStringLiteral("Carter"));
+    QTRY_VERIFY(proxy.isSearchShown());
     QCOMPARE(proxy.rowCount(), 1);
     const QModelIndex emily = proxy.index(0, 0);
     QCOMPARE(emily.data().toString(), QStringLiteral("Emily Carter"));
@@ -327,6 +330,55 @@ void DirectoryModelsTest::guestModelKeepsEveryGuestUnderSearch()
     const QModelIndex tomas = proxy.index(2, 0);
     QCOMPARE(tomas.data().toString(), QStringLiteral("Tomás Carter"));
     QCOMPARE(tomas.data(GuestTableModel::DietTagRole).toString(), QString());
+}
+
+void DirectoryModelsTest::guestSearchShowsOnlyTheLatestAnswer()
+{
+    Ops::Environment env;
+    auto store = Ops::loadedStore();
+    GuestTableModel model(*store);
+    GuestDirectoryProxy proxy;
+    proxy.setSourceModel(&model);
+    QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy shown(&proxy, &GuestDirectoryProxy::searchShown);
+
+    // Typed on before the answers came: once every look has ended and its answer has come back,
+    // the rows are the latest text's; the older texts' answers, whenever they came, are dropped.
+    proxy.setSearch(QStringLiteral("Car"));
+    proxy.setSearch(QStringLiteral("Carter"));
+    proxy.setSearch(QStringLiteral("Mendoza"));
+    QTRY_VERIFY(proxy.isSearchShown());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(proxy.isSearchShown());
+    QCOMPARE(proxy.rowCount(), 1);
+    QCOMPARE(proxy.index(0, 0).data().toString(), QStringLiteral("Carolina Mendoza"));
+    const qsizetype answers = shown.count();
+    QVERIFY(answers >= 1 && answers <= 3);
+
+    // A text that differs only in blanks asks nothing new.
+    proxy.setSearch(QStringLiteral(" Mendoza "));
+    QVERIFY(proxy.isSearchShown());
+    QCOMPARE(shown.count(), answers);
+
+    // A guest saved while a search is shown: the new list is narrowed again.
+    NewGuest guest;
+    guest.firstName = QStringLiteral("Ana");
+    guest.lastName = QStringLiteral("Mendoza");
+    guest.documentNumber = QStringLiteral("777");
+    guest.phone = QStringLiteral("+58");
+    syncAwait(store->addGuest(guest));
+    QCOMPARE(proxy.rowCount(), 2);
+    QTRY_VERIFY(proxy.isSearchShown());
+    QCOMPARE(shown.count(), answers + 1);
+    QCOMPARE(proxy.rowCount(), 2);
+
+    // A blank search shows every guest at once.
+    proxy.setSearch(QString());
+    QVERIFY(proxy.isSearchShown());
+    QCOMPARE(shown.count(), answers + 2);
+    QCOMPARE(proxy.rowCount(), 4);
 }
 
 void DirectoryModelsTest::photoNames_data()

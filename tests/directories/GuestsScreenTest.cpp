@@ -8,6 +8,8 @@
 #include "widgets/DeleteBlockedDialog.h"
 #include "widgets/MessageBar.h"
 
+#include <algorithm>
+
 #include <QAccessible>
 #include <QAction>
 #include <QCalendarWidget>
@@ -81,11 +83,11 @@ void GuestsScreenTest::searchNarrowsOnlyTheDirectory()
     QCOMPARE(list(f)->model()->rowCount(), 3);
     auto* box = Screens::child<QLineEdit>(f.screen, QStringLiteral("guestSearch"));
     QTest::keyClicks(box, QStringLiteral("5550122"));
-    QCOMPARE(list(f)->model()->rowCount(), 1);
+    QTRY_COMPARE(list(f)->model()->rowCount(), 1);
     QCOMPARE(list(f)->model()->index(0, 0).data().toString(), QStringLiteral("Luis Alberto Guerrero"));
     QCOMPARE(f.store->guests().size(), 3);
     box->setText(QStringLiteral("nadie"));
-    QVERIFY(Screens::child<QLabel>(f.screen, QStringLiteral("emptyText"))->isVisible());
+    QTRY_VERIFY(Screens::child<QLabel>(f.screen, QStringLiteral("emptyText"))->isVisible());
     QCOMPARE(Screens::child<QLabel>(f.screen, QStringLiteral("emptyText"))->text(),
              QStringLiteral("No se encontraron huéspedes registrados"));
     box->findChild<QAction*>(QStringLiteral("clearSearch"))->trigger();
@@ -346,9 +348,21 @@ void GuestsScreenTest::rowActionsForAssistiveTechnology()
     QVERIFY(actions);
     QCOMPARE(actions->actionNames(), QStringList({QStringLiteral("Editar Huésped"), QStringLiteral("Eliminar Huésped")}));
 
+    // The name holds all the row shows, also what the row cuts: nationality and notes included.
+    const Guest stored = *std::find_if(f.store->guests().cbegin(), f.store->guests().cend(),
+                                       [](const Guest& g) { return g.fullName() == QStringLiteral("Carolina Mendoza"); });
+    const QString name = carolina->text(QAccessible::Name);
+    QVERIFY2(name.contains(stored.nationality), qPrintable(name));
+    QVERIFY2(name.contains(stored.phone), qPrintable(name));
+    if (stored.notes && !stored.notes->isEmpty())
+        QVERIFY2(name.contains(*stored.notes), qPrintable(name));
+
+    // Invoked twice (the form is modal to the mouse, not to assistive technology), it opens one form.
     actions->doAction(QStringLiteral("Editar Huésped"));
     QPointer<GuestFormDialog> edit;
     QTRY_VERIFY((edit = Screens::modal<GuestFormDialog>()));
+    actions->doAction(QStringLiteral("Editar Huésped"));
+    QCOMPARE(f.window->findChildren<GuestFormDialog*>().size(), 1);
     QVERIFY(edit->isEdit());
     QCOMPARE(Screens::child<QLineEdit>(edit, QStringLiteral("firstNameField"))->text(), QStringLiteral("Carolina"));
     Screens::closeDialogs();
@@ -360,7 +374,7 @@ void GuestsScreenTest::rowActionsForAssistiveTechnology()
 
     // The rows follow the search: the one row left is the guest found, and its actions act on him.
     Screens::child<QLineEdit>(f.screen, QStringLiteral("guestSearch"))->setText(QStringLiteral("emily"));
-    QCOMPARE(listFace->childCount(), 1);
+    QTRY_COMPARE(listFace->childCount(), 1);
     QAccessibleInterface* emily = listFace->child(0);
     QVERIFY(emily->text(QAccessible::Name).startsWith(QStringLiteral("Emily Carter")));
     emily->actionInterface()->doAction(QStringLiteral("Eliminar Huésped"));

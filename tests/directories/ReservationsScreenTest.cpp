@@ -1,4 +1,5 @@
 #include "directories/ScreenFixture.h"
+#include "models/ReservationFileRules.h"
 #include "providers/ReservationTableModel.h"
 #include "screens/ReservationsScreen.h"
 #include "screens/frontdesk/BlockRoomDatesDialog.h"
@@ -6,6 +7,7 @@
 #include "screens/frontdesk/ReservationDetailDialog.h"
 #include "support/TestRegistry.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAction>
@@ -222,6 +224,27 @@ void ReservationsScreenTest::rowsReadWholeToAssistiveTechnology()
     QVERIFY(summary.contains(Ops::seededStay(*f.store).guestName));
     QCOMPARE(cell->text(QAccessible::Name), summary);
     QVERIFY(!cell->state().invisible);
+
+    // Everything the row draws is in it, also what the row cuts: phone, plan and status.
+    const Reservation seeded = Ops::seededStay(*f.store);
+    Ops::exec(QStringLiteral("UPDATE reservations SET plan_name = ? WHERE id = ?"),
+              {QStringLiteral("Plan Todo Incluido con Traslados"), seeded.id});
+    syncAwait(f.store->loadAll());
+    auto* model = qobject_cast<ReservationTableModel*>(list->model());
+    QVERIFY(model);
+    QTRY_VERIFY(model->rowOf(seeded.id) >= 0);
+    const QString whole = model->index(model->rowOf(seeded.id), 0).data(Qt::AccessibleTextRole).toString();
+    for (const QString& part : {seeded.guestPhone, QStringLiteral("Plan Todo Incluido con Traslados"),
+                                ReservationFileRules::statusLabel(seeded.status)})
+        QVERIFY2(whole.contains(part), qPrintable(part + QStringLiteral(" in ") + whole));
+
+    // The magnifier and the clear button of the search box have names.
+    auto* search = Screens::child<QLineEdit>(f.screen, QStringLiteral("reservationSearch"));
+    search->setText(QStringLiteral("x"));
+    for (QAbstractButton* button : search->findChildren<QAbstractButton*>()) {
+        if (button->isVisible())
+            QVERIFY(!QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).isEmpty());
+    }
 }
 
 void ReservationsScreenTest::rowOpensTheFile()

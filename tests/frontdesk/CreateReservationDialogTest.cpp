@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -60,6 +61,8 @@ private Q_SLOTS:
     void rateReadWithinTheMoneyRange();
     void confirmStoresOneReservationOnADoubleClick();
     void enterInAFieldNeverBooks();
+    void unusualBookingsAskFirst_data();
+    void unusualBookingsAskFirst();
     void refusalGoesWhenTheInputChanges_data();
     void refusalGoesWhenTheInputChanges();
     void preReservationWithDeposit();
@@ -404,6 +407,70 @@ void CreateReservationDialogTest::enterInAFieldNeverBooks()
     // Ctrl+Enter books, as the confirm button does.
     dialog->notesField()->setFocus();
     QTest::keyClick(dialog->notesField(), Qt::Key_Return, Qt::ControlModifier);
+    QTRY_VERIFY(!watch);
+    QCOMPARE(desk.store->reservations().size(), before + 1);
+}
+
+void CreateReservationDialogTest::unusualBookingsAskFirst_data()
+{
+    QTest::addColumn<QString>("room");
+    QTest::addColumn<int>("startsIn"); // days from today
+    QTest::addColumn<QString>("deposit");
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<QString>("detail"); // a part of the last question's text
+
+    QTest::newRow("check-in six days ago") << "102" << -6 << "" << QStringList{"pastCheckInConfirm"} << "hace 6 días";
+    QTest::newRow("room under maintenance") << "204" << 0 << "" << QStringList{"roomUnavailableConfirm"}
+                                            << "mantenimiento";
+    QTest::newRow("room being cleaned, today") << "201" << 0 << "" << QStringList{"roomUnavailableConfirm"}
+                                               << "limpieza";
+    QTest::newRow("deposit above the total") << "102" << 0 << "5000" << QStringList{"overpaymentConfirm"}
+                                             << "saldo a favor";
+    QTest::newRow("past and not ready") << "201" << -2 << ""
+                                        << QStringList{"pastCheckInConfirm", "roomUnavailableConfirm"} << "limpieza";
+}
+
+void CreateReservationDialogTest::unusualBookingsAskFirst()
+{
+    QFETCH(QString, room);
+    QFETCH(int, startsIn);
+    QFETCH(QString, deposit);
+    QFETCH(QStringList, questions);
+    QFETCH(QString, detail);
+    Desk desk;
+    const qsizetype before = desk.store->reservations().size();
+    const QDate checkIn = today().addDays(startsIn);
+    auto* dialog = CreateReservationDialog::open(*desk.store, desk.host(), desk.room(room), checkIn, checkIn.addDays(2));
+    QPointer<CreateReservationDialog> watch(dialog);
+    if (!deposit.isEmpty())
+        type(dialog->findChild<QLineEdit*>(QStringLiteral("depositField")), deposit);
+    auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+
+    const auto answer = [&](const QString& name, bool proceed) -> QMessageBox* {
+        QMessageBox* box = nullptr;
+        if (!QTest::qWaitFor([&] { return (box = dialog->findChild<QMessageBox*>(name)) && box->isVisible(); }, 10000))
+            return nullptr;
+        box->findChild<QPushButton*>(proceed ? QStringLiteral("proceedButton") : QStringLiteral("stayButton"))->click();
+        return box;
+    };
+
+    // The safe answer to the first question books nothing and leaves the dialog as it was.
+    confirm->click();
+    QVERIFY(answer(questions.first(), false));
+    QTRY_VERIFY(confirm->isEnabled());
+    QVERIFY(watch && dialog->isVisible());
+    QCOMPARE(desk.store->reservations().size(), before);
+
+    // Yes to every question books the stay as asked.
+    confirm->click();
+    for (const QString& name : questions) {
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = dialog->findChild<QMessageBox*>(name)) && box->isVisible());
+        if (name == questions.last())
+            QVERIFY2(box->informativeText().contains(detail) || box->text().contains(detail),
+                     qPrintable(box->text() + QLatin1Char(' ') + box->informativeText()));
+        QVERIFY(answer(name, true));
+    }
     QTRY_VERIFY(!watch);
     QCOMPARE(desk.store->reservations().size(), before + 1);
 }

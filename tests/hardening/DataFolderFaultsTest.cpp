@@ -232,9 +232,8 @@ void DataFolderFaultsTest::blockedStartShowsThePageAndRetryTakesTheLock()
     quietSettings();
     syncAwait(testDatabase().close());
     const QByteArray before = sha256(path);
-    const QString lockPath = QDir(data.path()).filePath(QStringLiteral("velmora.lock"));
     testDatabase().setOpenBlocked(
-        DatabaseOpenFailure{DatabaseOpenReason::NoLock, lockPath, QStringLiteral("sin permiso")});
+        DatabaseOpenFailure{DatabaseOpenReason::NoLock, data.path(), QStringLiteral("sin permiso")});
     auto calls = std::make_shared<Calls>();
     MainLayout::Hooks hooks = recordingHooks(calls);
     int retries = 0;
@@ -247,7 +246,10 @@ void DataFolderFaultsTest::blockedStartShowsThePageAndRetryTakesTheLock()
     Shell shell(hooks);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::DatabaseError));
     DatabaseErrorView* page = shell.layout()->databaseErrorView();
-    QCOMPARE(page->fileLabel()->text(), lockPath);
+    // The folder is named, not the lock file in it.
+    QCOMPARE(page->fileLabel()->text(), data.path());
+    QCOMPARE(page->findChild<QLabel*>(QStringLiteral("databaseErrorFileCaption"))->text(),
+             QStringLiteral("Carpeta de datos:"));
     QCOMPARE(page->reasonLabel()->text(),
              QStringLiteral("No se puede escribir en la carpeta de datos (solo lectura o disco lleno); no se puede "
                             "guardar nada."));

@@ -7,9 +7,11 @@
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -31,19 +33,22 @@ void DatabaseErrorPageTest::pageNamesFileAndReason_data()
 {
     QTest::addColumn<Spoil>("spoil");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("text file") << Spoil::TextFile << "El archivo no es una base de datos de Velmora.";
-    QTest::newRow("truncated database") << Spoil::Truncated << "La base de datos está dañada.";
+    QTest::addColumn<bool>("restoreOffered"); // only where a backup can mend the file
+    QTest::newRow("text file") << Spoil::TextFile << "El archivo no es una base de datos de Velmora." << true;
+    QTest::newRow("truncated database") << Spoil::Truncated << "La base de datos está dañada." << true;
     QTest::newRow("read-only folder") << Spoil::ReadOnlyFolder
                                       << "La carpeta de datos o el archivo son de solo lectura; no se puede guardar "
-                                         "nada.";
+                                         "nada."
+                                      << false;
     QTest::newRow("user_version 99") << Spoil::NewerVersion
-                                     << "El archivo fue creado por una versión más reciente del programa.";
+                                     << "El archivo fue creado por una versión más reciente del programa." << false;
 }
 
 void DatabaseErrorPageTest::pageNamesFileAndReason()
 {
     QFETCH(Spoil, spoil);
     QFETCH(QString, reason);
+    QFETCH(bool, restoreOffered);
     TestAppData data(TestAppData::Unopened);
     const QString path = AppDatabase::getDatabasePath();
     const QByteArray before = spoilDatabase(spoil);
@@ -63,6 +68,11 @@ void DatabaseErrorPageTest::pageNamesFileAndReason()
     QCOMPARE(page->restoreButton()->text(), QStringLiteral("Restaurar respaldo seleccionado"));
     QCOMPARE(page->openFolderButton()->text(), QStringLiteral("Abrir carpeta de datos"));
     QCOMPARE(page->quitButton()->text(), QStringLiteral("Salir"));
+    QCOMPARE(page->restoreButton()->isVisible(), restoreOffered);
+    QCOMPARE(page->backupList()->isVisible(), restoreOffered);
+    QVERIFY(page->findChild<QLabel*>(QStringLiteral("databaseErrorNote"))
+                ->text()
+                .startsWith(QStringLiteral("El archivo no se ha modificado.")));
 
     QTest::mouseClick(page->openFolderButton(), Qt::LeftButton);
     QCOMPARE(calls->openedFolders, QStringList{data.path()});
@@ -117,7 +127,21 @@ void DatabaseErrorPageTest::restoreFromTheList()
     QCOMPARE(page->backupList()->currentData().toString(), backup.filePath);
     QVERIFY(page->restoreButton()->isEnabled());
 
+    // The user is asked first; saying no leaves everything as it was.
+    const auto answer = [](const QString& button) {
+        QMessageBox* question = nullptr;
+        QTRY_VERIFY((question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())));
+        QCOMPARE(question->objectName(), QStringLiteral("restoreConfirmDialog"));
+        QTest::mouseClick(question->findChild<QPushButton*>(button), Qt::LeftButton);
+    };
     QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
+    answer(QStringLiteral("cancelButton"));
+    QTRY_VERIFY(page->restoreButton()->isEnabled());
+    QVERIFY(shell.onPage(MainLayout::Page::DatabaseError));
+    QCOMPARE(readFile(path), spoiled);
+
+    QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
+    answer(QStringLiteral("confirmButton"));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     QCOMPARE(syncAwait(testDatabase().getSetting(QStringLiteral("zz_marker"))),
              std::optional<QString>(QStringLiteral("respaldo")));

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 // Puts the handler of the test run back whatever a test did.
 struct Uninstall {
@@ -30,6 +32,8 @@ private Q_SLOTS:
     void secretsNeverReachTheFile();
     void rotatesAndKeepsAFewFiles();
     void existingFileOnlyLosesGroupAndOtherBits();
+    void olderRotatedFilesArePrivate();
+    void fileKeepsWarningsTheRulesTurnOff();
     void categoriesAreSwitchedByRules();
 };
 
@@ -125,6 +129,64 @@ void LogFileTest::existingFileOnlyLosesGroupAndOtherBits()
     const QStringList written = lines(path);
     QCOMPARE(written.size(), 2);
     QCOMPARE(written.first(), QStringLiteral("earlier line"));
+}
+
+void LogFileTest::olderRotatedFilesArePrivate()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("velmora.log"));
+    // An installation from before the rule: every log readable by all.
+    for (const QString& name : {path, path + QStringLiteral(".1"), path + QStringLiteral(".2")}) {
+        QVERIFY(HardeningSupport::writeFile(name, "earlier line\n"));
+        ::chmod(QFile::encodeName(name).constData(), 0644);
+    }
+    Uninstall guard;
+    LogFile::Options options;
+    options.keptFiles = 2;
+    QVERIFY(LogFile::install(path, {}, options));
+    for (const QString& name : {path, path + QStringLiteral(".1"), path + QStringLiteral(".2")})
+        QCOMPARE(HardeningSupport::modeOf(name), 0600);
+}
+
+namespace {
+QStringList g_console;
+void recordConsole(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_console << message;
+}
+} // namespace
+
+void LogFileTest::fileKeepsWarningsTheRulesTurnOff()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("velmora.log"));
+    g_console.clear();
+    // The console is what was installed before the file.
+    const QtMessageHandler testHandler = qInstallMessageHandler(recordConsole);
+    QLoggingCategory::setFilterRules(QStringLiteral("velmora.database.warning=false\nvelmora.store.critical=false"));
+    {
+        Uninstall guard;
+        QVERIFY(LogFile::install(path));
+        qCWarning(lcDatabase()).noquote() << "database warning";
+        qCCritical(lcStore()).noquote() << "store critical";
+        qCWarning(lcStore()).noquote() << "store warning";
+        qCWarning(lcUi()).noquote() << "ui warning";
+        // Rules set while the file is written apply to the console only as well.
+        QLoggingCategory::setFilterRules(QStringLiteral("velmora.ui.warning=false"));
+        qCWarning(lcUi()).noquote() << "ui warning, now quiet";
+        qCWarning(lcDatabase()).noquote() << "database warning, now heard";
+    }
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(testHandler);
+
+    const QStringList written = lines(path);
+    QCOMPARE(written.size(), 6);
+    QCOMPARE(g_console, (QStringList{"store warning", "ui warning", "database warning, now heard"}));
+    // Without the file, the rules decide alone again.
+    QVERIFY(lcDatabase().isWarningEnabled());
+    QLoggingCategory::setFilterRules(QStringLiteral("velmora.database.warning=false"));
+    QVERIFY(!lcDatabase().isWarningEnabled());
+    QLoggingCategory::setFilterRules(QString());
 }
 
 void LogFileTest::categoriesAreSwitchedByRules()

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -21,6 +22,8 @@ private Q_SLOTS:
     void secondStartHandsOverAndExits();
     void secondCopyInThisProcessIsRefused();
     void lockOfADeadCopyIsTakenOver();
+    void lockNamingAnotherFoldersCopyIsTakenOver();
+    void liveHolderThatDoesNotAnswerIsNotTakenOver();
 };
 
 void SingleInstanceTest::secondStartHandsOverAndExits()
@@ -100,6 +103,48 @@ void SingleInstanceTest::lockOfADeadCopyIsTakenOver()
     SingleInstance after(folder.path());
     QVERIFY(!after.claim(2000));
     QTRY_COMPARE(raised.size(), 1);
+}
+
+void SingleInstanceTest::lockNamingAnotherFoldersCopyIsTakenOver()
+{
+    QTemporaryDir folder;
+    // The folder was copied while a copy ran elsewhere: its lock names a live copy of the program
+    // (this process stands in for it) that does not hold this file and does not serve this folder.
+    SingleInstance probe(folder.path());
+    QFile lock(probe.lockPath());
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(QStringLiteral("%1\n%2\n%3\n")
+                   .arg(QCoreApplication::applicationPid())
+                   .arg(QCoreApplication::applicationName(), QSysInfo::machineHostName())
+                   .toUtf8());
+    lock.close();
+
+    SingleInstance next(folder.path());
+    QVERIFY(next.claim(500));
+    QVERIFY(!next.handedOver());
+    QSignalSpy raised(&next, &SingleInstance::activationRequested);
+    SingleInstance after(folder.path());
+    QVERIFY(!after.claim(2000));
+    QVERIFY(after.handedOver());
+    QVERIFY(after.refusalText().contains(folder.path()));
+    QTRY_COMPARE(raised.size(), 1);
+}
+
+void SingleInstanceTest::liveHolderThatDoesNotAnswerIsNotTakenOver()
+{
+    QTemporaryDir folder;
+    SingleInstance probe(folder.path());
+    // A copy that holds the lock but does not answer (it could not listen) keeps the folder.
+    QLockFile held(probe.lockPath());
+    QVERIFY(held.tryLock(0));
+    SingleInstance next(folder.path());
+    QVERIFY(!next.claim(300));
+    QVERIFY(!next.handedOver());
+    QVERIFY(!next.lockUnavailable());
+    QVERIFY(QFile::exists(probe.lockPath()));
+    const QString said = next.refusalText();
+    QVERIFY2(said.contains(folder.path()) && said.contains(QStringLiteral("no respondió")), qPrintable(said));
+    QVERIFY2(said.contains(QString::number(QCoreApplication::applicationPid())), qPrintable(said));
 }
 
 TAVELO_TEST(SingleInstanceTest)

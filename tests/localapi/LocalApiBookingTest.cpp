@@ -2,6 +2,10 @@
 
 #include "support/TestRegistry.h"
 
+#include "core/database/AppDatabase.h"
+
+#include <sqlite3.h>
+
 #include <memory>
 
 using namespace LocalApi;
@@ -17,6 +21,8 @@ private Q_SLOTS:
     void refusedRequests_data();
     void refusedRequests();
     void roomWithoutPriceIsNotBooked();
+    void availabilityOffersWhatBookingTakes();
+    void busyDatabaseIsServiceUnavailable();
 };
 
 namespace {
@@ -198,6 +204,70 @@ void LocalApiBookingTest::roomWithoutPriceIsNotBooked()
     }
     QCOMPARE(guestCount(), guests);
     QCOMPARE(stayCount(), stays);
+}
+
+// Availability lists exactly the rooms (and prices) that bookings without a room number then
+// take, one after the other: not a room that is not available today, not one without a price.
+void LocalApiBookingTest::availabilityOffersWhatBookingTakes()
+{
+    ApiWorld world;
+    const Room unpriced = Ops::roomByNumber(*world.store, QStringLiteral("103"));
+    Ops::exec(QStringLiteral("DELETE FROM rate_tariffs WHERE room_type_id = ?"), {unpriced.roomTypeId});
+    Ops::exec(QStringLiteral("UPDATE room_types SET base_price = 0 WHERE id = ?"), {unpriced.roomTypeId});
+    syncAwait(world.store->loadAll());
+
+    const Wire offer = world.get("/api/v1/availability?check_in=2027-04-01&check_out=2027-04-03&adults=2");
+    QCOMPARE(offer.status, 200);
+    const OrderedJson offerJson = offer.json();
+    QStringList offered;
+    for (const OrderedJson& room : offerJson["available_rooms"]) {
+        offered << JsonText::text(room["room_number"].get<std::string>());
+        for (const OrderedJson& quote : room["quotes_by_plan"])
+            QVERIFY(quote["rate_per_night_usd"].get<double>() > 0);
+    }
+    QVERIFY(!offered.contains(QStringLiteral("103"))); // no price
+    QVERIFY(!offered.contains(QStringLiteral("101"))); // occupied today
+    QVERIFY(!offered.contains(QStringLiteral("201"))); // being cleaned
+    QVERIFY(!offered.contains(QStringLiteral("204"))); // maintenance
+    QVERIFY(!offered.isEmpty());
+    QCOMPARE(qsizetype(offerJson["available_count"].get<int>()), offered.size());
+
+    QStringList booked;
+    const QByteArray body = R"({"check_in":"2027-04-01","check_out":"2027-04-03","adults":2})";
+    for (qsizetype i = 0; i < offered.size(); ++i) {
+        const Wire answer = world.post("/api/v1/reservations", body);
+        QCOMPARE(answer.status, 201);
+        booked << JsonText::text(answer.json()["room_number"].get<std::string>());
+    }
+    QCOMPARE(booked, offered);
+    QCOMPARE(world.post("/api/v1/reservations", body).status, 400);
+    QCOMPARE(world.get("/api/v1/availability?check_in=2027-04-01&check_out=2027-04-03&adults=2")
+                 .json()["available_count"]
+                 .get<int>(),
+             0);
+}
+
+// While another program holds the database's write lock, a booking is answered 503 with
+// Retry-After, and nothing is stored; once the lock is gone, the same request books.
+void LocalApiBookingTest::busyDatabaseIsServiceUnavailable()
+{
+    ApiWorld world;
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(AppDatabase::getDatabasePath().toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const qint64 stays = stayCount();
+    const QByteArray body = R"({"check_in":"2027-04-01","check_out":"2027-04-03"})";
+    const Wire refused = exchange(world.port(), bookingRequest(world, body), 30000);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QCOMPARE(refused.status, 503);
+    QCOMPARE(refused.header("Retry-After"), QByteArray("5"));
+    QVERIFY(refused.json()["status"] == "error");
+    QCOMPARE(JsonText::text(refused.json()["message"].get<std::string>()),
+             QStringLiteral("La base de datos está ocupada por otro programa; no se guardó nada. Inténtelo de nuevo "
+                            "en unos segundos."));
+    QCOMPARE(stayCount(), stays);
+    QCOMPARE(world.post("/api/v1/reservations", body).status, 201);
 }
 
 TAVELO_TEST(LocalApiBookingTest)

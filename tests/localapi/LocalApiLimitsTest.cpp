@@ -220,7 +220,25 @@ void LocalApiLimitsTest::connectionCap()
     }
     QTRY_COMPARE(server->openConnections(), cap);
 
-    // One more is closed as soon as it is accepted, without an answer.
+    // They all wait for a head: one more takes the place of the one that waited longest.
+    QCOMPARE(talk(world.port(), {head("GET", "/health", {})}, 0, 3000).wire.status, 200);
+    QTRY_VERIFY(std::any_of(held.cbegin(), held.cend(),
+                            [](const auto& socket) { return socket->state() != QAbstractSocket::ConnectedState; }));
+    QTRY_VERIFY(server->openConnections() <= cap);
+    held.clear();
+    QTRY_COMPARE(server->openConnections(), 0);
+
+    // Every one past its head (a body still coming): one more is closed as soon as it is
+    // accepted, without an answer.
+    const QByteArray started = head("POST", "/api/v1/ask", world.token, {"Content-Length: 100"}) + "{";
+    for (int i = 0; i < cap; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        QTcpSocket* socket = held.back().get();
+        connect(socket, &QTcpSocket::connected, socket, [socket, started] { socket->write(started); });
+        socket->connectToHost(QHostAddress::LocalHost, world.port());
+    }
+    QTRY_COMPARE(server->openConnections(), cap);
+    QTRY_COMPARE(server->connectionsAwaitingHead(), 0);
     const Outcome refused = talk(world.port(), {head("GET", "/health", {})}, 0, 3000);
     QCOMPARE(refused.wire.status, 0);
     QVERIFY(refused.closed);

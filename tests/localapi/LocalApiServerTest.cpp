@@ -409,9 +409,15 @@ void LocalApiServerTest::bookingTakesOnlyAFreeRoom()
     QCOMPARE(refused.body, QByteArray(R"({"status":"error","message":"No hay habitaciones disponibles."})"));
     QCOMPARE(world.store->reservations().size(), before);
 
-    // An unknown room takes the first available room that is free: 102 is taken on these nights.
+    // A room number no room has is refused like a taken room, with nothing stored.
+    const Wire unknown = world.post("/api/v1/reservations", R"({"room_number":"999","check_in":"2027-03-15"})");
+    QCOMPARE(unknown.status, 400);
+    QCOMPARE(unknown.body, QByteArray(R"({"status":"error","message":"No hay habitaciones disponibles."})"));
+    QCOMPARE(world.store->reservations().size(), before);
+
+    // Without a room number, the first available room that is free: 102 is taken on these nights.
     // Without a check-out the stay has one night.
-    const Wire fallback = world.post("/api/v1/reservations", R"({"room_number":"999","check_in":"2027-03-15"})");
+    const Wire fallback = world.post("/api/v1/reservations", R"({"check_in":"2027-03-15"})");
     QCOMPARE(fallback.status, 201);
     QVERIFY(fallback.json()["room_number"] == "103");
     const Reservation pre = Ops::findIn(world.store->reservations(), [](const Reservation& r) {
@@ -445,7 +451,7 @@ void LocalApiServerTest::unreadableBodies()
     ApiWorld world;
     const int before = world.store->reservations().size();
     const Wire wire = world.post(target, body);
-    QCOMPARE(wire.status, 500);
+    QCOMPARE(wire.status, 400); // the client's mistake, not ours
     QVERIFY(wire.json()["status"] == "error");
     QVERIFY(!wire.json()["message"].get<std::string>().empty());
     QCOMPARE(world.store->reservations().size(), before);

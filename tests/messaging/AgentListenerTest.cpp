@@ -34,6 +34,9 @@ private Q_SLOTS:
     void reportedDeposit();
     void guestToldWhyNothingWasBooked_data();
     void guestToldWhyNothingWasBooked();
+    void guestToldWhichRoomsWereLeftOut();
+    void unreadableTagBooksNothing();
+    void gatewayOutageLoggedOnceWithBackOff();
 };
 
 namespace {
@@ -344,25 +347,25 @@ void AgentListenerTest::bookingSplits()
 void AgentListenerTest::impossibleBookingsStoreNothing_data()
 {
     QTest::addColumn<QByteArray>("data");
-    QTest::addColumn<bool>("refused"); // told why (else: no room could be booked, answered as none)
+    QTest::addColumn<bool>("unpriced"); // room 103 has no price
 
     // Today is 2027-03-10.
     QTest::newRow("stay in the past") << QByteArray(R"({"rooms":["103"],"check_in":"2026-12-01","check_out":"2026-12-03"})")
-                                      << true;
-    QTest::newRow("unreadable check-in") << QByteArray(R"({"rooms":["103"],"check_in":"abc"})") << true;
+                                      << false;
+    QTest::newRow("unreadable check-in") << QByteArray(R"({"rooms":["103"],"check_in":"abc"})") << false;
     QTest::newRow("check-out before check-in")
-        << QByteArray(R"({"rooms":["103"],"check_in":"2027-06-01","check_out":"2027-05-01"})") << true;
-    QTest::newRow("no adult") << QByteArray(R"({"rooms":["103"],"check_in":"2027-06-01","adults":0})") << true;
+        << QByteArray(R"({"rooms":["103"],"check_in":"2027-06-01","check_out":"2027-05-01"})") << false;
+    QTest::newRow("no adult") << QByteArray(R"({"rooms":["103"],"check_in":"2027-06-01","adults":0})") << false;
     QTest::newRow("room without a price")
-        << QByteArray(R"({"rooms":["103"],"check_in":"2027-06-01","check_out":"2027-06-03","paid_amount":80})") << false;
+        << QByteArray(R"({"rooms":["103"],"check_in":"2027-06-01","check_out":"2027-06-03","paid_amount":80})") << true;
 }
 
 void AgentListenerTest::impossibleBookingsStoreNothing()
 {
     QFETCH(QByteArray, data);
-    QFETCH(bool, refused);
+    QFETCH(bool, unpriced);
     AgentWorld world;
-    if (!refused) {
+    if (unpriced) {
         // Neither a tariff nor the room type prices room 103: the deposit would be lost at $0.
         const Room room = Ops::roomByNumber(*world.store, QStringLiteral("103"));
         Ops::exec(QStringLiteral("DELETE FROM rate_tariffs WHERE room_type_id = ?"), {room.roomTypeId});
@@ -373,13 +376,9 @@ void AgentListenerTest::impossibleBookingsStoreNothing()
     const qint64 stays = Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM reservations"));
     const auto created = syncAwait(BotBookings::create(OrderedJson::parse(data.toStdString()), QStringLiteral("5841"),
                                                        world.store.get(), QStringLiteral("Ana"), std::nullopt));
-    if (refused) {
-        QVERIFY(created);
-        QVERIFY(created->codes.isEmpty());
-        QVERIFY(created->refusal && !created->refusal->isEmpty());
-    } else {
-        QVERIFY(!created);
-    }
+    QVERIFY(created);
+    QVERIFY(created->codes.isEmpty());
+    QVERIFY(created->refusal && !created->refusal->isEmpty());
     QCOMPARE(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM guests")), guests);
     QCOMPARE(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM reservations")), stays);
 }
@@ -467,24 +466,85 @@ void AgentListenerTest::reportedDeposit()
     QCOMPARE(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM payments")), payments + (stay.paidAmount > 0 ? 1 : 0));
 }
 
+namespace {
+// What a refusal row sets up before the guest writes.
+enum class Setup { None, RoomTaken, RoomUnpriced, NoRoomAvailable };
+
+void prepare(AgentWorld& world, Setup setup)
+{
+    switch (setup) {
+    case Setup::None:
+        break;
+    case Setup::RoomTaken: {
+        const QDateTime from(QDate(2027, 4, 1), QTime(0, 0));
+        syncAwait(world.store->createRoomBlock(Ops::roomByNumber(*world.store, QStringLiteral("102")), from,
+                                               from.addDays(2), QStringLiteral("Obra")));
+        break;
+    }
+    case Setup::RoomUnpriced: {
+        const Room room = Ops::roomByNumber(*world.store, QStringLiteral("103"));
+        Ops::exec(QStringLiteral("DELETE FROM rate_tariffs WHERE room_type_id = ?"), {room.roomTypeId});
+        Ops::exec(QStringLiteral("UPDATE room_types SET base_price = 0 WHERE id = ?"), {room.roomTypeId});
+        syncAwait(world.store->loadAll());
+        break;
+    }
+    case Setup::NoRoomAvailable:
+        Ops::exec(QStringLiteral("UPDATE rooms SET status = 'occupied'"));
+        syncAwait(world.store->loadAll());
+        break;
+    }
+}
+} // namespace
+
 void AgentListenerTest::guestToldWhyNothingWasBooked_data()
 {
     QTest::addColumn<QString>("tag");
+    QTest::addColumn<int>("setup");
     QTest::addColumn<QString>("told");
 
+    const QString lead = QStringLiteral("No pudimos registrar la reserva: ");
     QTest::newRow("past dates") << QStringLiteral(R"({"rooms":["102"],"check_in":"2027-02-01","check_out":"2027-02-03"})")
+                                << int(Setup::None)
                                 << QStringLiteral("No pudimos registrar la reserva para esas fechas: La fecha de entrada "
                                                   "ya pasó: la reserva debe comenzar hoy o después.");
     QTest::newRow("deposit") << QStringLiteral(R"({"rooms":["102"],"check_in":"2027-04-01","paid_amount":"cien"})")
+                             << int(Setup::None)
                              << QStringLiteral("No pudimos registrar la reserva: el monto del abono no es válido. "
                                                "Escriba un número con punto decimal (ej. 45.50).");
+    QTest::newRow("room taken") << QStringLiteral(R"({"rooms":["102"],"check_in":"2027-04-01","check_out":"2027-04-03"})")
+                                << int(Setup::RoomTaken)
+                                << lead + QStringLiteral("la habitación 102 no está disponible en esas fechas.");
+    QTest::newRow("room without a price")
+        << QStringLiteral(R"({"rooms":["103"],"check_in":"2027-04-01","check_out":"2027-04-03"})")
+        << int(Setup::RoomUnpriced) << lead + QStringLiteral("la habitación 103 no tiene tarifa configurada.");
+    QTest::newRow("no room available") << QStringLiteral(R"({"check_in":"2027-04-01","check_out":"2027-04-03"})")
+                                       << int(Setup::NoRoomAvailable)
+                                       << lead + QStringLiteral("no hay habitaciones disponibles para esas fechas.");
+    QTest::newRow("a name of 50,000 characters")
+        << QStringLiteral(R"({"guest_name":")") + QString(50000, QLatin1Char('n')) +
+               QStringLiteral(R"(","rooms":["102"],"check_in":"2027-04-01"})")
+        << int(Setup::None) << lead + QStringLiteral("El campo guest_name supera el límite de 100 caracteres.");
+    QTest::newRow("a name that is not text") << QStringLiteral(R"({"guest_name":{"a":1},"check_in":"2027-04-01"})")
+                                             << int(Setup::None)
+                                             << lead + QStringLiteral("El campo guest_name debe ser texto.");
+    QTest::newRow("long notes") << QStringLiteral(R"({"notes":")") + QString(1001, QLatin1Char('n')) +
+                                       QStringLiteral(R"(","check_in":"2027-04-01"})")
+                                << int(Setup::None)
+                                << lead + QStringLiteral("El campo notes supera el límite de 1000 caracteres.");
+    QTest::newRow("a companion's long name")
+        << QStringLiteral(R"({"check_in":"2027-04-01","companions":[{"name":")") + QString(101, QLatin1Char('n')) +
+               QStringLiteral(R"("}]})")
+        << int(Setup::None) << lead + QStringLiteral("El campo name supera el límite de 100 caracteres.");
 }
 
+// Every refusal reaches the guest beside the agent's words, with nothing stored.
 void AgentListenerTest::guestToldWhyNothingWasBooked()
 {
     QFETCH(QString, tag);
+    QFETCH(int, setup);
     QFETCH(QString, told);
     AgentWorld world;
+    prepare(world, Setup(setup));
     world.aiAnswer = QStringLiteral("Queda apartada. [PRE_RESERVA_JSON: ") + tag + QStringLiteral("]");
     OrderedJson payload;
     payload["event"] = "MESSAGES_UPSERT";
@@ -494,6 +554,71 @@ void AgentListenerTest::guestToldWhyNothingWasBooked()
     QVERIFY(botStays(*world.store).isEmpty());
     const auto body = jsonOf(world.gateway.server.requestsTo(kSendPath).at(0).body);
     QCOMPARE(JsonText::member(body, "text").value_or(QString()), QStringLiteral("Queda apartada.\n\n⚠️ ") + told);
+}
+
+void AgentListenerTest::guestToldWhichRoomsWereLeftOut()
+{
+    AgentWorld world;
+    prepare(world, Setup::RoomTaken);
+    world.aiAnswer = QStringLiteral(R"(Listo. [PRE_RESERVA_JSON: {"rooms":["102","103"],"check_in":"2027-04-01",)"
+                                    R"("check_out":"2027-04-03","adults":2}])");
+    world.listener().processIncomingMessage(guestMessage(QStringLiteral("L1"), QStringLiteral("dos habitaciones")));
+    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
+    const QList<Reservation> stays = botStays(*world.store);
+    QCOMPARE(stays.size(), 1);
+    QCOMPARE(stays.first().roomNumber, QStringLiteral("103"));
+    const auto body = jsonOf(world.gateway.server.requestsTo(kSendPath).at(0).body);
+    QCOMPARE(JsonText::member(body, "text").value_or(QString()),
+             QStringLiteral("Listo.\n\n✅ *Pre-Reserva registrada en el sistema con el código: ") +
+                 stays.first().reservationCode +
+                 QStringLiteral("* (visible en el Rack de Ocupación y en Recepción).\n\n⚠️ No todas las habitaciones "
+                                "pedidas quedaron reservadas: la habitación 102 no está disponible en esas fechas o no "
+                                "tiene tarifa."));
+}
+
+// A tag nested beyond the depth limit is dropped (logged once) and the reply still goes out.
+void AgentListenerTest::unreadableTagBooksNothing()
+{
+    AgentWorld world;
+    LogCapture log;
+    world.aiAnswer = QStringLiteral("Hola. [PRE_RESERVA_JSON: {\"a\":") + QString(100000, QLatin1Char('[')) +
+                     QString(100000, QLatin1Char(']')) + QStringLiteral("}]");
+    world.listener().processIncomingMessage(guestMessage(QStringLiteral("T1"), QStringLiteral("hola")));
+    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
+    QVERIFY(botStays(*world.store).isEmpty());
+    const auto body = jsonOf(world.gateway.server.requestsTo(kSendPath).at(0).body);
+    QCOMPARE(JsonText::member(body, "text").value_or(QString()), QStringLiteral("Hola."));
+    QCOMPARE(log.lines.filter(QStringLiteral("pre-reserva json parse error")).size(), 1);
+}
+
+// A gateway that does not answer is told once per outage, its polls spaced further each time,
+// and its return told once.
+void AgentListenerTest::gatewayOutageLoggedOnceWithBackOff()
+{
+    AgentWorld world(false);
+    ServiceTiming::setScale(0.01); // poll 40 ms, doubling to at most 600 ms; requests end after 80 ms
+    LogCapture log;
+    const QString path = QStringLiteral("/chat/findMessages/tavelo-brisolta");
+    FakeHttpServer::Reply silent;
+    silent.hang = true;
+    world.gateway.server.setReply(path, silent);
+    syncAwait(world.store->settings().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("true")));
+    QElapsedTimer clock;
+    clock.start();
+    syncAwait(world.listener().syncWithProvider(*world.store));
+    QTRY_VERIFY_WITH_TIMEOUT(world.gateway.server.requestCount(path) >= 6, 30000);
+    // The waits after the first five failures alone: 40 + 80 + 160 + 320 + 600 ms (without back-off,
+    // 40 ms each: six polls with their time-outs in about 700 ms).
+    QVERIFY2(clock.elapsed() >= 1200, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(log.lines.filter(QStringLiteral("poll error")).size(), 1);
+
+    world.gateway.server.setJson(path, 200, R"({"messages":{"records":[]}})");
+    QTRY_COMPARE_WITH_TIMEOUT(log.lines.filter(QStringLiteral("la pasarela responde de nuevo")).size(), 1, 30000);
+    const int answered = world.gateway.server.requestCount(path);
+    world.gateway.server.setReply(path, silent);
+    QTRY_VERIFY_WITH_TIMEOUT(world.gateway.server.requestCount(path) >= answered + 3, 30000);
+    QCOMPARE(log.lines.filter(QStringLiteral("poll error")).size(), 2);
+    QCOMPARE(log.lines.filter(QStringLiteral("la pasarela responde de nuevo")).size(), 1);
 }
 
 TAVELO_TEST(AgentListenerTest)

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void format_data();
     void format();
     void nonFiniteValuesPassThrough();
+    void shares_data();
+    void shares();
 };
 
 void MoneyTest::round2_data()
@@ -50,6 +52,12 @@ void MoneyTest::round2_data()
     QTest::newRow("more cents than 2^53") << 123456789012345.67 << 123456789012345.67;
     QTest::newRow("-1e14 - 0.015625") << -1e14 - 0.015625 << -1e14 - 0.015625;
     QTest::newRow("1e15 + 0.125 (exact tie)") << 1e15 + 0.125 << 1e15 + 0.125;
+    // From 2^52 on every double is whole (the range where the cents' shift reached zero).
+    QTest::newRow("2^52") << 4503599627370496.0 << 4503599627370496.0;
+    QTest::newRow("2^52 + 1") << 4503599627370497.0 << 4503599627370497.0;
+    QTest::newRow("-(2^52 + 3)") << -4503599627370499.0 << -4503599627370499.0;
+    QTest::newRow("2^53 - 1") << 9007199254740991.0 << 9007199254740991.0;
+    QTest::newRow("2^52 - 0.5 (exact)") << 4503599627370495.5 << 4503599627370495.5;
     QTest::newRow("2^53") << 9007199254740992.0 << 9007199254740992.0;
     QTest::newRow("1e20") << 1e20 << 1e20;
     QTest::newRow("-1e300") << -1e300 << -1e300;
@@ -87,6 +95,8 @@ void MoneyTest::format_data()
     QTest::newRow("small cents") << 0.07 << QStringLiteral("0.07");
     // The double nearest to …0.13 is …0.125 here: the text must still read .13.
     QTest::newRow("figure finer than the double") << 1e15 + 0.125 << QStringLiteral("1000000000000000.13");
+    QTest::newRow("2^52 + 1") << 4503599627370497.0 << QStringLiteral("4503599627370497.00");
+    QTest::newRow("-(2^53 - 1)") << -9007199254740991.0 << QStringLiteral("-9007199254740991.00");
     QTest::newRow("beyond 2^53") << 1e20 << QStringLiteral("100000000000000000000.00");
     QTest::newRow("large negative") << -123456789012.345 << QStringLiteral("-123456789012.35");
 }
@@ -104,6 +114,35 @@ void MoneyTest::nonFiniteValuesPassThrough()
     QCOMPARE(Money::round2(infinity), infinity);
     QCOMPARE(Money::round2(-infinity), -infinity);
     QVERIFY(std::isnan(Money::round2(std::numeric_limits<double>::quiet_NaN())));
+}
+
+void MoneyTest::shares_data()
+{
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<double>>("expected");
+    QTest::newRow("100.00 over three") << 100.0 << 3 << QList<double>{33.34, 33.33, 33.33};
+    QTest::newRow("50.01 over two") << 50.01 << 2 << QList<double>{25.01, 25.0};
+    QTest::newRow("even") << 90.0 << 3 << QList<double>{30.0, 30.0, 30.0};
+    QTest::newRow("one") << 12.345 << 1 << QList<double>{12.35};
+    QTest::newRow("fewer cents than shares") << 0.02 << 3 << QList<double>{0.02, 0.0, 0.0};
+    QTest::newRow("negative") << -100.0 << 3 << QList<double>{-33.34, -33.33, -33.33};
+    QTest::newRow("zero") << 0.0 << 2 << QList<double>{0.0, 0.0};
+    QTest::newRow("no share") << 10.0 << 0 << QList<double>{};
+}
+
+void MoneyTest::shares()
+{
+    QFETCH(double, amount);
+    QFETCH(int, count);
+    QFETCH(QList<double>, expected);
+    const QList<double> parts = Money::shares(amount, count);
+    QCOMPARE(parts, expected);
+    double cents = 0;
+    for (const double part : parts)
+        cents += std::round(part * 100.0);
+    if (count > 0)
+        QCOMPARE(cents, std::round(Money::round2(amount) * 100.0));
 }
 
 TAVELO_TEST(MoneyTest)

@@ -481,7 +481,9 @@ QVariantMap minimalRow(const Kind& kind)
 {
     QVariantMap row;
     for (const QString& column : kind.required)
-        row.insert(column, column.startsWith(u"amount_"_s) ? QVariant(10.0) : QVariant(u"x-"_s + column));
+        row.insert(column, column.startsWith(u"amount_"_s) ? QVariant(10.0)
+                           : column == u"date"_s || column.endsWith(u"_date"_s) ? QVariant(u"2026-01-02"_s)
+                                                                               : QVariant(u"x-"_s + column));
     return row;
 }
 

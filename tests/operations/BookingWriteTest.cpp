@@ -1,5 +1,7 @@
 #include "OperationsFixture.h"
 
+#include "bot/BotBookings.h"
+#include "models/JsonText.h"
 #include "providers/StayOverlap.h"
 #include "support/TestRegistry.h"
 
@@ -15,6 +17,8 @@ private Q_SLOTS:
     void outsideBookingIsNeverFree();
     void newGuestTakesItsPlace_data();
     void newGuestTakesItsPlace();
+    void sharedDepositAddsUpToTheCent_data();
+    void sharedDepositAddsUpToTheCent();
 };
 
 namespace {
@@ -253,6 +257,45 @@ void BookingWriteTest::newGuestTakesItsPlace()
     QCOMPARE(store->guests().size(), fresh->guests().size());
     for (qsizetype row = 0; row < fresh->guests().size(); ++row)
         QCOMPARE(store->guests().at(row).toMap(), fresh->guests().at(row).toMap());
+}
+
+void BookingWriteTest::sharedDepositAddsUpToTheCent_data()
+{
+    QTest::addColumn<QString>("rooms");
+    QTest::addColumn<QString>("paid");
+    QTest::addColumn<QList<double>>("expected");
+    QTest::newRow("100.00 over three rooms") << R"(["103","102","104"])" << "100" << QList<double>{33.34, 33.33, 33.33};
+    QTest::newRow("50.01 over two rooms") << R"(["103","102"])" << "50.01" << QList<double>{25.01, 25.00};
+    QTest::newRow("0.01 over two rooms") << R"(["103","102"])" << "0.01" << QList<double>{0.01, 0.0};
+    QTest::newRow("90 over three rooms") << R"(["103","102","104"])" << "90" << QList<double>{30.0, 30.0, 30.0};
+}
+
+// A deposit the guest reports for several rooms is shared in whole cents: the stays' deposits add
+// up to it exactly, the cents left over on the first stay.
+void BookingWriteTest::sharedDepositAddsUpToTheCent()
+{
+    QFETCH(QString, rooms);
+    QFETCH(QString, paid);
+    QFETCH(QList<double>, expected);
+    Ops::Environment env;
+    auto store = Ops::loadedStore();
+    const QString text = QStringLiteral(R"({"guest_name":"Ana","rooms":%1,"check_in":"2027-08-01",)"
+                                        R"("check_out":"2027-08-03","adults":%2,"paid_amount":"%3"})")
+                             .arg(rooms)
+                             .arg(expected.size())
+                             .arg(paid);
+    const auto created = syncAwait(BotBookings::create(OrderedJson::parse(text.toStdString()), QStringLiteral("5841"),
+                                                       store.get(), QStringLiteral("Ana"), std::nullopt));
+    QVERIFY(created);
+    QCOMPARE(created->codes.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const QString code = created->codes.at(i);
+        const Reservation stay =
+            Ops::findIn(store->reservations(), [&](const Reservation& r) { return r.reservationCode == code; });
+        QCOMPARE(stay.paidAmount, expected.at(i));
+        QCOMPARE(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {stay.id}),
+                 expected.at(i) > 0 ? 1 : 0);
+    }
 }
 
 TAVELO_TEST(BookingWriteTest)

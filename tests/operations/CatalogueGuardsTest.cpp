@@ -521,7 +521,11 @@ void CatalogueGuardsTest::staffSearchReplacesTheList()
                     QStringLiteral("Mensual"),
                     280.0,
                     std::nullopt};
+    // A write reads the list back with the search still shown: the new cook matches it.
     syncAwait(store->catalogues().addStaff(member));
+    QCOMPARE(store->catalogues().staffSearch(), QStringLiteral("COCINÉRO"));
+    QCOMPARE(store->catalogues().staff().size(), 2);
+    syncAwait(store->catalogues().searchStaff(QString()));
     QCOMPARE(store->catalogues().staff().size(), 5);
 }
 

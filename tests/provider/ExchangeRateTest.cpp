@@ -16,7 +16,10 @@ private Q_SLOTS:
     void autoSyncSetting_data();
     void autoSyncSetting();
     void currencyConfigWithoutProperty();
-    void currencyConfigKeepsSettingsWhenPropertyWriteFails();
+    void currencyConfigIsOneTransaction_data();
+    void currencyConfigIsOneTransaction();
+    void lateOfficialAnswerIsDropped_data();
+    void lateOfficialAnswerIsDropped();
 };
 
 namespace {
@@ -153,21 +156,93 @@ void ExchangeRateTest::currencyConfigWithoutProperty()
     QVERIFY(storedPropertyRate() != 45.0);
 }
 
-void ExchangeRateTest::currencyConfigKeepsSettingsWhenPropertyWriteFails()
+void ExchangeRateTest::currencyConfigIsOneTransaction_data()
 {
+    QTest::addColumn<QString>("trigger");
+    // The property's row refused after the settings rows were written, and one settings row
+    // refused before the property's row is reached.
+    QTest::newRow("property row refused")
+        << QStringLiteral("CREATE TRIGGER refuse_write BEFORE UPDATE ON properties "
+                          "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    QTest::newRow("settings row refused")
+        << QStringLiteral("CREATE TRIGGER refuse_write BEFORE INSERT ON app_settings "
+                          "WHEN NEW.key = 'exchange_rate_last_sync' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+}
+
+void ExchangeRateTest::currencyConfigIsOneTransaction()
+{
+    QFETCH(QString, trigger);
     Environment env;
-    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
+    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
+                  {QStringLiteral("exchange_rate_source"), QStringLiteral("bcv_oficial")},
+                  {QStringLiteral("main_currency"), QStringLiteral("USD")}});
+    exec(QStringLiteral("UPDATE properties SET exchange_rate = 40.0"));
     auto store = loadedStore(env.peers.store());
-    const double before = store->exchangeRate();
-    exec(QStringLiteral("DROP TABLE properties"));
+    exec(trigger);
     QSignalSpy notices(store.get(), &TaveloProvider::changed);
 
     QVERIFY_THROWS_EXCEPTION(std::exception,
-                             syncAwait(store->saveCurrencyConfig(QStringLiteral("VES"), QStringLiteral("USD"),
+                             syncAwait(store->saveCurrencyConfig(QStringLiteral("VES"), QStringLiteral("EUR"),
                                                                  QStringLiteral("VES"), QStringLiteral("manual"), 50.0)));
+    // Nothing stored, nothing changed in memory, nothing announced.
     QCOMPARE(notices.size(), 0);
-    QCOMPARE(store->exchangeRate(), before);
-    QCOMPARE(storedSetting(QStringLiteral("exchange_rate_source")), QStringLiteral("manual"));
+    QCOMPARE(store->exchangeRate(), 40.0);
+    QCOMPARE(storedPropertyRate(), 40.0);
+    QCOMPARE(store->settings().exchangeRateSource(), QStringLiteral("bcv_oficial"));
+    QCOMPARE(store->settings().mainCurrency(), QStringLiteral("USD"));
+    QCOMPARE(storedSetting(QStringLiteral("exchange_rate_source")), QStringLiteral("bcv_oficial"));
+    QCOMPARE(storedSetting(QStringLiteral("main_currency")), QStringLiteral("USD"));
+    QCOMPARE(storedSetting(QStringLiteral("exchange_rate_last_sync")), std::nullopt);
+}
+
+void ExchangeRateTest::lateOfficialAnswerIsDropped_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<double>("expectRate");
+    QTest::addColumn<QString>("expectSource");
+    QTest::newRow("manual rate saved") << QStringLiteral("manual") << 45.0 << QStringLiteral("manual");
+    QTest::newRow("auto-sync switched off") << QStringLiteral("switch off") << 40.0 << QStringLiteral("manual");
+}
+
+void ExchangeRateTest::lateOfficialAnswerIsDropped()
+{
+    QFETCH(QString, change);
+    QFETCH(double, expectRate);
+    QFETCH(QString, expectSource);
+
+    Environment env(30000);
+    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
+    exec(QStringLiteral("UPDATE properties SET exchange_rate = 40.0"));
+    auto store = loadedStore(env.peers.store());
+    // A slow peer: the clerk acts once the question has reached it, before its answer leaves.
+    FakeHttpServer::Reply slow;
+    slow.body = R"({"promedio":99.5})";
+    slow.delayMs = 300;
+    env.rates.setReply(kRatePath, slow);
+    std::optional<QCoro::Task<void>> clerk;
+    QMetaObject::Connection once;
+    once = connect(&env.rates, &FakeHttpServer::requestReceived, store.get(), [&] {
+        disconnect(once);
+        clerk.emplace(change == QLatin1String("manual")
+                          ? store->saveCurrencyConfig(QStringLiteral("VES"), QStringLiteral("USD"),
+                                                      QStringLiteral("VES"), QStringLiteral("manual"), 45.0)
+                          : store->saveRateAutoSync(false));
+    });
+
+    QCOMPARE(syncAwait(store->fetchOfficialExchangeRate()), std::nullopt);
+    QVERIFY(clerk);
+    syncAwait(std::move(*clerk));
+
+    QCOMPARE(env.rates.requestCount(kRatePath), 1);
+    QCOMPARE(store->exchangeRate(), expectRate);
+    QCOMPARE(storedPropertyRate(), expectRate);
+    QCOMPARE(store->settings().exchangeRateSource(), expectSource);
+    QCOMPARE(storedSetting(QStringLiteral("exchange_rate_source")).value_or(QStringLiteral("manual")), expectSource);
+
+    // A question asked after the change is answered and kept.
+    env.rates.setJson(kRatePath, 200, R"({"promedio":51.25})");
+    QCOMPARE(syncAwait(store->fetchOfficialExchangeRate()), std::optional(51.25));
+    QCOMPARE(storedPropertyRate(), 51.25);
 }
 
 TAVELO_TEST(ExchangeRateTest)

@@ -1,6 +1,7 @@
 #include "ProviderFixture.h"
 
 #include "providers/FastRows.h"
+#include "models/RowReader.h"
 #include "providers/StoreSnapshot.h"
 #include "support/TestRegistry.h"
 
@@ -302,7 +303,13 @@ void FastRowsTest::datesOrderLikeAStableTextSort()
     for (const auto& entry : std::as_const(expected))
         expectedIds << entry.second;
 
-    const auto payments = onDatabase([](QSqlDatabase& db) { return FastRows::payments(db); });
+    // A payment date that is not a date is a damaged value: the list is refused, not sorted.
+    const auto read = [] { return onDatabase([](QSqlDatabase& db) { return FastRows::payments(db); }); };
+    if (!std::all_of(dates.cbegin(), dates.cend(), [](const QString& date) { return Row::isDate(date); })) {
+        QVERIFY_THROWS_EXCEPTION(RecordError, read());
+        return;
+    }
+    const auto payments = read();
     QStringList ids;
     for (const Payment& p : payments)
         ids << p.id;
@@ -331,8 +338,8 @@ void FastRowsTest::sharedTextsKeepEveryRowsValues()
         {"g1", "Ana Pérez", "101", "2026-01-02", "2026-01-05", "cancelled", "p1", "2026-01-03T10:00:00.000"},
         {"g2", "Ana Pérez", "102", "2026-01-04", "2026-01-04", "confirmed", nullptr, "2026-01-01T10:00:00.000"},
         {"g1", "Ana Peréz", "101", "2026-01-02", "2026-01-04", "checked_out", "p2", "2026-01-01T10:00:00.001"},
-        {"g3", "", "1011", "2026-01-02", "2026-01-02", "", "", "2026-01-01T10:00:00.000"},
-        {"g1", "Ana Pérez", "10", "2026-01-0", "2026-01-04", "confirmed", "p1", "2026-01-01T10:00:00.000"},
+        {"g3", "", "1011", "2026-01-02", "2026-01-02", "blocked", "", "2026-01-01T10:00:00.000"},
+        {"g1", "Ana Pérez", "10", "2026-01-02T10", "2026-01-04", "confirmed", "p1", "2026-01-01T10:00:00.000"},
     };
     int serial = 0;
     for (const Stay& stay : stays) {
@@ -399,7 +406,7 @@ void FastRowsTest::longTablesReadLikeTheQueries()
              "SELECT 'r' || i, 'RES-' || i, 'g' || (i / 3), 'Huésped ' || (i / 3) || ' Ñáñez', '+58 414 ' || (i % 97), "
              "'h' || (i % 40), CASE WHEN i % 11 = 0 THEN NULL ELSE (100 + i % 40) END, "
              "printf('20%02d-%02d-%02d', 16 + i % 10, 1 + i % 12, 1 + i % 28), '2030-01-01', "
-             "CASE WHEN i % 5 = 0 THEN '2' ELSE i % 9 END, 2, 0, CASE WHEN i % 7 = 0 THEN 'abc' ELSE 45.5 END, "
+             "CASE WHEN i % 5 = 0 THEN '2' ELSE i % 9 END, 2, 0, CASE WHEN i % 7 = 0 THEN '47.5' ELSE 45.5 END, "
              "i * 1.25, 0, CASE i % 4 WHEN 0 THEN 'confirmed' WHEN 1 THEN 'checked_out' WHEN 2 THEN NULL "
              "ELSE 'cancelled' END, CASE WHEN i % 3 = 0 THEN NULL ELSE 'p' || (i % 2) END, "
              "CASE WHEN i % 13 = 0 THEN 'Vino por WhatsApp' ELSE NULL END, CASE WHEN i % 2 = 0 THEN NULL ELSE 'puerta' END, "

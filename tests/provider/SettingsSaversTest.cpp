@@ -24,6 +24,8 @@ private Q_SLOTS:
     void propertyDetailsRewriteRowAndKeys_data();
     void propertyDetailsRewriteRowAndKeys();
     void failedWriteNotifiesNothing();
+    void refusedWriteKeepsMemoryAsStored_data();
+    void refusedWriteKeepsMemoryAsStored();
     void backupSettingsRestartTheTimer();
     void whatsAppSettingsResyncTheListener();
     void aiAgentSettingsStartOrStopTheBridge();
@@ -188,10 +190,69 @@ void SettingsSaversTest::failedWriteNotifiesNothing()
                              syncAwait(store.backups().saveBackupSettings(QStringLiteral("manual"), false)));
 
     QCOMPARE(notices.size(), 0);
-    // What was set before the write stays in memory until the next full load.
-    QCOMPARE(store.settings().whatsappInstance(), QStringLiteral("otra-instancia"));
-    QCOMPARE(store.backups().backupFrequency(), QStringLiteral("manual"));
-    QVERIFY(!store.backups().backupOnLogout());
+    // Memory follows the file: nothing of the failed saves is kept.
+    QCOMPARE(store.settings().whatsappInstance(), QStringLiteral("tavelo-brisolta"));
+    QVERIFY(!store.settings().values().contains(QStringLiteral("whatsapp_instance")));
+    QCOMPARE(store.backups().backupFrequency(), QStringLiteral("daily"));
+    QVERIFY(store.backups().backupOnLogout());
+}
+
+void SettingsSaversTest::refusedWriteKeepsMemoryAsStored_data()
+{
+    QTest::addColumn<QString>("saver");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("one setting") << QStringLiteral("theme") << QStringLiteral("theme_mode");
+    QTest::newRow("a batch") << QStringLiteral("billing") << QStringLiteral("invoice_prefix");
+    QTest::newRow("property details") << QStringLiteral("identity") << QStringLiteral("property_slogan");
+    QTest::newRow("tunnel address") << QStringLiteral("tunnel") << QStringLiteral("ai_detected_tunnel_url");
+}
+
+// A trigger refuses the row of `key`: the save throws, the file and the store keep what they held,
+// and nothing is announced.
+void SettingsSaversTest::refusedWriteKeepsMemoryAsStored()
+{
+    QFETCH(QString, saver);
+    QFETCH(QString, key);
+    Environment env;
+    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}, {key, QStringLiteral("antes")}});
+    exec(QStringLiteral("UPDATE properties SET name = 'Posada Vieja'"));
+    auto store = loadedStore(env.peers.store());
+    exec(QStringLiteral("CREATE TRIGGER refuse_write BEFORE INSERT ON app_settings WHEN NEW.key = '%1' "
+                        "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+             .arg(key));
+    QSignalSpy notices(store.get(), &TaveloProvider::changed);
+    QSignalSpy keys(store.get(), &TaveloProvider::settingChanged);
+
+    const auto save = [&]() -> QCoro::Task<void> {
+        if (saver == QLatin1String("theme"))
+            return store->settings().setThemeMode(QStringLiteral("después"));
+        if (saver == QLatin1String("billing")) {
+            BillingSettings billing;
+            billing.invoicePrefix = QStringLiteral("después");
+            billing.invoiceDigitalProvider = QStringLiteral("otro");
+            return store->settings().saveBillingSettings(billing);
+        }
+        if (saver == QLatin1String("identity")) {
+            PropertyDetails details;
+            details.name = QStringLiteral("Posada Nueva");
+            details.slogan = QStringLiteral("después");
+            return store->updatePropertyDetails(details);
+        }
+        return store->updateDetectedTunnelUrl(QStringLiteral("después"));
+    };
+    QVERIFY_THROWS_EXCEPTION(std::exception, syncAwait(save()));
+
+    QCOMPARE(notices.size(), 0);
+    QCOMPARE(keys.size(), 0);
+    QCOMPARE(store->settings().values().value(key), QStringLiteral("antes"));
+    QCOMPARE(storedSetting(key), QStringLiteral("antes"));
+    // The rest of the save is not stored either.
+    QVERIFY(store->settings().values().value(QStringLiteral("invoice_digital_provider")) != QLatin1String("otro"));
+    QVERIFY(storedSetting(QStringLiteral("invoice_digital_provider")) !=
+            std::optional<QString>(QStringLiteral("otro")));
+    QCOMPARE(store->property()->name, QStringLiteral("Posada Vieja"));
+    QCOMPARE(onDatabase([](QSqlDatabase& db) { return Queries::getProperty(db)->name; }),
+             QStringLiteral("Posada Vieja"));
 }
 
 void SettingsSaversTest::backupSettingsRestartTheTimer()

@@ -1,3 +1,4 @@
+#include "providers/DayTexts.h"
 #include "providers/SharedTexts.h"
 #include "support/TestRegistry.h"
 
@@ -11,6 +12,8 @@ private Q_SLOTS:
     void repeatsShareOneString_data();
     void repeatsShareOneString();
     void manyValuesKeepTheirOwnTexts();
+    void daysShareOneStringEach_data();
+    void daysShareOneStringEach();
 };
 
 namespace {
@@ -74,6 +77,43 @@ void SharedTextsTest::manyValuesKeepTheirOwnTexts()
         QVERIFY(same(text, firstRound.at(i)));
     }
     QCOMPARE(texts.entryCount(), 5000);
+}
+
+void SharedTextsTest::daysShareOneStringEach_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("day");
+    QTest::newRow("day") << QByteArray("2019-03-04") << true;
+    QTest::newRow("first day of the table") << QByteArray("1900-01-01") << true;
+    QTest::newRow("last day of the table") << QByteArray("2299-12-31") << true;
+    QTest::newRow("no such day, same shape") << QByteArray("2019-02-31") << true;
+    QTest::newRow("before the table") << QByteArray("1899-12-31") << false;
+    QTest::newRow("after the table") << QByteArray("2300-01-01") << false;
+    QTest::newRow("month 13") << QByteArray("2019-13-01") << false;
+    QTest::newRow("day 0") << QByteArray("2019-03-00") << false;
+    QTest::newRow("day 32") << QByteArray("2019-03-32") << false;
+    QTest::newRow("stamp") << QByteArray("2019-03-04T10:00:00") << false;
+    QTest::newRow("short") << QByteArray("2019-3-4") << false;
+    QTest::newRow("letters in the year") << QByteArray("20a9-03-04") << false;
+    QTest::newRow("slashes") << QByteArray("2019/03/04") << false;
+    QTest::newRow("utf-8 in the month") << QByteArray("2019-\xc3\xa9-04") << false;
+    QTest::newRow("empty") << QByteArray("") << false;
+}
+
+void SharedTextsTest::daysShareOneStringEach()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, day);
+    DayTexts texts;
+    const QString first = texts.text(value.constData(), value.size());
+    QCOMPARE(first, QString::fromUtf8(value));
+    // Another day in between: a repeat is still that day's string, never the other's.
+    const QString other = texts.text("2019-03-05", 10);
+    QCOMPARE(other, QStringLiteral("2019-03-05"));
+    const QString again = texts.text(value.constData(), value.size());
+    QCOMPARE(again, QString::fromUtf8(value));
+    if (day)
+        QVERIFY(again.isSharedWith(first));
 }
 
 TAVELO_TEST(SharedTextsTest)

@@ -7,6 +7,7 @@
 #include "screens/cashier/PaymentsScreen.h"
 #include "screens/cashier/ReportsScreen.h"
 #include "support/TestRegistry.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/StatCard.h"
 
 #include <QAbstractItemModelTester>
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void cashBookWithoutPayments();
     void paymentModel();
     void salesTabForToday();
+    void salesTabUsesTheConfiguredIva();
     void occupancyTabOnTheSeed();
     void guestsTab();
     void guestsTabOnTheAccessibilityTree();
@@ -191,6 +193,28 @@ void CashBookAndTabsTest::salesTabForToday()
     screen->findChild<QTabWidget*>(QStringLiteral("reportTabs"))->setCurrentWidget(sales);
     QCOMPARE(cards(sales).first(), QStringLiteral("$0.00|0 cobros (09 marzo 2027)"));
     QTRY_COMPARE(texts(sales, QStringLiteral("noPayments")), QStringList{QStringLiteral("No hay cobros registrados aún.")});
+}
+
+// The IVA card names and applies the configured IVA, and follows a save of it.
+void CashBookAndTabsTest::salesTabUsesTheConfiguredIva()
+{
+    World world;
+    auto* screen = world.show<ReportsScreen>();
+    QWidget* sales = tab(screen, "salesTab");
+    screen->findChild<QTabWidget*>(QStringLiteral("reportTabs"))->setCurrentWidget(sales);
+    const auto ivaCard = [sales]() -> StatCard* {
+        for (StatCard* card : sales->findChildren<StatCard*>()) {
+            if (card->titleLabel()->text().startsWith(QStringLiteral("IVA")))
+                return card;
+        }
+        return nullptr;
+    };
+    QVERIFY(ivaCard());
+    QCOMPARE(ivaCard()->titleLabel()->text(), QStringLiteral("IVA 16% Estimado"));
+
+    syncAwait(world.store->settings().saveSetting(QStringLiteral("invoice_tax_iva"), QStringLiteral("15.50")));
+    QTRY_COMPARE(ivaCard()->titleLabel()->text(), QStringLiteral("IVA 15.5% Estimado"));
+    QCOMPARE(ivaCard()->valueLabel()->text(), QStringLiteral("$48.05"));
 }
 
 void CashBookAndTabsTest::occupancyTabOnTheSeed()

@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -48,6 +50,7 @@ private Q_SLOTS:
     void chargeTotalAndChecks_data();
     void chargeTotalAndChecks();
     void cancelStoresNothing();
+    void paymentAboveTheBalanceAsks();
 };
 
 void ChargeAndPaymentDialogTest::initTestCase()
@@ -373,6 +376,48 @@ void ChargeAndPaymentDialogTest::cancelStoresNothing()
     drain();
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM folio_items")), charges);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payments")), payments);
+}
+
+void ChargeAndPaymentDialogTest::paymentAboveTheBalanceAsks()
+{
+    Environment env;
+    auto store = loadedStore();
+    const Reservation stay = stayOwing(*store, 245.72);
+    const qint64 before = scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {stay.id});
+    auto* dialog = new CreatePaymentDialog(stay, *store);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<CreatePaymentDialog> watch(dialog);
+    dialog->show();
+    dialog->findChild<QLineEdit*>(QStringLiteral("amountField"))->setText(QStringLiteral("5000"));
+    auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+
+    for (const bool proceed : {false, true}) {
+        confirm->click();
+        QMessageBox* question = nullptr;
+        QTRY_VERIFY((question = dialog->findChild<QMessageBox*>(QStringLiteral("overpaymentConfirm"))) &&
+                    question->isVisible());
+        // The credit that results is named before anything is stored.
+        QVERIFY2(question->informativeText().contains(QStringLiteral("$4754.28")), qPrintable(question->informativeText()));
+        QCOMPARE(question->defaultButton()->objectName(), QStringLiteral("stayButton"));
+        question->findChild<QPushButton*>(proceed ? QStringLiteral("proceedButton") : QStringLiteral("stayButton"))
+            ->click();
+        if (!proceed) {
+            QTRY_VERIFY(confirm->isEnabled());
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {stay.id}), before);
+        }
+    }
+    QTRY_VERIFY(!watch);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {stay.id}), before + 1);
+
+    // Exactly the balance needs no question.
+    const Reservation owing = stayOwing(*store, 20.0);
+    auto* exact = new CreatePaymentDialog(owing, *store);
+    exact->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<CreatePaymentDialog> exactWatch(exact);
+    exact->show();
+    exact->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+    QTRY_VERIFY(!exactWatch);
 }
 
 TAVELO_TEST(ChargeAndPaymentDialogTest)

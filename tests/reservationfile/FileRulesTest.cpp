@@ -92,10 +92,10 @@ void FileRulesTest::totals_data()
     QTest::addColumn<QString>("totalText");
     QTest::addColumn<QString>("balanceText");
 
-    QTest::newRow("open") << 413.0 << 100.0 << 42.5 << "$413.00 (Bs. 17553)" << "$313.00 (Bs. 13302.50)";
-    QTest::newRow("half bolívar rounds away") << 285.0 << 285.0 << 42.5 << "$285.00 (Bs. 12113)" << "$0.00";
-    QTest::newRow("a cent left") << 100.0 << 99.991 << 36.5 << "$100.00 (Bs. 3650)" << "$0.01";
-    QTest::newRow("overpaid") << 100.0 << 105.0 << 42.5 << "$100.00 (Bs. 4250)" << "$-5.00";
+    QTest::newRow("open") << 413.0 << 100.0 << 42.5 << "$413.00 (Bs. 17552.50)" << "$313.00 (Bs. 13302.50)";
+    QTest::newRow("half bolívar kept") << 285.0 << 285.0 << 42.5 << "$285.00 (Bs. 12112.50)" << "$0.00";
+    QTest::newRow("a cent left") << 100.0 << 99.991 << 36.5 << "$100.00 (Bs. 3650.00)" << "$0.01";
+    QTest::newRow("overpaid") << 100.0 << 105.0 << 42.5 << "$100.00 (Bs. 4250.00)" << "$-5.00";
 }
 
 void FileRulesTest::totals()
@@ -155,8 +155,8 @@ void FileRulesTest::transferCandidatesAndEntries()
     for (const Room& r : transferCandidates(rooms, QStringLiteral("102")))
         numbers << r.roomNumber;
     QCOMPARE(numbers, (QList<QString>{"103", "105"}));
-    QCOMPARE(transferEntry(rooms[2]), QStringLiteral("Hab. 103 - Vista Mar (Doble) · $60/noche (En Limpieza)"));
-    QCOMPARE(transferEntry(rooms[1]), QStringLiteral("Hab. 102 - Vista Mar (Doble) · $60/noche (Disponible)"));
+    QCOMPARE(transferEntry(rooms[2], 60.0), QStringLiteral("Hab. 103 - Vista Mar (Doble) · $60/noche (En Limpieza)"));
+    QCOMPARE(transferEntry(rooms[1], 45.5), QStringLiteral("Hab. 102 - Vista Mar (Doble) · $46/noche (Disponible)"));
 
     QCOMPARE(occupants(2, 0), QStringLiteral("2 Ad. "));
     QCOMPARE(occupants(2, 1), QStringLiteral("2 Ad. • 1 Niños"));

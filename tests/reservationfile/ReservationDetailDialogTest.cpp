@@ -25,6 +25,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 using namespace FileTest;
@@ -105,6 +106,7 @@ private Q_SLOTS:
     void receiptViewerNotices();
     void companionsAndVehicles();
     void survivesTheStoreReplacingItsLists();
+    void everyActionReachableByTab();
 };
 
 void ReservationDetailDialogTest::initTestCase()
@@ -123,7 +125,7 @@ void ReservationDetailDialogTest::stayFromCheckInToCheckOut()
     QPointer<ReservationDetailDialog> file = openFile(*store, host, created);
     QCOMPARE(file->parentWidget(), &host.window);
     QCOMPARE(file->size(), QSize(1050, 736));
-    QCOMPARE(text(file, "totalLabel"), QStringLiteral("$409.50 (Bs. 17404)"));
+    QCOMPARE(text(file, "totalLabel"), QStringLiteral("$409.50 (Bs. 17403.75)"));
     QCOMPARE(file->folioItems().size(), 2);
     QCOMPARE(FrontDesk::unnamedButtons(file), QStringList());
 
@@ -141,7 +143,7 @@ void ReservationDetailDialogTest::stayFromCheckInToCheckOut()
     charge->findChild<QLineEdit*>(QStringLiteral("priceField"))->setText(QStringLiteral("1.75"));
     charge->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
     QTRY_COMPARE(file->folioItems().size(), 3);
-    QTRY_COMPARE(text(file, "totalLabel"), QStringLiteral("$413.00 (Bs. 17553)"));
+    QTRY_COMPARE(text(file, "totalLabel"), QStringLiteral("$413.00 (Bs. 17552.50)"));
     QCOMPARE(text(file, "balanceLabel"), QStringLiteral("$313.00 (Bs. 13302.50)"));
 
     click(file, QStringLiteral("Registrar Cobro"));
@@ -151,7 +153,7 @@ void ReservationDetailDialogTest::stayFromCheckInToCheckOut()
     QCOMPARE(payment->findChild<QLineEdit*>(QStringLiteral("amountField"))->text(), QStringLiteral("13302.50"));
     payment->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
     QTRY_COMPARE(file->payments().size(), 2);
-    QTRY_COMPARE(text(file, "paidLabel"), QStringLiteral("$413.00 (Bs. 17553)"));
+    QTRY_COMPARE(text(file, "paidLabel"), QStringLiteral("$413.00 (Bs. 17552.50)"));
     QCOMPARE(text(file, "balanceLabel"), QStringLiteral("$0.00"));
     QVERIFY(file->findChild<QLabel*>(QStringLiteral("balanceLabel"))->styleSheet().contains(
         ShellPalette::emerald().name()));
@@ -298,14 +300,14 @@ void ReservationDetailDialogTest::invoiceOnlyOnce()
     QVERIFY(invoice);
     QTest::mouseClick(invoice, Qt::LeftButton);
     QTest::mouseClick(invoice, Qt::LeftButton);
-    QTRY_COMPARE(MessageBar::currentText(&host.window),
+    QTRY_COMPARE(MessageBar::currentText(file),
                  QStringLiteral("Factura FAC-000001 generada y registrada exitosamente."));
     QTRY_VERIFY(invoice->isEnabled());
     drain();
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM invoices")), 1);
 
     invoice->click();
-    QTRY_COMPARE(MessageBar::currentText(&host.window),
+    QTRY_COMPARE(MessageBar::currentText(file),
                  QStringLiteral("No se pudo emitir la factura: Esta reservación ya tiene una factura emitida."));
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM invoices")), 1);
     QVERIFY(file->isVisible());
@@ -353,7 +355,7 @@ void ReservationDetailDialogTest::transferMovesTheStay()
     transfer->findChild<QComboBox*>(QStringLiteral("roomField"))->setCurrentIndex(0);
     QVERIFY(confirm->isEnabled());
     confirm->click();
-    QTRY_COMPARE(MessageBar::currentText(&host.window),
+    QTRY_COMPARE(MessageBar::currentText(file),
                  QStringLiteral("Huésped y cuenta transferidos exitosamente a Habitación ") + target.roomNumber +
                      QLatin1Char('.'));
     QTRY_COMPARE(text(file, "guestLine").section(QLatin1Char(' '), -1), target.roomNumber);
@@ -385,7 +387,7 @@ void ReservationDetailDialogTest::receiptFromAFolderWithADot()
     QCOMPARE(picker->windowTitle(), QStringLiteral("Seleccionar Comprobante o Captura de Pago"));
     picker->selectFile(picked);
     static_cast<QDialog*>(picker)->accept();
-    QTRY_COMPARE(MessageBar::currentText(&host.window),
+    QTRY_COMPARE(MessageBar::currentText(file),
                  QStringLiteral("Comprobante de pago adjuntado y guardado exitosamente."));
 
     const QString stored = reservationById(*store, created.id).paymentReceiptPath.value_or(QString());
@@ -529,6 +531,54 @@ void ReservationDetailDialogTest::survivesTheStoreReplacingItsLists()
     file->loadDetails();
     QTRY_VERIFY(!file->isLoading());
     QCOMPARE(file->folioItems().size(), 1);
+    file->close();
+}
+
+void ReservationDetailDialogTest::everyActionReachableByTab()
+{
+    Environment env;
+    auto store = loadedStore();
+    signInAs(*store, QStringLiteral("admin"));
+    Host host;
+    QPointer<ReservationDetailDialog> file = openFile(*store, host, seededStay(*store));
+    file->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(file));
+    QTRY_VERIFY(file->focusWidget());
+
+    // Tab goes round the whole file and comes back where it started; each table is one stop.
+    QWidget* start = file->focusWidget();
+    QStringList order;
+    for (int step = 0; step < 60; ++step) {
+        QTest::keyClick(file->focusWidget(), Qt::Key_Tab);
+        QWidget* now = file->focusWidget();
+        if (now == start)
+            break;
+        order << (now->objectName().isEmpty() ? QString::fromLatin1(now->metaObject()->className()) : now->objectName());
+    }
+    QCOMPARE(file->focusWidget(), start);
+    QCOMPARE(order.count(QStringLiteral("folioView")), 1);
+    QCOMPARE(order.count(QStringLiteral("paymentView")), 1);
+    // Charges and payments come before the file's actions, which end with "Cerrar".
+    const auto statusAction = std::find_if(order.cbegin(), order.cend(),
+                                           [](const QString& name) { return name.startsWith(u"statusAction"); });
+    QVERIFY(statusAction != order.cend());
+    const QStringList reachable{QStringLiteral("addChargeButton"), QStringLiteral("addPaymentButton"),
+                                QStringLiteral("invoiceButton"), *statusAction, QStringLiteral("closeFileButton")};
+    qsizetype previous = -1;
+    for (const QString& name : reachable) {
+        const qsizetype at = order.indexOf(name);
+        QVERIFY2(at > previous, qPrintable(name + QStringLiteral(" in ") + order.join(QLatin1Char(' '))));
+        previous = at;
+    }
+
+    // From inside a table, Tab and Shift+Tab leave it.
+    auto* folio = file->findChild<QWidget*>(QStringLiteral("folioView"));
+    folio->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(folio, Qt::Key_Tab);
+    QVERIFY(file->focusWidget() != folio);
+    folio->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(folio, Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(file->focusWidget() != folio);
     file->close();
 }
 

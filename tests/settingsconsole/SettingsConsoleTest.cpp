@@ -285,16 +285,120 @@ private Q_SLOTS:
         QVERIFY(!console.find<QPushButton>(QStringLiteral("themeCard_dark"))->isChecked());
     }
 
-    void rateThatDoesNotParseStoresNothing()
+    void rateOutsideItsRangeStoresNothing_data()
     {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("decimal comma") << QStringLiteral("36,5")
+                                       << QStringLiteral("Escriba un número con punto decimal (ej. 45.50)");
+        QTest::newRow("zero") << QStringLiteral("0") << QStringLiteral("Debe ser al menos Bs. 0.01");
+        QTest::newRow("above the ceiling") << QStringLiteral("4503599627370497")
+                                           << QStringLiteral("Debe ser como máximo Bs. 1,000,000");
+    }
+
+    void rateOutsideItsRangeStoresNothing()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
         Console console;
         const double before = console.store->exchangeRate();
+        const quint64 generation = console.store->rateGeneration();
         console.showTab(QStringLiteral("appearanceTab"));
-        type(console.find<TextField>(QStringLiteral("rateField"))->editor(), QStringLiteral("36,5"));
+        auto* field = console.find<TextField>(QStringLiteral("rateField"));
+        type(field->editor(), text);
         console.click(QStringLiteral("saveRateButton"));
-        QTest::qWait(50);
+        // Refused on the field, before anything reaches the store.
+        QCOMPARE(field->error(), message);
+        QCOMPARE(console.store->rateGeneration(), generation);
         QCOMPARE(console.store->exchangeRate(), before);
         QCOMPARE(MessageBar::currentText(console.screen), QString());
+    }
+
+    void failedSavesAreShown_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("refusedKey");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("theme") << QStringLiteral("appearanceTab") << QStringLiteral("themeCard_light")
+                               << QStringLiteral("theme_mode") << QStringLiteral("Error al guardar el tema: ");
+        QTest::newRow("rate") << QStringLiteral("appearanceTab") << QStringLiteral("saveRateButton")
+                              << QStringLiteral("exchange_rate_source")
+                              << QStringLiteral("Error al guardar la configuración cambiaria: ");
+        QTest::newRow("identity") << QStringLiteral("identityTab") << QStringLiteral("saveIdentityButton")
+                                  << QStringLiteral("property_slogan")
+                                  << QStringLiteral("Error al guardar la información de la propiedad: ");
+        QTest::newRow("billing") << QStringLiteral("billingTab") << QStringLiteral("saveBillingButton")
+                                 << QStringLiteral("invoice_prefix")
+                                 << QStringLiteral("Error al guardar los ajustes de facturación: ");
+        QTest::newRow("banking") << QStringLiteral("bankingTab") << QStringLiteral("saveBankingButton")
+                                 << QStringLiteral("bank_name") << QStringLiteral("Error al guardar los ajustes: ");
+        QTest::newRow("backup policy") << QStringLiteral("backupTab") << QStringLiteral("saveBackupPolicyButton")
+                                       << QStringLiteral("backup_frequency")
+                                       << QStringLiteral("Error al guardar la configuración de respaldos: ");
+    }
+
+    // The file refuses the save's row: the user reads why on the message bar, and what the
+    // console shows from the store is what is stored.
+    void failedSavesAreShown()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, button);
+        QFETCH(QString, refusedKey);
+        QFETCH(QString, message);
+        Console console([] { seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}}); });
+        exec(QStringLiteral("CREATE TRIGGER refuse_write BEFORE INSERT ON app_settings WHEN NEW.key = '%1' "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                 .arg(refusedKey));
+        const QMap<QString, QString> before = console.store->settings().values();
+        const double rate = console.store->exchangeRate();
+        console.showTab(tab);
+        console.click(button);
+        QTRY_VERIFY2(MessageBar::currentText(console.screen).startsWith(message),
+                     qPrintable(MessageBar::currentText(console.screen)));
+        QCOMPARE(console.store->settings().values(), before);
+        QCOMPARE(console.store->exchangeRate(), rate);
+        // The theme cards show the stored theme again.
+        QVERIFY(!console.find<QPushButton>(QStringLiteral("themeCard_light"))->isChecked());
+    }
+
+    void autoSyncSwitchShowsAFailedSave()
+    {
+        Console console;
+        exec(QStringLiteral("CREATE TRIGGER refuse_write BEFORE INSERT ON app_settings WHEN NEW.key = 'rate_auto_sync' "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        console.showTab(QStringLiteral("appearanceTab"));
+        auto* box = console.find<QCheckBox>(QStringLiteral("rateAutoSyncSwitch"));
+        const bool was = box->isChecked();
+        box->click();
+        QTRY_VERIFY(MessageBar::currentText(console.screen)
+                        .startsWith(QStringLiteral("Error al guardar la sincronización automática: ")));
+        QCOMPARE(box->isChecked(), was);
+    }
+
+    // The clerk saves a manual rate while the official answer is on its way: the answer is dropped,
+    // and neither the field nor the store take it.
+    void rateFieldNeverTakesAnOlderAnswer()
+    {
+        // No fetch of the load's own: the only question is the sync button's.
+        Console console([] { seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}}); });
+        FakeHttpServer::Reply slow;
+        slow.body = R"({"promedio":99.5})";
+        slow.delayMs = 300;
+        console.env.rates.setReply(kRatePath, slow);
+        auto* field = console.find<TextField>(QStringLiteral("rateField"));
+        console.showTab(QStringLiteral("appearanceTab"));
+        connect(&console.env.rates, &FakeHttpServer::requestReceived, field, [&] {
+            type(field->editor(), QStringLiteral("45.00"));
+            console.click(QStringLiteral("saveRateButton"));
+        });
+        console.click(QStringLiteral("syncRateButton"));
+        QTRY_COMPARE(console.env.rates.requestCount(kRatePath), 1);
+        QTRY_VERIFY(console.find<QPushButton>(QStringLiteral("syncRateButton"))->isEnabled());
+        QTRY_COMPARE(console.store->exchangeRate(), 45.0);
+        QCOMPARE(field->editor()->text(), QStringLiteral("45.00"));
+        QCOMPARE(console.store->settings().exchangeRateSource(), QStringLiteral("manual"));
+        QCOMPARE(onDatabase([](QSqlDatabase& db) { return Queries::getProperty(db)->exchangeRate; }), 45.0);
     }
 
     void lastRunText_data()

@@ -6,8 +6,11 @@
 #include "screens/LoginScreen.h"
 #include "screens/MainLayout.h"
 #include "screens/MainWindow.h"
+#include "screens/GuestsScreen.h"
+#include "screens/ReservationsScreen.h"
 #include "screens/SectionPlaceholder.h"
 #include "screens/Sections.h"
+#include "screens/masters/RateTariffsScreen.h"
 #include "screens/masters/UserDialog.h"
 #include "screens/masters/UsersScreen.h"
 #include "support/TestAppServices.h"
@@ -18,6 +21,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -137,6 +141,8 @@ private Q_SLOTS:
     void themeFollowsTheSetting();
     void updateCheck_data();
     void updateCheck();
+    void signOutDropsTheSectionWhateverHasTheFocus();
+    void signOutAsksForUnsavedTariffs();
 };
 
 void MainWindowFlowTest::passwordRules_data()
@@ -624,6 +630,78 @@ void MainWindowFlowTest::updateCheck()
     shell.provider().session().logout();
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     QCOMPARE(*checks, 1);
+}
+
+void MainWindowFlowTest::signOutDropsTheSectionWhateverHasTheFocus()
+{
+    Shell shell;
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    const UserModel admin = *shell.user(QStringLiteral("admin"));
+    shell.provider().session().loginAs(admin);
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+    shell.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(shell.window.get()));
+
+    // A search typed in the directory, the focus left in its box, then out and in again.
+    shell.layout()->onNavigate(2);
+    auto* search = shell.layout()->sectionView()->findChild<QLineEdit*>(QStringLiteral("reservationSearch"));
+    QVERIFY(search);
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("RES-2026"));
+    QTest::mouseClick(shell.layout()->logoutButton(), Qt::LeftButton);
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    QTRY_COMPARE(shell.window->findChildren<ReservationsScreen*>().size(), 0);
+    shell.provider().session().loginAs(admin);
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+
+    // One directory, the shown one, with an empty box; none left once another section shows.
+    QTRY_COMPARE(shell.window->findChildren<ReservationsScreen*>().size(), 1);
+    auto* directory = qobject_cast<ReservationsScreen*>(shell.layout()->sectionView());
+    QVERIFY(directory);
+    QVERIFY(directory->findChild<QLineEdit*>(QStringLiteral("reservationSearch"))->text().isEmpty());
+    directory->findChild<QLineEdit*>(QStringLiteral("reservationSearch"))->setFocus();
+    shell.layout()->onNavigate(4);
+    QVERIFY(qobject_cast<GuestsScreen*>(shell.layout()->sectionView()));
+    QTRY_COMPARE(shell.window->findChildren<ReservationsScreen*>().size(), 0);
+}
+
+void MainWindowFlowTest::signOutAsksForUnsavedTariffs()
+{
+    Shell shell;
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    shell.provider().session().loginAs(*shell.user(QStringLiteral("admin")));
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+    shell.layout()->onNavigate(9);
+    auto* tariffs = qobject_cast<RateTariffsScreen*>(shell.layout()->sectionView());
+    QVERIFY(tariffs);
+    QLineEdit* cell = tariffs->cellField(shell.provider().catalogues().plans().first().id,
+                                         shell.provider().roomTypes().first().id);
+    QVERIFY(cell);
+    cell->selectAll();
+    QTest::keyClicks(cell, QStringLiteral("99"));
+    QVERIFY(tariffs->hasChanges());
+
+    const auto answer = [&](bool discard) {
+        QMessageBox* question = nullptr;
+        QTRY_VERIFY((question = shell.window->findChild<QMessageBox*>(QStringLiteral("leaveTariffsConfirm"))));
+        if (discard)
+            question->findChild<QPushButton*>(QStringLiteral("discardButton"))->click();
+        else
+            question->escapeButton()->click();
+    };
+    // Kept: still signed in, on the edits.
+    QTest::mouseClick(shell.layout()->logoutButton(), Qt::LeftButton);
+    answer(false);
+    QTRY_VERIFY(!shell.window->findChild<QMessageBox*>(QStringLiteral("leaveTariffsConfirm")));
+    QVERIFY(shell.provider().session().currentUser());
+    QCOMPARE(shell.layout()->sectionView(), tariffs);
+    QCOMPARE(cell->text(), QStringLiteral("99"));
+
+    // Dropped: signed out.
+    QTest::mouseClick(shell.layout()->logoutButton(), Qt::LeftButton);
+    answer(true);
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    QVERIFY(!shell.provider().session().currentUser());
 }
 
 TAVELO_TEST(MainWindowFlowTest)

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void newRoleDialog();
     void newRoleRefusesAdministratorKeys();
     void deleteCustomRole();
+    void roleHeldByUsersIsNotDeleted();
 };
 
 void RolesScreenTest::cardsShowKeysBadgesAndChips()
@@ -191,6 +192,29 @@ void RolesScreenTest::deleteCustomRole()
     click(env.dialog<ConfirmDeleteDialog>()->confirmButton());
     QTRY_COMPARE(env.message(), u"Rol \"Auditor\" eliminado correctamente."_s);
     QTRY_VERIFY(!screen->rowFor(auditor.id));
+}
+
+// A role that accounts hold stays: the refusal names them, and they keep their rights.
+void RolesScreenTest::roleHeldByUsersIsNotDeleted()
+{
+    Environment env;
+    TaveloProvider& store = *env.store;
+    store.session().loginAs(userWithRole(store, u"admin"_s));
+    syncAwait(store.session().addRolePermission(newRole(u"auditor"_s, u"Auditor"_s)));
+    syncAwait(store.session().addUser(u"rosa@brisolta.local"_s, u"Rosa Marín"_s, u" Auditor "_s, kPassword));
+    auto* screen = env.show<RolesPermissionsScreen>();
+    const RolePermissionModel auditor = roleKeyed(store, u"auditor"_s);
+    click(rowButton(screen->rowFor(auditor.id), u"deleteButton"_s));
+    QTRY_VERIFY(env.dialog<ConfirmDeleteDialog>());
+    click(env.dialog<ConfirmDeleteDialog>()->confirmButton());
+    QTRY_VERIFY(env.dialog<DeleteBlockedDialog>());
+    QCOMPARE(env.dialog<DeleteBlockedDialog>()->message(),
+             u"No es posible eliminar el rol \"Auditor\" porque lo tiene asignado 1 usuario(s): \"Rosa Marín\".\n\n"
+             "Asigne otro rol a esos usuarios antes de eliminarlo."_s);
+    env.dialog<DeleteBlockedDialog>()->reject();
+    QVERIFY(screen->rowFor(auditor.id));
+    QCOMPARE(roleKeyed(store, u"auditor"_s).id, auditor.id);
+    QCOMPARE(rows(u"SELECT id FROM role_permissions WHERE id = ?"_s, {auditor.id}).size(), 1);
 }
 
 TAVELO_TEST(RolesScreenTest)

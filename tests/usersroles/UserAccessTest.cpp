@@ -91,6 +91,7 @@ private Q_SLOTS:
     void reservedRoleKeys();
     void screenTexts();
     void madeRoleGrantsNothing();
+    void roleHolders();
 };
 
 void UserAccessTest::keyFromName_data()
@@ -271,6 +272,30 @@ void UserAccessTest::madeRoleGrantsNothing()
 
     const RolePermissionModel fresh = UserAccess::newRoleDefaults();
     QCOMPARE(UserAccess::rightsOf(fresh), rights(kFrontDesk));
+}
+
+void UserAccessTest::roleHolders()
+{
+    const RolePermissionModel reception = role(u"reception"_s, u"Recepción"_s, rights(kFrontDesk));
+    // Held through the key as hasPermission reads it: trimmed, any letter case; not by a Spanish name.
+    QList<UserModel> accounts{account(u"a"_s, u"Ana"_s, u" Reception "_s), account(u"b"_s, u"Beto"_s, u"admin"_s),
+                              account(u"c"_s, u"Carla"_s, u"recepcionista"_s),
+                              account(u"d"_s, u"Dora"_s, u"reception"_s, false)};
+    QList<UserModel> holders = UserAccess::holdersOf(reception, accounts);
+    QCOMPARE(holders.size(), 2);
+    QCOMPARE(holders.at(0).name, u"Ana"_s);
+    QCOMPARE(holders.at(1).name, u"Dora"_s); // an inactive account holds it too
+    QCOMPARE(UserAccess::roleInUseMessage(reception, holders),
+             u"No es posible eliminar el rol \"Recepción\" porque lo tiene asignado 2 usuario(s): \"Ana\", "
+             "\"Dora\".\n\nAsigne otro rol a esos usuarios antes de eliminarlo."_s);
+
+    // Five are named, the rest counted.
+    for (int i = 0; i < 5; ++i)
+        accounts << account(u"x%1"_s.arg(i), u"Extra %1"_s.arg(i), u"reception"_s);
+    holders = UserAccess::holdersOf(reception, accounts);
+    QCOMPARE(holders.size(), 7);
+    QVERIFY(UserAccess::roleInUseMessage(reception, holders)
+                .contains(u"7 usuario(s): \"Ana\", \"Dora\", \"Extra 0\", \"Extra 1\", \"Extra 2\" y 2 más."_s));
 }
 
 TAVELO_TEST(UserAccessTest)

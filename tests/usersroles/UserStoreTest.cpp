@@ -2,6 +2,10 @@
 
 #include "support/TestRegistry.h"
 
+#include <QSignalSpy>
+
+#include <algorithm>
+
 using namespace UsersRoles;
 
 // The store's user and role writes: hashes, refusals on the stored rows, and role toggles.
@@ -16,6 +20,8 @@ private Q_SLOTS:
     void lastAdministratorStays();
     void roleWritesNeedEveryRight();
     void quickTogglesBothPersist();
+    void heldRoleIsNotDeleted();
+    void writesOfOneAccountKeepTheirOrder();
 };
 
 void UserStoreTest::newUserSignsInWithAHashOnly()
@@ -183,7 +189,8 @@ void UserStoreTest::roleWritesNeedEveryRight()
     QCOMPARE(refusalOf([&] { syncAwait(store.session().setRolePermission(reception.id, u"settings"_s, true)); }),
              onlyFull);
     QCOMPARE(refusalOf([&] { syncAwait(store.session().addRolePermission(custom)); }), onlyFull);
-    QCOMPARE(refusalOf([&] { syncAwait(store.session().deleteRolePermission(reception.id)); }), onlyFull);
+    QCOMPARE(refusalOf([&] { syncAwait(store.session().validateAndDeleteRolePermission(reception.id)); }),
+             onlyFull);
     QVERIFY(!roleKeyed(store, u"reception"_s).canSettings);
 
     signOut(store);
@@ -221,6 +228,60 @@ void UserStoreTest::quickTogglesBothPersist()
     const QVariantMap stored = row(u"SELECT can_masters, can_settings FROM role_permissions WHERE id = ?"_s, {reception.id});
     QCOMPARE(stored.value(u"can_masters"_s).toInt(), 1);
     QCOMPARE(stored.value(u"can_settings"_s).toInt(), 1);
+}
+
+void UserStoreTest::heldRoleIsNotDeleted()
+{
+    Environment env;
+    TaveloProvider& store = *env.store;
+    store.session().loginAs(userWithRole(store, u"admin"_s));
+    const RolePermissionModel cashier = roleKeyed(store, u"cashier"_s);
+    const UserModel holder = userWithRole(store, u"cashier"_s);
+    QSignalSpy notices(&store, &TaveloProvider::changed);
+
+    const DeleteValidationResult refused = syncAwait(store.session().validateAndDeleteRolePermission(cashier.id));
+    QVERIFY(!refused.allowed);
+    QVERIFY(refused.message.value_or(QString()).contains(u"\"%1\""_s.arg(holder.name)));
+    QCOMPARE(notices.size(), 0);
+    QCOMPARE(roleKeyed(store, u"cashier"_s).id, cashier.id);
+
+    // Once nobody holds it, it goes.
+    UserModel moved = holder;
+    moved.role = u"reception"_s;
+    syncAwait(store.session().updateUser(moved));
+    QVERIFY(syncAwait(store.session().validateAndDeleteRolePermission(cashier.id)).allowed);
+    QVERIFY(std::none_of(store.session().rolePermissions().cbegin(), store.session().rolePermissions().cend(),
+                         [&](const RolePermissionModel& role) { return role.id == cashier.id; }));
+}
+
+// A save with a new password hashes it before its write is queued; a later save of the same account
+// (without one) or its delete must still come after it.
+void UserStoreTest::writesOfOneAccountKeepTheirOrder()
+{
+    Environment env;
+    TaveloProvider& store = *env.store;
+    store.session().loginAs(userWithRole(store, u"admin"_s));
+    UserModel rosa = userWithRole(store, u"cashier"_s);
+
+    UserModel first = rosa;
+    first.name = u"Primero"_s;
+    UserModel second = rosa;
+    second.name = u"Segundo"_s;
+    auto withPassword = store.session().updateUser(first, u"otra-clave-2026"_s);
+    auto withoutPassword = store.session().updateUser(second);
+    syncAwait(std::move(withPassword));
+    syncAwait(std::move(withoutPassword));
+    QCOMPARE(row(u"SELECT name FROM users WHERE id = ?"_s, {rosa.id}).value(u"name"_s).toString(), u"Segundo"_s);
+    QCOMPARE(userNamed(store, u"Segundo"_s).id, rosa.id);
+
+    // The delete waits for the password save before it: that save is stored, then the account goes.
+    UserModel third = second;
+    third.name = u"Tercero"_s;
+    auto saved = store.session().updateUser(third, u"tercera-clave-2026"_s);
+    auto removed = store.session().validateAndDeleteUser(third);
+    syncAwait(std::move(saved));
+    QVERIFY(syncAwait(std::move(removed)).allowed);
+    QVERIFY(rows(u"SELECT id FROM users WHERE id = ?"_s, {rosa.id}).isEmpty());
 }
 
 TAVELO_TEST(UserStoreTest)

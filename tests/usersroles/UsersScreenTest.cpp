@@ -92,15 +92,23 @@ void UsersScreenTest::createdUserSignsInWithTheRoleRights()
     QVERIFY(dialog);
     QCOMPARE(dialog->windowTitle(), u"Nuevo Usuario del Sistema"_s);
     QVERIFY(!dialog->closeButton());
-    // The roles in the store's order: the administrator role's name sorts first.
-    QCOMPARE(dialog->roleField()->currentText(), u"Administrador General"_s);
-    QCOMPARE(dialog->chosenRole(), u"admin"_s);
+    // No role until one is chosen (the administrator's name sorts first: it must not be the default).
+    QCOMPARE(dialog->roleField()->currentIndex(), -1);
+    QCOMPARE(dialog->roleField()->currentText(), QString());
+    QCOMPARE(dialog->chosenRole(), QString());
+    QCOMPARE(dialog->roleField()->itemData(0).toString(), u"admin"_s);
     QCOMPARE(dialog->passwordField()->echoMode(), QLineEdit::Password);
 
     setText(dialog, u"nameField"_s, u" Rosa Marín "_s);
     setText(dialog, u"emailField"_s, u" rosa@brisolta.local "_s);
-    dialog->roleField()->setCurrentIndex(dialog->roleField()->findData(u"reception"_s));
     typePassword(dialog, u"recepcion-2026"_s, u"recepcion-2026"_s);
+    // Without a choice the form stays open and nothing is stored.
+    const qsizetype before = store.session().users().size();
+    pressAndStay(dialog);
+    QCOMPARE(dialog->messageFor(dialog->roleField()), u"Seleccione un rol"_s);
+    QCOMPARE(store.session().users().size(), before);
+
+    dialog->roleField()->setCurrentIndex(dialog->roleField()->findData(u"reception"_s));
     submit(dialog);
 
     const UserModel rosa = userNamed(store, u"Rosa Marín"_s);

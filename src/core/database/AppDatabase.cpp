@@ -85,19 +85,18 @@ void checkIntegrity(const QSqlDatabase& db, const QString& path)
              path, verdict);
 }
 
-// A file at user_version 0 is new to us only while it holds none but our own tables: an empty
-// file, or one whose creation never committed. Another program's SQLite file is refused as it is.
-void checkNotForeign(const QSqlDatabase& db, const QString& path)
+// A file is ours only when its tables and columns are the schema's, whatever its user_version:
+// another program's SQLite file (many record version 1) is refused as it is, before its mode or
+// anything in it changes. A later version's file of ours is told apart from another program's.
+void checkOurs(const QSqlDatabase& db, const QString& path, qint64 version)
 {
-    const QStringList ours = Schema::tableNames();
-    QSqlQuery query = Sql::exec(
-        db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
-    while (query.next()) {
-        const QString table = query.value(0).toString();
-        if (!ours.contains(table))
-            failOpen(DatabaseOpenReason::NotADatabase, path,
-                     QStringLiteral("user_version 0 con una tabla que no es de este programa: ") + table);
-    }
+    const bool later = version > kSchemaVersion;
+    const QString difference = Schema::differenceFromSchema(db, version > 0, later);
+    if (!difference.isEmpty())
+        failOpen(DatabaseOpenReason::NotADatabase, path, QStringLiteral("user_version %1: %2").arg(version).arg(difference));
+    if (later)
+        failOpen(DatabaseOpenReason::NewerVersion, path,
+                 QStringLiteral("user_version %1, esta versión conoce hasta %2").arg(version).arg(kSchemaVersion));
 }
 
 // An existing file must take a write before anything is migrated or seeded into it: a read-only
@@ -220,6 +219,28 @@ void AppDatabase::setOpenBlocked(std::optional<DatabaseOpenFailure> failure)
     m_openBlocked = std::move(failure);
 }
 
+void AppDatabase::clearFileLost()
+{
+    QMutexLocker lock(&m_failureMutex);
+    m_fileLost.reset();
+}
+
+void AppDatabase::fileLostWhileRunning(const DatabaseError& error)
+{
+    Q_ASSERT(QThread::currentThread() == &m_thread);
+    const DatabaseOpenFailure failure{DatabaseOpenReason::FileLost, getDatabasePath(), error.detail()};
+    qCWarning(lcDatabase()).noquote() << "Database file lost while running:" << failure.detail;
+    // Nothing more is written through this connection; a later open must not make a new file in
+    // place of one that was removed.
+    closeConnection();
+    {
+        QMutexLocker lock(&m_failureMutex);
+        m_fileLost = failure;
+        m_openFailure = failure;
+    }
+    Q_EMIT m_notices.fileLost();
+}
+
 void AppDatabase::setConnectOptionsForTesting(const QString& options)
 {
     QMutexLocker lock(&m_failureMutex);
@@ -242,8 +263,13 @@ void AppDatabase::openSequence()
             m_openFailure = m_openBlocked;
             throw DatabaseOpenError(*m_openBlocked);
         }
+        if (m_fileLost) {
+            m_openFailure = m_fileLost;
+            throw DatabaseOpenError(*m_fileLost);
+        }
     }
     try {
+        removeInterruptedBackups();
         openFile(path);
     } catch (const DatabaseOpenError& error) {
         closeConnection();
@@ -317,36 +343,34 @@ void AppDatabase::openFile(const QString& path)
     checkIntegrity(m_db, path);
 
     const qint64 version = Sql::scalarInt(m_db, QStringLiteral("PRAGMA user_version"));
-    if (version > kSchemaVersion)
-        failOpen(DatabaseOpenReason::NewerVersion, path,
-                 QStringLiteral("user_version %1, esta versión conoce hasta %2").arg(version).arg(kSchemaVersion));
-    if (version == 0)
-        checkNotForeign(m_db, path);
+    checkOurs(m_db, path, version);
     // Group and other rights go, before anything is written (the journal takes the file's mode);
     // no right is ever added: a file its owner made read-only is opened read-only and refused.
     AppPaths::makePrivateFile(path);
     if (version > 0)
         checkWritable(m_db, path, version);
-    if (version == 0) {
-        // A new file: the creation routine runs in the open's exclusive transaction and the
-        // version is recorded with it, so a failure leaves no half-built file behind.
-        Sql::exec(m_db, QStringLiteral("BEGIN EXCLUSIVE"));
-        try {
+
+    // Creation, migrations, indexes, seed and reconciliation in one transaction: the open changes
+    // the file whole or not at all. On a new file the creation routine runs first and the version
+    // is recorded with it.
+    Sql::exec(m_db, QStringLiteral("BEGIN EXCLUSIVE"));
+    try {
+        if (version == 0) {
             Schema::ensureAllBaseTables(m_db);
             Schema::createExtraTables(m_db);
             runSeedAndReconcile(m_db);
             Sql::exec(m_db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
-            Sql::exec(m_db, QStringLiteral("COMMIT"));
-        } catch (...) {
-            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
-            throw;
         }
+        Schema::ensureAllBaseTables(m_db);
+        Schema::runMigrations(m_db, 9, 19);
+        Schema::createExtraTables(m_db);
+        Schema::createSettingsTable(m_db);
+        Schema::createIndexes(m_db);
+        runSeedAndReconcile(m_db);
+        Sql::exec(m_db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        // SQLite may have rolled back already (a full disk); either way the file is as it was.
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        throw;
     }
-
-    Schema::ensureAllBaseTables(m_db);
-    Schema::runMigrations(m_db, 9, 19);
-    Schema::createExtraTables(m_db);
-    Schema::createSettingsTable(m_db);
-    Schema::createIndexes(m_db);
-    runSeedAndReconcile(m_db);
 }

@@ -31,6 +31,16 @@ public:
     DatabaseClosedError();
 };
 
+// What the database tells the window without being asked. Lives on the thread that made the
+// database; its signals may be emitted from the worker.
+class DatabaseNotices : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    // A write failed because the file was replaced, removed or made read-only while the program
+    // ran; openFailure() says so until clearFileLost().
+    void fileLost();
+};
+
 // The only holder of the SQLite connection. The connection is created, used and closed on
 // one worker thread; every operation is posted there and awaited by the caller, so the UI
 // thread never blocks on the database. The program makes one and hands it to whoever uses it
@@ -78,6 +88,12 @@ public:
     // The same, only on the connection of `opened` (generation() read once open() completed).
     template <typename F> auto jobFor(quint64 opened, F fn);
 
+    // Announces a file lost while running (DatabaseNotices::fileLost).
+    DatabaseNotices& notices() { return m_notices; }
+    // After a file was lost, every open fails with that failure (no new file is made in its place)
+    // until this is called: the user has put the file right and tries again. Any thread.
+    void clearFileLost();
+
     template <typename F>
     auto run(F fn) -> QCoro::Task<std::invoke_result_t<F, QSqlDatabase&>>;
 
@@ -99,16 +115,20 @@ public:
     // ---- Backups: copies of the database file in the backups folder of the application data.
     // The folder, created with its parents when missing; throws DatabaseError when that fails.
     static QString getBackupDirectoryPath();
-    // Writes velmora_backup_<yyyyMMdd_HHmmss>[_<label>].db, and a copy into
+    // Writes velmora_backup_<yyyyMMdd_HHmmss>[_<label>].db (under a partial name until it is
+    // complete and checked), and a copy into
     // customDestinationPath when that names an existing folder (errors there are ignored).
     QCoro::Task<BackupInfo> createDatabaseBackup(QString label, QString customDestinationPath = QString());
-    // The .db, .bak and .sqlite files of the backups folder, last modified first.
+    // The .db, .bak and .sqlite files of the backups folder, last modified first; never a backup
+    // being written or one whose writing was interrupted.
     QCoro::Task<QList<BackupInfo>> getBackupList();
     // Deletes a file of the backups folder; a missing file is no error, a path elsewhere is refused.
     QCoro::Task<void> deleteBackupFile(QString path);
     // Validates the file, then swaps it in for the live database and reopens it, all in one worker
     // job. On any failure the previous database stays in place and open, and the error is thrown.
-    QCoro::Task<void> restoreDatabaseBackup(QString path);
+    // The file replaced is kept aside (<name>.unusable-<stamp>) when it could not be opened or
+    // when `keepCurrent` asks for it; the new file never has more rights than the one it replaces.
+    QCoro::Task<void> restoreDatabaseBackup(QString path, bool keepCurrent = false);
 
     // Worker-side helpers, valid only inside run()/runRaw() jobs.
     // The open connection (of generation `opened`, unless kAnyConnection); throws
@@ -121,6 +141,10 @@ public:
     // Changes with every open and every close; never 0 while open. Any thread.
     quint64 generation() const { return m_generation.load(); }
 
+    // Removes what interrupted backups left in the backups folder (partial copies, journals).
+    // Worker side, where no backup is being written meanwhile; the open runs it.
+    static void removeInterruptedBackups();
+
 private:
     void openSequence();
     void openFile(const QString& path);
@@ -128,6 +152,8 @@ private:
 
     // Settings (UI thread only): clear-text secrets left in app_settings by earlier versions.
     QCoro::Task<void> moveLegacySecrets();
+    // Worker side: a job failed because the file went from under the connection.
+    void fileLostWhileRunning(const DatabaseError& error);
     bool m_movingLegacySecrets = false;
     // Set when the credential store refused; cleared by the next open (a restore).
     bool m_legacySecretsDeferred = false;
@@ -144,6 +170,8 @@ private:
     mutable QMutex m_failureMutex;
     std::optional<DatabaseOpenFailure> m_openFailure;
     std::optional<DatabaseOpenFailure> m_openBlocked;
+    std::optional<DatabaseOpenFailure> m_fileLost;
+    DatabaseNotices m_notices;
     QString m_testConnectOptions;
     QString m_testOpenStatement;
 };
@@ -182,7 +210,16 @@ template <typename F> auto AppDatabase::job(F fn)
 
 template <typename F> auto AppDatabase::jobFor(quint64 opened, F fn)
 {
-    return inWorkerOrder(runRaw([this, opened, fn = std::move(fn)]() mutable { return fn(connectionFor(opened)); }));
+    return inWorkerOrder(runRaw([this, opened, fn = std::move(fn)]() mutable {
+        QSqlDatabase& db = connectionFor(opened);
+        try {
+            return fn(db);
+        } catch (const DatabaseError& error) {
+            if (DatabaseErrors::fileLost(error.code()) && !dynamic_cast<const DatabaseOpenError*>(&error))
+                fileLostWhileRunning(error);
+            throw;
+        }
+    }));
 }
 
 template <typename F>

@@ -12,6 +12,8 @@
 #include <QSqlError>
 #include <QUuid>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -95,20 +97,18 @@ bool isDirectEntryOf(const QString& path, const QString& folder)
     return !parent.isEmpty() && parent == QFileInfo(folder).canonicalFilePath();
 }
 
-void checkSqliteHeader(const QString& path)
+// Opens the file read-only on a connection of its own: it must be SQLite, sound and hold the core
+// tables. Answers what is wrong, or an empty text.
+QString backupProblem(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DatabaseError(QStringLiteral("No se pudo leer el archivo de respaldo: %1").arg(file.errorString()));
-    if (file.read(16) != QByteArray("SQLite format 3\0", 16))
-        throw DatabaseError(QStringLiteral("El archivo seleccionado no es una base de datos SQLite."));
-}
-
-// Opens the file read-only on a connection of its own: it must be sound and hold the core tables.
-void validateBackup(const QString& path)
-{
-    checkSqliteHeader(path);
-    const QString connection = QStringLiteral("tavelo-restore-check-") + uniqueSuffix();
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("no se pudo leer (%1)").arg(file.errorString());
+        if (file.read(16) != QByteArray("SQLite format 3\0", 16))
+            return QStringLiteral("no es una base de datos SQLite");
+    }
+    const QString connection = QStringLiteral("tavelo-backup-check-") + uniqueSuffix();
     QString problem;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
@@ -138,8 +138,39 @@ void validateBackup(const QString& path)
         }
     }
     QSqlDatabase::removeDatabase(connection);
+    return problem;
+}
+
+void validateBackup(const QString& path)
+{
+    const QString problem = backupProblem(path);
+    if (problem == QLatin1String("no es una base de datos SQLite"))
+        throw DatabaseError(QStringLiteral("El archivo seleccionado no es una base de datos SQLite."));
     if (!problem.isEmpty())
         throw DatabaseError(QStringLiteral("El archivo seleccionado no es un respaldo válido: %1.").arg(problem));
+}
+
+// A backup being written is named so until it is complete and checked; it never ends like a
+// backup, so nothing lists it, and the open removes what an interrupted one left.
+const QLatin1String kPartialMark(".partial-");
+
+void removeWithJournal(const QString& path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+// Leftovers of an interrupted backup: a partial copy and its journal, a file being copied, and a
+// backup of an earlier version written in place whose journal remained beside it (opening it would
+// roll it back to an empty database).
+bool isInterruptedBackup(const QFileInfo& entry)
+{
+    const QString name = entry.fileName();
+    if (!name.startsWith(QLatin1String("velmora_backup_")))
+        return false;
+    if (name.contains(kPartialMark) || name.contains(QLatin1String(".part-")) || name.endsWith(QLatin1String("-journal")))
+        return true;
+    return QFileInfo::exists(entry.absoluteFilePath() + QStringLiteral("-journal"));
 }
 
 // Puts the previous file back after a failed swap and reopens it. Runs on the worker. False
@@ -177,7 +208,7 @@ void reopenQuietly(AppDatabase& database)
 }
 
 // The whole swap, in one worker job so no other request runs until the database is open again.
-void restoreOnWorker(AppDatabase& database, const QString& source)
+void restoreOnWorker(AppDatabase& database, const QString& source, bool keepCurrent)
 {
     const QString live = AppDatabase::getDatabasePath();
     const QString suffix = uniqueSuffix();
@@ -203,9 +234,15 @@ void restoreOnWorker(AppDatabase& database, const QString& source)
 
     // A live file that could not be opened (damaged, not a database) is kept aside under a
     // name of its own rather than dropped: it may still be worth recovering.
-    const bool liveWasUnusable = database.openFailure().has_value();
+    const bool keepLive = keepCurrent || database.openFailure().has_value();
     database.closeConnection();
     const bool hadLive = QFileInfo::exists(live);
+    if (hadLive) {
+        // The backup takes no right the file it replaces did not have (a read-only file stays so).
+        struct stat liveInfo {};
+        if (::stat(QFile::encodeName(live).constData(), &liveInfo) == 0)
+            ::chmod(QFile::encodeName(incoming).constData(), (liveInfo.st_mode & 0600) & 07777);
+    }
     if (hadLive) {
         QFile liveFile(live);
         if (!liveFile.copy(previous)) {
@@ -229,7 +266,7 @@ void restoreOnWorker(AppDatabase& database, const QString& source)
         throw DatabaseError(QStringLiteral("No se pudo abrir el respaldo; se conserva la base de datos anterior: %1")
                                 .arg(error.what()));
     }
-    if (liveWasUnusable && hadLive) {
+    if (keepLive && hadLive) {
         const QString kept = live + QStringLiteral(".unusable-") + Clock::now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
         std::error_code keepError;
         std::filesystem::rename(fsPath(previous), fsPath(kept), keepError);
@@ -250,6 +287,25 @@ QString AppDatabase::getBackupDirectoryPath()
     return folder;
 }
 
+void AppDatabase::removeInterruptedBackups()
+{
+    const QDir folder(AppPaths::inAppData(QStringLiteral("backups")));
+    if (!folder.exists())
+        return;
+    // Judged on the whole folder first: a backup and its journal go together.
+    QFileInfoList leftovers;
+    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (isInterruptedBackup(entry))
+            leftovers << entry;
+    }
+    for (const QFileInfo& entry : std::as_const(leftovers)) {
+        if (QFile::remove(entry.absoluteFilePath()))
+            qCInfo(lcDatabase()).noquote() << "Respaldo interrumpido eliminado:" << entry.fileName();
+        else
+            qCWarning(lcDatabase()).noquote() << "Respaldo interrumpido: no se pudo eliminar" << entry.absoluteFilePath();
+    }
+}
+
 QCoro::Task<BackupInfo> AppDatabase::createDatabaseBackup(QString label, QString customDestinationPath)
 {
     // Any clear-text secret goes first, so the copy holds none.
@@ -264,26 +320,43 @@ QCoro::Task<BackupInfo> AppDatabase::createDatabaseBackup(QString label, QString
 
     // A named job: GCC 12 destroys a lambda temporary inside a co_await expression twice.
     auto job = [destination, fileName, customFolder](QSqlDatabase& db) {
+        // Written under a name of its own and renamed once complete and checked: a backup cut
+        // short (a full disk, the program killed) never stands under a backup's name.
+        const QString partial = destination + kPartialMark + uniqueSuffix();
+        struct Cleanup {
+            QString path;
+            ~Cleanup()
+            {
+                if (!path.isEmpty())
+                    removeWithJournal(path);
+            }
+        } cleanup{partial};
         // The copy holds password hashes and guests' personal data, like the live file: it is
         // created private, empty (which VACUUM INTO accepts), so it is never readable by others.
-        const bool existed = QFileInfo::exists(destination);
-        if (!existed) {
-            QFile made(destination);
+        {
+            QFile made(partial);
             if (made.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
                 made.close();
         }
         try {
-            Sql::exec(db, QStringLiteral("VACUUM INTO ?"), {destination});
+            Sql::exec(db, QStringLiteral("VACUUM INTO ?"), {partial});
         } catch (const DatabaseError&) {
-            // A part written before the failure (a full disk) is no backup: it goes, unless the
-            // name was another backup's already.
-            if (!existed)
-                QFile::remove(destination);
             // Nothing else runs on this connection meanwhile, so the file on disk is consistent.
-            // The copy goes through a temporary file, which a failure removes.
-            copyReplacing(AppDatabase::getDatabasePath(), destination);
+            removeWithJournal(partial);
+            QFile live(AppDatabase::getDatabasePath());
+            if (!live.copy(partial))
+                throw DatabaseError(QStringLiteral("No se pudo escribir el respaldo %1: %2").arg(fileName, live.errorString()));
         }
-        AppPaths::makePrivateFile(destination);
+        AppPaths::makePrivateFile(partial);
+        const QString problem = backupProblem(partial);
+        if (!problem.isEmpty())
+            throw DatabaseError(QStringLiteral("El respaldo %1 no quedó completo: %2").arg(fileName, problem));
+        std::error_code renameError;
+        std::filesystem::rename(fsPath(partial), fsPath(destination), renameError);
+        if (renameError)
+            throw DatabaseError(QStringLiteral("No se pudo escribir el respaldo %1: %2")
+                                    .arg(fileName, QString::fromStdString(renameError.message())));
+        cleanup.path.clear();
         if (!customFolder.isEmpty() && QFileInfo(customFolder).isDir()) {
             try {
                 copyReplacing(destination, QDir(customFolder).filePath(fileName));
@@ -304,7 +377,7 @@ QCoro::Task<QList<BackupInfo>> AppDatabase::getBackupList()
     QList<BackupInfo> backups;
     const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
-        if (!entry.isFile() || !isBackupFileName(entry.absoluteFilePath()))
+        if (!entry.isFile() || !isBackupFileName(entry.absoluteFilePath()) || isInterruptedBackup(entry))
             continue;
         backups << BackupInfo{entry.fileName(), entry.absoluteFilePath(), entry.size(), entry.lastModified()};
     }
@@ -327,7 +400,7 @@ QCoro::Task<void> AppDatabase::deleteBackupFile(QString path)
             QStringLiteral("No se pudo eliminar el respaldo %1: %2").arg(target.fileName(), file.errorString()));
 }
 
-QCoro::Task<void> AppDatabase::restoreDatabaseBackup(QString path)
+QCoro::Task<void> AppDatabase::restoreDatabaseBackup(QString path, bool keepCurrent)
 {
     const QFileInfo source(path);
     if (!source.exists())
@@ -335,7 +408,7 @@ QCoro::Task<void> AppDatabase::restoreDatabaseBackup(QString path)
     if (!source.isFile())
         throw DatabaseError(QStringLiteral("El archivo seleccionado no es un respaldo válido."));
     const QString sourcePath = source.absoluteFilePath();
-    auto job = [this, sourcePath] { restoreOnWorker(*this, sourcePath); };
+    auto job = [this, sourcePath, keepCurrent] { restoreOnWorker(*this, sourcePath, keepCurrent); };
     co_await inWorkerOrder(runRaw(std::move(job)));
     // A reopened file may hold clear-text secrets again (a backup from an earlier version). The
     // restore itself has succeeded by now, so a failure here is only logged.

@@ -39,6 +39,10 @@ QString DatabaseOpenFailure::reasonText(DatabaseOpenReason reason)
     case DatabaseOpenReason::Unloadable:
         return QStringLiteral("no se pudieron leer todos los datos (un registro dañado o un error de la base de "
                               "datos); no se muestra nada incompleto. El detalle quedó en el registro.");
+    case DatabaseOpenReason::FileLost:
+        return QStringLiteral("el archivo fue reemplazado, eliminado o quedó de solo lectura mientras el programa lo "
+                              "usaba; el último cambio no se guardó. Vuelva a ponerlo en su sitio y pulse "
+                              "«Reintentar».");
     case DatabaseOpenReason::Other:
         break;
     }
@@ -47,14 +51,17 @@ QString DatabaseOpenFailure::reasonText(DatabaseOpenReason reason)
 
 bool DatabaseOpenFailure::restoreMayHelp(DatabaseOpenReason reason)
 {
+    // Only a file that cannot be read as this program's data: a sound file that is busy, read-only,
+    // on a full disk or of a newer version is not mended by putting a backup in its place.
     switch (reason) {
-    case DatabaseOpenReason::Busy:
-    case DatabaseOpenReason::NoLock:
-        return false;
+    case DatabaseOpenReason::NotADatabase:
+    case DatabaseOpenReason::Damaged:
+    case DatabaseOpenReason::Unloadable:
+        return true;
     default:
         break;
     }
-    return true;
+    return false;
 }
 
 namespace DatabaseErrors {
@@ -103,6 +110,28 @@ DatabaseOpenReason openReason(int code)
         break;
     }
     return DatabaseOpenReason::Other;
+}
+
+bool fileLost(int code)
+{
+    // A file opened for writing that no longer takes a write: it was made read-only, or SQLite
+    // found it moved or unlinked (READONLY_DBMOVED), or its folder no longer lets the journal in.
+    switch (code & 0xff) {
+    case kReadOnly:
+    case kCantOpen:
+        return true;
+    default:
+        break;
+    }
+    return false;
+}
+
+bool fileLost(const std::exception& error)
+{
+    if (const auto* open = dynamic_cast<const DatabaseOpenError*>(&error))
+        return open->failure().reason == DatabaseOpenReason::FileLost;
+    const auto* database = dynamic_cast<const DatabaseError*>(&error);
+    return database && fileLost(database->code());
 }
 
 } // namespace DatabaseErrors

@@ -33,6 +33,7 @@ enum class DatabaseOpenReason {
     Busy,         // another program holds a lock on it; sound, and usable once that lock is gone
     NoLock,       // the single-instance lock cannot be made in the data folder (read-only, full)
     Unloadable,   // opened, but its data could not be read whole (a bad row, a failed statement)
+    FileLost,     // replaced, removed or made read-only while the program used it
     Other,
 };
 
@@ -43,7 +44,8 @@ struct DatabaseOpenFailure {
 
     // The reason in Spanish, one sentence, for the user.
     static QString reasonText(DatabaseOpenReason reason);
-    // Whether restoring a backup over the file could help (not when the file itself is sound).
+    // Whether restoring a backup over the file could help: only when the file cannot be read as
+    // this program's data (damaged, not a database of ours, rows that cannot be read).
     static bool restoreMayHelp(DatabaseOpenReason reason);
 };
 
@@ -68,4 +70,9 @@ namespace DatabaseErrors {
 QString userText(int code);
 // The open-failure reason for an SQLite result code met while opening or preparing the file.
 DatabaseOpenReason openReason(int code);
+// Whether a statement failed because the database file went from under the program while it
+// ran (replaced, removed, made read-only): nothing the request did, and nothing a retry mends
+// until the file is put right. Such a failure reaches the database page and the API answers 503.
+bool fileLost(int code);
+bool fileLost(const std::exception& error);
 } // namespace DatabaseErrors

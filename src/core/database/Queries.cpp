@@ -98,14 +98,33 @@ void checkAmount(const QSqlDatabase& db, const QString& column, double value)
     checkedAmounts(db, QVariantMap{{column, value}});
 }
 
+// One row into its record; a failure names the table and the row's id for the log.
+template <typename T>
+T recordOf(const QVariantMap& row, const char* table)
+{
+    try {
+        return T::fromMap(row);
+    } catch (const RecordError& error) {
+        const QVariant id = row.value(QStringLiteral("id"));
+        throw RecordError::inRow(error, table, id.typeId() == QMetaType::QByteArray ? QString() : id.toString());
+    }
+}
+
+// The table a list statement reads ("SELECT … FROM <table> …").
+QByteArray tableOf(const QString& sql)
+{
+    return sql.section(QStringLiteral(" FROM "), 1, 1).section(QLatin1Char(' '), 0, 0).toLatin1();
+}
+
 template <typename T>
 QList<T> listOf(const QSqlDatabase& db, const QString& sql, const QVariantList& binds = {})
 {
     const QList<QVariantMap> rows = Sql::select(db, sql, binds);
+    const QByteArray table = tableOf(sql);
     QList<T> records;
     records.reserve(rows.size());
     for (const QVariantMap& row : rows)
-        records << T::fromMap(row);
+        records << recordOf<T>(row, table.constData());
     return records;
 }
 
@@ -282,12 +301,12 @@ QList<PlanModel> getPlans(const QSqlDatabase& db)
     // One read of every item, grouped by plan in storage order, instead of a query per plan.
     QHash<QString, QList<PlanItemModel>> itemsByPlan;
     for (const QVariantMap& row : Sql::select(db, QStringLiteral("SELECT * FROM plan_items ORDER BY rowid"))) {
-        PlanItemModel item = PlanItemModel::fromMap(row);
+        PlanItemModel item = recordOf<PlanItemModel>(row, "plan_items");
         itemsByPlan[item.planId] << std::move(item);
     }
     QList<PlanModel> plans;
     for (const QVariantMap& row : Sql::select(db, QStringLiteral("SELECT * FROM plans ORDER BY name ASC"))) {
-        PlanModel plan = PlanModel::fromMap(row);
+        PlanModel plan = recordOf<PlanModel>(row, "plans");
         plan.items = itemsByPlan.value(plan.id);
         plans << std::move(plan);
     }

@@ -3,6 +3,7 @@
 #include "core/database/Sql.h"
 
 #include <QDebug>
+#include <QMap>
 #include <QSqlQuery>
 
 namespace Schema {
@@ -437,29 +438,37 @@ const TableDef kTables[] = {
     },
 };
 
-// Tolerant column additions; each may fail (column already there, table not yet created).
-const char* const kMigrations[] = {
-    "ALTER TABLE rooms ADD COLUMN max_capacity INTEGER DEFAULT 2",
-    "ALTER TABLE rooms ADD COLUMN description TEXT",
-    "ALTER TABLE rooms ADD COLUMN images TEXT",
-    "ALTER TABLE seasons ADD COLUMN code TEXT DEFAULT 'TEMP'",
-    "ALTER TABLE reservations ADD COLUMN plan_id TEXT",
-    "ALTER TABLE reservations ADD COLUMN plan_name TEXT",
-    "ALTER TABLE reservations ADD COLUMN season_id TEXT",
-    "ALTER TABLE reservations ADD COLUMN season_name TEXT",
-    "ALTER TABLE reservations ADD COLUMN origin TEXT DEFAULT 'puerta'",
-    "ALTER TABLE guests ADD COLUMN allergies TEXT",
-    "ALTER TABLE guests ADD COLUMN dietary_preference TEXT",
-    "ALTER TABLE guests ADD COLUMN special_conditions TEXT",
-    "ALTER TABLE reservation_companions ADD COLUMN allergies TEXT",
-    "ALTER TABLE reservation_companions ADD COLUMN dietary_preference TEXT",
-    "ALTER TABLE reservation_companions ADD COLUMN special_conditions TEXT",
-    "ALTER TABLE guests ADD COLUMN birth_date TEXT",
-    "ALTER TABLE reservation_companions ADD COLUMN birth_date TEXT",
-    "ALTER TABLE reservations ADD COLUMN payment_receipt_path TEXT",
-    "ALTER TABLE payments ADD COLUMN receipt_path TEXT",
-    "ALTER TABLE staff ADD COLUMN photo_path TEXT",
-    "ALTER TABLE role_permissions ADD COLUMN can_reports INTEGER DEFAULT 1",
+// The column additions that bring a file from an earlier version up to date, numbered 1 to 21 in
+// this order. Each runs only where its table exists without the column, so on an up-to-date file
+// none runs and a failure of one that does is a real failure of the open.
+struct Migration {
+    const char* table;
+    const char* column;
+    const char* definition;
+};
+
+const Migration kMigrations[] = {
+    {"rooms", "max_capacity", "INTEGER DEFAULT 2"},
+    {"rooms", "description", "TEXT"},
+    {"rooms", "images", "TEXT"},
+    {"seasons", "code", "TEXT DEFAULT 'TEMP'"},
+    {"reservations", "plan_id", "TEXT"},
+    {"reservations", "plan_name", "TEXT"},
+    {"reservations", "season_id", "TEXT"},
+    {"reservations", "season_name", "TEXT"},
+    {"reservations", "origin", "TEXT DEFAULT 'puerta'"},
+    {"guests", "allergies", "TEXT"},
+    {"guests", "dietary_preference", "TEXT"},
+    {"guests", "special_conditions", "TEXT"},
+    {"reservation_companions", "allergies", "TEXT"},
+    {"reservation_companions", "dietary_preference", "TEXT"},
+    {"reservation_companions", "special_conditions", "TEXT"},
+    {"guests", "birth_date", "TEXT"},
+    {"reservation_companions", "birth_date", "TEXT"},
+    {"reservations", "payment_receipt_path", "TEXT"},
+    {"payments", "receipt_path", "TEXT"},
+    {"staff", "photo_path", "TEXT"},
+    {"role_permissions", "can_reports", "INTEGER DEFAULT 1"},
 };
 
 void create(const QSqlDatabase& db, const char* table)
@@ -473,14 +482,61 @@ void create(const QSqlDatabase& db, const char* table)
     Q_UNREACHABLE();
 }
 
+// The columns of a table as the file holds them; empty when the table does not exist.
+QStringList columnsIn(const QSqlDatabase& db, const QString& table)
+{
+    QStringList names;
+    QSqlQuery query = Sql::exec(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
+    while (query.next())
+        names << query.value(0).toString().toLower();
+    return names;
+}
+
+// Every column of each table, and those of them that a file from an earlier version may lack
+// (the ones a migration adds), read from the statements above.
+struct TableColumns {
+    QStringList all;
+    QStringList added;
+};
+
+const QMap<QString, TableColumns>& schemaColumns()
+{
+    static const QMap<QString, TableColumns> columns = [] {
+        QMap<QString, TableColumns> byTable;
+        for (const TableDef& def : kTables) {
+            const QString create = QString::fromLatin1(def.create);
+            const qsizetype open = create.indexOf(QLatin1Char('('));
+            const QStringList parts = create.mid(open + 1, create.lastIndexOf(QLatin1Char(')')) - open - 1)
+                                          .split(QLatin1Char(','));
+            TableColumns& table = byTable[QString::fromLatin1(def.name)];
+            for (const QString& part : parts)
+                table.all << part.trimmed().section(QLatin1Char(' '), 0, 0).toLower();
+        }
+        for (const Migration& migration : kMigrations) {
+            TableColumns& table = byTable[QString::fromLatin1(migration.table)];
+            const QString column = QString::fromLatin1(migration.column);
+            if (!table.all.contains(column))
+                table.all << column;
+            table.added << column;
+        }
+        return byTable;
+    }();
+    return columns;
+}
+
 } // namespace
 
 void runMigration(const QSqlDatabase& db, int number)
 {
     Q_ASSERT(number >= 1 && number <= int(std::size(kMigrations)));
-    QSqlQuery query(db);
-    // A failure here is expected on every up-to-date file and is deliberately ignored.
-    query.exec(QString::fromLatin1(kMigrations[number - 1]));
+    const Migration& migration = kMigrations[number - 1];
+    const QString table = QString::fromLatin1(migration.table);
+    const QStringList present = columnsIn(db, table);
+    // A table not created yet gets the column with its CREATE later in the sequence.
+    if (present.isEmpty() || present.contains(QString::fromLatin1(migration.column)))
+        return;
+    Sql::exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                      .arg(table, QString::fromLatin1(migration.column), QString::fromLatin1(migration.definition)));
 }
 
 void runMigrations(const QSqlDatabase& db, int first, int last)
@@ -527,14 +583,45 @@ void createIndexes(const QSqlDatabase& db)
           "CREATE INDEX IF NOT EXISTS idx_payments_date ON payments(date)"})
         Sql::exec(db, QString::fromLatin1(statement));
     // Every booking looks its new code up and checks the room's stays on the nights; without
-    // these, each is a scan of the whole reservations table. A file where one cannot be built is
-    // only slower, so a failure is ignored.
+    // these, each is a scan of the whole reservations table.
     for (const char* statement :
          {"CREATE INDEX IF NOT EXISTS idx_reservations_code ON reservations(reservation_code)",
-          "CREATE INDEX IF NOT EXISTS idx_reservations_room_out ON reservations(room_id, check_out_date)"}) {
-        QSqlQuery query(db);
-        query.exec(QString::fromLatin1(statement));
+          "CREATE INDEX IF NOT EXISTS idx_reservations_room_out ON reservations(room_id, check_out_date)"})
+        Sql::exec(db, QString::fromLatin1(statement));
+}
+
+QString differenceFromSchema(const QSqlDatabase& db, bool versionRecorded, bool laterVersion)
+{
+    const QMap<QString, TableColumns>& schema = schemaColumns();
+    int ourTables = 0;
+    QSqlQuery objects = Sql::exec(
+        db, QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('table', 'view', 'trigger') "
+                           "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
+    QList<QPair<QString, QString>> found;
+    while (objects.next())
+        found.append({objects.value(0).toString(), objects.value(1).toString()});
+    for (const auto& [type, name] : std::as_const(found)) {
+        const auto table = schema.constFind(name.toLower());
+        if (type != QLatin1String("table") || table == schema.cend()) {
+            // Views and triggers are never ours; a later version may have added tables.
+            if (laterVersion && type == QLatin1String("table"))
+                continue;
+            return QStringLiteral("%1 %2 no es de este programa").arg(type, name);
+        }
+        ++ourTables;
+        const QStringList present = columnsIn(db, name);
+        for (const QString& column : present) {
+            if (!laterVersion && !table->all.contains(column))
+                return QStringLiteral("la columna %1.%2 no es de este programa").arg(name, column);
+        }
+        for (const QString& column : table->all) {
+            if (!table->added.contains(column) && !present.contains(column))
+                return QStringLiteral("a la tabla %1 le falta la columna %2").arg(name, column);
+        }
     }
+    if (versionRecorded && ourTables == 0)
+        return QStringLiteral("ninguna tabla de este programa");
+    return QString();
 }
 
 QStringList tableNames()

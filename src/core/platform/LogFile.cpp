@@ -5,10 +5,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <memory>
+#include <utility>
 
 namespace LogFile {
 
@@ -21,6 +24,11 @@ struct State {
     std::function<QString(const QString&)> mask;
     Options options;
     QtMessageHandler previous = nullptr;
+    QLoggingCategory::CategoryFilter previousFilter = nullptr;
+    // Categories whose warnings, or criticals, the rules turn off: those still reach the file,
+    // and only the file.
+    QSet<QByteArray> quietWarnings;
+    QSet<QByteArray> quietCriticals;
     bool installed = false;
 };
 
@@ -72,6 +80,43 @@ QString rotated(const QString& path, int index)
     return path + QLatin1Char('.') + QString::number(index);
 }
 
+// The older logs too: those of an installation from before this rule lose group and other rights.
+void makeRotatedPrivate(const State& s)
+{
+    for (int i = 1; i <= qMax(0, s.options.keptFiles); ++i) {
+        if (QFileInfo::exists(rotated(s.path, i)))
+            AppPaths::makePrivateFile(rotated(s.path, i));
+    }
+}
+
+// Runs under the logging registry's lock whenever a category is made or the rules change. The
+// rules decide what reaches the console; the file keeps every warning whatever they say.
+void filter(QLoggingCategory* category)
+{
+    State& s = state();
+    QLoggingCategory::CategoryFilter previous = nullptr;
+    {
+        QMutexLocker lock(&s.mutex);
+        previous = s.previousFilter;
+    }
+    if (previous)
+        previous(category);
+    const QByteArray name(category->categoryName());
+    {
+        QMutexLocker lock(&s.mutex);
+        if (category->isWarningEnabled())
+            s.quietWarnings.remove(name);
+        else
+            s.quietWarnings.insert(name);
+        if (category->isCriticalEnabled())
+            s.quietCriticals.remove(name);
+        else
+            s.quietCriticals.insert(name);
+    }
+    category->setEnabled(QtWarningMsg, true);
+    category->setEnabled(QtCriticalMsg, true);
+}
+
 // Called with the mutex held.
 void rotate(State& s)
 {
@@ -87,6 +132,7 @@ void rotate(State& s)
         }
         QFile::rename(s.path, rotated(s.path, 1));
     }
+    makeRotatedPrivate(s);
     openFile(s);
 }
 
@@ -96,7 +142,11 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& m
     QtMessageHandler previous = nullptr;
     if (isWritten(type)) {
         QMutexLocker lock(&s.mutex);
-        previous = s.previous;
+        const QByteArray category(context.category ? context.category : "default");
+        const bool quiet = (type == QtWarningMsg && s.quietWarnings.contains(category)) ||
+                           (type == QtCriticalMsg && s.quietCriticals.contains(category));
+        if (!quiet)
+            previous = s.previous;
         if (s.file) {
             QString line = Clock::isoOf(Clock::now()) + QLatin1Char(' ') + QLatin1String(levelName(type)) +
                            QLatin1Char(' ') + QLatin1String(context.category ? context.category : "default") +
@@ -130,10 +180,17 @@ bool install(const QString& path, std::function<QString(const QString&)> mask, O
     s.mask = std::move(mask);
     s.options = options;
     const bool opened = openFile(s);
+    makeRotatedPrivate(s);
     if (!s.installed) {
         s.installed = true;
         // Under the lock: a message on another thread waits here until `previous` is set.
         s.previous = qInstallMessageHandler(handler);
+        lock.unlock();
+        // Outside it: installing runs the filter over every category at once. Their levels then
+        // still show what the rules made of them, so this first pass needs no previous filter.
+        QLoggingCategory::CategoryFilter previousFilter = QLoggingCategory::installFilter(filter);
+        lock.relock();
+        s.previousFilter = previousFilter;
     }
     return opened;
 }
@@ -151,6 +208,15 @@ void uninstall()
         s.mask = {};
         previous = s.previous;
     }
+    QLoggingCategory::CategoryFilter previousFilter = nullptr;
+    {
+        QMutexLocker lock(&s.mutex);
+        previousFilter = std::exchange(s.previousFilter, nullptr);
+        s.quietWarnings.clear();
+        s.quietCriticals.clear();
+    }
+    // The rules alone decide the levels again.
+    QLoggingCategory::installFilter(previousFilter);
     qInstallMessageHandler(previous);
 }
 

@@ -6,9 +6,10 @@
 #include <functional>
 
 // The log that support reads: every warning and above, of every category, appended to one file
-// in the data folder, private to the user (0600). Messages still reach the handler that was
-// installed before (the console). The file is rotated when it would grow past a few MB:
-// velmora.log becomes velmora.log.1, the older ones move up, and only a few are kept.
+// in the data folder, private to the user (0600, the rotated ones too). Messages still reach the
+// handler that was installed before (the console) as the logging rules (QT_LOGGING_RULES) say;
+// the rules never keep a warning out of the file. The file is rotated when it would grow past a
+// few MB: velmora.log becomes velmora.log.1, the older ones move up, and only a few are kept.
 namespace LogFile {
 
 struct Options {

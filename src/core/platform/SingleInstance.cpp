@@ -7,15 +7,24 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <sys/statvfs.h>
+
 namespace {
 constexpr char kActivate[] = "activate\n";
 constexpr int kMaxMessage = 64;
+
+bool onReadOnlyFileSystem(const QString& folder)
+{
+    struct statvfs info {};
+    return ::statvfs(QFile::encodeName(folder).constData(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+}
 
 QString socketFolder(const QString& dataFolder)
 {
@@ -46,6 +55,7 @@ bool SingleInstance::claim(int waitMs)
     m_handedOver = false;
     m_lockUnavailable = false;
     m_lockErrorText.clear();
+    m_holderPid = 0;
     if (m_server)
         return true;
     if (!AppPaths::ensurePrivateDir(m_dataFolder)) {
@@ -62,15 +72,52 @@ bool SingleInstance::claim(int waitMs)
         if (error != QLockFile::LockFailedError) {
             // Not another copy: the file cannot be written here at all.
             m_lockUnavailable = true;
-            m_lockErrorText = error == QLockFile::PermissionError
-                                  ? QStringLiteral("sin permiso para crear ") + m_lockPath
-                                  : QStringLiteral("no se pudo escribir ") + m_lockPath;
+            if (onReadOnlyFileSystem(m_dataFolder))
+                m_lockErrorText = QStringLiteral("sistema de archivos de solo lectura en ") + m_dataFolder;
+            else if (error == QLockFile::PermissionError)
+                m_lockErrorText = QStringLiteral("sin permiso para escribir en ") + m_dataFolder;
+            else
+                m_lockErrorText = QStringLiteral("no se pudo escribir ") + m_lockPath;
             qCWarning(lcUi()).noquote() << "SingleInstance:" << m_lockErrorText;
             return false;
         }
+        {
+            qint64 pid = 0;
+            QString host;
+            QString application;
+            if (QLockFile(m_lockPath).getLockInfo(&pid, &host, &application))
+                m_holderPid = pid;
+        }
         m_handedOver = askRunningCopy(waitMs);
+        if (m_handedOver || !takeOverUnheldLock())
+            return false;
+    }
+    listen();
+    return true;
+}
+
+bool SingleInstance::takeOverUnheldLock()
+{
+    // No copy answers for this folder. The copy that holds the lock keeps it locked for as long as
+    // it runs, so a lock file that can be removed names a live process that does not serve this
+    // folder (the folder copied while a copy ran, or its process number now another copy's).
+    if (!QLockFile(m_lockPath).removeStaleLockFile())
+        return false;
+    m_lock = std::make_unique<QLockFile>(m_lockPath);
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        m_lock.reset();
         return false;
     }
+    qCWarning(lcUi()).noquote() << QStringLiteral("SingleInstance: el bloqueo de %1 nombraba el proceso %2, que no "
+                                                  "atiende esta carpeta; se toma")
+                                       .arg(m_dataFolder)
+                                       .arg(m_holderPid);
+    return true;
+}
+
+void SingleInstance::listen()
+{
     // It holds our process id and host name: private like everything else in the folder.
     AppPaths::makePrivateFile(m_lockPath);
     // The lock is ours, so a socket file left at the name belongs to a copy that died.
@@ -82,7 +129,18 @@ bool SingleInstance::claim(int waitMs)
     if (!m_server->listen(m_serverName))
         qCWarning(lcUi()).noquote() << "SingleInstance: no se pudo escuchar en" << m_serverName
                                     << m_server->errorString();
-    return true;
+}
+
+QString SingleInstance::refusalText() const
+{
+    const QString holder = m_holderPid > 0 ? QStringLiteral(" (proceso %1)").arg(m_holderPid) : QString();
+    if (m_handedOver)
+        return QStringLiteral("Velmora ya está abierto para la carpeta de datos %1%2; se muestra esa ventana y este "
+                              "inicio termina.")
+            .arg(m_dataFolder, holder);
+    return QStringLiteral("Velmora ya está abierto para la carpeta de datos %1%2, pero no respondió; este inicio "
+                          "termina. Si no hay otra ventana de Velmora abierta, cierre ese proceso e inténtelo de nuevo.")
+        .arg(m_dataFolder, holder);
 }
 
 bool SingleInstance::askRunningCopy(int waitMs)

@@ -11,7 +11,8 @@ class QLocalServer;
 // One running copy of the program per data folder. The first copy holds a lock file in the data
 // folder and listens on a local socket (in the user's runtime folder when there is one); a later
 // copy finds the lock held, asks the first over the socket to come to the front, and stops.
-// A lock left by a copy that died (kill -9, power loss) is recognised as stale and taken over.
+// A lock left by a copy that died (kill -9, power loss) is recognised as stale and taken over, and
+// so is one that names a live process that does not hold it (another folder's copy).
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +31,8 @@ public:
     bool lockUnavailable() const { return m_lockUnavailable; }
     // Why, for the log.
     QString lockErrorText() const { return m_lockErrorText; }
+    // What to tell when this start ends because another copy serves the folder.
+    QString refusalText() const;
 
     QString serverName() const { return m_serverName; }
     QString lockPath() const { return m_lockPath; }
@@ -40,6 +43,8 @@ Q_SIGNALS:
 
 private:
     bool askRunningCopy(int waitMs);
+    bool takeOverUnheldLock();
+    void listen();
     void acceptConnection();
 
     QString m_dataFolder;
@@ -50,4 +55,5 @@ private:
     bool m_handedOver = false;
     bool m_lockUnavailable = false;
     QString m_lockErrorText;
+    qint64 m_holderPid = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "models/CashRules.h"
 #include "models/MoneyText.h"
+#include "models/ReportFigures.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -529,8 +530,9 @@ void ReportPdfService::paintGeneralReport(QPagedPaintDevice& device, const Gener
     y += 6;
     const qreal taxWidth = (kContentWidth - 12) / 2;
     const qreal taxHeight = canvas.figureBoxHeight(9, 12);
-    canvas.figureBox(QRectF(left, y, taxWidth, taxHeight), QStringLiteral("IVA Estimado (16%):"), 9,
-                     MoneyText::currencyUsd(number(data, "total_usd") * 0.16), 12, Ink::text);
+    canvas.figureBox(QRectF(left, y, taxWidth, taxHeight),
+                     QStringLiteral("IVA Estimado (%1%):").arg(ReportFigures::percentText(report.ivaPercent)), 9,
+                     MoneyText::currencyUsd(number(data, "total_usd") * report.ivaPercent / 100.0), 12, Ink::text);
     canvas.figureBox(QRectF(left + taxWidth + 12, y, taxWidth, taxHeight),
                      QStringLiteral("IGTF Estimado en Divisas (3%):"), 9,
                      MoneyText::currencyUsd(number(data, "cash_usd") * 0.03), 12, Ink::text);

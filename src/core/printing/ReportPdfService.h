@@ -31,6 +31,8 @@ public:
         std::optional<Property> property;
         QString title;
         QDateTime issuedAt;
+        // The configured IVA (16 for 16 %), which the tax estimate applies and names.
+        double ivaPercent = 16.0;
     };
 
     // Sets the device to A4 portrait without margins, then paints the page.

@@ -1,6 +1,7 @@
 #include "screens/cashier/CustomRangeDialog.h"
 
 #include "models/ReportPeriod.h"
+#include "widgets/DatePickerField.h"
 
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
@@ -18,6 +19,7 @@ CustomRangeDialog::CustomRangeDialog(const QDate& start, const QDate& end, const
     for (QCalendarWidget* calendar : {m_from, m_to}) {
         calendar->setDateRange(first, last);
         calendar->setGridVisible(false);
+        DatePickerField::nameCalendarButtons(calendar);
         calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
         calendar->setLocale(QLocale(QLocale::Spanish, QLocale::Venezuela));
     }

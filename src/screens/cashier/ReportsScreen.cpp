@@ -202,5 +202,6 @@ void ReportsScreen::printActiveReport()
     report.property = m_store.property();
     report.title = ReportFigures::reportTitle(m_tabs->currentIndex());
     report.issuedAt = Clock::now();
+    report.ivaPercent = m_store.settings().invoiceTaxRateIva();
     ReportPrinting::printGeneralReport(this, report);
 }

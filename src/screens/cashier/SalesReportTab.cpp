@@ -6,6 +6,7 @@
 #include "models/ReportFigures.h"
 #include "providers/TaveloProvider.h"
 #include "screens/cashier/CashierParts.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/StatCard.h"
 
 #include <QHBoxLayout>
@@ -29,6 +30,11 @@ SalesReportTab::SalesReportTab(TaveloProvider& store, const ReportPeriod& period
         if (which == StoreList::Payments || which == StoreList::Property)
             m_refresh->request();
     });
+    // The IVA estimate follows the billing settings.
+    connect(&m_store, &TaveloProvider::settingChanged, this, [this](const QString& key) {
+        if (key == QLatin1String("invoice_tax_iva"))
+            m_refresh->request();
+    });
     refresh();
 }
 
@@ -40,8 +46,9 @@ void SalesReportTab::setPeriod(const ReportPeriod& period)
 
 void SalesReportTab::refresh()
 {
-    const ReportFigures::Sales figures = ReportFigures::sales(
-        m_store.figures().paymentsInPeriod(m_period.startText(), m_period.endText()), m_store.exchangeRate());
+    const ReportFigures::Sales figures =
+        ReportFigures::sales(m_store.figures().paymentsInPeriod(m_period.startText(), m_period.endText()),
+                             m_store.exchangeRate(), m_store.settings().invoiceTaxRateIva());
     const auto set = [this](int card, const QString& value, const QString& subtitle) {
         m_cards[card]->valueLabel()->setText(value);
         m_cards[card]->subtitleLabel()->setText(subtitle);
@@ -49,6 +56,8 @@ void SalesReportTab::refresh()
     set(0, MoneyText::currencyUsd(figures.totalUsd),
         QStringLiteral("%1 cobros (%2)").arg(figures.count).arg(m_period.label()));
     set(1, MoneyText::currencyVes(figures.totalVes), QStringLiteral("Tasa BCV oficial aplicada"));
+    m_cards[2]->titleLabel()->setText(
+        QStringLiteral("IVA %1% Estimado").arg(ReportFigures::percentText(figures.ivaPercent)));
     set(2, MoneyText::currencyUsd(figures.iva), QStringLiteral("Débito fiscal preliminar"));
     set(3, MoneyText::currencyUsd(figures.igtf), QStringLiteral("Contribución en pagos USD"));
 

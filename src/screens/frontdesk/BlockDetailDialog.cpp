@@ -81,7 +81,7 @@ QCoro::Task<void> BlockDetailDialog::unblock()
         co_await std::move(lifting);
     } catch (const std::exception& error) {
         if (self && self->isVisible())
-            MessageBar::show(self, QString::fromUtf8(error.what()), MessageBar::Tone::Error, 4000);
+            MessageBar::showOnDialog(self, QString::fromUtf8(error.what()), MessageBar::Tone::Error, 4000);
         co_return;
     }
     if (!self || !self->isVisible())

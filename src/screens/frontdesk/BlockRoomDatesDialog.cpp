@@ -5,6 +5,7 @@
 #include "models/Clock.h"
 #include "providers/TaveloProvider.h"
 #include "widgets/BusyGuard.h"
+#include "widgets/FormKeys.h"
 #include "widgets/DatePickerField.h"
 #include "widgets/DialogHost.h"
 #include "widgets/MessageBar.h"
@@ -151,10 +152,10 @@ QHBoxLayout* BlockRoomDatesDialog::buildButtons()
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setProperty("variant", QStringLiteral("danger"));
     m_save->setStyleSheet(QStringLiteral("QPushButton { border-radius: 8px; padding: 8px 14px; }"));
-    m_save->setDefault(true);
     buttons->addWidget(m_save);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
+    FormKeys::install(this, m_save);
     return buttons;
 }
 

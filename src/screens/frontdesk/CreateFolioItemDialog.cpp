@@ -5,6 +5,7 @@
 #include "providers/TaveloProvider.h"
 #include "screens/frontdesk/FrontDeskForm.h"
 #include "widgets/BusyGuard.h"
+#include "widgets/FormKeys.h"
 #include "widgets/MessageBar.h"
 
 #include <QComboBox>
@@ -83,7 +84,6 @@ CreateFolioItemDialog::CreateFolioItemDialog(QString reservationId, const QStrin
     m_save = new QPushButton(QStringLiteral("Cargar al Folio"), this);
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setProperty("variant", QStringLiteral("filled"));
-    m_save->setDefault(true);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
     layout->addLayout(buttons);
@@ -92,6 +92,7 @@ CreateFolioItemDialog::CreateFolioItemDialog(QString reservationId, const QStrin
     connect(m_price, &QLineEdit::textChanged, this, &CreateFolioItemDialog::updateTotal);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
+    FormKeys::install(this, m_save);
     updateTotal();
 }
 
@@ -142,7 +143,7 @@ QCoro::Task<void> CreateFolioItemDialog::save()
     } catch (const std::exception& error) {
         if (self) {
             m_busy = false;
-            MessageBar::show(this, QStringLiteral("No se pudo cargar el consumo: ") + QString::fromUtf8(error.what()),
+            MessageBar::showOnDialog(this, QStringLiteral("No se pudo cargar el consumo: ") + QString::fromUtf8(error.what()),
                              MessageBar::Tone::Error);
         }
         co_return;

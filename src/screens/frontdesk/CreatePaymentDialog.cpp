@@ -5,7 +5,9 @@
 #include "models/PaymentAmounts.h"
 #include "providers/TaveloProvider.h"
 #include "screens/frontdesk/FrontDeskForm.h"
+#include "widgets/AskFirst.h"
 #include "widgets/BusyGuard.h"
+#include "widgets/FormKeys.h"
 #include "widgets/MessageBar.h"
 
 #include <QComboBox>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 CreatePaymentDialog::CreatePaymentDialog(Reservation reservation, TaveloProvider& store, QWidget* parent)
@@ -48,6 +51,7 @@ CreatePaymentDialog::CreatePaymentDialog(Reservation reservation, TaveloProvider
     connect(m_amount, &QLineEdit::textChanged, this, &CreatePaymentDialog::updateConversion);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, [this] { confirm(); });
+    FormKeys::install(this, m_confirm);
 }
 
 // The balance due beside the exchange rate.
@@ -119,7 +123,6 @@ QHBoxLayout* CreatePaymentDialog::buildButtons()
     m_confirm = new QPushButton(QStringLiteral("Confirmar Cobro"), this);
     m_confirm->setObjectName(QStringLiteral("confirmButton"));
     m_confirm->setProperty("variant", QStringLiteral("filled"));
-    m_confirm->setDefault(true);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_confirm);
     return buttons;
@@ -207,13 +210,32 @@ QCoro::Task<void> CreatePaymentDialog::confirm()
     m_busy = true;
     BusyGuard guard{m_confirm, m_cancel};
     QPointer<CreatePaymentDialog> self(this);
+    // More than is owed leaves the guest a credit: the desk says so before it is stored.
+    const double balance = m_reservation.balance();
+    if (entry.amountUsd > balance + 0.005) {
+        const double credit = entry.amountUsd - balance;
+        AskFirst::Question question{
+            QStringLiteral("overpaymentConfirm"), QStringLiteral("Pago mayor que el saldo"),
+            QStringLiteral("El pago de %1 supera el saldo pendiente (%2).")
+                .arg(MoneyText::usd(entry.amountUsd), MoneyText::usd(std::max(balance, 0.0))),
+            QStringLiteral("Quedará un saldo a favor del huésped de %1. ¿Registrar el pago?").arg(MoneyText::usd(credit)),
+            QStringLiteral("Registrar Pago"), QStringLiteral("Corregir Monto")};
+        auto ask = AskFirst::ask(this, question);
+        const bool proceed = co_await std::move(ask);
+        if (!self)
+            co_return;
+        if (!proceed || !isVisible()) {
+            m_busy = false;
+            co_return;
+        }
+    }
     try {
         auto task = m_store.addPayment(entry);
         co_await std::move(task);
     } catch (const std::exception& error) {
         if (self) {
             m_busy = false;
-            MessageBar::show(this, QStringLiteral("No se pudo registrar el cobro: ") + QString::fromUtf8(error.what()),
+            MessageBar::showOnDialog(this, QStringLiteral("No se pudo registrar el cobro: ") + QString::fromUtf8(error.what()),
                              MessageBar::Tone::Error);
         }
         co_return;

@@ -10,6 +10,7 @@
 #include "providers/GuestListModel.h"
 #include "providers/StoreRequests.h"
 #include "providers/TaveloProvider.h"
+#include "widgets/AskFirst.h"
 #include "widgets/BusyGuard.h"
 #include "widgets/DatePickerField.h"
 #include "widgets/DialogAwaiter.h"
@@ -925,6 +926,43 @@ bool CreateReservationDialog::validate()
     return valid;
 }
 
+QList<AskFirst::Question> CreateReservationDialog::bookingQuestions(const Room& room) const
+{
+    QList<AskFirst::Question> questions;
+    const QDate today = Clock::today();
+    if (m_checkIn < today) {
+        const qint64 days = m_checkIn.daysTo(today);
+        questions.append({QStringLiteral("pastCheckInConfirm"), QStringLiteral("Entrada en el pasado"),
+                          QStringLiteral("La fecha de entrada ya pasó."),
+                          QStringLiteral("La entrada es el %1, hace %2 %3. ¿Registrar la reserva con esa fecha?")
+                              .arg(m_checkIn.toString(QStringLiteral("dd/MM/yyyy")))
+                              .arg(days)
+                              .arg(days == 1 ? QStringLiteral("día") : QStringLiteral("días")),
+                          QStringLiteral("Reservar"), QStringLiteral("Revisar Fechas")});
+    }
+    // Maintenance keeps a room out of use whatever the dates; cleaning only matters for a guest
+    // arriving now. An occupied room is the store's to refuse, with the stay that holds it.
+    const bool maintenance = room.status == QLatin1String("maintenance");
+    const bool cleaning = room.status == QLatin1String("cleaning") && m_checkIn <= today;
+    if (maintenance || cleaning) {
+        const QString state = maintenance ? QStringLiteral("en mantenimiento") : QStringLiteral("en limpieza");
+        questions.append({QStringLiteral("roomUnavailableConfirm"), QStringLiteral("Habitación no disponible"),
+                          QStringLiteral("La habitación %1 está %2.").arg(room.roomNumber, state),
+                          QStringLiteral("¿Reservarla de todos modos?"), QStringLiteral("Reservar"),
+                          QStringLiteral("Elegir Otra")});
+    }
+    const double total = totalStay();
+    if (m_initialPayment > total + 0.005) {
+        questions.append({QStringLiteral("overpaymentConfirm"), QStringLiteral("Abono mayor que el total"),
+                          QStringLiteral("El abono de %1 supera el total de la estadía (%2).")
+                              .arg(MoneyText::usd(m_initialPayment), MoneyText::usd(total)),
+                          QStringLiteral("Quedará un saldo a favor del huésped de %1. ¿Registrar el abono?")
+                              .arg(MoneyText::usd(m_initialPayment - total)),
+                          QStringLiteral("Registrar Abono"), QStringLiteral("Corregir Monto")});
+    }
+    return questions;
+}
+
 void CreateReservationDialog::showError(const QString& text)
 {
     m_error->setText(text);
@@ -952,6 +990,13 @@ QCoro::Task<void> CreateReservationDialog::save(bool preReservation)
 
     BusyGuard guard{m_confirm, m_preReserve};
     QPointer<CreateReservationDialog> self(this);
+    // What the desk may mean but should not do by mistake is asked, one question at a time.
+    for (const AskFirst::Question& question : bookingQuestions(*room)) {
+        auto ask = AskFirst::ask(this, question);
+        const bool proceed = co_await std::move(ask);
+        if (!self || !proceed || !self->isVisible())
+            co_return;
+    }
     TaveloProvider& provider = m_provider;
     try {
         NewReservation request;

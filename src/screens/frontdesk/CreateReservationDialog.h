@@ -4,9 +4,11 @@
 #include "models/PlanModel.h"
 #include "models/Room.h"
 #include "models/SeasonModel.h"
+#include "widgets/AskFirst.h"
 
 #include <QDate>
 #include <QDialog>
+#include <QList>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -122,6 +124,9 @@ private:
     void onCheckOutPicked(const QDate& date);
     void setNewGuestMode(bool on);
     bool validate();
+    // The questions to answer yes before booking `room`: a check-in already past, a room not ready,
+    // a deposit above the stay's total.
+    QList<AskFirst::Question> bookingQuestions(const Room& room) const;
     void clearErrorOnInput();
     void showError(const QString& text);
     QCoro::Task<void> save(bool preReservation);

@@ -500,7 +500,7 @@ QCoro::Task<void> ReservationDetailDialog::loadDetails()
     } catch (const std::exception& error) {
         // The lists stay as they were and the indicator stays until a later load succeeds.
         if (self && generation == m_generation)
-            MessageBar::show(this, QStringLiteral("No se pudieron cargar los detalles: ") + errorText(error),
+            MessageBar::showOnDialog(this, QStringLiteral("No se pudieron cargar los detalles: ") + errorText(error),
                              MessageBar::Tone::Error);
         co_return;
     }
@@ -535,7 +535,7 @@ QCoro::Task<bool> ReservationDetailDialog::guarded(std::function<QCoro::Task<voi
     } catch (const std::exception& error) {
         succeeded = false;
         if (self)
-            MessageBar::show(this, failure + errorText(error), MessageBar::Tone::Error);
+            MessageBar::showOnDialog(this, failure + errorText(error), MessageBar::Tone::Error);
     }
     if (!self)
         co_return false;
@@ -621,7 +621,7 @@ QCoro::Task<void> ReservationDetailDialog::emitInvoice(Reservation reservation)
                        QStringLiteral("No se pudo emitir la factura: "));
     if (!co_await std::move(run))
         co_return;
-    MessageBar::show(this, QStringLiteral("Factura ") + *number + QStringLiteral(" generada y registrada exitosamente."),
+    MessageBar::showOnDialog(this, QStringLiteral("Factura ") + *number + QStringLiteral(" generada y registrada exitosamente."),
                      MessageBar::Tone::Success);
 }
 
@@ -652,7 +652,7 @@ QCoro::Task<void> ReservationDetailDialog::transferRoom(Reservation reservation)
     if (!co_await std::move(run))
         co_return;
     loadDetails();
-    MessageBar::show(this,
+    MessageBar::showOnDialog(this,
                      QStringLiteral("Huésped y cuenta transferidos exitosamente a Habitación ") + newRoom +
                          QLatin1Char('.'),
                      MessageBar::Tone::Success);
@@ -734,7 +734,7 @@ QCoro::Task<void> ReservationDetailDialog::pickAndAttachReceipt(Reservation rese
     if (!co_await std::move(attach))
         co_return;
     loadDetails();
-    MessageBar::show(this, QStringLiteral("Comprobante de pago adjuntado y guardado exitosamente."),
+    MessageBar::showOnDialog(this, QStringLiteral("Comprobante de pago adjuntado y guardado exitosamente."),
                      MessageBar::Tone::Success, 4000);
 }
 

@@ -7,6 +7,7 @@
 #include "providers/TaveloProvider.h"
 #include "screens/frontdesk/FrontDeskForm.h"
 #include "widgets/BusyGuard.h"
+#include "widgets/FormKeys.h"
 #include "widgets/MessageBar.h"
 
 #include <QComboBox>
@@ -58,8 +59,12 @@ RoomTransferDialog::RoomTransferDialog(Reservation reservation, TaveloProvider& 
     m_room = new QComboBox(this);
     m_room->setObjectName(QStringLiteral("roomField"));
     m_room->setPlaceholderText(QStringLiteral("Seleccione una habitación disponible"));
-    for (const Room& room : std::as_const(m_candidates))
-        m_room->addItem(ReservationFileRules::transferEntry(room), room.id);
+    // The price the stay would pay there: its plan and season in the tariff matrix, else the base.
+    for (const Room& room : std::as_const(m_candidates)) {
+        const double rate = BookingRules::nightlyRate(room, store.roomTypes(), store.catalogues().rateTariffs(),
+                                                      m_reservation.planId, m_reservation.seasonId);
+        m_room->addItem(ReservationFileRules::transferEntry(room, rate), room.id);
+    }
     m_room->setCurrentIndex(-1);
     layout->addLayout(FrontDeskForm::captioned(QStringLiteral("Seleccionar Nueva Habitación"), m_room));
 
@@ -83,6 +88,7 @@ RoomTransferDialog::RoomTransferDialog(Reservation reservation, TaveloProvider& 
             [this](int index) { m_confirm->setEnabled(index >= 0 && !m_busy); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, [this] { confirm(); });
+    FormKeys::install(this, m_confirm);
 }
 
 QCoro::Task<void> RoomTransferDialog::confirm()
@@ -100,7 +106,7 @@ QCoro::Task<void> RoomTransferDialog::confirm()
         moved = co_await std::move(task);
     } catch (const std::exception& error) {
         if (self)
-            MessageBar::show(this, QStringLiteral("No se pudo transferir: ") + QString::fromUtf8(error.what()),
+            MessageBar::showOnDialog(this, QStringLiteral("No se pudo transferir: ") + QString::fromUtf8(error.what()),
                              MessageBar::Tone::Error);
     }
     if (!self || !self->isVisible())

@@ -7,7 +7,9 @@
 #include "models/Uuid.h"
 #include "providers/TaveloProvider.h"
 #include "screens/frontdesk/FrontDeskForm.h"
+#include "widgets/DatePickerField.h"
 #include "widgets/BusyGuard.h"
+#include "widgets/FormKeys.h"
 #include "widgets/DialogHost.h"
 #include "widgets/MessageBar.h"
 
@@ -51,20 +53,20 @@ QHBoxLayout* pair(QLayout* left, QLayout* right)
     return row;
 }
 
-QHBoxLayout* buttonRow(QPushButton* cancel, QPushButton* save)
+QHBoxLayout* buttonRow(QDialog* dialog, QPushButton* cancel, QPushButton* save)
 {
+    FormKeys::install(dialog, save);
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(cancel);
     row->addWidget(save);
     save->setProperty("variant", QStringLiteral("filled"));
-    save->setDefault(true);
     return row;
 }
 
-void reportFailure(QWidget* dialog, const QString& what, const std::exception& error)
+void reportFailure(QDialog* dialog, const QString& what, const std::exception& error)
 {
-    MessageBar::show(dialog, what + QString::fromUtf8(error.what()), MessageBar::Tone::Error);
+    MessageBar::showOnDialog(dialog, what + QString::fromUtf8(error.what()), MessageBar::Tone::Error);
 }
 
 } // namespace
@@ -91,7 +93,7 @@ CompanionFormDialog::CompanionFormDialog(QString reservationId, TaveloProvider& 
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_save = new QPushButton(QStringLiteral("Guardar"), this);
     m_save->setObjectName(QStringLiteral("saveButton"));
-    outer->addLayout(buttonRow(m_cancel, m_save));
+    outer->addLayout(buttonRow(this, m_cancel, m_save));
 
     DialogHost::fitScrollingBody(this, scroll);
     connect(m_calendar, &QToolButton::clicked, this, &CompanionFormDialog::pickBirthDate);
@@ -207,6 +209,7 @@ void CompanionFormDialog::pickBirthDate()
     popup->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(popup);
     auto* calendar = new QCalendarWidget(popup);
+    DatePickerField::nameCalendarButtons(calendar);
     calendar->setAccessibleName(QStringLiteral("Fecha de Nacimiento"));
     const QDate today = Clock::now().date();
     calendar->setDateRange(QDate(1920, 1, 1), today);
@@ -291,7 +294,7 @@ VehicleFormDialog::VehicleFormDialog(QString reservationId, TaveloProvider& stor
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_save = new QPushButton(QStringLiteral("Guardar Vehículo"), this);
     m_save->setObjectName(QStringLiteral("saveButton"));
-    layout->addLayout(buttonRow(m_cancel, m_save));
+    layout->addLayout(buttonRow(this, m_cancel, m_save));
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });

@@ -7,6 +7,7 @@
 #include "providers/CatalogueRules.h"
 #include "providers/TaveloProvider.h"
 #include "screens/FrontDeskUi.h"
+#include "widgets/DatePickerField.h"
 #include "widgets/BusyGuard.h"
 #include "widgets/DialogAwaiter.h"
 #include "widgets/MessageBar.h"
@@ -56,6 +57,7 @@ QCoro::Task<std::optional<QDate>> calendarPicker(QWidget* parent, QDate minimum,
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(dialog);
     auto* calendar = new QCalendarWidget(dialog);
+    DatePickerField::nameCalendarButtons(calendar);
     calendar->setObjectName(QStringLiteral("birthDateCalendar"));
     calendar->setDateRange(minimum, maximum);
     calendar->setSelectedDate(opening);
@@ -251,8 +253,28 @@ void GuestFormDialog::buildPreferenceFields(QVBoxLayout* layout, const Guest& in
     layout->addWidget(m_vip);
 }
 
+namespace {
+// A guest form already open over the window (a second invoke of the same action, which assistive
+// technology can send past the modal form) is brought forward instead of opening another.
+bool raiseOpenForm(QWidget* window)
+{
+    if (!window)
+        return false;
+    for (GuestFormDialog* open : window->findChildren<GuestFormDialog*>()) {
+        if (open->isVisible()) {
+            open->raise();
+            open->activateWindow();
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 void GuestFormDialog::openAdd(QWidget* from, TaveloProvider& store)
 {
+    if (raiseOpenForm(from ? from->window() : nullptr))
+        return;
     auto* dialog = new GuestFormDialog(store, std::nullopt, (from ? from->window() : nullptr));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
@@ -260,6 +282,8 @@ void GuestFormDialog::openAdd(QWidget* from, TaveloProvider& store)
 
 void GuestFormDialog::openEdit(QWidget* from, TaveloProvider& store, const Guest& guest)
 {
+    if (raiseOpenForm(from ? from->window() : nullptr))
+        return;
     auto* dialog = new GuestFormDialog(store, guest, (from ? from->window() : nullptr));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();

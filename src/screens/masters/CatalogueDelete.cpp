@@ -16,6 +16,17 @@ bool stillShown(const QPointer<QWidget>& screen)
 {
     return screen && screen->isVisible();
 }
+
+// A delete that failed (nothing was deleted) is told on the window's message bar while the screen
+// exists, whether or not it is still shown.
+void reportFailure(const QPointer<QWidget>& screen, const CatalogueDelete::Texts& texts, const std::exception& error)
+{
+    const QString reason = QString::fromUtf8(error.what());
+    qCWarning(lcUi()).noquote() << QStringLiteral("Catalogue delete failed: ") + reason;
+    if (screen)
+        MessageBar::show(screen, QStringLiteral("Error al eliminar %1: %2").arg(texts.entityLabel.toLower(), reason),
+                         MessageBar::Tone::Error, 6000);
+}
 } // namespace
 
 QCoro::Task<void> CatalogueDelete::run(QWidget* screen, Texts texts, QString itemName, GuardedRemove remove)
@@ -30,7 +41,7 @@ QCoro::Task<void> CatalogueDelete::run(QWidget* screen, Texts texts, QString ite
         auto task = remove();
         result = co_await std::move(task);
     } catch (const std::exception& error) {
-        qCWarning(lcUi()).noquote() << QStringLiteral("Catalogue delete failed: ") + QString::fromUtf8(error.what());
+        reportFailure(self, texts, error);
         co_return;
     }
     if (!stillShown(self))
@@ -52,7 +63,7 @@ QCoro::Task<void> CatalogueDelete::runUnguarded(QWidget* screen, Texts texts, QS
         auto task = remove();
         co_await std::move(task);
     } catch (const std::exception& error) {
-        qCWarning(lcUi()).noquote() << QStringLiteral("Catalogue delete failed: ") + QString::fromUtf8(error.what());
+        reportFailure(self, texts, error);
         co_return;
     }
     if (stillShown(self))

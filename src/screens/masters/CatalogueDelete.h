@@ -10,7 +10,8 @@
 class QWidget;
 
 // The delete flow of the catalogue screens: confirm, await the store, then (only while the
-// screen is still shown) the green success message or the refusal dialog.
+// screen is still shown) the green success message or the refusal dialog. A delete that fails
+// shows its reason in red on the window's message bar.
 namespace CatalogueDelete {
 
 struct Texts {

@@ -8,6 +8,7 @@
 #include "models/NumberText.h"
 #include "widgets/BusyGuard.h"
 #include "widgets/DialogHost.h"
+#include "widgets/FormKeys.h"
 #include "widgets/MessageBar.h"
 
 #include <QDebug>
@@ -81,17 +82,16 @@ CatalogueFormDialog::CatalogueFormDialog(const Options& options, QWidget* parent
     buttons->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    m_cancel->setAutoDefault(false);
     m_primary = new QPushButton(options.primaryLabel, this);
     m_primary->setObjectName(QStringLiteral("primaryButton"));
     m_primary->setProperty("variant", QStringLiteral("filled"));
-    m_primary->setAutoDefault(false);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_primary);
     outer->addLayout(buttons);
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_primary, &QPushButton::clicked, this, [this] { submit(); });
+    FormKeys::install(this, m_primary);
 }
 
 QWidget* CatalogueFormDialog::addField(const QString& caption, QWidget* editor, QLayout* into)
@@ -273,7 +273,7 @@ QCoro::Task<void> CatalogueFormDialog::submit()
     m_busy = false;
     if (failure) {
         if (!m_failurePrefix.isEmpty() && isVisible() && host)
-            MessageBar::show(host, m_failurePrefix + *failure, MessageBar::Tone::Error);
+            MessageBar::showOnDialog(this, m_failurePrefix + *failure, MessageBar::Tone::Error);
         co_return;
     }
     if (!isVisible())

@@ -73,10 +73,20 @@ const QList<ColorChoice>& colorChoices()
     return choices;
 }
 
+// The stored frequency as the user reads it; an unknown key is shown as stored.
+QString frequencyLabel(const QString& frequency)
+{
+    if (frequency == QLatin1String("daily_per_person"))
+        return QStringLiteral("por persona al día");
+    if (frequency == QLatin1String("per_stay"))
+        return QStringLiteral("por estadía");
+    return frequency;
+}
+
 QString itemLine(const PlanItemModel& item)
 {
     return item.itemName + QStringLiteral(" (") + MoneyText::fixed(item.quantity, 0) + QLatin1Char(' ') +
-           item.frequency + QLatin1Char(')');
+           frequencyLabel(item.frequency) + QLatin1Char(')');
 }
 } // namespace
 

@@ -147,6 +147,26 @@ void RateTariffsScreen::selectSeason(const QString& seasonId)
     refresh();
 }
 
+QCoro::Task<void> RateTariffsScreen::chooseSeason(QString seasonId)
+{
+    if (seasonId == m_seasonId || !m_hasChanges) {
+        selectSeason(seasonId);
+        co_return;
+    }
+    QPointer<RateTariffsScreen> self(this);
+    const QString asked = m_seasonId;
+    auto ask = confirmLeave();
+    const bool leave = co_await std::move(ask);
+    if (!self)
+        co_return;
+    // Kept (or another season shown meanwhile): the chips show the season on screen again.
+    if (!leave || asked != m_seasonId) {
+        rebuildSeasonBar();
+        co_return;
+    }
+    selectSeason(seasonId);
+}
+
 void RateTariffsScreen::syncTexts()
 {
     if (m_seasonId.isEmpty())
@@ -184,7 +204,7 @@ void RateTariffsScreen::rebuildSeasonBar()
         // Whatever checks a chip selects its season; the selected one cannot be unchecked.
         connect(chip, &QPushButton::toggled, this, [this, chip, id](bool checked) {
             if (checked)
-                selectSeason(id);
+                chooseSeason(id);
             else if (id == m_seasonId)
                 chip->setChecked(true);
         });

@@ -36,6 +36,8 @@ public:
 
 private:
     void refresh();
+    // A chip's choice: with edits pending, asks before they are dropped with the season.
+    QCoro::Task<void> chooseSeason(QString seasonId);
     void syncTexts();
     void rebuildSeasonBar();
     void rebuildMatrix();

@@ -49,6 +49,7 @@ RoleDialog::RoleDialog(TaveloProvider& store, QWidget* parent)
     form()->addWidget(chips);
 
     setGate([this] { return passes(); });
+    setFailurePrefix(QStringLiteral("Error al crear rol: "));
     setSaveAction([this]() {
         const RolePermissionModel role = buildRole();
         return m_store.session().addRolePermission(role);

@@ -205,9 +205,9 @@ void RolesPermissionsScreen::confirmDelete(const RolePermissionModel& role)
 {
     TaveloProvider* provider = &store();
     const QString id = role.id;
-    CatalogueDelete::runUnguarded(
+    CatalogueDelete::run(
         this,
         {QStringLiteral("Asegúrese de reasignar los usuarios con este rol antes de continuar."), QStringLiteral("Rol"),
-         QStringLiteral("Rol"), false, QString()},
-        role.roleName, [provider, id] { return provider->session().deleteRolePermission(id); });
+         QStringLiteral("Rol"), false, QStringLiteral("No se puede eliminar el rol.")},
+        role.roleName, [provider, id] { return provider->session().validateAndDeleteRolePermission(id); });
 }

@@ -142,6 +142,7 @@ StaffDialog::StaffDialog(StoreCatalogues& catalogues, const std::optional<StaffM
         setFailurePrefix(QStringLiteral("Error al actualizar empleado: "));
         setSaveAction([this]() { return m_catalogues.updateStaff(buildEmployee()); });
     } else {
+        setFailurePrefix(QStringLiteral("Error al registrar empleado: "));
         setSaveAction([this]() { return m_catalogues.addStaff(buildNewEmployee()); });
     }
 }

@@ -46,6 +46,8 @@ StaffScreen::StaffScreen(TaveloProvider& store, QWidget* parent)
     m_search->addAction(Icons::icon(Icons::Icon::FilterList, ShellPalette::secondaryText()),
                         QLineEdit::LeadingPosition);
     addPanel(m_search);
+    // The list shown answers the store's last search: the box starts with it.
+    m_search->setText(store.catalogues().staffSearch());
     // Every change searches at once; each answer replaces the store's staff list.
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { this->store().catalogues().searchStaff(text); });
     followLists({StoreList::Staff});

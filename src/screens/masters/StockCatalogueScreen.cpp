@@ -74,7 +74,7 @@ void StockCatalogueScreen::showCards(const QString& valueTitle, double value, co
     m_valueCard->setObjectName(QStringLiteral("statCard"));
     const bool low = lowCount > 0;
     const QColor accent = low ? ShellPalette::rose() : ShellPalette::emerald();
-    m_lowCard = new StatCard(lowTitle, QStringLiteral("%1 artículos").arg(lowCount), lowSubtitle,
+    m_lowCard = new StatCard(lowTitle, (lowCount == 1 ? QStringLiteral("1 artículo") : QStringLiteral("%1 artículos").arg(lowCount)), lowSubtitle,
                              low ? Icons::Icon::Warning : Icons::Icon::CheckCircle, accent);
     m_lowCard->valueLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(ShellPalette::css(accent)));
     if (low) {

@@ -54,7 +54,10 @@ UserDialog::UserDialog(TaveloProvider& store, const std::optional<UserModel>& ac
         }
         m_role->setCurrentIndex(index);
     } else {
-        m_role->setCurrentIndex(m_role->count() > 0 ? 0 : -1);
+        // No role until one is chosen: a pick that did not take must not leave the first entry
+        // (the administrator) in place.
+        m_role->setCurrentIndex(-1);
+        m_role->lineEdit()->setPlaceholderText(QStringLiteral("Seleccione un rol"));
     }
     addField(QStringLiteral("Rol Asignado"), m_role);
 
@@ -103,6 +106,7 @@ UserDialog::UserDialog(TaveloProvider& store, const std::optional<UserModel>& ac
             return m_store.session().updateUser(built, password);
         });
     } else {
+        setFailurePrefix(QStringLiteral("Error al crear usuario: "));
         setSaveAction([this]() {
             return m_store.session().addUser(m_email->text().trimmed(), m_name->text().trimmed(), chosenRole(),
                                              m_password->text());
@@ -147,7 +151,7 @@ bool UserDialog::passes()
         valid = !problems.password && !problems.confirmation;
     }
     if (chosenRole().trimmed().isEmpty()) {
-        setMessage(m_role, QStringLiteral("Requerido"));
+        setMessage(m_role, QStringLiteral("Seleccione un rol"));
         valid = false;
     } else {
         setMessage(m_role, QString());

@@ -13,7 +13,8 @@ class TaveloProvider;
 
 // Adds or edits a system account. A new account needs a password; an edit changes it only when
 // "Cambiar contraseña" is ticked. The role selector lists the roles (labels shown, keys kept)
-// and also takes a typed role text.
+// and also takes a typed role text; a new account starts with none and is not saved until one
+// is chosen.
 class UserDialog : public CatalogueFormDialog {
     Q_OBJECT
 public:

@@ -337,7 +337,7 @@ QCoro::Task<void> RoomFormDialog::saveNew(TypedRoom typed)
         co_return;
     m_busy = false;
     if (!failure.isEmpty()) {
-        MessageBar::show(this, QStringLiteral("Error al crear habitación: ") + failure, MessageBar::Tone::Error);
+        MessageBar::showOnDialog(this, QStringLiteral("Error al crear habitación: ") + failure, MessageBar::Tone::Error);
         co_return;
     }
     if (!isVisible())
@@ -380,7 +380,7 @@ QCoro::Task<void> RoomFormDialog::saveChanges(TypedRoom typed)
         co_return;
     m_busy = false;
     if (!failure.isEmpty()) {
-        MessageBar::show(this, QStringLiteral("Error al actualizar: ") + failure, MessageBar::Tone::Error);
+        MessageBar::showOnDialog(this, QStringLiteral("Error al actualizar: ") + failure, MessageBar::Tone::Error);
         co_return;
     }
     if (!isVisible())

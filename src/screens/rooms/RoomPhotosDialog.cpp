@@ -68,6 +68,9 @@ RoomPhotosDialog::RoomPhotosDialog(TaveloProvider& store, const Room& room, QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(12);
+    // The dialog grows with the thumbnails' rows: squeezed below its minimum, the grid would lie
+    // over the note under it.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
 
     auto* header = new QHBoxLayout;
     auto* icon = new QLabel(this);

@@ -1,6 +1,5 @@
 #include "screens/settings/AppearanceTab.h"
 
-#include "core/platform/LogCategories.h"
 #include "core/theme/AppTheme.h"
 #include "core/theme/Icons.h"
 #include "models/NumberText.h"
@@ -16,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -109,14 +107,16 @@ void AppearanceTab::buildThemeCard(QWidget* inner, QVBoxLayout* page)
         m_themeCards << button;
         const QString value = option.value;
         connect(button, &QPushButton::clicked, this, [this, value] {
-            TaveloProvider& store = m_provider;
-            auto task = [](TaveloProvider& store, QString mode) -> QCoro::Task<void> {
+            auto task = [](QPointer<AppearanceTab> tab, TaveloProvider& store, QString mode) -> QCoro::Task<void> {
                 try {
                     co_await store.settings().setThemeMode(mode);
                 } catch (const std::exception& error) {
-                    qCWarning(lcUi()).noquote() << "Error saving theme:" << error.what();
+                    reportFailure(tab, QStringLiteral("el tema"), error);
+                    // The cards show the stored theme again.
+                    if (tab)
+                        tab->refreshFromStore();
                 }
-            }(store, value);
+            }(this, m_provider, value);
             Q_UNUSED(task);
             refreshFromStore();
         });
@@ -142,13 +142,15 @@ void AppearanceTab::buildLanguageAndCurrencyCards(QWidget* inner, QVBoxLayout* p
         languageBody->addWidget(radio);
         const QString value = option.value;
         connect(radio, &QRadioButton::clicked, this, [this, value] {
-            auto task = [](TaveloProvider& store, QString language) -> QCoro::Task<void> {
+            auto task = [](QPointer<AppearanceTab> tab, TaveloProvider& store, QString language) -> QCoro::Task<void> {
                 try {
                     co_await store.settings().setLanguage(language);
                 } catch (const std::exception& error) {
-                    qCWarning(lcUi()).noquote() << "Error saving language:" << error.what();
+                    reportFailure(tab, QStringLiteral("el idioma"), error);
+                    if (tab)
+                        tab->refreshFromStore();
                 }
-            }(m_provider, value);
+            }(this, m_provider, value);
             Q_UNUSED(task);
         });
     }
@@ -269,25 +271,27 @@ void AppearanceTab::refreshFromStore()
 
 QCoro::Task<void> AppearanceTab::saveRate()
 {
-    const std::optional<double> rate = m_state.rateValue();
-    if (!rate)
+    const NumberText::Reading reading = NumberText::read(m_state.rateText, NumberText::exchangeRate());
+    m_rate->setError(reading.message);
+    if (!reading.value)
         co_return;
+    const double rate = *reading.value;
     QPointer<AppearanceTab> self(this);
     TaveloProvider& provider = m_provider;
     const QString billing = m_state.billingCurrency;
     const QString main = m_state.mainCurrency;
     const QString secondary = m_state.secondaryCurrency;
     try {
-        auto task = provider.saveCurrencyConfig(billing, main, secondary, QStringLiteral("manual"), *rate);
+        auto task = provider.saveCurrencyConfig(billing, main, secondary, QStringLiteral("manual"), rate);
         co_await std::move(task);
     } catch (const std::exception& error) {
-        qCWarning(lcUi()).noquote() << "Error saving currency settings:" << error.what();
+        reportFailure(self, QStringLiteral("la configuración cambiaria"), error);
         co_return;
     }
     if (!self || !self->isVisible())
         co_return;
     MessageBar::show(this,
-                     QStringLiteral("Configuración cambiaria guardada: 1 USD = Bs. ") + QString::number(*rate, 'f', 2),
+                     QStringLiteral("Configuración cambiaria guardada: 1 USD = Bs. ") + QString::number(rate, 'f', 2),
                      MessageBar::Tone::Success);
 }
 
@@ -299,12 +303,17 @@ QCoro::Task<void> AppearanceTab::syncRate()
     TaveloProvider& provider = m_provider;
     m_isSyncingRate = true;
     refreshFromStore();
+    const quint64 asked = provider.rateGeneration();
     auto fetch = provider.fetchOfficialExchangeRate();
     const std::optional<double> rate = co_await std::move(fetch);
     if (!self)
         co_return;
     m_isSyncingRate = false;
     refreshFromStore();
+    // The rate was saved by hand (or the switch moved) while the answer was on its way: the store
+    // dropped it, and the field keeps what the user set.
+    if (provider.rateGeneration() != asked)
+        co_return;
     if (rate)
         m_rate->setText(QString::number(*rate, 'f', 2));
     if (!isVisible())
@@ -327,18 +336,12 @@ QCoro::Task<void> AppearanceTab::toggleAutoSync(bool on)
     QPointer<AppearanceTab> self(this);
     TaveloProvider& provider = m_provider;
     try {
-        auto save = provider.settings().saveSetting(QStringLiteral("rate_auto_sync"),
-                                                    on ? QStringLiteral("1") : QStringLiteral("0"));
+        auto save = provider.saveRateAutoSync(on);
         co_await std::move(save);
     } catch (const std::exception& error) {
-        qCWarning(lcUi()).noquote() << "Error saving the rate sync switch:" << error.what();
-        co_return;
+        reportFailure(self, QStringLiteral("la sincronización automática"), error);
     }
-    if (on) {
-        // Started without waiting; its rate shows through the store's notification.
-        auto fetch = provider.fetchOfficialExchangeRate();
-        Q_UNUSED(fetch);
-    }
+    // The switch shows the stored value, also after a failed save.
     if (self)
         self->refreshFromStore();
 }

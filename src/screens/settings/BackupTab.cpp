@@ -399,7 +399,7 @@ QCoro::Task<void> BackupTab::saveDestination()
         auto task = provider.settings().saveBackupAdvancedSettings(values);
         co_await std::move(task);
     } catch (const std::exception& error) {
-        qCWarning(lcUi()).noquote() << "Error saving the backup destination:" << error.what();
+        SettingsFormKit::reportFailure(self, QStringLiteral("el destino de respaldo"), error);
         co_return;
     }
     if (self && self->isVisible())
@@ -417,7 +417,7 @@ QCoro::Task<void> BackupTab::savePolicy()
         auto task = provider.backups().saveBackupSettings(frequency, onLogout);
         co_await std::move(task);
     } catch (const std::exception& error) {
-        qCWarning(lcUi()).noquote() << "Error saving the backup policy:" << error.what();
+        SettingsFormKit::reportFailure(self, QStringLiteral("la configuración de respaldos"), error);
         co_return;
     }
     if (self && self->isVisible())
@@ -492,6 +492,9 @@ QCoro::Task<void> BackupTab::remove(BackupInfo backup)
         co_await std::move(task);
     } catch (const std::exception& error) {
         qCWarning(lcUi()).noquote() << "Error deleting a backup:" << error.what();
+        if (self)
+            MessageBar::show(self, QStringLiteral("Error al eliminar el respaldo: ") + errorText(error),
+                             MessageBar::Tone::Error, 5000);
         co_return;
     }
     if (self && self->isVisible())

@@ -329,9 +329,9 @@ QCoro::Task<void> BillingTab::save()
         }
         co_return;
     } catch (const std::exception& error) {
-        qCWarning(lcUi()).noquote() << "Error saving billing settings:" << error.what();
         if (self)
             self->m_saving = false;
+        SettingsFormKit::reportFailure(self, QStringLiteral("los ajustes de facturación"), error);
         co_return;
     }
     if (!self)

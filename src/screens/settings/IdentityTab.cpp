@@ -208,7 +208,7 @@ QCoro::Task<void> IdentityTab::save()
         auto task = provider.updatePropertyDetails(details);
         co_await std::move(task);
     } catch (const std::exception& error) {
-        qCWarning(lcUi()).noquote() << "Error saving property details:" << error.what();
+        SettingsFormKit::reportFailure(self, QStringLiteral("la información de la propiedad"), error);
         co_return;
     }
     if (!self || !self->isVisible() || !provider.property())

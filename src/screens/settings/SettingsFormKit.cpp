@@ -298,11 +298,20 @@ QCoro::Task<void> saveAndReport(QWidget* owner, QPushButton* button, QCoro::Task
     try {
         co_await std::move(save);
     } catch (const std::exception& error) {
-        qCWarning(lcUi()).noquote() << "Settings not saved:" << error.what();
+        reportFailure(shown, QStringLiteral("los ajustes"), error);
         co_return;
     }
     if (shown && shown->isVisible())
         MessageBar::show(shown, successText, MessageBar::Tone::Success, 4000);
+}
+
+void reportFailure(QWidget* owner, const QString& what, const std::exception& error)
+{
+    const QString reason = QString::fromUtf8(error.what());
+    qCWarning(lcUi()).noquote() << QStringLiteral("Not saved (%1): %2").arg(what, reason);
+    if (owner)
+        MessageBar::show(owner, QStringLiteral("Error al guardar %1: %2").arg(what, reason), MessageBar::Tone::Error,
+                         6000);
 }
 
 QCoro::Task<bool> confirm(QWidget* from, QString title, QString text, QString warning, QString confirmText,

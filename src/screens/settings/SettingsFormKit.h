@@ -7,6 +7,8 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
+
 #include <functional>
 
 class QBoxLayout;
@@ -103,8 +105,12 @@ QWidget* labelled(const QString& label, QWidget* field, QWidget* parent);
 QLabel* note(const QString& text, QWidget* parent);
 
 // Awaits a store saver with `button` held busy; when it completes and `owner` is still shown, the
-// green `successText` (4 s). A failed write is logged and reported by nothing else.
+// green `successText` (4 s). A failed write is logged and, while `owner` exists, shown in red on
+// the window's message bar with the store's reason; nothing was stored then.
 QCoro::Task<void> saveAndReport(QWidget* owner, QPushButton* button, QCoro::Task<void> save, QString successText);
+// The red message of a failed save: "Error al guardar <what>: <the error's text>" (6 s), and the
+// log line. `owner` may be null (then only the log).
+void reportFailure(QWidget* owner, const QString& what, const std::exception& error);
 
 // A modal question over the main window; true when the confirming button was pressed.
 QCoro::Task<bool> confirm(QWidget* from, QString title, QString text, QString warning, QString confirmText,

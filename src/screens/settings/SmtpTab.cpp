@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -42,6 +43,28 @@ void showResult(QDialog* dialog, const SmtpResult& outcome)
     box->setProperty("success", outcome.success);
     box->setVisible(true);
 }
+
+// While the test connects, Escape and the window's close wait: the outcome is shown on the dialog.
+class HoldWhileSending : public QObject {
+public:
+    HoldWhileSending(QDialog* dialog, QPushButton* send) : QObject(dialog), m_send(send) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (!BusyGuard::isBusy(m_send))
+            return false;
+        const bool escape =
+            event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        if (!escape && event->type() != QEvent::Close)
+            return false;
+        event->ignore();
+        return true;
+    }
+
+private:
+    QPushButton* m_send;
+};
 
 } // namespace
 
@@ -154,6 +177,7 @@ void SmtpTab::showTestDialog()
     column->addLayout(buttons);
     connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(send, &QPushButton::clicked, this, [this, dialog] { sendTest(dialog); });
+    dialog->installEventFilter(new HoldWhileSending(dialog, send));
     dialog->open();
 }
 

@@ -1,0 +1,349 @@
+#include "HardeningSupport.h"
+#include "ShellSupport.h"
+
+#include "core/database/AppDatabase.h"
+#include "core/database/Sql.h"
+#include "screens/DatabaseErrorView.h"
+#include "support/TestRegistry.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <cstdio>
+#include <sys/stat.h>
+
+using namespace HardeningSupport;
+using namespace ShellSupport;
+
+Q_DECLARE_METATYPE(DatabaseOpenReason)
+
+namespace {
+
+// Runs statements on a file through a connection of "another program".
+void onFile(const QString& path, const QStringList& statements)
+{
+    const QString name = QStringLiteral("other-program-file");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        for (const QString& statement : statements)
+            Sql::exec(db, statement);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+std::optional<DatabaseOpenFailure> openFailure()
+{
+    try {
+        syncAwait(testDatabase().database());
+    } catch (const DatabaseOpenError& error) {
+        return error.failure();
+    }
+    return std::nullopt;
+}
+
+// A file of an earlier version of ours: two of the core tables, without the columns that
+// migrations add later (rooms.images, reservations.origin …).
+const QStringList kEarlierFile{
+    QStringLiteral("CREATE TABLE rooms (id TEXT PRIMARY KEY, room_number TEXT NOT NULL, name TEXT NOT NULL, "
+                   "room_type_id TEXT NOT NULL, room_type_name TEXT NOT NULL, price_per_night REAL NOT NULL DEFAULT "
+                   "0.0, floor TEXT NOT NULL, status TEXT NOT NULL, notes TEXT, created_at TEXT NOT NULL, updated_at "
+                   "TEXT NOT NULL, is_synced INTEGER NOT NULL DEFAULT 0)"),
+    QStringLiteral("INSERT INTO rooms VALUES ('room-1','101','Doble','t','Doble',40,'1','available',NULL,'x','x',0)"),
+    QStringLiteral("CREATE TABLE reservations (id TEXT PRIMARY KEY, reservation_code TEXT NOT NULL, guest_id TEXT NOT "
+                   "NULL, guest_name TEXT NOT NULL, guest_phone TEXT NOT NULL, room_id TEXT NOT NULL, room_number TEXT "
+                   "NOT NULL, check_in_date TEXT NOT NULL, check_out_date TEXT NOT NULL, nights INTEGER NOT NULL, "
+                   "adults INTEGER NOT NULL, children INTEGER NOT NULL, room_rate REAL NOT NULL, total_amount REAL NOT "
+                   "NULL, paid_amount REAL NOT NULL, status TEXT NOT NULL, notes TEXT, created_at TEXT NOT NULL, "
+                   "updated_at TEXT NOT NULL, is_synced INTEGER NOT NULL DEFAULT 0)"),
+    QStringLiteral("PRAGMA user_version = 1"),
+};
+
+} // namespace
+
+class OwnFilesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void fileNotOursIsRefusedUntouched_data();
+    void fileNotOursIsRefusedUntouched();
+    void openFailingPartWayChangesNothing();
+    void damagedValueFailsTheLoad_data();
+    void damagedValueFailsTheLoad();
+    void interruptedBackupIsRemovedAndNeverListed_data();
+    void interruptedBackupIsRemovedAndNeverListed();
+    void fileLostWhileRunningIsShown_data();
+    void fileLostWhileRunningIsShown();
+};
+
+void OwnFilesTest::initTestCase()
+{
+    useTestCredentialService();
+}
+
+void OwnFilesTest::fileNotOursIsRefusedUntouched_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<DatabaseOpenReason>("reason");
+    const QString recipes = QStringLiteral("CREATE TABLE recetas (id INTEGER PRIMARY KEY, nombre TEXT)");
+    QTest::newRow("another program's table at version 0") << QStringList{recipes} << DatabaseOpenReason::NotADatabase;
+    QTest::newRow("another program's table at version 1")
+        << QStringList{recipes, QStringLiteral("PRAGMA user_version = 1")} << DatabaseOpenReason::NotADatabase;
+    QTest::newRow("another program's table at version 2")
+        << QStringList{recipes, QStringLiteral("PRAGMA user_version = 2")} << DatabaseOpenReason::NotADatabase;
+    QTest::newRow("a table of our name with other columns")
+        << QStringList{QStringLiteral("CREATE TABLE rooms (id TEXT PRIMARY KEY, numero TEXT)"),
+                       QStringLiteral("PRAGMA user_version = 1")}
+        << DatabaseOpenReason::NotADatabase;
+    QTest::newRow("our tables and another program's") << (kEarlierFile + QStringList{recipes})
+                                                       << DatabaseOpenReason::NotADatabase;
+    QTest::newRow("our table with a column of its own")
+        << (kEarlierFile + QStringList{QStringLiteral("ALTER TABLE rooms ADD COLUMN precio_bs REAL")})
+        << DatabaseOpenReason::NotADatabase;
+    QTest::newRow("our table short of a column no migration adds")
+        << QStringList{QStringLiteral("CREATE TABLE rooms (id TEXT PRIMARY KEY, name TEXT)"),
+                       QStringLiteral("PRAGMA user_version = 1")}
+        << DatabaseOpenReason::NotADatabase;
+    QTest::newRow("a view") << (kEarlierFile + QStringList{QStringLiteral("CREATE VIEW libres AS SELECT * FROM rooms")})
+                            << DatabaseOpenReason::NotADatabase;
+    QTest::newRow("no table at version 1")
+        << QStringList{QStringLiteral("CREATE TABLE borrador (x)"), QStringLiteral("DROP TABLE borrador"),
+                       QStringLiteral("PRAGMA user_version = 1")}
+        << DatabaseOpenReason::NotADatabase;
+    QTest::newRow("ours, of a later version")
+        << (kEarlierFile + QStringList{QStringLiteral("CREATE TABLE nueva (id TEXT)"),
+                                       QStringLiteral("ALTER TABLE rooms ADD COLUMN wing TEXT"),
+                                       QStringLiteral("PRAGMA user_version = 2")})
+        << DatabaseOpenReason::NewerVersion;
+}
+
+void OwnFilesTest::fileNotOursIsRefusedUntouched()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(DatabaseOpenReason, reason);
+    TestAppData data(TestAppData::Unopened);
+    const QString path = AppDatabase::getDatabasePath();
+    QDir().mkpath(data.path());
+    onFile(path, statements);
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    const QByteArray before = sha256(path);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::optional<DatabaseOpenFailure> failure = openFailure();
+        QVERIFY(failure);
+        QCOMPARE(failure->reason, reason);
+        // Byte for byte as it was, its mode included.
+        QCOMPARE(sha256(path), before);
+        QCOMPARE(modeOf(path), 0644);
+        QVERIFY(!journalLeftBehind());
+    }
+}
+
+void OwnFilesTest::openFailingPartWayChangesNothing()
+{
+    TestAppData data(TestAppData::Unopened);
+    const QString path = AppDatabase::getDatabasePath();
+    QDir().mkpath(data.path());
+    onFile(path, kEarlierFile);
+    const QByteArray before = sha256(path);
+    // The columns fit in the pages the file has; the missing tables do not (a disk that fills up).
+    const qint64 pages = QFileInfo(path).size() / 4096;
+    testDatabase().setOpenStatementForTesting(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 1));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Database error: .*\\[CREATE TABLE")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Database open failed: ")));
+    const std::optional<DatabaseOpenFailure> failure = openFailure();
+    testDatabase().setOpenStatementForTesting(QString());
+    QVERIFY(failure);
+    QCOMPARE(failure->reason, DatabaseOpenReason::DiskFull);
+    // The migrations that had run are gone with the rest: the file is as it was.
+    QCOMPARE(sha256(path), before);
+    QVERIFY(!journalLeftBehind());
+
+    // With room again the same open brings it up to date, its rows kept.
+    QVERIFY(!openFailure());
+    const QStringList rooms = syncAwait(testDatabase().run([](QSqlDatabase& db) {
+        QStringList names;
+        QSqlQuery query = Sql::exec(db, QStringLiteral("SELECT name FROM pragma_table_info('rooms') ORDER BY cid"));
+        while (query.next())
+            names << query.value(0).toString();
+        return names;
+    }));
+    QCOMPARE(rooms.mid(12), (QStringList{"max_capacity", "description", "images"}));
+    const qint64 kept = syncAwait(testDatabase().run([](QSqlDatabase& db) {
+        return Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM rooms WHERE id = 'room-1'"));
+    }));
+    QCOMPARE(kept, 1);
+}
+
+void OwnFilesTest::damagedValueFailsTheLoad_data()
+{
+    QTest::addColumn<QString>("spoil");
+    QTest::addColumn<QString>("logged"); // what the log line names
+    QTest::newRow("text in a money column")
+        << "UPDATE reservations SET total_amount = 'abc'"
+        << "tabla reservations \\(id [^)]+\\): Valor dañado en la columna total_amount: no es un número";
+    QTest::newRow("text in a count column")
+        << "UPDATE reservations SET nights = 'many'"
+        << "tabla reservations \\(id [^)]+\\): Valor dañado en la columna nights: no es un número";
+    QTest::newRow("a fraction in a count column")
+        << "UPDATE reservations SET adults = 2.5"
+        << "tabla reservations \\(id [^)]+\\): Valor dañado en la columna adults: no es un número entero";
+    QTest::newRow("a date that does not parse")
+        << "UPDATE reservations SET check_out_date = '2026-02-30'"
+        << "tabla reservations \\(id [^)]+\\): Valor dañado en la columna check_out_date: no es una fecha";
+    QTest::newRow("bytes for a date")
+        << "UPDATE payments SET date = x'00ff'"
+        << "tabla payments \\(id [^)]+\\): Valor dañado en la columna date: no es un texto";
+    QTest::newRow("an unknown status")
+        << "UPDATE reservations SET status = 'limbo'"
+        << "tabla reservations \\(id [^)]+\\): Valor dañado en la columna status: estado desconocido";
+    QTest::newRow("bytes for a room number")
+        << "UPDATE rooms SET room_number = x'313031' WHERE rowid = (SELECT MIN(rowid) FROM rooms)"
+        << "tabla rooms \\(id [^)]+\\): Valor dañado en la columna room_number: no es un texto";
+    QTest::newRow("text in a catalogue price")
+        << "UPDATE services SET price_usd = 'gratis' WHERE rowid = (SELECT MIN(rowid) FROM services)"
+        << "tabla services \\(id [^)]+\\): Valor dañado en la columna price_usd: no es un número";
+    QTest::newRow("NULL in a required column, as before")
+        << "UPDATE guests SET document_number = NULL WHERE rowid = (SELECT MIN(rowid) FROM guests)"
+        << "tabla guests \\(id [^)]+\\): Falta la columna requerida: document_number";
+}
+
+void OwnFilesTest::damagedValueFailsTheLoad()
+{
+    QFETCH(QString, spoil);
+    QFETCH(QString, logged);
+    TestAppData data(TestAppData::Unopened);
+    syncAwait(testDatabase().database());
+    quietSettings();
+    const QString path = AppDatabase::getDatabasePath();
+    // The schema's NOT NULL stands in the way of the NULL row: the guests table loses it.
+    syncAwait(testDatabase().run([spoil](QSqlDatabase& db) {
+        if (spoil.contains(QLatin1String("NULL WHERE"))) {
+            Sql::exec(db, QStringLiteral("CREATE TABLE guests_loose AS SELECT * FROM guests"));
+            Sql::exec(db, QStringLiteral("DROP TABLE guests"));
+            Sql::exec(db, QStringLiteral("ALTER TABLE guests_loose RENAME TO guests"));
+        }
+        Sql::exec(db, spoil);
+    }));
+    syncAwait(testDatabase().close());
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Error loading data: Fila dañada en la ") + logged + u'$'));
+    auto calls = std::make_shared<Calls>();
+    Shell shell(recordingHooks(calls));
+    QTRY_VERIFY_WITH_TIMEOUT(shell.onPage(MainLayout::Page::DatabaseError), 15000);
+    QVERIFY(shell.provider().loadFailure());
+    DatabaseErrorView* page = shell.layout()->databaseErrorView();
+    QCOMPARE(page->titleLabel()->text(), QStringLiteral("No se pudieron cargar los datos"));
+    QCOMPARE(page->fileLabel()->text(), path);
+    // The open may have brought the file up to date: the page claims nothing about that.
+    QVERIFY(!page->findChild<QLabel*>(QStringLiteral("databaseErrorNote"))->text().contains(QLatin1String("modificado")));
+}
+
+void OwnFilesTest::interruptedBackupIsRemovedAndNeverListed_data()
+{
+    QTest::addColumn<QStringList>("leftovers"); // files written in backups/, with a few bytes each
+    QTest::newRow("partial copy and its journal")
+        << QStringList{"velmora_backup_20260101_100000_auto.db.partial-0a1b2c",
+                       "velmora_backup_20260101_100000_auto.db.partial-0a1b2c-journal"};
+    QTest::newRow("earlier version's backup cut short beside its journal")
+        << QStringList{"velmora_backup_20260101_100000_manual.db", "velmora_backup_20260101_100000_manual.db-journal"};
+    QTest::newRow("a journal alone") << QStringList{"velmora_backup_20260101_100000_logout.db-journal"};
+    QTest::newRow("a copy being made") << QStringList{"velmora_backup_20260101_100000_manual.db.part-9f8e7d"};
+}
+
+void OwnFilesTest::interruptedBackupIsRemovedAndNeverListed()
+{
+    QFETCH(QStringList, leftovers);
+    TestAppData data(TestAppData::Unopened);
+    syncAwait(testDatabase().database());
+    const BackupInfo sound = syncAwait(testDatabase().createDatabaseBackup(QStringLiteral("manual")));
+    syncAwait(testDatabase().close());
+    const QDir folder(AppDatabase::getBackupDirectoryPath());
+    // A sound backup is never written beside a journal or under a partial name.
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{sound.fileName});
+    for (const QString& name : leftovers)
+        QVERIFY(writeFile(folder.filePath(name), QByteArray("cut short")));
+
+    // Not listed, even before the start removes them.
+    QList<BackupInfo> listed = syncAwait(testDatabase().getBackupList());
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.first().fileName, sound.fileName);
+
+    syncAwait(testDatabase().database());
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{sound.fileName});
+    listed = syncAwait(testDatabase().getBackupList());
+    QCOMPARE(listed.size(), 1);
+}
+
+void OwnFilesTest::fileLostWhileRunningIsShown_data()
+{
+    QTest::addColumn<bool>("replaced"); // else removed
+    QTest::newRow("replaced by a copy") << true;
+    QTest::newRow("removed") << false;
+}
+
+void OwnFilesTest::fileLostWhileRunningIsShown()
+{
+    QFETCH(bool, replaced);
+    TestAppData data(TestAppData::Unopened);
+    syncAwait(testDatabase().database());
+    quietSettings();
+    const QString path = AppDatabase::getDatabasePath();
+    auto calls = std::make_shared<Calls>();
+    Shell shell(recordingHooks(calls));
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login) && !shell.provider().isLoading());
+
+    // Another program puts a copy in place of the file (or removes it) under the running program.
+    const QString copy = path + QStringLiteral(".copy");
+    QVERIFY(QFile::copy(path, copy));
+    if (replaced)
+        QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) == 0);
+    else
+        QVERIFY(QFile::remove(path));
+    const QByteArray inPlace = sha256(path);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Database error: ")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Database file lost while running: ")));
+    bool lost = false;
+    try {
+        syncAwait(testDatabase().saveSetting(QStringLiteral("zz_marker"), QStringLiteral("1")));
+    } catch (const DatabaseError& error) {
+        lost = DatabaseErrors::fileLost(error);
+    }
+    QVERIFY(lost);
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::DatabaseError));
+    DatabaseErrorView* page = shell.layout()->databaseErrorView();
+    QCOMPARE(page->titleLabel()->text(), QStringLiteral("No se puede guardar en la base de datos"));
+    QVERIFY(page->restoreButton()->isHidden());
+
+    // Later writes are refused the same way; nothing is made or changed at the path meanwhile.
+    bool refused = false;
+    try {
+        syncAwait(testDatabase().saveSetting(QStringLiteral("zz_marker"), QStringLiteral("2")));
+    } catch (const std::exception& error) {
+        refused = DatabaseErrors::fileLost(error);
+    }
+    QVERIFY(refused);
+    QCOMPARE(sha256(path), inPlace);
+    QCOMPARE(QFile::exists(path), replaced);
+
+    // The file put back, "Reintentar" opens it.
+    if (!replaced)
+        QVERIFY(QFile::rename(copy, path));
+    QTest::mouseClick(page->retryButton(), Qt::LeftButton);
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    syncAwait(testDatabase().saveSetting(QStringLiteral("zz_marker"), QStringLiteral("3")));
+}
+
+TAVELO_TEST(OwnFilesTest)
+#include "OwnFilesTest.moc"
