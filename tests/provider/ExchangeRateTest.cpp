@@ -140,7 +140,9 @@ void ExchangeRateTest::autoSyncSetting()
 void ExchangeRateTest::currencyConfigWithoutProperty()
 {
     Environment env;
-    TaveloProvider store(testDatabase(), env.peers.store());
+    exec(QStringLiteral("DELETE FROM properties"));
+    auto loaded = loadedStore(env.peers.store());
+    TaveloProvider& store = *loaded;
     QSignalSpy notices(&store, &TaveloProvider::changed);
     syncAwait(store.saveCurrencyConfig(QStringLiteral("USD"), QStringLiteral("VES"), QStringLiteral("EUR"),
                                        QStringLiteral("manual"), 45.0));

@@ -183,8 +183,13 @@ QCoro::Task<void> AppDatabase::close()
 QSqlDatabase& AppDatabase::connectionFor(quint64 opened)
 {
     Q_ASSERT(QThread::currentThread() == &m_thread);
-    if (!m_open || (opened != kAnyConnection && opened != m_generation.load()))
+    if (!m_open || (opened != kAnyConnection && opened != m_generation.load())) {
+        // A file lost while running says so to every job after it, not merely "closed".
+        QMutexLocker lock(&m_failureMutex);
+        if (m_fileLost)
+            throw DatabaseOpenError(*m_fileLost);
         throw DatabaseClosedError();
+    }
     return m_db;
 }
 
