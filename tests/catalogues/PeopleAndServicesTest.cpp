@@ -96,17 +96,30 @@ void PeopleAndServicesTest::serviceRowAndEdit()
     QCOMPARE(saved->commissionPercentage, stored->commissionPercentage);
 }
 
-void PeopleAndServicesTest::serviceDeleteUnused()
+namespace {
+// Opens the services screen and confirms the delete of the laundry service; `laundry` stays empty
+// when a step fails.
+void confirmLaundryDelete(Environment& env, ServicesScreen*& screen, std::optional<ServiceModel>& laundry)
 {
-    Environment env;
-    auto* screen = env.show<ServicesScreen>();
-    const auto laundry = find(env.store->catalogues().services(),
-                              [](const ServiceModel& s) { return s.name == u"Servicio de Lavandería Express"_s; });
-    QVERIFY(laundry);
-    click(rowButton(screen->rowFor(laundry->id), u"deleteButton"_s));
+    screen = env.show<ServicesScreen>();
+    const auto found = find(env.store->catalogues().services(),
+                            [](const ServiceModel& s) { return s.name == u"Servicio de Lavandería Express"_s; });
+    QVERIFY(found);
+    click(rowButton(screen->rowFor(found->id), u"deleteButton"_s));
     auto* confirm = env.dialog<ConfirmDeleteDialog>();
     QVERIFY(confirm);
     click(confirm->confirmButton());
+    laundry = *found;
+}
+} // namespace
+
+void PeopleAndServicesTest::serviceDeleteUnused()
+{
+    Environment env;
+    ServicesScreen* screen = nullptr;
+    std::optional<ServiceModel> laundry;
+    confirmLaundryDelete(env, screen, laundry);
+    QVERIFY(laundry);
     QTRY_COMPARE(env.message(), u"Servicio \"Servicio de Lavandería Express\" eliminado correctamente."_s);
     QTRY_VERIFY(!screen->rowFor(laundry->id));
 }
@@ -116,14 +129,10 @@ void PeopleAndServicesTest::failedDeleteIsShown()
 {
     Environment env;
     exec(u"CREATE TRIGGER refuse_delete BEFORE DELETE ON services BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
-    auto* screen = env.show<ServicesScreen>();
-    const auto laundry = find(env.store->catalogues().services(),
-                              [](const ServiceModel& s) { return s.name == u"Servicio de Lavandería Express"_s; });
+    ServicesScreen* screen = nullptr;
+    std::optional<ServiceModel> laundry;
+    confirmLaundryDelete(env, screen, laundry);
     QVERIFY(laundry);
-    click(rowButton(screen->rowFor(laundry->id), u"deleteButton"_s));
-    auto* confirm = env.dialog<ConfirmDeleteDialog>();
-    QVERIFY(confirm);
-    click(confirm->confirmButton());
     QTRY_VERIFY2(env.message().startsWith(u"Error al eliminar servicio: "_s), qPrintable(env.message()));
     QVERIFY(screen->rowFor(laundry->id));
     QVERIFY(find(env.store->catalogues().services(), [&](const ServiceModel& s) { return s.id == laundry->id; }));
