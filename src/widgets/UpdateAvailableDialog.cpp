@@ -50,10 +50,10 @@ QString UpdateAvailableDialog::versionLine(const AppVersionInfo& info)
 
 UpdateAvailableDialog::UpdateAvailableDialog(const AppVersionInfo& info, UpdateService& updates, QWidget* parent,
                                              Quit quit)
-    : QDialog(parent), m_info(info), m_updates(updates),
-      m_quit(quit ? std::move(quit) : Quit([] { std::_Exit(0); })), m_close(new QToolButton(this)),
-      m_bottom(new QStackedWidget(this)), m_idleStatus(wrappingLabel({}, this, "idleStatus")),
-      m_bar(new QProgressBar(this)), m_downloadStatus(wrappingLabel({}, this, "downloadStatus")),
+    : QDialog(parent), m_info(info), m_updates(updates), m_quit(quit ? std::move(quit) : Quit([] { std::_Exit(0); })),
+      m_close(new QToolButton(this)), m_bottom(new QStackedWidget(this)),
+      m_idleStatus(wrappingLabel({}, this, "idleStatus")), m_bar(new QProgressBar(this)),
+      m_downloadStatus(wrappingLabel({}, this, "downloadStatus")),
       m_finishedStatus(wrappingLabel({}, this, "finishedStatus"))
 {
     setObjectName(QStringLiteral("updateAvailableDialog"));
@@ -298,8 +298,7 @@ void UpdateAvailableDialog::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-QCoro::Task<void> UpdateAvailableDialog::show(QWidget* context, AppVersionInfo info, UpdateService& updates,
-                                              Quit quit)
+QCoro::Task<void> UpdateAvailableDialog::show(QWidget* context, AppVersionInfo info, UpdateService& updates, Quit quit)
 {
     auto* dialog = new UpdateAvailableDialog(info, updates, DialogHost::mainWindow(context), std::move(quit));
     dialog->setAttribute(Qt::WA_DeleteOnClose);

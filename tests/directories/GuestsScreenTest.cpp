@@ -59,10 +59,7 @@ class GuestsScreenTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { Ops::useTestCredentialService(); }
-    void cleanup()
-    {
-        Screens::closeDialogs();
-    }
+    void cleanup() { Screens::closeDialogs(); }
 
     void searchNarrowsOnlyTheDirectory();
     void addGuestChecksAndDefaults();

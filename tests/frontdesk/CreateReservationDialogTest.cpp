@@ -1,8 +1,8 @@
+#include "screens/frontdesk/CreateReservationDialog.h"
 #include "FrontDeskFixture.h"
+#include "ReservationFormParts.h"
 #include "models/MoneyText.h"
 #include "providers/GuestListModel.h"
-#include "ReservationFormParts.h"
-#include "screens/frontdesk/CreateReservationDialog.h"
 #include "support/TestRegistry.h"
 #include "widgets/DatePickerField.h"
 #include "widgets/MessageBar.h"
@@ -204,9 +204,10 @@ void CreateReservationDialogTest::capacity()
     QCOMPARE(Booking::confirmButton(dialog)->isEnabled(), !exceeded);
     QCOMPARE(Booking::preReservationButton(dialog)->isEnabled(), !exceeded);
     if (exceeded)
-        QCOMPARE(Booking::capacityWarning(dialog)->text(),
-                 QStringLiteral("¡Capacidad Excedida! La Habitación 102 admite un máximo de 4 personas. Total actual: ") +
-                     QString::number(adults + children) + QStringLiteral(" huéspedes."));
+        QCOMPARE(
+            Booking::capacityWarning(dialog)->text(),
+            QStringLiteral("¡Capacidad Excedida! La Habitación 102 admite un máximo de 4 personas. Total actual: ") +
+                QString::number(adults + children) + QStringLiteral(" huéspedes."));
 }
 
 void CreateReservationDialogTest::seasonChosenByHandHoldsUntilADateChanges()
@@ -395,7 +396,8 @@ void CreateReservationDialogTest::enterInAFieldNeverBooks()
     QVERIFY(QTest::qWaitForWindowActive(dialog));
     // Enter (either key) in a field moves on to the next one and books nothing.
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-        for (QLineEdit* field : {Booking::notesField(dialog), Booking::depositField(dialog), Booking::guestSearchField(dialog)}) {
+        for (QLineEdit* field :
+             {Booking::notesField(dialog), Booking::depositField(dialog), Booking::guestSearchField(dialog)}) {
             field->setFocus();
             QTest::keyClick(field, key);
             QTest::qWait(20);

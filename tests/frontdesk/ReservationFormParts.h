@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include <stdexcept>
+#include <string>
 
 // The booking dialog's controls, found by their object names as a user's tool would find them.
 // A name that matches nothing, or more than one widget, fails the test that asked for it.
@@ -134,10 +135,6 @@ inline QLineEdit* notesField(const CreateReservationDialog* d)
 inline QLabel* errorLabel(const CreateReservationDialog* d)
 {
     return part<QLabel>(d, "saveError");
-}
-inline QPushButton* cancelButton(const CreateReservationDialog* d)
-{
-    return part<QPushButton>(d, "cancelButton");
 }
 inline QPushButton* preReservationButton(const CreateReservationDialog* d)
 {

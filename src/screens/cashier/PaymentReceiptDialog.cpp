@@ -90,10 +90,9 @@ PaymentReceiptDialog::PaymentReceiptDialog(Payment payment, CashBook::ReceiptCon
     print->setObjectName(QStringLiteral("printReceiptButton"));
     connect(print, &QPushButton::clicked, this, [this] {
         ReportPdfService::PaymentReceipt receipt{m_payment, m_context, m_rate, m_property};
-        ReportPrinting::print(this, m_print, ReportPdfService::paymentReceiptFileName(m_payment),
-                              [receipt](QPagedPaintDevice& device) {
-                                  ReportPdfService::paintPaymentReceipt(device, receipt);
-                              });
+        ReportPrinting::print(
+            this, m_print, ReportPdfService::paymentReceiptFileName(m_payment),
+            [receipt](QPagedPaintDevice& device) { ReportPdfService::paintPaymentReceipt(device, receipt); });
     });
     auto* done = new QPushButton(QStringLiteral("Cerrar"), this);
     done->setObjectName(QStringLiteral("doneButton"));

@@ -41,9 +41,8 @@ void printCashClosingReceipt(QWidget* context, const Sink& sink, const CashClosi
 
 void printGeneralReport(QWidget* context, const Sink& sink, const ReportPdfService::GeneralReport& report)
 {
-    print(context, sink, ReportPdfService::reportFileName(report.issuedAt.date()), [report](QPagedPaintDevice& device) {
-        ReportPdfService::paintGeneralReport(device, report);
-    });
+    print(context, sink, ReportPdfService::reportFileName(report.issuedAt.date()),
+          [report](QPagedPaintDevice& device) { ReportPdfService::paintGeneralReport(device, report); });
 }
 
 } // namespace ReportPrinting

@@ -50,7 +50,8 @@ QString chipStyle()
 } // namespace
 
 ReportsScreen::ReportsScreen(TaveloProvider& store, QWidget* parent, ReportPrinting::Sink print)
-    : QWidget(parent), m_store(store), m_print(std::move(print)), m_period(ReportPeriod::fromPreset(QStringLiteral("today"), Clock::today()))
+    : QWidget(parent), m_store(store), m_print(std::move(print)),
+      m_period(ReportPeriod::fromPreset(QStringLiteral("today"), Clock::today()))
 {
     setObjectName(QStringLiteral("reportsScreen"));
     setStyleSheet(chipStyle());

@@ -307,8 +307,7 @@ QCoro::Task<void> GuestFormDialog::chooseBirthDate()
 {
     QPointer<GuestFormDialog> self(this);
     const QDate today = Clock::today();
-    const std::optional<QDate> chosen =
-        co_await calendarPicker(this, QDate(1915, 1, 1), today, today.addDays(-9125));
+    const std::optional<QDate> chosen = co_await calendarPicker(this, QDate(1915, 1, 1), today, today.addDays(-9125));
     if (!self || !chosen || !chosen->isValid())
         co_return;
     m_birthDate->setText(chosen->toString(QStringLiteral("yyyy-MM-dd")));

@@ -114,7 +114,8 @@ SupportTicketsDialog* SupportTicketsDialog::open(QWidget* context, TaveloProvide
 
 SupportTicketsDialog::SupportTicketsDialog(TaveloProvider& store, SupportTicketService& tickets, QWidget* parent,
                                            ImagePicker pickImages)
-    : QDialog(parent), m_store(store), m_tickets(tickets), m_pickImages(std::move(pickImages)), m_model(new SupportTicketListModel(this))
+    : QDialog(parent), m_store(store), m_tickets(tickets), m_pickImages(std::move(pickImages)),
+      m_model(new SupportTicketListModel(this))
 {
     setObjectName(QStringLiteral("supportTicketsDialog"));
     setWindowTitle(QStringLiteral("Mesa de Ayuda & Tickets de Soporte"));
