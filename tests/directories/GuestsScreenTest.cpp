@@ -202,7 +202,7 @@ void GuestsScreenTest::birthDateFromThePicker()
     calendar->setSelectedDate(QDate(1990, 5, 17));
     picker->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
     QTRY_VERIFY(!picker);
-    QCOMPARE(QApplication::activeModalWidget(), dialog.data());
+    QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(dialog.data()));
     QCOMPARE(field->text(), QString());
 }
 

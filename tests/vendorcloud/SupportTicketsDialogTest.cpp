@@ -89,7 +89,7 @@ private:
     std::unique_ptr<TaveloProvider> m_store;
     std::unique_ptr<Host> m_host;
     // What the dialogs opened next take as their screenshot chooser (empty: the file dialog).
-    SupportTicketsDialog::ImagePicker m_pickImages;
+    SupportTicketsDialog::ImagePicker m_chooseImages;
     QByteArray m_listAnswer;
     QByteArray m_detailsAnswer;
     int m_detailsStatus = 200;
@@ -149,7 +149,7 @@ void SupportTicketsDialogTest::init()
 
 void SupportTicketsDialogTest::cleanup()
 {
-    m_pickImages = {};
+    m_chooseImages = {};
     m_host.reset();
     m_store.reset();
     m_vendor.reset();
@@ -158,7 +158,7 @@ void SupportTicketsDialogTest::cleanup()
 
 SupportTicketsDialog* SupportTicketsDialogTest::openDialog()
 {
-    SupportTicketsDialog* dialog = SupportTicketsDialog::open(&m_host->window, *m_store, m_tickets, m_pickImages);
+    SupportTicketsDialog* dialog = SupportTicketsDialog::open(&m_host->window, *m_store, m_tickets, m_chooseImages);
     if (!QTest::qWaitForWindowExposed(dialog))
         return nullptr;
     return dialog;
@@ -222,7 +222,7 @@ void SupportTicketsDialogTest::newTicketIsCheckedThenSentWithImages()
     const QString second = m_files.filePath(QStringLiteral("second.png"));
     QVERIFY(QFile::copy(m_files.filePath(QStringLiteral("local.png")), second));
     const QString local = m_files.filePath(QStringLiteral("local.png"));
-    m_pickImages = [=](QWidget*, QString title) -> QCoro::Task<QList<QUrl>> {
+    m_chooseImages = [=](QWidget*, QString title) -> QCoro::Task<QList<QUrl>> {
         if (title != QStringLiteral("Seleccionar Capturas de Pantalla"))
             co_return QList<QUrl>();
         co_return QList<QUrl>{QUrl::fromLocalFile(local), QUrl(QStringLiteral("https://x.test/a.png")),
@@ -346,7 +346,7 @@ void SupportTicketsDialogTest::failedDetailsKeepListCopy()
 
 void SupportTicketsDialogTest::replySendsThenReloads()
 {
-    m_pickImages = [this](QWidget*, QString) -> QCoro::Task<QList<QUrl>> {
+    m_chooseImages = [this](QWidget*, QString) -> QCoro::Task<QList<QUrl>> {
         co_return QList<QUrl>{QUrl::fromLocalFile(m_files.filePath(QStringLiteral("local.png")))};
     };
     SupportTicketsDialog* dialog = openDialog();

@@ -54,8 +54,8 @@ QWidget* row(const QString& name, const QString& value, QWidget* parent, const c
 } // namespace
 
 CashClosingReceiptDialog::CashClosingReceiptDialog(CashClosing closing, std::optional<Property> property,
-                                                   QWidget* parent, ReportPrinting::Sink print)
-    : QDialog(parent), m_closing(std::move(closing)), m_print(std::move(print)), m_property(std::move(property))
+                                                   QWidget* parent, ReportPrinting::Sink printTo)
+    : QDialog(parent), m_closing(std::move(closing)), m_print(std::move(printTo)), m_property(std::move(property))
 {
     setObjectName(QStringLiteral("cashClosingReceiptDialog"));
     setWindowTitle(QStringLiteral("Comprobante de Cierre de Caja"));
@@ -248,10 +248,10 @@ void CashClosingReceiptDialog::copyToClipboard()
 }
 
 QCoro::Task<void> CashClosingReceiptDialog::show(QWidget* context, CashClosing closing,
-                                                 std::optional<Property> property, ReportPrinting::Sink print)
+                                                 std::optional<Property> property, ReportPrinting::Sink printTo)
 {
     QPointer<CashClosingReceiptDialog> dialog = new CashClosingReceiptDialog(
-        std::move(closing), std::move(property), DialogHost::mainWindow(context), std::move(print));
+        std::move(closing), std::move(property), DialogHost::mainWindow(context), std::move(printTo));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     DialogHost::fitScrollingBody(dialog, dialog->findChild<QScrollArea*>());
     dialog->QDialog::open();

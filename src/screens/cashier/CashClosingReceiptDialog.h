@@ -16,14 +16,14 @@ class QLabel;
 class CashClosingReceiptDialog : public QDialog {
     Q_OBJECT
 public:
-    // Prints to `print` (empty: the print panel).
+    // Prints to `printTo` (empty: the print panel).
     CashClosingReceiptDialog(CashClosing closing, std::optional<Property> property, QWidget* parent = nullptr,
-                             ReportPrinting::Sink print = {});
+                             ReportPrinting::Sink printTo = {});
 
     // Opens the receipt over the main window of `context` and completes when it has closed.
     // (Hides QWidget::show on purpose: the receipt is always opened this way.)
     static QCoro::Task<void> show(QWidget* context, CashClosing closing, std::optional<Property> property,
-                                  ReportPrinting::Sink print = {});
+                                  ReportPrinting::Sink printTo = {});
 
 private:
     void copyToClipboard();

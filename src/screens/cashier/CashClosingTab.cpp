@@ -55,8 +55,8 @@ struct BucketLine {
 } // namespace
 
 CashClosingTab::CashClosingTab(TaveloProvider& store, const ReportPeriod& period, QWidget* parent,
-                               ReportPrinting::Sink print)
-    : QWidget(parent), m_store(store), m_print(std::move(print)), m_period(period)
+                               ReportPrinting::Sink printTo)
+    : QWidget(parent), m_store(store), m_print(std::move(printTo)), m_period(period)
 {
     setObjectName(QStringLiteral("cashClosingTab"));
     auto* outer = new QVBoxLayout(this);

@@ -20,9 +20,9 @@ class TaveloProvider;
 class CashClosingTab : public QWidget {
     Q_OBJECT
 public:
-    // The receipts it opens print to `print` (empty: the print panel).
+    // The receipts it opens print to `printTo` (empty: the print panel).
     CashClosingTab(TaveloProvider& store, const ReportPeriod& period, QWidget* parent = nullptr,
-                   ReportPrinting::Sink print = {});
+                   ReportPrinting::Sink printTo = {});
 
     void setPeriod(const ReportPeriod& period);
     const CashRules::Buckets& buckets() const { return m_buckets; }

@@ -16,9 +16,9 @@ using CashierParts::plain;
 
 PaymentReceiptDialog::PaymentReceiptDialog(Payment payment, CashBook::ReceiptContext context, double currentRate,
                                            std::optional<Property> property, QWidget* parent,
-                                           ReportPrinting::Sink print)
+                                           ReportPrinting::Sink printTo)
     : QDialog(parent), m_payment(std::move(payment)), m_context(std::move(context)), m_rate(currentRate),
-      m_property(std::move(property)), m_print(std::move(print))
+      m_property(std::move(property)), m_print(std::move(printTo))
 {
     using ShellPalette::css;
     setObjectName(QStringLiteral("paymentReceiptDialog"));

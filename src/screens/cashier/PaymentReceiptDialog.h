@@ -13,9 +13,10 @@
 class PaymentReceiptDialog : public QDialog {
     Q_OBJECT
 public:
-    // Prints to `print` (empty: the print panel).
+    // Prints to `printTo` (empty: the print panel).
     PaymentReceiptDialog(Payment payment, CashBook::ReceiptContext context, double currentRate,
-                         std::optional<Property> property, QWidget* parent = nullptr, ReportPrinting::Sink print = {});
+                         std::optional<Property> property, QWidget* parent = nullptr,
+                         ReportPrinting::Sink printTo = {});
 
 private:
     Payment m_payment;

@@ -19,8 +19,8 @@
 using CashierParts::plain;
 using CashierParts::setBold;
 
-PaymentsScreen::PaymentsScreen(TaveloProvider& store, QWidget* parent, ReportPrinting::Sink print)
-    : QWidget(parent), m_store(store), m_print(std::move(print))
+PaymentsScreen::PaymentsScreen(TaveloProvider& store, QWidget* parent, ReportPrinting::Sink printTo)
+    : QWidget(parent), m_store(store), m_print(std::move(printTo))
 {
     setObjectName(QStringLiteral("paymentsScreen"));
     auto* layout = new QVBoxLayout(this);

@@ -15,8 +15,8 @@ class UniformRowListView;
 class PaymentsScreen : public QWidget {
     Q_OBJECT
 public:
-    // The receipts print to `print` (empty: the print panel).
-    explicit PaymentsScreen(TaveloProvider& store, QWidget* parent = nullptr, ReportPrinting::Sink print = {});
+    // The receipts print to `printTo` (empty: the print panel).
+    explicit PaymentsScreen(TaveloProvider& store, QWidget* parent = nullptr, ReportPrinting::Sink printTo = {});
 
     // Opens the receipt of a payment of the list.
     void showPaymentReceiptModal(int row);

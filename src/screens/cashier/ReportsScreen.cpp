@@ -49,8 +49,8 @@ QString chipStyle()
 
 } // namespace
 
-ReportsScreen::ReportsScreen(TaveloProvider& store, QWidget* parent, ReportPrinting::Sink print)
-    : QWidget(parent), m_store(store), m_print(std::move(print)),
+ReportsScreen::ReportsScreen(TaveloProvider& store, QWidget* parent, ReportPrinting::Sink printTo)
+    : QWidget(parent), m_store(store), m_print(std::move(printTo)),
       m_period(ReportPeriod::fromPreset(QStringLiteral("today"), Clock::today()))
 {
     setObjectName(QStringLiteral("reportsScreen"));

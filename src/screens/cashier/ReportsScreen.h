@@ -21,8 +21,8 @@ class TaveloProvider;
 class ReportsScreen : public QWidget {
     Q_OBJECT
 public:
-    // The report and the closing receipts print to `print` (empty: the print panel).
-    explicit ReportsScreen(TaveloProvider& store, QWidget* parent = nullptr, ReportPrinting::Sink print = {});
+    // The report and the closing receipts print to `printTo` (empty: the print panel).
+    explicit ReportsScreen(TaveloProvider& store, QWidget* parent = nullptr, ReportPrinting::Sink printTo = {});
 
     const ReportPeriod& period() const { return m_period; }
     // "today", "yesterday", "week" or "month", from the clock's today.

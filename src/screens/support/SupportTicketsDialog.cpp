@@ -104,17 +104,17 @@ QString SupportTicketsDialog::vendorInfoEmail()
 }
 
 SupportTicketsDialog* SupportTicketsDialog::open(QWidget* context, TaveloProvider& store, SupportTicketService& tickets,
-                                                 ImagePicker pickImages)
+                                                 ImagePicker chooseImages)
 {
-    auto* dialog = new SupportTicketsDialog(store, tickets, DialogHost::mainWindow(context), std::move(pickImages));
+    auto* dialog = new SupportTicketsDialog(store, tickets, DialogHost::mainWindow(context), std::move(chooseImages));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->QDialog::open();
     return dialog;
 }
 
 SupportTicketsDialog::SupportTicketsDialog(TaveloProvider& store, SupportTicketService& tickets, QWidget* parent,
-                                           ImagePicker pickImages)
-    : QDialog(parent), m_store(store), m_tickets(tickets), m_pickImages(std::move(pickImages)),
+                                           ImagePicker chooseImages)
+    : QDialog(parent), m_store(store), m_tickets(tickets), m_chooseImages(std::move(chooseImages)),
       m_model(new SupportTicketListModel(this))
 {
     setObjectName(QStringLiteral("supportTicketsDialog"));
@@ -499,7 +499,7 @@ QCoro::Task<void> SupportTicketsDialog::pickImages(bool forReply)
     QPointer<SupportTicketsDialog> self(this);
     QList<QUrl> chosen;
     try {
-        auto choose = m_pickImages ? m_pickImages(this, title) : chooseWithFileDialog(this, title);
+        auto choose = m_chooseImages ? m_chooseImages(this, title) : chooseWithFileDialog(this, title);
         chosen = co_await std::move(choose);
     } catch (const std::exception& error) {
         qCWarning(lcUi()).noquote() << (forReply ? QStringLiteral("Error seleccionando capturas para respuesta: ")

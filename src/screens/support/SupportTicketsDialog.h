@@ -39,11 +39,11 @@ public:
 
     // Talks to the vendor through `tickets`.
     SupportTicketsDialog(TaveloProvider& store, SupportTicketService& tickets, QWidget* parent,
-                         ImagePicker pickImages = {});
+                         ImagePicker chooseImages = {});
 
     // Opens the dialog over the main window of `context`.
     static SupportTicketsDialog* open(QWidget* context, TaveloProvider& store, SupportTicketService& tickets,
-                                      ImagePicker pickImages = {});
+                                      ImagePicker chooseImages = {});
     // The vendor's general address, used when the signed-in user has no e-mail.
     static QString vendorInfoEmail();
 
@@ -91,7 +91,7 @@ private:
 
     TaveloProvider& m_store;
     SupportTicketService& m_tickets;
-    ImagePicker m_pickImages;
+    ImagePicker m_chooseImages;
     QTabWidget* m_tabs = nullptr;
     QLabel* m_countBadge = nullptr;
 
