@@ -26,5 +26,5 @@ struct StorePeers {
     // Sees every guest notice just before it goes to the gateway (or is dropped without one): its
     // kind ("reservation", "checkin", "charge" or "payment") and the values handed over, keyed by
     // the notice fields' names plus "folioTotalUsd" and "balanceUsd". None in the program.
-    std::function<void(const QString& kind, const QVariantMap& values)> noticeObserver;
+    std::function<void(const QString& kind, const QVariantMap& values)> noticeObserver = {};
 };
