@@ -304,10 +304,11 @@ void RoomsScreenTest::photosAreCopiedAndManaged()
     const QString plan = writeFile(picked, QStringLiteral("Plano.PNG"), pngBytes());
     const QString readme = writeFile(picked, QStringLiteral("LEEME"), QByteArrayLiteral("texto"));
     QString chooserTitle;
-    Fixture f([&](QWidget*, const QString& title) {
+    const RoomPhotoPicker::Chooser choose = [&](QWidget*, const QString& title) {
         chooserTitle = title;
         return QStringList{plan, readme};
-    });
+    };
+    Fixture f(choose);
 
     QWidget* card = cardOf(f.screen, QStringLiteral("202"));
     QCOMPARE(card->findChild<QPushButton*>(QStringLiteral("photosButton"))->toolTip(), QStringLiteral("Subir fotos"));
@@ -348,7 +349,7 @@ void RoomsScreenTest::photosAreCopiedAndManaged()
     QTRY_COMPARE(cover->state(), PhotoView::State::Ready);
 
     // The grid grows with its rows, up to 300 px: one row shows whole, and so do two.
-    RoomPhotosDialog::openFor(f.screen, *f.store, Ops::roomByNumber(*f.store, QStringLiteral("202")));
+    RoomPhotosDialog::openFor(f.screen, *f.store, Ops::roomByNumber(*f.store, QStringLiteral("202")), choose);
     manager = Screens::modal<RoomPhotosDialog>();
     QVERIFY(manager);
     auto* grid = manager->findChild<QScrollArea*>();
