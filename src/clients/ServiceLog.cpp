@@ -13,7 +13,6 @@ namespace {
 struct State {
     QMutex mutex;
     QSet<QString> secrets;
-    std::function<void(const QString&)> observer;
 };
 
 State& state()
@@ -59,37 +58,16 @@ QString masked(QString text)
     return text;
 }
 
-namespace {
-void notify(const QString& safe)
-{
-    std::function<void(const QString&)> observer;
-    {
-        QMutexLocker lock(&state().mutex);
-        observer = state().observer;
-    }
-    if (observer)
-        observer(safe);
-}
-} // namespace
-
 void write(const QLoggingCategory& category, const QString& line)
 {
     const QString safe = masked(line);
     qCDebug(category).noquote() << safe;
-    notify(safe);
 }
 
 void warn(const QLoggingCategory& category, const QString& line)
 {
     const QString safe = masked(line);
     qCWarning(category).noquote() << safe;
-    notify(safe);
-}
-
-void setObserver(std::function<void(const QString&)> observer)
-{
-    QMutexLocker lock(&state().mutex);
-    state().observer = std::move(observer);
 }
 
 } // namespace ServiceLog

@@ -3,8 +3,6 @@
 #include <QLoggingCategory>
 #include <QString>
 
-#include <functional>
-
 // The one path by which the network services write log lines. Every secret registered here
 // (gateway key, AI keys, bot token) is masked in each line before it is written, also when it
 // appears percent-encoded, e.g. inside a request address or a provider's error body.
@@ -22,8 +20,5 @@ QString masked(QString text);
 // `text` with `secret` (and its percent-encoded form) masked; nothing else.
 QString maskedOne(QString text, const QString& secret);
 inline constexpr const char* mask = "****";
-
-// Tests: sees every line as written (after masking); an empty observer removes it.
-void setObserver(std::function<void(const QString&)> observer);
 
 } // namespace ServiceLog

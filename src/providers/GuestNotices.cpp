@@ -18,16 +18,12 @@ namespace GuestNotices {
 
 namespace {
 
-Observer& observer()
-{
-    static Observer instance;
-    return instance;
-}
+using Observer = std::function<void(const QString& kind, const QVariantMap& values)>;
 
-void report(const QString& kind, const QVariantMap& values)
+void report(const Observer& observer, const QString& kind, const QVariantMap& values)
 {
-    if (observer())
-        observer()(kind, values);
+    if (observer)
+        observer(kind, values);
 }
 
 void logFailure(const char* prefix, const std::exception& error)
@@ -57,19 +53,20 @@ QCoro::Task<Account> readAccount(AppDatabase& database, QString reservationId)
     co_return Account{Money::round2(total), Money::round2(std::max(0.0, total - paid))};
 }
 
-QCoro::Task<void> runReservation(QPointer<EvolutionService> gateway, ReservationNotice n)
+QCoro::Task<void> runReservation(QPointer<EvolutionService> gateway, Observer observer, ReservationNotice n)
 {
     try {
-        report(QStringLiteral("reservation"), {{QStringLiteral("checkInDate"), n.checkInDate},
-                                               {QStringLiteral("checkOutDate"), n.checkOutDate},
-                                               {QStringLiteral("guestName"), n.guestName},
-                                               {QStringLiteral("phone"), n.phone},
-                                               {QStringLiteral("instanceName"), n.instanceName},
-                                               {QStringLiteral("paidUsd"), n.paidUsd},
-                                               {QStringLiteral("totalUsd"), n.totalUsd},
-                                               {QStringLiteral("nights"), n.nights},
-                                               {QStringLiteral("propertyName"), n.propertyName},
-                                               {QStringLiteral("roomNumber"), n.roomNumber}});
+        report(observer, QStringLiteral("reservation"),
+               {{QStringLiteral("checkInDate"), n.checkInDate},
+                {QStringLiteral("checkOutDate"), n.checkOutDate},
+                {QStringLiteral("guestName"), n.guestName},
+                {QStringLiteral("phone"), n.phone},
+                {QStringLiteral("instanceName"), n.instanceName},
+                {QStringLiteral("paidUsd"), n.paidUsd},
+                {QStringLiteral("totalUsd"), n.totalUsd},
+                {QStringLiteral("nights"), n.nights},
+                {QStringLiteral("propertyName"), n.propertyName},
+                {QStringLiteral("roomNumber"), n.roomNumber}});
         if (!gateway)
             co_return;
         auto send = gateway->notifyReservation(n.instanceName, n.phone, n.propertyName, n.guestName, n.roomNumber,
@@ -80,14 +77,15 @@ QCoro::Task<void> runReservation(QPointer<EvolutionService> gateway, Reservation
     }
 }
 
-QCoro::Task<void> runCheckIn(QPointer<EvolutionService> gateway, CheckInNotice n)
+QCoro::Task<void> runCheckIn(QPointer<EvolutionService> gateway, Observer observer, CheckInNotice n)
 {
     try {
-        report(QStringLiteral("checkin"), {{QStringLiteral("guestName"), n.guestName},
-                                           {QStringLiteral("phone"), n.phone},
-                                           {QStringLiteral("instanceName"), n.instanceName},
-                                           {QStringLiteral("propertyName"), n.propertyName},
-                                           {QStringLiteral("roomNumber"), n.roomNumber}});
+        report(observer, QStringLiteral("checkin"),
+               {{QStringLiteral("guestName"), n.guestName},
+                {QStringLiteral("phone"), n.phone},
+                {QStringLiteral("instanceName"), n.instanceName},
+                {QStringLiteral("propertyName"), n.propertyName},
+                {QStringLiteral("roomNumber"), n.roomNumber}});
         if (!gateway)
             co_return;
         auto send = gateway->notifyCheckIn(n.instanceName, n.phone, n.propertyName, n.guestName, n.roomNumber);
@@ -97,24 +95,26 @@ QCoro::Task<void> runCheckIn(QPointer<EvolutionService> gateway, CheckInNotice n
     }
 }
 
-QCoro::Task<void> runCharge(AppDatabase& database, QPointer<EvolutionService> gateway, ChargeNotice n)
+QCoro::Task<void> runCharge(AppDatabase& database, QPointer<EvolutionService> gateway, Observer observer,
+                            ChargeNotice n)
 {
     try {
         auto read = readAccount(database, n.reservationId);
         const Account account = co_await std::move(read);
-        report(QStringLiteral("charge"), {{QStringLiteral("reservationId"), n.reservationId},
-                                          {QStringLiteral("category"), n.category},
-                                          {QStringLiteral("description"), n.description},
-                                          {QStringLiteral("guestName"), n.guestName},
-                                          {QStringLiteral("phone"), n.phone},
-                                          {QStringLiteral("instanceName"), n.instanceName},
-                                          {QStringLiteral("folioTotalUsd"), account.folioTotal},
-                                          {QStringLiteral("balanceUsd"), account.balance},
-                                          {QStringLiteral("chargeTotalUsd"), n.chargeTotalUsd},
-                                          {QStringLiteral("unitPriceUsd"), n.unitPriceUsd},
-                                          {QStringLiteral("propertyName"), n.propertyName},
-                                          {QStringLiteral("quantity"), n.quantity},
-                                          {QStringLiteral("roomNumber"), n.roomNumber}});
+        report(observer, QStringLiteral("charge"),
+               {{QStringLiteral("reservationId"), n.reservationId},
+                {QStringLiteral("category"), n.category},
+                {QStringLiteral("description"), n.description},
+                {QStringLiteral("guestName"), n.guestName},
+                {QStringLiteral("phone"), n.phone},
+                {QStringLiteral("instanceName"), n.instanceName},
+                {QStringLiteral("folioTotalUsd"), account.folioTotal},
+                {QStringLiteral("balanceUsd"), account.balance},
+                {QStringLiteral("chargeTotalUsd"), n.chargeTotalUsd},
+                {QStringLiteral("unitPriceUsd"), n.unitPriceUsd},
+                {QStringLiteral("propertyName"), n.propertyName},
+                {QStringLiteral("quantity"), n.quantity},
+                {QStringLiteral("roomNumber"), n.roomNumber}});
         if (!gateway)
             co_return;
         auto send = gateway->notifyCharge(n.instanceName, n.phone, n.propertyName, n.guestName, n.roomNumber,
@@ -126,12 +126,13 @@ QCoro::Task<void> runCharge(AppDatabase& database, QPointer<EvolutionService> ga
     }
 }
 
-QCoro::Task<void> runPayment(AppDatabase& database, QPointer<EvolutionService> gateway, PaymentNotice n)
+QCoro::Task<void> runPayment(AppDatabase& database, QPointer<EvolutionService> gateway, Observer observer,
+                             PaymentNotice n)
 {
     try {
         auto read = readAccount(database, n.reservationId);
         const Account account = co_await std::move(read);
-        report(QStringLiteral("payment"),
+        report(observer, QStringLiteral("payment"),
                {{QStringLiteral("reservationId"), n.reservationId},
                 {QStringLiteral("currency"), n.currency},
                 {QStringLiteral("guestName"), n.guestName},
@@ -157,29 +158,24 @@ QCoro::Task<void> runPayment(AppDatabase& database, QPointer<EvolutionService> g
 
 } // namespace
 
-void sendReservation(EvolutionService* gateway, ReservationNotice notice)
+void sendReservation(const StorePeers& peers, ReservationNotice notice)
 {
-    runReservation(gateway, std::move(notice));
+    runReservation(peers.gateway, peers.noticeObserver, std::move(notice));
 }
 
-void sendCheckIn(EvolutionService* gateway, CheckInNotice notice)
+void sendCheckIn(const StorePeers& peers, CheckInNotice notice)
 {
-    runCheckIn(gateway, std::move(notice));
+    runCheckIn(peers.gateway, peers.noticeObserver, std::move(notice));
 }
 
-void sendCharge(AppDatabase& database, EvolutionService* gateway, ChargeNotice notice)
+void sendCharge(AppDatabase& database, const StorePeers& peers, ChargeNotice notice)
 {
-    runCharge(database, gateway, std::move(notice));
+    runCharge(database, peers.gateway, peers.noticeObserver, std::move(notice));
 }
 
-void sendPayment(AppDatabase& database, EvolutionService* gateway, PaymentNotice notice)
+void sendPayment(AppDatabase& database, const StorePeers& peers, PaymentNotice notice)
 {
-    runPayment(database, gateway, std::move(notice));
-}
-
-void setObserver(Observer watcher)
-{
-    observer() = std::move(watcher);
+    runPayment(database, peers.gateway, peers.noticeObserver, std::move(notice));
 }
 
 } // namespace GuestNotices

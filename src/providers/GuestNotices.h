@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/StorePeers.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -64,18 +66,12 @@ struct PaymentNotice {
     QString roomNumber;
 };
 
-// Each goes to `gateway` (none: the notice is observed, then dropped); a gateway gone before the
-// notice is ready drops it too. The charge and payment notices read the account from `database`,
-// which outlives the notice.
-void sendReservation(EvolutionService* gateway, ReservationNotice notice);
-void sendCheckIn(EvolutionService* gateway, CheckInNotice notice);
-void sendCharge(AppDatabase& database, EvolutionService* gateway, ChargeNotice notice);
-void sendPayment(AppDatabase& database, EvolutionService* gateway, PaymentNotice notice);
-
-// Sees every notice just before it goes to the gateway client: its kind ("reservation", "checkin",
-// "charge" or "payment") and the values handed over, keyed by the notice fields' names plus
-// "folioTotalUsd" and "balanceUsd". Used by tests; an empty observer removes it.
-using Observer = std::function<void(const QString& kind, const QVariantMap& values)>;
-void setObserver(Observer observer);
+// Each goes to the peers' gateway (none: the notice is only shown to the peers' notice observer,
+// then dropped); a gateway gone before the notice is ready drops it too. The charge and payment
+// notices read the account from `database`, which outlives the notice.
+void sendReservation(const StorePeers& peers, ReservationNotice notice);
+void sendCheckIn(const StorePeers& peers, CheckInNotice notice);
+void sendCharge(AppDatabase& database, const StorePeers& peers, ChargeNotice notice);
+void sendPayment(AppDatabase& database, const StorePeers& peers, PaymentNotice notice);
 
 } // namespace GuestNotices

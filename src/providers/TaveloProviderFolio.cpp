@@ -123,7 +123,7 @@ void TaveloProvider::startChargeNotice(const QString& reservationId, const Folio
     const Reservation* reservation = findReread(m_reservations, m_reservationsPatch.checkInDates, reservationId);
     if (!reservation || reservation->guestPhone.trimmed().isEmpty())
         return;
-    GuestNotices::sendCharge(m_db, m_peers.gateway,
+    GuestNotices::sendCharge(m_db, m_peers,
                              {reservationId, item.category, item.description, reservation->guestName,
                               reservation->guestPhone, m_settings->whatsappInstance(), item.total, item.unitPrice,
                               item.quantity, noticePropertyName(), reservation->roomNumber});
@@ -135,7 +135,7 @@ void TaveloProvider::startPaymentNotice(const Payment& payment)
         findReread(m_reservations, m_reservationsPatch.checkInDates, payment.reservationId);
     if (!reservation || reservation->guestPhone.trimmed().isEmpty())
         return;
-    GuestNotices::sendPayment(m_db, m_peers.gateway,
+    GuestNotices::sendPayment(m_db, m_peers,
                               {payment.reservationId, payment.currency, reservation->guestName, reservation->guestPhone,
                                m_settings->whatsappInstance(), payment.method, payment.amountOriginal,
                                payment.amountUsd, noticePropertyName(), payment.reference, reservation->roomNumber});

@@ -556,7 +556,7 @@ QCoro::Task<QList<Reservation>> TaveloProvider::writeAndAnnounce(StayWritePlan p
 
     if (m_settings->whatsappNotifyReservation() && !written.guest.phone.trimmed().isEmpty()) {
         for (const Reservation& stay : written.stays) {
-            GuestNotices::sendReservation(m_peers.gateway,
+            GuestNotices::sendReservation(m_peers,
                                           {stay.checkInDate, stay.checkOutDate, stay.guestName, written.guest.phone,
                                            m_settings->whatsappInstance(), stay.paidAmount, stay.totalAmount,
                                            stay.nights, noticePropertyName(), stay.roomNumber});
@@ -667,9 +667,8 @@ QCoro::Task<void> TaveloProvider::checkInReservation(Reservation reservation)
         co_return;
 
     if (m_settings->whatsappNotifyCheckIn() && !current.guestPhone.trimmed().isEmpty()) {
-        GuestNotices::sendCheckIn(m_peers.gateway, {current.guestName, current.guestPhone,
-                                                    m_settings->whatsappInstance(), noticePropertyName(),
-                                                    current.roomNumber});
+        GuestNotices::sendCheckIn(m_peers, {current.guestName, current.guestPhone, m_settings->whatsappInstance(),
+                                            noticePropertyName(), current.roomNumber});
     }
 }
 

@@ -52,7 +52,13 @@ const StatusChoice kStatusMenu[] = {
 };
 } // namespace
 
-RoomsScreen::RoomsScreen(TaveloProvider& store, QWidget* parent) : QWidget(parent), m_store(store)
+RoomsScreen::RoomsScreen(TaveloProvider& store, QWidget* parent)
+    : RoomsScreen(store, RoomPhotoPicker::Chooser(), parent)
+{
+}
+
+RoomsScreen::RoomsScreen(TaveloProvider& store, RoomPhotoPicker::Chooser choosePhotos, QWidget* parent)
+    : QWidget(parent), m_store(store), m_choosePhotos(std::move(choosePhotos))
 {
     setObjectName(QStringLiteral("roomsScreen"));
     auto* layout = new QVBoxLayout(this);
@@ -67,7 +73,7 @@ RoomsScreen::RoomsScreen(TaveloProvider& store, QWidget* parent) : QWidget(paren
     header->addLayout(texts, 1);
     auto* add = filledButton(QStringLiteral("Nueva Habitación"), Icons::Icon::Add, this);
     add->setObjectName(QStringLiteral("newRoomButton"));
-    connect(add, &QPushButton::clicked, this, [this] { RoomFormDialog::openAdd(this, m_store); });
+    connect(add, &QPushButton::clicked, this, [this] { RoomFormDialog::openAdd(this, m_store, m_choosePhotos); });
     header->addWidget(add, 0, Qt::AlignTop);
     layout->addLayout(header);
 
@@ -177,7 +183,8 @@ QWidget* RoomsScreen::buildPhotoArea(const Room& room, QWidget* parent)
         upload->setStyleSheet(QStringLiteral("QPushButton { border: 1px dashed %1; border-radius: 10px; "
                                              "padding: 8px; }")
                                   .arg(ShellPalette::css(muted(parent))));
-        connect(upload, &QPushButton::clicked, this, [this, room] { RoomPhotosDialog::openFor(this, m_store, room); });
+        connect(upload, &QPushButton::clicked, this,
+                [this, room] { RoomPhotosDialog::openFor(this, m_store, room, m_choosePhotos); });
         return upload;
     }
     auto* holder = new QWidget(parent);
@@ -188,7 +195,8 @@ QWidget* RoomsScreen::buildPhotoArea(const Room& room, QWidget* parent)
     auto* photo = new PhotoView(room.images.first(), PhotoView::Mode::Crop, QSize(360, kPhotoHeight), holder);
     photo->setObjectName(QStringLiteral("coverPhoto"));
     photo->setCursor(Qt::PointingHandCursor);
-    connect(photo, &PhotoView::clicked, this, [this, room] { RoomPhotosDialog::openFor(this, m_store, room); });
+    connect(photo, &PhotoView::clicked, this,
+            [this, room] { RoomPhotosDialog::openFor(this, m_store, room, m_choosePhotos); });
     stack->addWidget(photo, 0, 0);
     auto* badge = new QPushButton(Icons::icon(Icons::Icon::Camera, Qt::white), photosOf(count), holder);
     badge->setObjectName(QStringLiteral("photoCountBadge"));
@@ -197,7 +205,8 @@ QWidget* RoomsScreen::buildPhotoArea(const Room& room, QWidget* parent)
     badge->setStyleSheet(ShellPalette::sheet(QStringLiteral("QPushButton { background-color: @scrim/160; color: white; "
                                                             "border: none; border-radius: 10px; padding: 3px 8px; "
                                                             "font-size: 11px; }")));
-    connect(badge, &QPushButton::clicked, this, [this, room] { RoomPhotosDialog::openFor(this, m_store, room); });
+    connect(badge, &QPushButton::clicked, this,
+            [this, room] { RoomPhotosDialog::openFor(this, m_store, room, m_choosePhotos); });
     stack->addWidget(badge, 0, 0, Qt::AlignTop | Qt::AlignRight);
     return holder;
 }
@@ -262,9 +271,9 @@ QToolButton* RoomsScreen::buildRoomMenuButton(const Room& room, QWidget* roomCar
     menu->setObjectName(QStringLiteral("roomMenu"));
     menu->addAction(Icons::icon(Icons::Icon::PhotoLibrary, muted(roomCard)),
                     QStringLiteral("Fotos (") + QString::number(photoCount) + QLatin1Char(')'), this,
-                    [this, room] { RoomPhotosDialog::openFor(this, m_store, room); });
+                    [this, room] { RoomPhotosDialog::openFor(this, m_store, room, m_choosePhotos); });
     menu->addAction(Icons::icon(Icons::Icon::Edit, muted(roomCard)), QStringLiteral("Editar Habitación"), this,
-                    [this, room] { RoomFormDialog::openEdit(this, m_store, room); });
+                    [this, room] { RoomFormDialog::openEdit(this, m_store, room, m_choosePhotos); });
     menu->addAction(Icons::icon(Icons::Icon::Delete, ShellPalette::rose()), QStringLiteral("Eliminar Habitación"),
                     this, [this, room] { deleteRoom(room); });
     more->setMenu(menu);
@@ -296,7 +305,8 @@ QHBoxLayout* RoomsScreen::buildCardActions(const Room& room, QWidget* roomCard)
                                              : QStringLiteral("Subir fotos"),
                               roomCard);
     photos->setObjectName(QStringLiteral("photosButton"));
-    connect(photos, &QPushButton::clicked, this, [this, room] { RoomPhotosDialog::openFor(this, m_store, room); });
+    connect(photos, &QPushButton::clicked, this,
+            [this, room] { RoomPhotosDialog::openFor(this, m_store, room, m_choosePhotos); });
     actions->addWidget(photos);
     actions->addStretch(1);
     if (room.status == QLatin1String("available")) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/Room.h"
+#include "screens/rooms/RoomPhotoPicker.h"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -21,6 +22,8 @@ class RoomsScreen : public QWidget {
     Q_OBJECT
 public:
     explicit RoomsScreen(TaveloProvider& store, QWidget* parent = nullptr);
+    // The room forms it opens choose photos with `choosePhotos` (empty: the file dialog).
+    RoomsScreen(TaveloProvider& store, RoomPhotoPicker::Chooser choosePhotos, QWidget* parent = nullptr);
 
     const QString& filter() const { return m_filter; }
     void setFilter(const QString& status);
@@ -39,6 +42,7 @@ private:
     QCoro::Task<void> deleteRoom(Room room);
 
     TaveloProvider& m_store;
+    RoomPhotoPicker::Chooser m_choosePhotos;
     QString m_filter = QStringLiteral("all");
     QList<QPair<QString, QPushButton*>> m_chips;
     QScrollArea* m_scroll = nullptr;

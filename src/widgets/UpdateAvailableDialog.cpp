@@ -22,12 +22,6 @@
 
 namespace {
 
-std::function<void()>& quitHandler()
-{
-    static std::function<void()> handler = [] { std::_Exit(0); };
-    return handler;
-}
-
 const QString kInstalledBuild = QString::number(TAVELO_BUILD_NUMBER);
 
 QLabel* wrappingLabel(const QString& text, QWidget* parent, const char* objectName = nullptr)
@@ -42,11 +36,6 @@ QLabel* wrappingLabel(const QString& text, QWidget* parent, const char* objectNa
 
 } // namespace
 
-void UpdateAvailableDialog::setQuitHandler(std::function<void()> handler)
-{
-    quitHandler() = handler ? std::move(handler) : [] { std::_Exit(0); };
-}
-
 QString UpdateAvailableDialog::versionLine(const AppVersionInfo& info)
 {
     const QString installed = AppVersionInfo::installedVersion();
@@ -59,10 +48,12 @@ QString UpdateAvailableDialog::versionLine(const AppVersionInfo& info)
            + QStringLiteral(" (") + info.releaseDate + QStringLiteral(")");
 }
 
-UpdateAvailableDialog::UpdateAvailableDialog(const AppVersionInfo& info, UpdateService& updates, QWidget* parent)
-    : QDialog(parent), m_info(info), m_updates(updates), m_close(new QToolButton(this)),
-      m_bottom(new QStackedWidget(this)), m_idleStatus(wrappingLabel({}, this, "idleStatus")),
-      m_bar(new QProgressBar(this)), m_downloadStatus(wrappingLabel({}, this, "downloadStatus")),
+UpdateAvailableDialog::UpdateAvailableDialog(const AppVersionInfo& info, UpdateService& updates, QWidget* parent,
+                                             Quit quit)
+    : QDialog(parent), m_info(info), m_updates(updates), m_quit(quit ? std::move(quit) : Quit([] { std::_Exit(0); })),
+      m_close(new QToolButton(this)), m_bottom(new QStackedWidget(this)),
+      m_idleStatus(wrappingLabel({}, this, "idleStatus")), m_bar(new QProgressBar(this)),
+      m_downloadStatus(wrappingLabel({}, this, "downloadStatus")),
       m_finishedStatus(wrappingLabel({}, this, "finishedStatus"))
 {
     setObjectName(QStringLiteral("updateAvailableDialog"));
@@ -227,7 +218,7 @@ void UpdateAvailableDialog::buildFinishedView()
     connect(keepWorking, &QPushButton::clicked, this, &QDialog::accept);
     auto* quit = new QPushButton(QStringLiteral("Cerrar App para Reemplazar"), finished);
     quit->setObjectName(QStringLiteral("quitButton"));
-    connect(quit, &QPushButton::clicked, this, [] { quitHandler()(); });
+    connect(quit, &QPushButton::clicked, this, [this] { m_quit(); });
     finishedButtons->addWidget(keepWorking, 1);
     finishedButtons->addWidget(quit, 2);
     finishedColumn->addLayout(finishedButtons);
@@ -307,9 +298,9 @@ void UpdateAvailableDialog::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-QCoro::Task<void> UpdateAvailableDialog::show(QWidget* context, AppVersionInfo info, UpdateService& updates)
+QCoro::Task<void> UpdateAvailableDialog::show(QWidget* context, AppVersionInfo info, UpdateService& updates, Quit quit)
 {
-    auto* dialog = new UpdateAvailableDialog(info, updates, DialogHost::mainWindow(context));
+    auto* dialog = new UpdateAvailableDialog(info, updates, DialogHost::mainWindow(context), std::move(quit));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     co_await DialogAwaiter::finished(dialog);

@@ -23,11 +23,14 @@ class UpdateAvailableDialog : public QDialog {
 public:
     enum class View { Idle, Downloading, Finished };
 
+    // Ends the program at once (the finished view's second button); empty: exit the process.
+    using Quit = std::function<void()>;
+
     // Downloads and opens the package through `updates`.
-    UpdateAvailableDialog(const AppVersionInfo& info, UpdateService& updates, QWidget* parent);
+    UpdateAvailableDialog(const AppVersionInfo& info, UpdateService& updates, QWidget* parent, Quit quit = {});
 
     // Opens the dialog over the main window of `context`; completes when it closes.
-    static QCoro::Task<void> show(QWidget* context, AppVersionInfo info, UpdateService& updates);
+    static QCoro::Task<void> show(QWidget* context, AppVersionInfo info, UpdateService& updates, Quit quit = {});
     using QDialog::show;
 
     static QString versionLine(const AppVersionInfo& info);
@@ -35,9 +38,6 @@ public:
     View view() const;
     double downloadProgress() const { return m_progress; }
     QString statusText() const { return m_status; }
-
-    // Ends the program at once (the finished view's second button). Tests replace it.
-    static void setQuitHandler(std::function<void()> handler);
 
     void reject() override;
 
@@ -57,6 +57,7 @@ private:
 
     AppVersionInfo m_info;
     UpdateService& m_updates;
+    Quit m_quit;
     bool m_downloading = false;
     bool m_finished = false;
     double m_progress = 0.0;

@@ -59,11 +59,7 @@ class GuestsScreenTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { Ops::useTestCredentialService(); }
-    void cleanup()
-    {
-        Screens::closeDialogs();
-        GuestFormDialog::resetDatePicker();
-    }
+    void cleanup() { Screens::closeDialogs(); }
 
     void searchNarrowsOnlyTheDirectory();
     void addGuestChecksAndDefaults();
@@ -189,30 +185,25 @@ void GuestsScreenTest::guestFormRefuses()
 void GuestsScreenTest::birthDateFromThePicker()
 {
     Fixture f;
-    QDate minimum;
-    QDate maximum;
-    QDate opening;
-    std::optional<QDate> answer = QDate(1990, 5, 17);
-    GuestFormDialog::setDatePicker([&](QWidget*, QDate min, QDate max,
-                                       QDate open) -> QCoro::Task<std::optional<QDate>> {
-        minimum = min;
-        maximum = max;
-        opening = open;
-        co_return answer;
-    });
     QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("newGuestButton")), Qt::LeftButton);
     QPointer<GuestFormDialog> dialog = Screens::modal<GuestFormDialog>();
     auto* field = Screens::child<QLineEdit>(dialog, QStringLiteral("birthDateField"));
     QVERIFY(field->isReadOnly());
     QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("birthDateButton")), Qt::LeftButton);
-    QTRY_COMPARE(field->text(), QStringLiteral("1990-05-17"));
-    QCOMPARE(minimum, QDate(1915, 1, 1));
-    QCOMPARE(maximum, Ops::fixedNow().date());
-    QCOMPARE(opening, Ops::fixedNow().date().addDays(-9125));
-    answer = std::nullopt;
-    QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("birthDateButton")), Qt::LeftButton);
-    QTest::qWait(10);
-    QCOMPARE(field->text(), QStringLiteral("1990-05-17"));
+    QPointer<QDialog> picker;
+    QTRY_VERIFY((picker = qobject_cast<QDialog*>(QApplication::activeModalWidget())) &&
+                picker->objectName() == QLatin1String("birthDatePicker"));
+    // From 1915-01-01 through today, opening 9125 days back.
+    auto* calendar = Screens::child<QCalendarWidget>(picker, QStringLiteral("birthDateCalendar"));
+    QCOMPARE(calendar->minimumDate(), QDate(1915, 1, 1));
+    QCOMPARE(calendar->maximumDate(), Ops::fixedNow().date());
+    QCOMPARE(calendar->selectedDate(), Ops::fixedNow().date().addDays(-9125));
+    // Cancelled, even after a date was picked: the field stays empty.
+    calendar->setSelectedDate(QDate(1990, 5, 17));
+    picker->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    QTRY_VERIFY(!picker);
+    QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(dialog.data()));
+    QCOMPARE(field->text(), QString());
 }
 
 void GuestsScreenTest::birthDateFromTheCalendarIsStored()

@@ -87,11 +87,7 @@ class RoomsScreenTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { Ops::useTestCredentialService(); }
-    void cleanup()
-    {
-        Screens::closeDialogs();
-        RoomPhotoPicker::resetChooser();
-    }
+    void cleanup() { Screens::closeDialogs(); }
 
     void chipsCountsAndHousekeeping();
     void statusMenuWritesTheChosenStatus();
@@ -304,15 +300,15 @@ void RoomsScreenTest::duplicateRoomNumbersRefused()
 
 void RoomsScreenTest::photosAreCopiedAndManaged()
 {
-    Fixture f;
     QTemporaryDir picked;
     const QString plan = writeFile(picked, QStringLiteral("Plano.PNG"), pngBytes());
     const QString readme = writeFile(picked, QStringLiteral("LEEME"), QByteArrayLiteral("texto"));
     QString chooserTitle;
-    RoomPhotoPicker::setChooser([&](QWidget*, const QString& title) {
+    const RoomPhotoPicker::Chooser choose = [&](QWidget*, const QString& title) {
         chooserTitle = title;
         return QStringList{plan, readme};
-    });
+    };
+    Fixture f(choose);
 
     QWidget* card = cardOf(f.screen, QStringLiteral("202"));
     QCOMPARE(card->findChild<QPushButton*>(QStringLiteral("photosButton"))->toolTip(), QStringLiteral("Subir fotos"));
@@ -353,7 +349,7 @@ void RoomsScreenTest::photosAreCopiedAndManaged()
     QTRY_COMPARE(cover->state(), PhotoView::State::Ready);
 
     // The grid grows with its rows, up to 300 px: one row shows whole, and so do two.
-    RoomPhotosDialog::openFor(f.screen, *f.store, Ops::roomByNumber(*f.store, QStringLiteral("202")));
+    RoomPhotosDialog::openFor(f.screen, *f.store, Ops::roomByNumber(*f.store, QStringLiteral("202")), choose);
     manager = Screens::modal<RoomPhotosDialog>();
     QVERIFY(manager);
     auto* grid = manager->findChild<QScrollArea*>();
@@ -369,12 +365,15 @@ void RoomsScreenTest::photosAreCopiedAndManaged()
 
 void RoomsScreenTest::cancelledChooserCreatesNothing()
 {
-    Fixture f;
-    RoomPhotoPicker::setChooser([](QWidget*, const QString&) { return QStringList(); });
+    int asked = 0;
+    Fixture f([&asked](QWidget*, const QString&) {
+        ++asked;
+        return QStringList();
+    });
     QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("newRoomButton")), Qt::LeftButton);
     QPointer<RoomFormDialog> dialog = Screens::modal<RoomFormDialog>();
     QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("uploadPhotosButton")), Qt::LeftButton);
-    QTest::qWait(20);
+    QTRY_COMPARE(asked, 1);
     QVERIFY(dialog->photos().isEmpty());
     QVERIFY(!QFileInfo::exists(RoomPhotos::folder()));
     QCOMPARE(Screens::child<QLabel>(dialog, QStringLiteral("photoHeading"))->text(),

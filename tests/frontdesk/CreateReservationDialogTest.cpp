@@ -1,7 +1,8 @@
+#include "screens/frontdesk/CreateReservationDialog.h"
 #include "FrontDeskFixture.h"
+#include "ReservationFormParts.h"
 #include "models/MoneyText.h"
 #include "providers/GuestListModel.h"
-#include "screens/frontdesk/CreateReservationDialog.h"
 #include "support/TestRegistry.h"
 #include "widgets/DatePickerField.h"
 #include "widgets/MessageBar.h"
@@ -137,46 +138,46 @@ void CreateReservationDialogTest::presetsAndTariff()
     QCOMPARE(cell->checkInDate(), day);
     QCOMPARE(cell->checkOutDate(), day.addDays(1));
     QCOMPARE(cell->nights(), 1);
-    QCOMPARE(cell->checkInField()->text(), day.toString(QStringLiteral("dd/MM/yyyy")));
-    QVERIFY(cell->roomCombo()->currentText().startsWith(QStringLiteral("Hab. 102 - ")));
+    QCOMPARE(Booking::checkInField(cell)->text(), day.toString(QStringLiteral("dd/MM/yyyy")));
+    QVERIFY(Booking::roomCombo(cell)->currentText().startsWith(QStringLiteral("Hab. 102 - ")));
     cell->reject();
 
     // No presets: today .. today + 2, the first available room, the first guest and plan.
     QPointer<CreateReservationDialog> dialog = CreateReservationDialog::open(*desk.store, desk.host());
     QCOMPARE(dialog->checkInDate(), today());
     QCOMPARE(dialog->checkOutDate(), today().addDays(2));
-    QCOMPARE(dialog->nightsLabel()->text(), QStringLiteral("Estancia: 2 noche(s)"));
+    QCOMPARE(Booking::nightsLabel(dialog)->text(), QStringLiteral("Estancia: 2 noche(s)"));
     QCOMPARE(dialog->selectedRoom()->roomNumber, QStringLiteral("102")); // 101 is occupied
     QCOMPARE(dialog->selectedGuest()->id, desk.store->guests().first().id);
     QCOMPARE(dialog->selectedPlan()->id, desk.store->catalogues().plans().first().id);
     QVERIFY(dialog->selectedSeason().has_value());
-    QCOMPARE(dialog->seasonTag()->text(), QStringLiteral("Temporada: ") + dialog->selectedSeason()->name);
+    QCOMPARE(Booking::seasonTag(dialog)->text(), QStringLiteral("Temporada: ") + dialog->selectedSeason()->name);
     // Picking the same check-out again changes nothing.
-    dialog->checkOutField()->setDate(today().addDays(2));
+    Booking::checkOutField(dialog)->setDate(today().addDays(2));
     QCOMPARE(dialog->nights(), 2);
 
     // Regular season, CP plan on a Doble Superior room: 45.50 a person a night.
-    choose(dialog->planCombo(), QStringLiteral("Plan Desayuno Criollo (CP)"));
+    choose(Booking::planCombo(dialog), QStringLiteral("Plan Desayuno Criollo (CP)"));
     QVERIFY(dialog->selectedSeason()->name.startsWith(QStringLiteral("Temporada Regular")));
     QCOMPARE(dialog->selectedRoom()->roomTypeName, QStringLiteral("Doble Superior"));
-    QCOMPARE(dialog->rateField()->text(), QStringLiteral("45.50"));
-    QCOMPARE(dialog->rateLabel()->text(), QStringLiteral("Tarifa / Persona"));
-    dialog->checkOutField()->setDate(today().addDays(3));
-    dialog->adultsCombo()->setCurrentIndex(1);   // 2 adults
-    dialog->childrenCombo()->setCurrentIndex(1); // 1 child
-    QCOMPARE(dialog->totalLabel()->text(), QStringLiteral("$409.50"));
-    QCOMPARE(dialog->stayLabel()->text(),
+    QCOMPARE(Booking::rateField(dialog)->text(), QStringLiteral("45.50"));
+    QCOMPARE(Booking::rateLabel(dialog)->text(), QStringLiteral("Tarifa / Persona"));
+    Booking::checkOutField(dialog)->setDate(today().addDays(3));
+    Booking::adultsCombo(dialog)->setCurrentIndex(1);   // 2 adults
+    Booking::childrenCombo(dialog)->setCurrentIndex(1); // 1 child
+    QCOMPARE(Booking::totalLabel(dialog)->text(), QStringLiteral("$409.50"));
+    QCOMPARE(Booking::stayLabel(dialog)->text(),
              QStringLiteral("Habitación 102 • Plan Desayuno Criollo (CP) (Tarifa por persona)"));
 
     // A per-room plan prices the room, not the party.
-    choose(dialog->planCombo(), QStringLiteral("Plan Solo Alojamiento (EP)"));
-    QCOMPARE(dialog->rateLabel()->text(), QStringLiteral("Tarifa / Noche"));
+    choose(Booking::planCombo(dialog), QStringLiteral("Plan Solo Alojamiento (EP)"));
+    QCOMPARE(Booking::rateLabel(dialog)->text(), QStringLiteral("Tarifa / Noche"));
     QCOMPARE(dialog->totalStay(), dialog->nightlyRate() * 3);
 
     // A check-in picked on the check-out moves the check-out to the day after.
-    dialog->checkInField()->setDate(today().addDays(3));
+    Booking::checkInField(dialog)->setDate(today().addDays(3));
     QCOMPARE(dialog->checkOutDate(), today().addDays(4));
-    QCOMPARE(dialog->checkOutField()->minimumDate(), today().addDays(4));
+    QCOMPARE(Booking::checkOutField(dialog)->minimumDate(), today().addDays(4));
     QCOMPARE(dialog->nights(), 1);
 }
 
@@ -197,15 +198,16 @@ void CreateReservationDialogTest::capacity()
     QFETCH(bool, exceeded);
     Desk desk;
     auto* dialog = CreateReservationDialog::open(*desk.store, desk.host(), desk.room(QStringLiteral("102")));
-    dialog->adultsCombo()->setCurrentIndex(adults - 1);
-    dialog->childrenCombo()->setCurrentIndex(children);
-    QCOMPARE(dialog->capacityWarning()->isVisible(), exceeded);
-    QCOMPARE(dialog->confirmButton()->isEnabled(), !exceeded);
-    QCOMPARE(dialog->preReservationButton()->isEnabled(), !exceeded);
+    Booking::adultsCombo(dialog)->setCurrentIndex(adults - 1);
+    Booking::childrenCombo(dialog)->setCurrentIndex(children);
+    QCOMPARE(Booking::capacityWarning(dialog)->isVisible(), exceeded);
+    QCOMPARE(Booking::confirmButton(dialog)->isEnabled(), !exceeded);
+    QCOMPARE(Booking::preReservationButton(dialog)->isEnabled(), !exceeded);
     if (exceeded)
-        QCOMPARE(dialog->capacityWarning()->text(),
-                 QStringLiteral("¡Capacidad Excedida! La Habitación 102 admite un máximo de 4 personas. Total actual: ") +
-                     QString::number(adults + children) + QStringLiteral(" huéspedes."));
+        QCOMPARE(
+            Booking::capacityWarning(dialog)->text(),
+            QStringLiteral("¡Capacidad Excedida! La Habitación 102 admite un máximo de 4 personas. Total actual: ") +
+                QString::number(adults + children) + QStringLiteral(" huéspedes."));
 }
 
 void CreateReservationDialogTest::seasonChosenByHandHoldsUntilADateChanges()
@@ -213,18 +215,18 @@ void CreateReservationDialogTest::seasonChosenByHandHoldsUntilADateChanges()
     Desk desk;
     auto* dialog = CreateReservationDialog::open(*desk.store, desk.host());
     const QString resolved = dialog->selectedSeason()->id;
-    const int other = dialog->seasonCombo()->findData(resolved) == 0 ? 1 : 0;
-    dialog->seasonCombo()->setCurrentIndex(other);
+    const int other = Booking::seasonCombo(dialog)->findData(resolved) == 0 ? 1 : 0;
+    Booking::seasonCombo(dialog)->setCurrentIndex(other);
     const QString chosen = dialog->selectedSeason()->id;
     QVERIFY(chosen != resolved);
     const auto tariff = desk.store->catalogues().findTariff(dialog->selectedPlan()->id, dialog->selectedRoom()->roomTypeId, chosen);
     QVERIFY(tariff.has_value());
     QCOMPARE(dialog->nightlyRate(), tariff->priceUsd);
 
-    choose(dialog->roomCombo(), QStringLiteral("Hab. 203"));
-    choose(dialog->planCombo(), QStringLiteral("Plan Todo Incluido"));
+    choose(Booking::roomCombo(dialog), QStringLiteral("Hab. 203"));
+    choose(Booking::planCombo(dialog), QStringLiteral("Plan Todo Incluido"));
     QCOMPARE(dialog->selectedSeason()->id, chosen);
-    dialog->checkOutField()->setDate(today().addDays(4));
+    Booking::checkOutField(dialog)->setDate(today().addDays(4));
     QCOMPARE(dialog->selectedSeason()->id, resolved);
 }
 
@@ -232,27 +234,27 @@ void CreateReservationDialogTest::typedNumbers()
 {
     Desk desk;
     auto* dialog = CreateReservationDialog::open(*desk.store, desk.host());
-    choose(dialog->planCombo(), QStringLiteral("Plan Solo Alojamiento (EP)"));
-    type(dialog->rateField(), QStringLiteral("30"));
+    choose(Booking::planCombo(dialog), QStringLiteral("Plan Solo Alojamiento (EP)"));
+    type(Booking::rateField(dialog), QStringLiteral("30"));
     QCOMPARE(dialog->nightlyRate(), 30.0);
-    QCOMPARE(dialog->totalLabel()->text(), QStringLiteral("$60.00"));
-    type(dialog->rateField(), QString());
-    QCOMPARE(dialog->rateError()->text(), QStringLiteral("Requerido"));
-    QCOMPARE(dialog->totalLabel()->text(), QStringLiteral("— (tarifa no válida)"));
+    QCOMPARE(Booking::totalLabel(dialog)->text(), QStringLiteral("$60.00"));
+    type(Booking::rateField(dialog), QString());
+    QCOMPARE(Booking::rateError(dialog)->text(), QStringLiteral("Requerido"));
+    QCOMPARE(Booking::totalLabel(dialog)->text(), QStringLiteral("— (tarifa no válida)"));
     // The matrix's rate for a newly chosen plan replaces what was typed, and with it the message.
-    choose(dialog->planCombo(), QStringLiteral("Plan Desayuno Criollo (CP)"));
-    QCOMPARE(dialog->rateField()->text(), QStringLiteral("45.50"));
-    QVERIFY(dialog->rateError()->isHidden());
+    choose(Booking::planCombo(dialog), QStringLiteral("Plan Desayuno Criollo (CP)"));
+    QCOMPARE(Booking::rateField(dialog)->text(), QStringLiteral("45.50"));
+    QVERIFY(Booking::rateError(dialog)->isHidden());
 
-    type(dialog->depositField(), QStringLiteral("20"));
+    type(Booking::depositField(dialog), QStringLiteral("20"));
     QCOMPARE(dialog->initialPayment(), 20.0);
-    QVERIFY(dialog->referenceField()->isVisible());
-    type(dialog->depositField(), QStringLiteral("5,50"));
+    QVERIFY(Booking::referenceField(dialog)->isVisible());
+    type(Booking::depositField(dialog), QStringLiteral("5,50"));
     QCOMPARE(dialog->initialPayment(), 0.0);
-    QCOMPARE(dialog->depositError()->text(), QStringLiteral("Escriba un número con punto decimal (ej. 45.50)"));
-    QVERIFY(!dialog->referenceField()->isVisible());
-    type(dialog->depositField(), QString());
-    QVERIFY(dialog->depositError()->isHidden());
+    QCOMPARE(Booking::depositError(dialog)->text(), QStringLiteral("Escriba un número con punto decimal (ej. 45.50)"));
+    QVERIFY(!Booking::referenceField(dialog)->isVisible());
+    type(Booking::depositField(dialog), QString());
+    QVERIFY(Booking::depositError(dialog)->isHidden());
 }
 
 void CreateReservationDialogTest::rateReadWithinTheMoneyRange_data()
@@ -302,31 +304,31 @@ void CreateReservationDialogTest::rateReadWithinTheMoneyRange()
     auto* dialog = CreateReservationDialog::open(*desk.store, desk.host(), desk.room(QStringLiteral("102")), today(),
                                                  today().addDays(2));
     QPointer<CreateReservationDialog> watch(dialog);
-    choose(dialog->planCombo(), QStringLiteral("Plan Solo Alojamiento (EP)"));
+    choose(Booking::planCombo(dialog), QStringLiteral("Plan Solo Alojamiento (EP)"));
     if (!before.isEmpty()) {
-        type(dialog->rateField(), before);
-        QVERIFY(dialog->rateError()->isVisible());
-        QCOMPARE(dialog->totalLabel()->text(), QStringLiteral("— (tarifa no válida)"));
+        type(Booking::rateField(dialog), before);
+        QVERIFY(Booking::rateError(dialog)->isVisible());
+        QCOMPARE(Booking::totalLabel(dialog)->text(), QStringLiteral("— (tarifa no válida)"));
     }
-    type(dialog->rateField(), rate);
+    type(Booking::rateField(dialog), rate);
     if (!deposit.isEmpty())
-        type(dialog->depositField(), deposit);
+        type(Booking::depositField(dialog), deposit);
 
     // Each field says what is wrong with it as it is typed; the total never shows a stale figure.
-    QCOMPARE(dialog->rateError()->isVisible(), !rateMessage.isEmpty());
-    QCOMPARE(dialog->rateError()->text(), rateMessage);
-    QCOMPARE(dialog->depositError()->isVisible(), !depositMessage.isEmpty());
-    QCOMPARE(dialog->depositError()->text(), depositMessage);
-    QCOMPARE(dialog->totalLabel()->text(), total);
+    QCOMPARE(Booking::rateError(dialog)->isVisible(), !rateMessage.isEmpty());
+    QCOMPARE(Booking::rateError(dialog)->text(), rateMessage);
+    QCOMPARE(Booking::depositError(dialog)->isVisible(), !depositMessage.isEmpty());
+    QCOMPARE(Booking::depositError(dialog)->text(), depositMessage);
+    QCOMPARE(Booking::totalLabel(dialog)->text(), total);
 
-    for (QPushButton* button : {dialog->preReservationButton(), dialog->confirmButton()}) {
+    for (QPushButton* button : {Booking::preReservationButton(dialog), Booking::confirmButton(dialog)}) {
         QTest::mouseClick(button, Qt::LeftButton);
         if (saved)
             break;
         QTest::qWait(20);
         QVERIFY(watch && dialog->isVisible());
         QCOMPARE(desk.store->reservations().size(), reservations);
-        QCOMPARE(dialog->rateError()->text(), rateMessage);
+        QCOMPARE(Booking::rateError(dialog)->text(), rateMessage);
     }
     if (!saved)
         return;
@@ -349,18 +351,18 @@ void CreateReservationDialogTest::confirmStoresOneReservationOnADoubleClick()
     auto* dialog = CreateReservationDialog::open(*desk.store, desk.host(), desk.room(QStringLiteral("102")), today(),
                                                  today().addDays(3));
     QPointer<CreateReservationDialog> watch(dialog);
-    choose(dialog->planCombo(), QStringLiteral("Plan Desayuno Criollo (CP)"));
-    dialog->adultsCombo()->setCurrentIndex(1);
-    dialog->childrenCombo()->setCurrentIndex(1);
-    type(dialog->depositField(), QStringLiteral(" ")); // blank: no deposit
-    dialog->notesField()->setText(QStringLiteral("  Llegada tardía "));
+    choose(Booking::planCombo(dialog), QStringLiteral("Plan Desayuno Criollo (CP)"));
+    Booking::adultsCombo(dialog)->setCurrentIndex(1);
+    Booking::childrenCombo(dialog)->setCurrentIndex(1);
+    type(Booking::depositField(dialog), QStringLiteral(" ")); // blank: no deposit
+    Booking::notesField(dialog)->setText(QStringLiteral("  Llegada tardía "));
     const QString guestId = dialog->selectedGuest()->id;
 
-    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    QVERIFY(!dialog->confirmButton()->isEnabled());
-    QVERIFY(!dialog->preReservationButton()->isEnabled());
-    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    QTest::mouseDClick(dialog->preReservationButton(), Qt::LeftButton);
+    QTest::mouseClick(Booking::confirmButton(dialog), Qt::LeftButton);
+    QVERIFY(!Booking::confirmButton(dialog)->isEnabled());
+    QVERIFY(!Booking::preReservationButton(dialog)->isEnabled());
+    QTest::mouseClick(Booking::confirmButton(dialog), Qt::LeftButton);
+    QTest::mouseDClick(Booking::preReservationButton(dialog), Qt::LeftButton);
     QTRY_VERIFY(!watch);
     QCOMPARE(MessageBar::currentText(desk.window.get()), QStringLiteral("Reservación creada exitosamente"));
 
@@ -394,7 +396,8 @@ void CreateReservationDialogTest::enterInAFieldNeverBooks()
     QVERIFY(QTest::qWaitForWindowActive(dialog));
     // Enter (either key) in a field moves on to the next one and books nothing.
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-        for (QLineEdit* field : {dialog->notesField(), dialog->depositField(), dialog->guestSearchField()}) {
+        for (QLineEdit* field :
+             {Booking::notesField(dialog), Booking::depositField(dialog), Booking::guestSearchField(dialog)}) {
             field->setFocus();
             QTest::keyClick(field, key);
             QTest::qWait(20);
@@ -405,8 +408,8 @@ void CreateReservationDialogTest::enterInAFieldNeverBooks()
     }
 
     // Ctrl+Enter books, as the confirm button does.
-    dialog->notesField()->setFocus();
-    QTest::keyClick(dialog->notesField(), Qt::Key_Return, Qt::ControlModifier);
+    Booking::notesField(dialog)->setFocus();
+    QTest::keyClick(Booking::notesField(dialog), Qt::Key_Return, Qt::ControlModifier);
     QTRY_VERIFY(!watch);
     QCOMPARE(desk.store->reservations().size(), before + 1);
 }
@@ -498,32 +501,32 @@ void CreateReservationDialogTest::refusalGoesWhenTheInputChanges()
     auto* dialog = CreateReservationDialog::open(*desk.store, desk.host(), desk.room(QStringLiteral("101")), today(),
                                                  today().addDays(2));
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
-    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    QTRY_VERIFY(dialog->errorLabel()->isVisible());
-    QVERIFY2(dialog->errorLabel()->text().startsWith(QStringLiteral("La habitación 101")),
-             qPrintable(dialog->errorLabel()->text()));
+    QTest::mouseClick(Booking::confirmButton(dialog), Qt::LeftButton);
+    QTRY_VERIFY(Booking::errorLabel(dialog)->isVisible());
+    QVERIFY2(Booking::errorLabel(dialog)->text().startsWith(QStringLiteral("La habitación 101")),
+             qPrintable(Booking::errorLabel(dialog)->text()));
     QCOMPARE(desk.store->reservations().size(), before);
 
     if (change == QLatin1String("notes")) {
-        QTest::keyClicks(dialog->notesField(), QStringLiteral("x"));
+        QTest::keyClicks(Booking::notesField(dialog), QStringLiteral("x"));
     } else if (change == QLatin1String("rate")) {
-        QTest::keyClicks(dialog->rateField(), QStringLiteral("5"));
+        QTest::keyClicks(Booking::rateField(dialog), QStringLiteral("5"));
     } else if (change == QLatin1String("checkOut")) {
-        dialog->checkOutField()->setDate(today().addDays(3));
+        Booking::checkOutField(dialog)->setDate(today().addDays(3));
     } else if (change == QLatin1String("room")) {
-        dialog->roomCombo()->setFocus();
-        QTest::keyClick(dialog->roomCombo(), Qt::Key_Down);
+        Booking::roomCombo(dialog)->setFocus();
+        QTest::keyClick(Booking::roomCombo(dialog), Qt::Key_Down);
     } else if (change == QLatin1String("guest")) {
-        QListView* list = dialog->guestList();
+        QListView* list = Booking::guestList(dialog);
         const QModelIndex second = list->model()->index(1, 0);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(second).center());
     } else if (change == QLatin1String("newGuest")) {
-        QTest::mouseClick(dialog->guestModeButton(), Qt::LeftButton);
+        QTest::mouseClick(Booking::guestModeButton(dialog), Qt::LeftButton);
     } else {
-        dialog->notesField()->setFocus();
-        QTest::keyClick(dialog->notesField(), Qt::Key_Tab);
+        Booking::notesField(dialog)->setFocus();
+        QTest::keyClick(Booking::notesField(dialog), Qt::Key_Tab);
     }
-    QCOMPARE(dialog->errorLabel()->isVisible(), !goes);
+    QCOMPARE(Booking::errorLabel(dialog)->isVisible(), !goes);
 }
 
 void CreateReservationDialogTest::preReservationWithDeposit()
@@ -531,10 +534,10 @@ void CreateReservationDialogTest::preReservationWithDeposit()
     Desk desk;
     auto* dialog = CreateReservationDialog::open(*desk.store, desk.host(), desk.room(QStringLiteral("203")));
     QPointer<CreateReservationDialog> watch(dialog);
-    type(dialog->depositField(), QStringLiteral("20"));
-    dialog->methodCombo()->setCurrentText(QStringLiteral("Zelle"));
-    type(dialog->referenceField(), QStringLiteral(" ZL-778 "));
-    QTest::mouseClick(dialog->preReservationButton(), Qt::LeftButton);
+    type(Booking::depositField(dialog), QStringLiteral("20"));
+    Booking::methodCombo(dialog)->setCurrentText(QStringLiteral("Zelle"));
+    type(Booking::referenceField(dialog), QStringLiteral(" ZL-778 "));
+    QTest::mouseClick(Booking::preReservationButton(dialog), Qt::LeftButton);
     QTRY_VERIFY(!watch);
 
     Reservation stored;
@@ -559,12 +562,12 @@ void CreateReservationDialogTest::newGuestIsCheckedBeforeAnythingIsStored()
     const qsizetype guests = desk.store->guests().size();
     auto* dialog = CreateReservationDialog::open(*desk.store, desk.host(), desk.room(QStringLiteral("102")));
     QPointer<CreateReservationDialog> watch(dialog);
-    QTest::mouseClick(dialog->guestModeButton(), Qt::LeftButton);
-    QCOMPARE(dialog->guestModeButton()->text(), QStringLiteral("Elegir Existente"));
-    QVERIFY(dialog->firstNameField()->isVisible());
-    dialog->firstNameField()->setText(QStringLiteral("  Ana "));
-    dialog->lastNameField()->setText(QStringLiteral("Rivas"));
-    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(Booking::guestModeButton(dialog), Qt::LeftButton);
+    QCOMPARE(Booking::guestModeButton(dialog)->text(), QStringLiteral("Elegir Existente"));
+    QVERIFY(Booking::firstNameField(dialog)->isVisible());
+    Booking::firstNameField(dialog)->setText(QStringLiteral("  Ana "));
+    Booking::lastNameField(dialog)->setText(QStringLiteral("Rivas"));
+    QTest::mouseClick(Booking::confirmButton(dialog), Qt::LeftButton);
     const auto errors = dialog->findChildren<QLabel*>(QStringLiteral("fieldError"));
     int required = 0;
     for (QLabel* label : errors)
@@ -573,15 +576,15 @@ void CreateReservationDialogTest::newGuestIsCheckedBeforeAnythingIsStored()
     QCOMPARE(desk.store->guests().size(), guests);
 
     // Over capacity, nothing is created either.
-    dialog->documentNumberField()->setText(QStringLiteral("25111333"));
-    dialog->phoneField()->setText(QStringLiteral("+584125551234"));
-    dialog->adultsCombo()->setCurrentIndex(7);
-    QVERIFY(!dialog->confirmButton()->isEnabled());
-    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    Booking::documentNumberField(dialog)->setText(QStringLiteral("25111333"));
+    Booking::phoneField(dialog)->setText(QStringLiteral("+584125551234"));
+    Booking::adultsCombo(dialog)->setCurrentIndex(7);
+    QVERIFY(!Booking::confirmButton(dialog)->isEnabled());
+    QTest::mouseClick(Booking::confirmButton(dialog), Qt::LeftButton);
     QCOMPARE(desk.store->guests().size(), guests);
 
-    dialog->adultsCombo()->setCurrentIndex(0);
-    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    Booking::adultsCombo(dialog)->setCurrentIndex(0);
+    QTest::mouseClick(Booking::confirmButton(dialog), Qt::LeftButton);
     QTRY_VERIFY(!watch);
     QCOMPARE(desk.store->guests().size(), guests + 1);
     bool found = false;
@@ -598,11 +601,11 @@ void CreateReservationDialogTest::bolivarDepositNeedsARate()
     QVERIFY(desk.store->exchangeRate() <= 0);
     const qsizetype before = desk.store->reservations().size();
     auto* dialog = CreateReservationDialog::open(*desk.store, desk.host());
-    type(dialog->depositField(), QStringLiteral("10"));
-    dialog->methodCombo()->setCurrentText(QStringLiteral("Pago Móvil (VES)"));
-    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    QVERIFY(dialog->errorLabel()->isVisible());
-    QVERIFY(dialog->errorLabel()->text().contains(QStringLiteral("tasa de cambio")));
+    type(Booking::depositField(dialog), QStringLiteral("10"));
+    Booking::methodCombo(dialog)->setCurrentText(QStringLiteral("Pago Móvil (VES)"));
+    QTest::mouseClick(Booking::confirmButton(dialog), Qt::LeftButton);
+    QVERIFY(Booking::errorLabel(dialog)->isVisible());
+    QVERIFY(Booking::errorLabel(dialog)->text().contains(QStringLiteral("tasa de cambio")));
     QTest::qWait(50);
     QCOMPARE(desk.store->reservations().size(), before);
     QVERIFY(dialog->isVisible());
@@ -612,15 +615,15 @@ void CreateReservationDialogTest::followsTheStoreWithoutLosingChoices()
 {
     Desk desk;
     auto* dialog = CreateReservationDialog::open(*desk.store, desk.host());
-    choose(dialog->roomCombo(), QStringLiteral("Hab. 203"));
-    choose(dialog->planCombo(), QStringLiteral("Plan Todo Incluido"));
-    type(dialog->rateField(), QStringLiteral("77"));
-    dialog->guestSearchField()->setText(QStringLiteral("guerrero"));
-    const QModelIndex row = dialog->guestList()->model()->index(0, 0);
-    dialog->guestList()->setCurrentIndex(row);
+    choose(Booking::roomCombo(dialog), QStringLiteral("Hab. 203"));
+    choose(Booking::planCombo(dialog), QStringLiteral("Plan Todo Incluido"));
+    type(Booking::rateField(dialog), QStringLiteral("77"));
+    Booking::guestSearchField(dialog)->setText(QStringLiteral("guerrero"));
+    const QModelIndex row = Booking::guestList(dialog)->model()->index(0, 0);
+    Booking::guestList(dialog)->setCurrentIndex(row);
     QCOMPARE(dialog->selectedGuest()->lastName, QStringLiteral("Guerrero"));
 
-    QSignalSpy planPicks(dialog->planCombo(), &QComboBox::currentIndexChanged);
+    QSignalSpy planPicks(Booking::planCombo(dialog), &QComboBox::currentIndexChanged);
     PlanModel plan = desk.store->catalogues().plans().first();
     plan.id = QStringLiteral("plan-aaa");
     plan.items.clear();
@@ -635,12 +638,12 @@ void CreateReservationDialogTest::followsTheStoreWithoutLosingChoices()
     syncAwait(desk.store->addGuest(guest));
 
     QCOMPARE(planPicks.size(), 0);
-    QVERIFY(dialog->planCombo()->currentText().startsWith(QStringLiteral("Plan Todo Incluido")));
-    QVERIFY(dialog->roomCombo()->currentText().startsWith(QStringLiteral("Hab. 203")));
+    QVERIFY(Booking::planCombo(dialog)->currentText().startsWith(QStringLiteral("Plan Todo Incluido")));
+    QVERIFY(Booking::roomCombo(dialog)->currentText().startsWith(QStringLiteral("Hab. 203")));
     QCOMPARE(dialog->nightlyRate(), 77.0);
-    QCOMPARE(dialog->guestSearchField()->text(), QStringLiteral("guerrero"));
+    QCOMPARE(Booking::guestSearchField(dialog)->text(), QStringLiteral("guerrero"));
     QCOMPARE(dialog->selectedGuest()->lastName, QStringLiteral("Guerrero"));
-    QVERIFY(dialog->guestList()->selectionModel()->isSelected(dialog->guestList()->currentIndex()));
+    QVERIFY(Booking::guestList(dialog)->selectionModel()->isSelected(Booking::guestList(dialog)->currentIndex()));
     QCOMPARE(FrontDesk::unnamedButtons(dialog), QStringList());
 }
 
@@ -673,12 +676,12 @@ void CreateReservationDialogTest::opensQuicklyOnALargeGuestList()
     QApplication::processEvents();
     const qint64 openMs = timer.elapsed();
     timer.restart();
-    dialog->guestSearchField()->setText(QStringLiteral("Apellido3999"));
+    Booking::guestSearchField(dialog)->setText(QStringLiteral("Apellido3999"));
     const qint64 searchMs = timer.elapsed();
     qInfo("new-reservation dialog on %lld guests: open %lld ms, search %lld ms",
           static_cast<long long>(desk.store->guests().size()), static_cast<long long>(openMs),
           static_cast<long long>(searchMs));
-    QCOMPARE(dialog->guestList()->model()->rowCount(), 11); // 3999 and 39990..39999
+    QCOMPARE(Booking::guestList(dialog)->model()->rowCount(), 11); // 3999 and 39990..39999
     // The target is 100 ms (docs/performance.md); the bound only catches a per-guest cost.
     QVERIFY2(openMs < 2000, qPrintable(QString::number(openMs)));
 }

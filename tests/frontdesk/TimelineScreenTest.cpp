@@ -1,11 +1,12 @@
+#include "screens/frontdesk/TimelineScreen.h"
 #include "FrontDeskFixture.h"
+#include "ReservationFormParts.h"
 #include "providers/StayOverlap.h"
 #include "screens/frontdesk/BlockDetailDialog.h"
 #include "screens/frontdesk/BlockRoomDatesDialog.h"
 #include "screens/frontdesk/CreateReservationDialog.h"
 #include "screens/frontdesk/RackView.h"
 #include "screens/frontdesk/ReservationDetailDialog.h"
-#include "screens/frontdesk/TimelineScreen.h"
 #include "support/TestRegistry.h"
 #include "widgets/DatePickerField.h"
 #include "widgets/MessageBar.h"
@@ -346,10 +347,10 @@ void TimelineScreenTest::overlapsAreRefused()
 
     auto* booking = CreateReservationDialog::open(*desk.store, desk.host(), desk.room(QStringLiteral("101")),
                                                   today().addDays(1), today().addDays(4));
-    QTest::mouseClick(booking->confirmButton(), Qt::LeftButton);
-    QTRY_VERIFY(booking->errorLabel()->isVisible());
-    QVERIFY(booking->errorLabel()->text().contains(QStringLiteral("La habitación 101")));
-    QVERIFY(booking->confirmButton()->isEnabled());
+    QTest::mouseClick(Booking::confirmButton(booking), Qt::LeftButton);
+    QTRY_VERIFY(Booking::errorLabel(booking)->isVisible());
+    QVERIFY(Booking::errorLabel(booking)->text().contains(QStringLiteral("La habitación 101")));
+    QVERIFY(Booking::confirmButton(booking)->isEnabled());
     booking->reject();
     QCOMPARE(desk.store->reservations().size(), before);
 
@@ -357,7 +358,7 @@ void TimelineScreenTest::overlapsAreRefused()
     auto* next = CreateReservationDialog::open(*desk.store, desk.host(), desk.room(QStringLiteral("101")),
                                                today().addDays(3), today().addDays(5));
     QPointer<CreateReservationDialog> watch(next);
-    QTest::mouseClick(next->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(Booking::confirmButton(next), Qt::LeftButton);
     QTRY_VERIFY(!watch);
     QCOMPARE(desk.store->reservations().size(), before + 1);
 

@@ -65,16 +65,16 @@ private:
     bool m_locked = false;
 };
 
-// Our side waits only briefly on a lock before it reports the file busy.
-struct ShortBusyWait {
-    ShortBusyWait() { testDatabase().setConnectOptionsForTesting(QStringLiteral("QSQLITE_BUSY_TIMEOUT=200")); }
-    ~ShortBusyWait() { testDatabase().setConnectOptionsForTesting(QString()); }
-};
+// A database that waits only briefly on a lock before it reports the file busy.
+AppDatabase::Options shortBusyWait()
+{
+    return AppDatabase::Options{QStringLiteral("QSQLITE_BUSY_TIMEOUT=200"), {}};
+}
 
-std::optional<DatabaseOpenReason> openReason()
+std::optional<DatabaseOpenReason> openReason(AppDatabase& database = testDatabase())
 {
     try {
-        syncAwait(testDatabase().database());
+        syncAwait(database.database());
     } catch (const DatabaseOpenError& error) {
         return error.failure().reason;
     }
@@ -282,11 +282,11 @@ void DataFolderFaultsTest::busyFileIsNotDamaged()
     const QString path = AppDatabase::getDatabasePath();
     makeSoundDatabase();
     const QByteArray before = sha256(path);
-    ShortBusyWait shortWait;
+    AppDatabase shortWait(shortBusyWait());
     {
         OtherProgram other(path, begin);
         QVERIFY(other.locked());
-        QCOMPARE(openReason(), std::optional<DatabaseOpenReason>(DatabaseOpenReason::Busy));
+        QCOMPARE(openReason(shortWait), std::optional<DatabaseOpenReason>(DatabaseOpenReason::Busy));
         QCOMPARE(DatabaseOpenFailure::reasonText(DatabaseOpenReason::Busy),
                  QStringLiteral("otro programa la está usando en este momento; ciérrelo o espere un momento e "
                                 "inténtelo de nuevo."));
@@ -294,7 +294,7 @@ void DataFolderFaultsTest::busyFileIsNotDamaged()
     }
     QCOMPARE(sha256(path), before);
     // The lock gone, the same file opens as it was.
-    QVERIFY(!openReason());
+    QVERIFY(!openReason(shortWait));
 }
 
 void DataFolderFaultsTest::busyPageOffersOnlyRetry()
@@ -304,12 +304,12 @@ void DataFolderFaultsTest::busyPageOffersOnlyRetry()
     syncAwait(testDatabase().database());
     quietSettings();
     syncAwait(testDatabase().close());
-    ShortBusyWait shortWait;
+    AppDatabase shortWait(shortBusyWait());
     auto other = std::make_unique<OtherProgram>(path, QStringLiteral("BEGIN EXCLUSIVE"));
     QVERIFY(other->locked());
 
     auto calls = std::make_shared<Calls>();
-    Shell shell(recordingHooks(calls));
+    Shell shell(recordingHooks(calls), QSize(1280, 800), shortWait);
     QTRY_VERIFY_WITH_TIMEOUT(shell.onPage(MainLayout::Page::DatabaseError), TestWaits::kCeilingMs);
     DatabaseErrorView* page = shell.layout()->databaseErrorView();
     QCOMPARE(page->reasonLabel()->text(),

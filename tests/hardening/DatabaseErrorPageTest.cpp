@@ -57,7 +57,7 @@ void DatabaseErrorPageTest::pageNamesFileAndReason()
         readOnly.emplace(data.path(), path);
 
     auto calls = std::make_shared<Calls>();
-    Shell shell(recordingHooks(calls));
+    Shell shell(recordingHooks(calls), QSize(1280, 800), readOnly ? readOnly->database() : testDatabase());
     QTRY_VERIFY(shell.onPage(MainLayout::Page::DatabaseError));
     DatabaseErrorView* page = shell.layout()->databaseErrorView();
     QVERIFY(page && page->isVisible());
@@ -79,7 +79,8 @@ void DatabaseErrorPageTest::pageNamesFileAndReason()
     QTest::mouseClick(page->quitButton(), Qt::LeftButton);
     QCOMPARE(calls->quits, 1);
     shell.window.reset();
-    readOnly.reset();
+    if (readOnly)
+        readOnly->lift();
     QCOMPARE(sha256(path), before);
 }
 

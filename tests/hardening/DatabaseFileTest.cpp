@@ -58,11 +58,13 @@ void DatabaseFileTest::unusableFileIsRefusedUntouched()
     if (spoil == Spoil::ReadOnlyFolder)
         readOnly.emplace(data.path(), path);
 
+    AppDatabase& database = readOnly ? readOnly->database() : testDatabase();
+
     // Twice: a failed open caches nothing, and the second try fails the same way.
     for (int attempt = 0; attempt < 2; ++attempt) {
         QString message;
         try {
-            syncAwait(testDatabase().database());
+            syncAwait(database.database());
             QFAIL("the file was opened");
         } catch (const DatabaseOpenError& error) {
             QCOMPARE(error.failure().reason, reason);
@@ -70,14 +72,15 @@ void DatabaseFileTest::unusableFileIsRefusedUntouched()
             message = error.message();
         }
         QCOMPARE(message, QStringLiteral("No se puede abrir la base de datos %1: %2").arg(path, text));
-        const std::optional<DatabaseOpenFailure> failure = testDatabase().openFailure();
+        const std::optional<DatabaseOpenFailure> failure = database.openFailure();
         QVERIFY(failure);
         QCOMPARE(failure->reason, reason);
         QCOMPARE(DatabaseOpenFailure::reasonText(failure->reason), text);
         QCOMPARE(sha256(path), before);
         QVERIFY(!journalLeftBehind());
     }
-    readOnly.reset();
+    if (readOnly)
+        readOnly->lift();
     if (spoil == Spoil::NewerVersion) {
         // Never migrated or seeded: the tables hold what they held, the version stays.
         const QString name = QStringLiteral("hardening-check");
@@ -102,14 +105,15 @@ void DatabaseFileTest::newFileFailingPartWayLeavesNothing()
     TestAppData data(TestAppData::Unopened);
     const QString path = AppDatabase::getDatabasePath();
     // A disk that fills up after a few pages: the creation stops part-way through its tables.
-    testDatabase().setOpenStatementForTesting(QStringLiteral("PRAGMA max_page_count = 6"));
     std::optional<DatabaseOpenReason> reason;
-    try {
-        syncAwait(testDatabase().database());
-    } catch (const DatabaseOpenError& error) {
-        reason = error.failure().reason;
+    {
+        AppDatabase diskFull(AppDatabase::Options{{}, QStringLiteral("PRAGMA max_page_count = 6")});
+        try {
+            syncAwait(diskFull.database());
+        } catch (const DatabaseOpenError& error) {
+            reason = error.failure().reason;
+        }
     }
-    testDatabase().setOpenStatementForTesting(QString());
     QCOMPARE(reason, std::optional<DatabaseOpenReason>(DatabaseOpenReason::DiskFull));
     // Nothing half-built: an empty file, which the next open takes as new.
     QCOMPARE(QFileInfo(path).size(), 0);

@@ -73,21 +73,29 @@ inline void setUserVersion(const QString& path, int version)
     QSqlDatabase::removeDatabase(name);
 }
 
-// Makes the data folder and the file read-only. Tests run as root here, and root writes
-// through permission bits, so the database is then also opened read-only, as SQLite does by
-// itself for an ordinary user.
+// Makes the data folder and the file read-only, with a database to open them through. Tests run
+// as root here, and root writes through permission bits, so that database then opens the file
+// read-only, as SQLite does by itself for an ordinary user.
 class ReadOnlyFolder {
 public:
-    ReadOnlyFolder(const QString& folder, const QString& file) : m_folder(folder), m_file(file)
+    ReadOnlyFolder(const QString& folder, const QString& file)
+        : m_folder(folder), m_file(file),
+          m_database(AppDatabase::Options{::geteuid() == 0 ? QStringLiteral("QSQLITE_OPEN_READONLY") : QString(), {}})
     {
         ::chmod(QFile::encodeName(file).constData(), 0400);
         ::chmod(QFile::encodeName(folder).constData(), 0500);
-        if (::geteuid() == 0)
-            testDatabase().setConnectOptionsForTesting(QStringLiteral("QSQLITE_OPEN_READONLY"));
     }
-    ~ReadOnlyFolder()
+    ~ReadOnlyFolder() { lift(); }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    AppDatabase& database() { return m_database; }
+
+    // Closes the database and gives the folder and the file their usual modes back; the database
+    // object stays for whoever still holds it.
+    void lift()
     {
-        testDatabase().setConnectOptionsForTesting(QString());
+        syncAwait(m_database.close());
         ::chmod(QFile::encodeName(m_folder).constData(), 0700);
         ::chmod(QFile::encodeName(m_file).constData(), 0600);
     }
@@ -95,6 +103,7 @@ public:
 private:
     QString m_folder;
     QString m_file;
+    AppDatabase m_database;
 };
 
 // Spoils the live database as `spoil` says; answers the file's content hash afterwards.

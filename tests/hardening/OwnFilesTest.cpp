@@ -41,10 +41,10 @@ void onFile(const QString& path, const QStringList& statements)
     QSqlDatabase::removeDatabase(name);
 }
 
-std::optional<DatabaseOpenFailure> openFailure()
+std::optional<DatabaseOpenFailure> openFailure(AppDatabase& database = testDatabase())
 {
     try {
-        syncAwait(testDatabase().database());
+        syncAwait(database.database());
     } catch (const DatabaseOpenError& error) {
         return error.failure();
     }
@@ -157,11 +157,13 @@ void OwnFilesTest::openFailingPartWayChangesNothing()
     const QByteArray before = sha256(path);
     // The columns fit in the pages the file has; the missing tables do not (a disk that fills up).
     const qint64 pages = QFileInfo(path).size() / 4096;
-    testDatabase().setOpenStatementForTesting(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 1));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Database error: .*\\[CREATE TABLE")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Database open failed: ")));
-    const std::optional<DatabaseOpenFailure> failure = openFailure();
-    testDatabase().setOpenStatementForTesting(QString());
+    std::optional<DatabaseOpenFailure> failure;
+    {
+        AppDatabase diskFull(AppDatabase::Options{{}, QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 1)});
+        failure = openFailure(diskFull);
+    }
     QVERIFY(failure);
     QCOMPARE(failure->reason, DatabaseOpenReason::DiskFull);
     // The migrations that had run are gone with the rest: the file is as it was.

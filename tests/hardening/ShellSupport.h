@@ -36,7 +36,9 @@ inline MainLayout::Hooks recordingHooks(const std::shared_ptr<Calls>& calls,
 // data folder is prepared by the caller before; nothing here opens the database first.
 class Shell {
 public:
-    explicit Shell(MainLayout::Hooks hooks, QSize size = QSize(1280, 800))
+    // The window's database is `database` (the test program's unless a test opens the file its own way).
+    explicit Shell(MainLayout::Hooks hooks, QSize size = QSize(1280, 800), AppDatabase& database = testDatabase())
+        : services(database, offlineAppOptions())
     {
         MainWindow::Options options;
         options.timings = StartupGate::Timings{0, 0, 0, 560};
@@ -51,7 +53,7 @@ public:
     bool onPage(MainLayout::Page page) const { return layout() && layout()->page() == page; }
 
     // Before the window, which they outlive.
-    AppServices services{testDatabase(), offlineAppOptions()};
+    AppServices services;
     std::unique_ptr<MainWindow> window;
 };
 

@@ -176,7 +176,6 @@ void TunnelTest::downloadsVerifiesAndRunsQuickTunnel()
 {
     TunnelWorld world;
     auto& service = world.api();
-    LogCapture log;
     QStringList states;
     service.onChanged = [&] {
         if (states.isEmpty() || states.last() != service.tunnelState())
@@ -202,10 +201,8 @@ void TunnelTest::downloadsVerifiesAndRunsQuickTunnel()
              (QStringList{QStringLiteral("tunnel"), QStringLiteral("--no-autoupdate"), QStringLiteral("--url"),
                           QStringLiteral("http://127.0.0.1:%1").arg(service.port())}));
 
-    // The address printed twice (both streams) is announced once: saved by the store and given to
-    // the gateway's webhook.
-    QTest::qWait(200);
-    QCOMPARE(log.lines.filter(QStringLiteral("¡Túnel Cloudflare Activo! -> ") + kAddress).size(), 1);
+    // The address is saved by the store and given to the gateway's webhook (announced once: see
+    // stopExitAndOverlappingStarts, where the child's end shows that all it printed was read).
     QTRY_COMPARE(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM app_settings WHERE key = 'ai_detected_tunnel_url' "
                                             "AND value = ?"),
                              {kAddress}),
@@ -247,7 +244,8 @@ void TunnelTest::tamperedCopiesAreRefused()
     syncAwait(service->start(true, *world.store));
     QCOMPARE(service->tunnelState(), QStringLiteral("error"));
     QVERIFY(!service->tunnelProcess());
-    QTest::qWait(200);
+    // Every child the service runs is its own QProcess: none was made.
+    QVERIFY(service->findChildren<QProcess*>().isEmpty());
     QVERIFY(argsOf(cachedClient()).isEmpty());
 }
 
@@ -315,6 +313,7 @@ void TunnelTest::stopExitAndOverlappingStarts()
 {
     TunnelWorld world;
     auto& service = world.api();
+    LogCapture log;
 
     // Stopping without a child still resets the state.
     syncAwait(service.stopCloudflareTunnel());
@@ -338,6 +337,9 @@ void TunnelTest::stopExitAndOverlappingStarts()
     QTRY_COMPARE(service.tunnelState(), QStringLiteral("stopped"));
     QVERIFY(!service.tunnelProcess());
     QCOMPARE(service.publicUrl(), kAddress);
+    // Its output was read to the end before its exit was reported: the address it printed on
+    // both streams was announced once.
+    QCOMPARE(log.lines.filter(QStringLiteral("¡Túnel Cloudflare Activo! -> ") + kAddress).size(), 1);
 
     // A stopped child's late exit leaves its successor alone.
     syncAwait(service.startCloudflareTunnel());
@@ -348,8 +350,8 @@ void TunnelTest::stopExitAndOverlappingStarts()
     syncAwait(service.startCloudflareTunnel());
     QPointer<QProcess> successor = service.tunnelProcess();
     QVERIFY(successor && successor != old);
-    QTRY_VERIFY(!old || old->state() == QProcess::NotRunning);
-    QTest::qWait(100);
+    // The old child is deleted only once its exit was handled.
+    QTRY_VERIFY(!old);
     QCOMPARE(service.tunnelProcess(), successor.data());
     QVERIFY(service.tunnelState() != QLatin1String("stopped"));
 
@@ -389,7 +391,9 @@ void TunnelTest::watchdogFollowsBothSwitches()
     agent.enableCloudflareTunnel = true;
     syncAwait(world.store->settings().saveAiAgentSettings(agent));
     QVERIFY(!service.tunnelProcess());
-    QTest::qWait(1200);
+    // Two watchdog ticks later it is still off.
+    QSignalSpy ticks(service.watchdogTimer(), &QTimer::timeout);
+    QTRY_VERIFY(ticks.size() >= 2);
     QVERIFY(!service.tunnelProcess());
     QCOMPARE(service.tunnelState(), QStringLiteral("stopped"));
 }

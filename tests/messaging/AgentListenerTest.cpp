@@ -8,6 +8,8 @@
 #include "fakes/FakeWebSocketServer.h"
 #include "support/TestRegistry.h"
 
+#include <QSignalSpy>
+#include <QTimer>
 #include <QWebSocket>
 
 using namespace Messaging;
@@ -230,12 +232,26 @@ void AgentListenerTest::webSocketEventsAndPings()
 void AgentListenerTest::agentSwitchedOffDuringDebounce()
 {
     AgentWorld world;
-    world.listener().processIncomingMessage(guestMessage(QStringLiteral("D1"), QStringLiteral("hola")));
+    world.listener().processIncomingMessage(guestMessage(QStringLiteral("D1"), QStringLiteral("Primera consulta")));
     world.store->blockSignals(true);
     syncAwait(world.store->settings().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("false")));
-    QTest::qWait(400);
-    QCOMPARE(world.ai.requestCount(kAiPath), 0);
-    QCOMPARE(world.gateway.server.requestCount(kSendPath), 0);
+    // A timer as long as the debounce (2 s, scaled), started after it: once it fired, so had the
+    // debounce, and the turn was decided.
+    QTimer witness;
+    witness.setSingleShot(true);
+    QSignalSpy elapsed(&witness, &QTimer::timeout);
+    witness.start(ServiceTiming::scaled(2000));
+    QTRY_COMPARE(elapsed.size(), 1);
+
+    // Switched on again, another guest's message is the first turn the agent gets.
+    syncAwait(world.store->settings().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("true")));
+    world.listener().processIncomingMessage(
+        guestMessage(QStringLiteral("D2"), QStringLiteral("Otra consulta"), QStringLiteral("584249998877")));
+    QTRY_COMPARE(world.gateway.server.requestCount(kSendPath), 1);
+    QCOMPARE(world.ai.requestCount(kAiPath), 1);
+    const QByteArray asked = world.ai.requestsTo(kAiPath).at(0).body;
+    QVERIFY(asked.contains("Otra consulta"));
+    QVERIFY(!asked.contains("Primera consulta"));
 }
 
 void AgentListenerTest::burstGivesOneTurn()

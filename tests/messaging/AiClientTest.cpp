@@ -1,6 +1,7 @@
 #include "MessagingFixture.h"
 
 #include "clients/AiService.h"
+#include "clients/ServiceLog.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "clients/EvolutionService.h"
-#include "clients/ServiceLog.h"
 #include "clients/ServiceTiming.h"
 #include "fakes/FakeHttpServer.h"
 #include "operations/OperationsFixture.h"
 
+#include <QMutex>
 #include <QStringList>
+#include <QtGlobal>
 
 namespace Messaging {
 
@@ -38,22 +39,65 @@ struct FakeGateway {
     }
 };
 
-// Collects the service log lines while it lives.
-struct LogCapture {
+// Collects the program's own log lines (categories "velmora.*", after the services masked them)
+// while it lives, through Qt's message handler; every message still reaches the handler before.
+// Lines may come from any thread.
+class LogCapture {
+public:
     QStringList lines;
+
     LogCapture()
     {
-        ServiceLog::setObserver([this](const QString& line) { lines.append(line); });
+        QMutexLocker lock(&guard());
+        current() = this;
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
     }
-    ~LogCapture() { ServiceLog::setObserver({}); }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        QMutexLocker lock(&guard());
+        current() = nullptr;
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
     bool contains(const QString& text) const
     {
+        QMutexLocker lock(&guard());
         for (const QString& line : lines) {
             if (line.contains(text))
                 return true;
         }
         return false;
     }
+
+private:
+    static QMutex& guard()
+    {
+        static QMutex mutex;
+        return mutex;
+    }
+    static LogCapture*& current()
+    {
+        static LogCapture* capture = nullptr;
+        return capture;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        QtMessageHandler previous = nullptr;
+        {
+            QMutexLocker lock(&guard());
+            if (LogCapture* capture = current()) {
+                previous = capture->m_previous;
+                if (context.category && qstrncmp(context.category, "velmora.", 8) == 0)
+                    capture->lines.append(message);
+            }
+        }
+        if (previous)
+            previous(type, context, message);
+    }
+
+    QtMessageHandler m_previous = nullptr;
 };
 
 // Shrinks every service time-out and timer while it lives (20 s -> 200 ms at 0.01).

@@ -84,9 +84,9 @@ void FolioPaymentsTest::chargeRaisesTotalAndNotifies()
     QFETCH(double, total);
 
     Environment env;
-    auto store = loadedStore();
-    const Reservation stay = seededStay(*store); // 285 charged, 200 paid
     NoticeRecorder notices;
+    auto store = loadedStore(notices.peers());
+    const Reservation stay = seededStay(*store); // 285 charged, 200 paid
     LoadWatch load(*store);
 
     syncAwait(
@@ -150,12 +150,12 @@ void FolioPaymentsTest::chargeNoticeConditions()
 
     Environment env;
     exec(QStringLiteral("UPDATE reservations SET guest_phone = ?"), {phone});
-    auto store = loadedStore();
+    NoticeRecorder notices;
+    auto store = loadedStore(notices.peers());
     syncAwait(store->settings().saveSetting(QStringLiteral("whatsapp_notify_charges"), setting));
     syncAwait(store->settings().saveSetting(QStringLiteral("whatsapp_notify_payment"), setting));
     store->setReservationFilter(directoryFilter);
     const QString stayId = seededStay(*store).id;
-    NoticeRecorder notices;
 
     syncAwait(store->addFolioItem(QStringLiteral("Bar"), QStringLiteral("Agua"), 1, stayId, 1.5));
     PaymentEntry entry{stayId, QStringLiteral("USD Efectivo"), QStringLiteral("USD"), 10.0, 10.0, 1.0};
@@ -188,9 +188,9 @@ void FolioPaymentsTest::paymentNotice()
     QFETCH(double, balance);
 
     Environment env;
-    auto store = loadedStore();
-    const Reservation stay = seededStay(*store); // owes 85
     NoticeRecorder notices;
+    auto store = loadedStore(notices.peers());
+    const Reservation stay = seededStay(*store); // owes 85
     PaymentEntry entry{
         stay.id,  currency == QLatin1String("VES") ? QStringLiteral("Pago Móvil (VES)") : QStringLiteral("Zelle"),
         currency, original,

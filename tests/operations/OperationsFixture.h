@@ -147,7 +147,7 @@ inline Reservation create(TaveloProvider& store, const NewReservation& request)
     return syncAwait(store.createReservation(request));
 }
 
-// Records the notices handed to the gateway client while it lives.
+// Records the notices a store built on its peers() hands to the gateway client.
 class NoticeRecorder {
 public:
     struct Notice {
@@ -155,15 +155,19 @@ public:
         QVariantMap values;
     };
 
-    NoticeRecorder()
-    {
-        GuestNotices::setObserver([this](const QString& kind, const QVariantMap& values) {
-            m_notices.append({kind, values});
-        });
-    }
-    ~NoticeRecorder() { GuestNotices::setObserver({}); }
+    NoticeRecorder() = default;
     NoticeRecorder(const NoticeRecorder&) = delete;
     NoticeRecorder& operator=(const NoticeRecorder&) = delete;
+
+    // Peers without outside clients whose notices come here; the recorder outlives the store.
+    StorePeers peers()
+    {
+        StorePeers peers = OfflineServices::noPeers();
+        peers.noticeObserver = [this](const QString& kind, const QVariantMap& values) {
+            m_notices.append({kind, values});
+        };
+        return peers;
+    }
 
     const QList<Notice>& notices() const { return m_notices; }
     qsizetype count() const { return m_notices.size(); }

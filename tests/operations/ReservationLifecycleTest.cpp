@@ -86,8 +86,8 @@ void ReservationLifecycleTest::initTestCase()
 void ReservationLifecycleTest::bookingWithPlanAndDepositOnTheSeed()
 {
     Environment env;
-    auto store = loadedStore();
     NoticeRecorder notices;
+    auto store = loadedStore(notices.peers());
     const PlanModel plan = planByCode(*store, QStringLiteral("CP"));
     QCOMPARE(plan.name, QStringLiteral("Plan Desayuno Criollo (CP)"));
 
@@ -414,9 +414,9 @@ void ReservationLifecycleTest::reservationNoticeNeedsSettingAndPhone()
     QFETCH(int, sent);
 
     Environment env;
-    auto store = loadedStore();
-    syncAwait(store->settings().saveSetting(QStringLiteral("whatsapp_notify_reservation"), setting));
     NoticeRecorder notices;
+    auto store = loadedStore(notices.peers());
+    syncAwait(store->settings().saveSetting(QStringLiteral("whatsapp_notify_reservation"), setting));
     NewReservation request = bookingFor(*store);
     request.guest.phone = phone;
     create(*store, request);
@@ -538,8 +538,8 @@ void ReservationLifecycleTest::statusChangesKeepAmountsRecordedMeanwhile()
 void ReservationLifecycleTest::checkInChargePaymentCheckOut()
 {
     Environment env;
-    auto store = loadedStore();
     NoticeRecorder notices;
+    auto store = loadedStore(notices.peers());
     const Reservation created = create(*store, bookingFor(*store)); // 3 nights at 50
     QCOMPARE(store->figures().todayInvoicesCount(), 0);
 

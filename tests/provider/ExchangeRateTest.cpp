@@ -100,10 +100,10 @@ void ExchangeRateTest::silentServerTimesOut()
     silent.hang = true;
     env.rates.setReply(kRatePath, silent);
 
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // The call ends through the rate's own 300 ms limit, not any longer one.
+    QTest::ignoreMessage(QtWarningMsg, "Error fetching BCV rate: tiempo de espera agotado (300 ms)");
     QCOMPARE(syncAwait(store->fetchOfficialExchangeRate()), std::nullopt);
-    QVERIFY(elapsed.elapsed() < 1500);
+    QCOMPARE(env.rates.requestCount(kRatePath), 1);
     QCOMPARE(store->exchangeRate(), before);
     QCOMPARE(storedSetting(QStringLiteral("exchange_rate_source")), std::nullopt);
 }

@@ -99,7 +99,7 @@ void CashBookAndTabsTest::cashBookReceiptAndPrint()
 {
     World world;
     PrintedDocuments printed;
-    auto* screen = world.show<PaymentsScreen>();
+    auto* screen = world.show<PaymentsScreen>(printed.sink());
     auto* list = screen->findChild<QAbstractItemView*>(QStringLiteral("paymentList"));
     int zelleRow = -1;
     for (int row = 0; row < list->model()->rowCount(); ++row) {
@@ -331,7 +331,7 @@ void CashBookAndTabsTest::printActionTitleFollowsTheTab()
     QFETCH(QString, pill);
     World world;
     PrintedDocuments printed;
-    auto* screen = world.show<ReportsScreen>();
+    auto* screen = world.show<ReportsScreen>(printed.sink());
     screen->findChild<QTabWidget*>(QStringLiteral("reportTabs"))->setCurrentIndex(tabIndex);
     QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("printReportButton")), Qt::LeftButton);
     QCOMPARE(printed.documents.size(), std::size_t(1));

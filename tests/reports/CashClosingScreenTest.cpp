@@ -107,7 +107,7 @@ void CashClosingScreenTest::shortageIsSavedAndReceiptFollows()
 {
     World world;
     PrintedDocuments printed;
-    auto* screen = world.show<ReportsScreen>();
+    auto* screen = world.show<ReportsScreen>(printed.sink());
     auto* counted = screen->findChild<QLineEdit*>(QStringLiteral("countedUsdField"));
     counted->clear();
     QTest::keyClicks(counted, QStringLiteral("105"));
@@ -371,7 +371,7 @@ void CashClosingScreenTest::headerPrintsTheGeneralReport()
 {
     World world;
     PrintedDocuments printed;
-    auto* screen = world.show<ReportsScreen>();
+    auto* screen = world.show<ReportsScreen>(printed.sink());
     QTest::mouseClick(button(screen, QStringLiteral("printReportButton")), Qt::LeftButton);
     QCOMPARE(printed.documents.size(), std::size_t(1));
     QCOMPARE(printed.documents[0].first, QStringLiteral("Reporte_20270310.pdf"));

@@ -17,15 +17,13 @@
 
 namespace Reports {
 
-// Everything the print path handed over, instead of the print panel.
+// Everything the print path handed over to sink(), instead of the print panel.
 struct PrintedDocuments {
     std::vector<std::pair<QString, QByteArray>> documents;
-    PrintedDocuments()
+    ReportPrinting::Sink sink()
     {
-        ReportPrinting::setSinkForTests(
-            [this](const QString& name, const QByteArray& pdf) { documents.emplace_back(name, pdf); });
+        return [this](const QString& name, const QByteArray& pdf) { documents.emplace_back(name, pdf); };
     }
-    ~PrintedDocuments() { ReportPrinting::setSinkForTests({}); }
 };
 
 // The seeded database with the cash fixture as its only payments (all on the seeded stay),
@@ -67,9 +65,10 @@ struct World {
         Ops::drain();
     }
 
-    template <typename Screen> Screen* show()
+    // `more` goes to the screen's constructor after the store and the parent (e.g. a print sink).
+    template <typename Screen, typename... More> Screen* show(More&&... more)
     {
-        auto* screen = new Screen(*store, window.get());
+        auto* screen = new Screen(*store, window.get(), std::forward<More>(more)...);
         window->setCentralWidget(screen);
         screen->show();
         QCoreApplication::processEvents();

@@ -223,8 +223,14 @@ void SmtpServiceTest::missingParameters()
     QVERIFY(!result.success);
     QCOMPARE(result.message, QStringLiteral("Faltan parámetros de conexión SMTP (Host, Usuario o Contraseña)."));
     QVERIFY(!result.details);
-    QTest::qWait(100);
-    QVERIFY(sink.events(QStringLiteral("ehlo")).isEmpty());
+    // A complete send afterwards reaches the sink; a connection of the refused one would have
+    // come before it.
+    const SmtpResult later = syncAwait(
+        SmtpService(m_ca).sendEmail(QStringLiteral("none"), QStringLiteral("front@inn.test"), {},
+                                    QStringLiteral("127.0.0.1"), {}, kPassword, sink.port(), kText, kRecipient, kUser));
+    QVERIFY2(later.success, qPrintable(later.message));
+    QTRY_COMPARE(sink.events(QStringLiteral("message")).size(), 1);
+    QCOMPARE(sink.events(QStringLiteral("ehlo")).size(), 1);
 }
 
 void SmtpServiceTest::delivers_data()

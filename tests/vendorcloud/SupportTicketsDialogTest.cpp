@@ -88,6 +88,8 @@ private:
     SupportTicketService m_tickets{testDatabase(), OfflineServices::cloudBase()};
     std::unique_ptr<TaveloProvider> m_store;
     std::unique_ptr<Host> m_host;
+    // What the dialogs opened next take as their screenshot chooser (empty: the file dialog).
+    SupportTicketsDialog::ImagePicker m_chooseImages;
     QByteArray m_listAnswer;
     QByteArray m_detailsAnswer;
     int m_detailsStatus = 200;
@@ -147,7 +149,7 @@ void SupportTicketsDialogTest::init()
 
 void SupportTicketsDialogTest::cleanup()
 {
-    SupportTicketsDialog::setImagePicker({});
+    m_chooseImages = {};
     m_host.reset();
     m_store.reset();
     m_vendor.reset();
@@ -156,7 +158,7 @@ void SupportTicketsDialogTest::cleanup()
 
 SupportTicketsDialog* SupportTicketsDialogTest::openDialog()
 {
-    SupportTicketsDialog* dialog = SupportTicketsDialog::open(&m_host->window, *m_store, m_tickets);
+    SupportTicketsDialog* dialog = SupportTicketsDialog::open(&m_host->window, *m_store, m_tickets, m_chooseImages);
     if (!QTest::qWaitForWindowExposed(dialog))
         return nullptr;
     return dialog;
@@ -220,12 +222,12 @@ void SupportTicketsDialogTest::newTicketIsCheckedThenSentWithImages()
     const QString second = m_files.filePath(QStringLiteral("second.png"));
     QVERIFY(QFile::copy(m_files.filePath(QStringLiteral("local.png")), second));
     const QString local = m_files.filePath(QStringLiteral("local.png"));
-    SupportTicketsDialog::setImagePicker([=](QWidget*, QString title) -> QCoro::Task<QList<QUrl>> {
+    m_chooseImages = [=](QWidget*, QString title) -> QCoro::Task<QList<QUrl>> {
         if (title != QStringLiteral("Seleccionar Capturas de Pantalla"))
             co_return QList<QUrl>();
         co_return QList<QUrl>{QUrl::fromLocalFile(local), QUrl(QStringLiteral("https://x.test/a.png")),
                               QUrl::fromLocalFile(local), QUrl::fromLocalFile(second)};
-    });
+    };
     SupportTicketsDialog* dialog = openDialog();
     QVERIFY(dialog);
     QTRY_COMPARE(requestsFor(QStringLiteral("list")).size(), 1);
@@ -344,9 +346,9 @@ void SupportTicketsDialogTest::failedDetailsKeepListCopy()
 
 void SupportTicketsDialogTest::replySendsThenReloads()
 {
-    SupportTicketsDialog::setImagePicker([this](QWidget*, QString) -> QCoro::Task<QList<QUrl>> {
+    m_chooseImages = [this](QWidget*, QString) -> QCoro::Task<QList<QUrl>> {
         co_return QList<QUrl>{QUrl::fromLocalFile(m_files.filePath(QStringLiteral("local.png")))};
-    });
+    };
     SupportTicketsDialog* dialog = openDialog();
     QVERIFY(dialog);
     QTRY_COMPARE(dialog->tickets().size(), 2);

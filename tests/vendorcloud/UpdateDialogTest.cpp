@@ -32,9 +32,10 @@ struct Host {
     QWidget window;
 };
 
-UpdateAvailableDialog* openDialog(Host& host, const AppVersionInfo& info, UpdateService& updates)
+UpdateAvailableDialog* openDialog(Host& host, const AppVersionInfo& info, UpdateService& updates,
+                                  UpdateAvailableDialog::Quit quit = {})
 {
-    UpdateAvailableDialog::show(&host.window, info, updates);
+    UpdateAvailableDialog::show(&host.window, info, updates, std::move(quit));
     auto* dialog = host.window.findChild<UpdateAvailableDialog*>();
     return dialog;
 }
@@ -99,7 +100,6 @@ void UpdateDialogTest::init()
 
 void UpdateDialogTest::cleanup()
 {
-    UpdateAvailableDialog::setQuitHandler({});
     ServiceTiming::setScale(1);
     m_data.reset();
 }
@@ -169,7 +169,8 @@ void UpdateDialogTest::downloadOpensPackageThenOffersToQuit()
     AppVersionInfo info;
     info.latestVersion = QStringLiteral("1.3.0");
     info.downloadUrls.insert(QStringLiteral("linux_deb"), peer.url(QStringLiteral("/p.deb")).toString());
-    auto* dialog = openDialog(host, info, *m_updates);
+    bool quit = false;
+    auto* dialog = openDialog(host, info, *m_updates, [&quit] { quit = true; });
     QVERIFY(dialog);
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QPointer<UpdateAvailableDialog> guard(dialog);
@@ -195,8 +196,6 @@ void UpdateDialogTest::downloadOpensPackageThenOffersToQuit()
 
     // Second attempt: the whole package arrives and is opened.
     peer.setRoute(QStringLiteral("/p.deb"), {200, package, true, -1});
-    bool quit = false;
-    UpdateAvailableDialog::setQuitHandler([&quit] { quit = true; });
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("downloadButton")), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(dialog->view(), UpdateAvailableDialog::View::Finished, TestWaits::kCeilingMs);
     QCOMPARE(m_opened.size(), 1);

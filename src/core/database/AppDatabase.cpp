@@ -134,7 +134,7 @@ DatabaseClosedError::DatabaseClosedError()
 {
 }
 
-AppDatabase::AppDatabase()
+AppDatabase::AppDatabase(Options options) : m_options(std::move(options))
 {
     m_connectionName = QStringLiteral("tavelo-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_thread.setObjectName(QStringLiteral("tavelo-database"));
@@ -246,18 +246,6 @@ void AppDatabase::fileLostWhileRunning(const DatabaseError& error)
     Q_EMIT m_notices.fileLost();
 }
 
-void AppDatabase::setConnectOptionsForTesting(const QString& options)
-{
-    QMutexLocker lock(&m_failureMutex);
-    m_testConnectOptions = options;
-}
-
-void AppDatabase::setOpenStatementForTesting(const QString& statement)
-{
-    QMutexLocker lock(&m_failureMutex);
-    m_testOpenStatement = statement;
-}
-
 void AppDatabase::openSequence()
 {
     closeConnection();
@@ -328,23 +316,16 @@ void AppDatabase::openFile(const QString& path)
         created.close();
     }
 
-    QString connectOptions;
-    QString openStatement;
-    {
-        QMutexLocker lock(&m_failureMutex);
-        connectOptions = m_testConnectOptions;
-        openStatement = m_testOpenStatement;
-    }
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(path);
-    if (!connectOptions.isEmpty())
-        m_db.setConnectOptions(connectOptions);
+    if (!m_options.connectOptions.isEmpty())
+        m_db.setConnectOptions(m_options.connectOptions);
     if (!m_db.open()) {
         const QSqlError error = m_db.lastError();
         failOpen(DatabaseErrors::openReason(error.nativeErrorCode().toInt()), path, error.text());
     }
-    if (!openStatement.isEmpty())
-        Sql::exec(m_db, openStatement);
+    if (!m_options.openStatement.isEmpty())
+        Sql::exec(m_db, m_options.openStatement);
     checkIntegrity(m_db, path);
 
     const qint64 version = Sql::scalarInt(m_db, QStringLiteral("PRAGMA user_version"));

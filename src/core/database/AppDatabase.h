@@ -54,7 +54,16 @@ Q_SIGNALS:
 // next open() runs the whole sequence again.
 class AppDatabase {
 public:
-    AppDatabase();
+    // How the file is opened; the program uses the defaults.
+    struct Options {
+        // Driver connect options for every open, e.g. QSQLITE_BUSY_TIMEOUT=200 (empty: the
+        // driver's defaults).
+        QString connectOptions;
+        // A statement run right after the file is opened, before anything else (empty: none).
+        QString openStatement;
+    };
+
+    explicit AppDatabase(Options options = {});
     ~AppDatabase();
     AppDatabase(const AppDatabase&) = delete;
     AppDatabase& operator=(const AppDatabase&) = delete;
@@ -71,12 +80,6 @@ public:
     // While set, every open fails with this failure without touching the file (the program
     // could not take its lock in the data folder). Any thread.
     void setOpenBlocked(std::optional<DatabaseOpenFailure> failure);
-    // Connect options for the next opens (QSQLITE_OPEN_READONLY stands in for a read-only
-    // folder in tests that run with rights to write everywhere). Empty for the program.
-    void setConnectOptionsForTesting(const QString& options);
-    // A statement run right after the file is opened (PRAGMA max_page_count stands in for a full
-    // disk). Empty for the program.
-    void setOpenStatementForTesting(const QString& statement);
     // Closes the connection; jobs posted before fail, and nothing runs until the next open().
     QCoro::Task<void> close();
     // Jobs posted and not yet finished on the worker. Any thread.
@@ -172,8 +175,7 @@ private:
     std::optional<DatabaseOpenFailure> m_openBlocked;
     std::optional<DatabaseOpenFailure> m_fileLost;
     DatabaseNotices m_notices;
-    QString m_testConnectOptions;
-    QString m_testOpenStatement;
+    const Options m_options;
 };
 
 template <typename F>

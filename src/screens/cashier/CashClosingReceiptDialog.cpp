@@ -54,8 +54,8 @@ QWidget* row(const QString& name, const QString& value, QWidget* parent, const c
 } // namespace
 
 CashClosingReceiptDialog::CashClosingReceiptDialog(CashClosing closing, std::optional<Property> property,
-                                                   QWidget* parent)
-    : QDialog(parent), m_closing(std::move(closing)), m_property(std::move(property))
+                                                   QWidget* parent, ReportPrinting::Sink printTo)
+    : QDialog(parent), m_closing(std::move(closing)), m_print(std::move(printTo)), m_property(std::move(property))
 {
     setObjectName(QStringLiteral("cashClosingReceiptDialog"));
     setWindowTitle(QStringLiteral("Comprobante de Cierre de Caja"));
@@ -103,7 +103,7 @@ CashClosingReceiptDialog::CashClosingReceiptDialog(CashClosing closing, std::opt
     auto* print = new QPushButton(QStringLiteral("Imprimir / PDF"), this);
     print->setObjectName(QStringLiteral("printButton"));
     connect(print, &QPushButton::clicked, this,
-            [this] { ReportPrinting::printCashClosingReceipt(this, m_closing, m_property); });
+            [this] { ReportPrinting::printCashClosingReceipt(this, m_print, m_closing, m_property); });
     auto* copy = new QPushButton(QStringLiteral("Copiar Resumen"), this);
     copy->setObjectName(QStringLiteral("copyButton"));
     connect(copy, &QPushButton::clicked, this, &CashClosingReceiptDialog::copyToClipboard);
@@ -248,10 +248,10 @@ void CashClosingReceiptDialog::copyToClipboard()
 }
 
 QCoro::Task<void> CashClosingReceiptDialog::show(QWidget* context, CashClosing closing,
-                                                 std::optional<Property> property)
+                                                 std::optional<Property> property, ReportPrinting::Sink printTo)
 {
-    QPointer<CashClosingReceiptDialog> dialog =
-        new CashClosingReceiptDialog(std::move(closing), std::move(property), DialogHost::mainWindow(context));
+    QPointer<CashClosingReceiptDialog> dialog = new CashClosingReceiptDialog(
+        std::move(closing), std::move(property), DialogHost::mainWindow(context), std::move(printTo));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     DialogHost::fitScrollingBody(dialog, dialog->findChild<QScrollArea*>());
     dialog->QDialog::open();

@@ -2,6 +2,7 @@
 
 #include "models/CashClosing.h"
 #include "models/Property.h"
+#include "screens/cashier/ReportPrinting.h"
 
 #include <QDialog>
 #include <qcoro/qcorotask.h>
@@ -15,11 +16,14 @@ class QLabel;
 class CashClosingReceiptDialog : public QDialog {
     Q_OBJECT
 public:
-    CashClosingReceiptDialog(CashClosing closing, std::optional<Property> property, QWidget* parent = nullptr);
+    // Prints to `printTo` (empty: the print panel).
+    CashClosingReceiptDialog(CashClosing closing, std::optional<Property> property, QWidget* parent = nullptr,
+                             ReportPrinting::Sink printTo = {});
 
     // Opens the receipt over the main window of `context` and completes when it has closed.
     // (Hides QWidget::show on purpose: the receipt is always opened this way.)
-    static QCoro::Task<void> show(QWidget* context, CashClosing closing, std::optional<Property> property);
+    static QCoro::Task<void> show(QWidget* context, CashClosing closing, std::optional<Property> property,
+                                  ReportPrinting::Sink printTo = {});
 
 private:
     void copyToClipboard();
@@ -28,5 +32,6 @@ private:
     QWidget* buildCountBox(const QString& title, const QString& amount, double difference, bool bolivars);
 
     CashClosing m_closing;
+    ReportPrinting::Sink m_print;
     std::optional<Property> m_property;
 };

@@ -54,8 +54,9 @@ struct BucketLine {
 
 } // namespace
 
-CashClosingTab::CashClosingTab(TaveloProvider& store, const ReportPeriod& period, QWidget* parent)
-    : QWidget(parent), m_store(store), m_period(period)
+CashClosingTab::CashClosingTab(TaveloProvider& store, const ReportPeriod& period, QWidget* parent,
+                               ReportPrinting::Sink printTo)
+    : QWidget(parent), m_store(store), m_print(std::move(printTo)), m_period(period)
 {
     setObjectName(QStringLiteral("cashClosingTab"));
     auto* outer = new QVBoxLayout(this);
@@ -386,12 +387,12 @@ QCoro::Task<void> CashClosingTab::executeCashClosing()
     MessageBar::show(this,
                      QStringLiteral("Cierre de Caja ") + closing.closingCode + QStringLiteral(" guardado exitosamente."),
                      MessageBar::Tone::Success);
-    auto receipt = CashClosingReceiptDialog::show(this, closing, m_store.property());
+    auto receipt = CashClosingReceiptDialog::show(this, closing, m_store.property(), m_print);
 }
 
 void CashClosingTab::openReceipt(int row)
 {
     if (row < 0 || row >= m_historyModel->rowCount())
         return;
-    auto receipt = CashClosingReceiptDialog::show(this, m_historyModel->closingAt(row), m_store.property());
+    auto receipt = CashClosingReceiptDialog::show(this, m_historyModel->closingAt(row), m_store.property(), m_print);
 }

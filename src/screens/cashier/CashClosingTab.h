@@ -2,6 +2,7 @@
 
 #include "models/CashRules.h"
 #include "models/ReportPeriod.h"
+#include "screens/cashier/ReportPrinting.h"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -19,7 +20,9 @@ class TaveloProvider;
 class CashClosingTab : public QWidget {
     Q_OBJECT
 public:
-    CashClosingTab(TaveloProvider& store, const ReportPeriod& period, QWidget* parent = nullptr);
+    // The receipts it opens print to `printTo` (empty: the print panel).
+    CashClosingTab(TaveloProvider& store, const ReportPeriod& period, QWidget* parent = nullptr,
+                   ReportPrinting::Sink printTo = {});
 
     void setPeriod(const ReportPeriod& period);
     const CashRules::Buckets& buckets() const { return m_buckets; }
@@ -37,6 +40,7 @@ private:
     void openReceipt(int row);
 
     TaveloProvider& m_store;
+    ReportPrinting::Sink m_print;
     ReportPeriod m_period;
     CashRules::Buckets m_buckets;
 

@@ -15,9 +15,10 @@
 using CashierParts::plain;
 
 PaymentReceiptDialog::PaymentReceiptDialog(Payment payment, CashBook::ReceiptContext context, double currentRate,
-                                           std::optional<Property> property, QWidget* parent)
+                                           std::optional<Property> property, QWidget* parent,
+                                           ReportPrinting::Sink printTo)
     : QDialog(parent), m_payment(std::move(payment)), m_context(std::move(context)), m_rate(currentRate),
-      m_property(std::move(property))
+      m_property(std::move(property)), m_print(std::move(printTo))
 {
     using ShellPalette::css;
     setObjectName(QStringLiteral("paymentReceiptDialog"));
@@ -89,10 +90,9 @@ PaymentReceiptDialog::PaymentReceiptDialog(Payment payment, CashBook::ReceiptCon
     print->setObjectName(QStringLiteral("printReceiptButton"));
     connect(print, &QPushButton::clicked, this, [this] {
         ReportPdfService::PaymentReceipt receipt{m_payment, m_context, m_rate, m_property};
-        ReportPrinting::print(this, ReportPdfService::paymentReceiptFileName(m_payment),
-                              [receipt](QPagedPaintDevice& device) {
-                                  ReportPdfService::paintPaymentReceipt(device, receipt);
-                              });
+        ReportPrinting::print(
+            this, m_print, ReportPdfService::paymentReceiptFileName(m_payment),
+            [receipt](QPagedPaintDevice& device) { ReportPdfService::paintPaymentReceipt(device, receipt); });
     });
     auto* done = new QPushButton(QStringLiteral("Cerrar"), this);
     done->setObjectName(QStringLiteral("doneButton"));

@@ -19,7 +19,8 @@
 using CashierParts::plain;
 using CashierParts::setBold;
 
-PaymentsScreen::PaymentsScreen(TaveloProvider& store, QWidget* parent) : QWidget(parent), m_store(store)
+PaymentsScreen::PaymentsScreen(TaveloProvider& store, QWidget* parent, ReportPrinting::Sink printTo)
+    : QWidget(parent), m_store(store), m_print(std::move(printTo))
 {
     setObjectName(QStringLiteral("paymentsScreen"));
     auto* layout = new QVBoxLayout(this);
@@ -133,7 +134,7 @@ void PaymentsScreen::showPaymentReceiptModal(int row)
     const Payment payment = m_model->paymentAt(row);
     auto* dialog = new PaymentReceiptDialog(
         payment, CashBook::lookUp(payment, m_store.reservations(), m_store.guests(), m_store.rooms()),
-        m_store.exchangeRate(), m_store.property(), DialogHost::mainWindow(this));
+        m_store.exchangeRate(), m_store.property(), DialogHost::mainWindow(this), m_print);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/cashier/ReportPrinting.h"
+
 #include <QWidget>
 
 class FlowLayout;
@@ -13,7 +15,8 @@ class UniformRowListView;
 class PaymentsScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit PaymentsScreen(TaveloProvider& store, QWidget* parent = nullptr);
+    // The receipts print to `printTo` (empty: the print panel).
+    explicit PaymentsScreen(TaveloProvider& store, QWidget* parent = nullptr, ReportPrinting::Sink printTo = {});
 
     // Opens the receipt of a payment of the list.
     void showPaymentReceiptModal(int row);
@@ -22,6 +25,7 @@ private:
     void refreshTotals();
 
     TaveloProvider& m_store;
+    ReportPrinting::Sink m_print;
     QLabel* m_grandTotal = nullptr;
     QLabel* m_approx = nullptr;
     QWidget* m_chips = nullptr;

@@ -5,27 +5,12 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-namespace {
-
-ReportPrinting::Sink& sink()
-{
-    static ReportPrinting::Sink instance;
-    return instance;
-}
-
-} // namespace
-
 namespace ReportPrinting {
 
-void setSinkForTests(Sink value)
+void print(QWidget* context, const Sink& sink, const QString& fileName, Paint paint)
 {
-    sink() = std::move(value);
-}
-
-void print(QWidget* context, const QString& fileName, Paint paint)
-{
-    if (sink()) {
-        sink()(fileName, ReportPdfService::pdfFrom(paint));
+    if (sink) {
+        sink(fileName, ReportPdfService::pdfFrom(paint));
         return;
     }
     auto* printer = new QPrinter(QPrinter::HighResolution);
@@ -45,19 +30,19 @@ void print(QWidget* context, const QString& fileName, Paint paint)
     dialog->open();
 }
 
-void printCashClosingReceipt(QWidget* context, const CashClosing& closing, const std::optional<Property>& property)
+void printCashClosingReceipt(QWidget* context, const Sink& sink, const CashClosing& closing,
+                             const std::optional<Property>& property)
 {
-    print(context, ReportPdfService::receiptFileName(closing.closingCode),
+    print(context, sink, ReportPdfService::receiptFileName(closing.closingCode),
           [closing, property](QPagedPaintDevice& device) {
               ReportPdfService::paintCashClosingReceipt(device, closing, property);
           });
 }
 
-void printGeneralReport(QWidget* context, const ReportPdfService::GeneralReport& report)
+void printGeneralReport(QWidget* context, const Sink& sink, const ReportPdfService::GeneralReport& report)
 {
-    print(context, ReportPdfService::reportFileName(report.issuedAt.date()), [report](QPagedPaintDevice& device) {
-        ReportPdfService::paintGeneralReport(device, report);
-    });
+    print(context, sink, ReportPdfService::reportFileName(report.issuedAt.date()),
+          [report](QPagedPaintDevice& device) { ReportPdfService::paintGeneralReport(device, report); });
 }
 
 } // namespace ReportPrinting

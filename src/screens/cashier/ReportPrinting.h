@@ -16,15 +16,14 @@ class QWidget;
 namespace ReportPrinting {
 
 using Paint = std::function<void(QPagedPaintDevice&)>;
-
-void print(QWidget* context, const QString& fileName, Paint paint);
-void printCashClosingReceipt(QWidget* context, const CashClosing& closing, const std::optional<Property>& property);
-// The file name carries the issue date of the report.
-void printGeneralReport(QWidget* context, const ReportPdfService::GeneralReport& report);
-
-// Test seam: while a sink is set, documents go to it as file name and PDF bytes instead of the
-// print panel. An empty function restores the panel.
+// Where a screen's documents go, given by whoever creates the screen: empty, the print panel;
+// otherwise each document is handed over as its file name and PDF bytes.
 using Sink = std::function<void(const QString& fileName, const QByteArray& pdf)>;
-void setSinkForTests(Sink sink);
+
+void print(QWidget* context, const Sink& sink, const QString& fileName, Paint paint);
+void printCashClosingReceipt(QWidget* context, const Sink& sink, const CashClosing& closing,
+                             const std::optional<Property>& property);
+// The file name carries the issue date of the report.
+void printGeneralReport(QWidget* context, const Sink& sink, const ReportPdfService::GeneralReport& report);
 
 } // namespace ReportPrinting

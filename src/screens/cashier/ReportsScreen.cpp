@@ -49,8 +49,9 @@ QString chipStyle()
 
 } // namespace
 
-ReportsScreen::ReportsScreen(TaveloProvider& store, QWidget* parent)
-    : QWidget(parent), m_store(store), m_period(ReportPeriod::fromPreset(QStringLiteral("today"), Clock::today()))
+ReportsScreen::ReportsScreen(TaveloProvider& store, QWidget* parent, ReportPrinting::Sink printTo)
+    : QWidget(parent), m_store(store), m_print(std::move(printTo)),
+      m_period(ReportPeriod::fromPreset(QStringLiteral("today"), Clock::today()))
 {
     setObjectName(QStringLiteral("reportsScreen"));
     setStyleSheet(chipStyle());
@@ -63,7 +64,7 @@ ReportsScreen::ReportsScreen(TaveloProvider& store, QWidget* parent)
     m_tabs->setObjectName(QStringLiteral("reportTabs"));
     m_tabs->tabBar()->setUsesScrollButtons(true);
     m_tabs->setDocumentMode(true);
-    m_cashTab = new CashClosingTab(m_store, m_period, m_tabs);
+    m_cashTab = new CashClosingTab(m_store, m_period, m_tabs, m_print);
     m_tabs->addTab(m_cashTab, QStringLiteral("Arqueo && Cierre de Caja"));
     m_tabs->addTab(new OccupancyReportTab(m_store, m_tabs), QStringLiteral("Ocupación && RevPAR"));
     m_salesTab = new SalesReportTab(m_store, m_period, m_tabs);
@@ -203,5 +204,5 @@ void ReportsScreen::printActiveReport()
     report.title = ReportFigures::reportTitle(m_tabs->currentIndex());
     report.issuedAt = Clock::now();
     report.ivaPercent = m_store.settings().invoiceTaxRateIva();
-    ReportPrinting::printGeneralReport(this, report);
+    ReportPrinting::printGeneralReport(this, m_print, report);
 }

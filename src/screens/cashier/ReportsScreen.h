@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ReportPeriod.h"
+#include "screens/cashier/ReportPrinting.h"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -20,7 +21,8 @@ class TaveloProvider;
 class ReportsScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit ReportsScreen(TaveloProvider& store, QWidget* parent = nullptr);
+    // The report and the closing receipts print to `printTo` (empty: the print panel).
+    explicit ReportsScreen(TaveloProvider& store, QWidget* parent = nullptr, ReportPrinting::Sink printTo = {});
 
     const ReportPeriod& period() const { return m_period; }
     // "today", "yesterday", "week" or "month", from the clock's today.
@@ -39,6 +41,7 @@ private:
     void refreshHeader();
 
     TaveloProvider& m_store;
+    ReportPrinting::Sink m_print;
     ReportPeriod m_period;
     std::array<QPushButton*, 4> m_chips{};
     QPushButton* m_periodButton = nullptr;

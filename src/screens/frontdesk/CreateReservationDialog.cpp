@@ -463,6 +463,7 @@ void CreateReservationDialog::buildRoomSection(QWidget* form, QVBoxLayout* body)
     rateLines->setContentsMargins(0, 0, 0, 0);
     rateLines->setSpacing(2);
     rateLines->addWidget(captioned(QStringLiteral("Tarifa / Noche"), rateBox, rateColumn, &m_rateLabel));
+    m_rateLabel->setObjectName(QStringLiteral("rateCaption"));
     m_rateError = errorLine(rateColumn);
     m_rateError->setObjectName(QStringLiteral("rateError"));
     m_rateError->setWordWrap(true);

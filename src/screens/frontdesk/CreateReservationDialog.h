@@ -63,39 +63,6 @@ public:
     std::optional<PlanModel> selectedPlan() const;
     std::optional<SeasonModel> selectedSeason() const;
 
-    // Controls, for the screens' tests.
-    QLineEdit* guestSearchField() const { return m_guestSearch; }
-    QListView* guestList() const { return m_guestList; }
-    QPushButton* guestModeButton() const { return m_guestMode; }
-    QLineEdit* firstNameField() const { return m_firstName; }
-    QLineEdit* lastNameField() const { return m_lastName; }
-    QLineEdit* documentNumberField() const { return m_documentNumber; }
-    QLineEdit* phoneField() const { return m_phone; }
-    DatePickerField* checkInField() const { return m_checkInField; }
-    DatePickerField* checkOutField() const { return m_checkOutField; }
-    QComboBox* seasonCombo() const { return m_seasonCombo; }
-    QLabel* seasonTag() const { return m_seasonTag; }
-    QComboBox* roomCombo() const { return m_roomCombo; }
-    QComboBox* planCombo() const { return m_planCombo; }
-    QLineEdit* rateField() const { return m_rateField; }
-    QLabel* rateError() const { return m_rateError; }
-    QLabel* rateLabel() const { return m_rateLabel; }
-    QComboBox* adultsCombo() const { return m_adultsCombo; }
-    QComboBox* childrenCombo() const { return m_childrenCombo; }
-    QLabel* capacityWarning() const { return m_capacityWarning; }
-    QLabel* nightsLabel() const { return m_nightsLabel; }
-    QLabel* stayLabel() const { return m_stayLabel; }
-    QLabel* totalLabel() const { return m_totalLabel; }
-    QLineEdit* depositField() const { return m_depositField; }
-    QLabel* depositError() const { return m_depositError; }
-    QComboBox* methodCombo() const { return m_methodCombo; }
-    QLineEdit* referenceField() const { return m_referenceField; }
-    QLineEdit* notesField() const { return m_notesField; }
-    QLabel* errorLabel() const { return m_error; }
-    QPushButton* cancelButton() const { return m_cancel; }
-    QPushButton* preReservationButton() const { return m_preReserve; }
-    QPushButton* confirmButton() const { return m_confirm; }
-
 private:
     void buildUi();
     // The title row and the buttons row, outside the scrolling form.

@@ -49,6 +49,7 @@ std::optional<QString> orNone(const QString& text)
     return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
 }
 
+// The birth-date calendar in its own small dialog: answers the chosen date, or nothing when cancelled.
 QCoro::Task<std::optional<QDate>> calendarPicker(QWidget* parent, QDate minimum, QDate maximum, QDate opening)
 {
     auto* dialog = new QDialog(parent);
@@ -81,22 +82,7 @@ QCoro::Task<std::optional<QDate>> calendarPicker(QWidget* parent, QDate minimum,
     co_return *chosen;
 }
 
-GuestFormDialog::DatePicker& datePicker()
-{
-    static GuestFormDialog::DatePicker picker = calendarPicker;
-    return picker;
-}
 } // namespace
-
-void GuestFormDialog::setDatePicker(DatePicker picker)
-{
-    datePicker() = std::move(picker);
-}
-
-void GuestFormDialog::resetDatePicker()
-{
-    datePicker() = calendarPicker;
-}
 
 const QList<QPair<QString, QString>>& GuestFormDialog::dietOptions()
 {
@@ -321,8 +307,7 @@ QCoro::Task<void> GuestFormDialog::chooseBirthDate()
 {
     QPointer<GuestFormDialog> self(this);
     const QDate today = Clock::today();
-    const std::optional<QDate> chosen =
-        co_await datePicker()(this, QDate(1915, 1, 1), today, today.addDays(-9125));
+    const std::optional<QDate> chosen = co_await calendarPicker(this, QDate(1915, 1, 1), today, today.addDays(-9125));
     if (!self || !chosen || !chosen->isValid())
         co_return;
     m_birthDate->setText(chosen->toString(QStringLiteral("yyyy-MM-dd")));

@@ -34,13 +34,6 @@ public:
     // The stored value the edit form selects for a guest's preference.
     static QString dietChoiceFor(const std::optional<QString>& stored);
 
-    // The birth-date calendar: limited to 1915-01-01 through today, opening on today minus
-    // 9125 days. Tests replace it; it answers the chosen date or nothing.
-    using DatePicker = std::function<QCoro::Task<std::optional<QDate>>(QWidget* parent, QDate minimum, QDate maximum,
-                                                                      QDate opening)>;
-    static void setDatePicker(DatePicker picker);
-    static void resetDatePicker();
-
 private:
     QLineEdit* lineField(const QString& name, const QString& value, const QString& hint = QString());
     // Names and identity document.

@@ -51,8 +51,10 @@ QString RoomFormDialog::capacityError(const QString& text)
     return reading.message;
 }
 
-RoomFormDialog::RoomFormDialog(TaveloProvider& store, std::optional<Room> room, QWidget* parent)
-    : RecordFormDialog(parent), m_store(store), m_room(std::move(room)), m_types(store.roomTypes())
+RoomFormDialog::RoomFormDialog(TaveloProvider& store, std::optional<Room> room, QWidget* parent,
+                               RoomPhotoPicker::Chooser choosePhotos)
+    : RecordFormDialog(parent), m_store(store), m_room(std::move(room)), m_choosePhotos(std::move(choosePhotos)),
+      m_types(store.roomTypes())
 {
     const bool edit = isEdit();
     setObjectName(edit ? QStringLiteral("editRoomDialog") : QStringLiteral("addRoomDialog"));
@@ -189,16 +191,17 @@ QWidget* RoomFormDialog::buildPhotoCard()
     return photos;
 }
 
-void RoomFormDialog::openAdd(QWidget* from, TaveloProvider& store)
+void RoomFormDialog::openAdd(QWidget* from, TaveloProvider& store, RoomPhotoPicker::Chooser choosePhotos)
 {
-    auto* dialog = new RoomFormDialog(store, std::nullopt, (from ? from->window() : nullptr));
+    auto* dialog = new RoomFormDialog(store, std::nullopt, (from ? from->window() : nullptr), std::move(choosePhotos));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
 
-void RoomFormDialog::openEdit(QWidget* from, TaveloProvider& store, const Room& room)
+void RoomFormDialog::openEdit(QWidget* from, TaveloProvider& store, const Room& room,
+                              RoomPhotoPicker::Chooser choosePhotos)
 {
-    auto* dialog = new RoomFormDialog(store, room, (from ? from->window() : nullptr));
+    auto* dialog = new RoomFormDialog(store, room, (from ? from->window() : nullptr), std::move(choosePhotos));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
@@ -279,7 +282,7 @@ QCoro::Task<void> RoomFormDialog::pickPhotos()
     if (m_busy)
         co_return;
     QPointer<RoomFormDialog> self(this);
-    const QStringList added = co_await RoomPhotoPicker::pickRoomImages(this);
+    const QStringList added = co_await RoomPhotoPicker::pickRoomImages(this, m_choosePhotos);
     if (!self || added.isEmpty())
         co_return;
     m_photos << added;

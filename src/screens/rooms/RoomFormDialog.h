@@ -3,6 +3,7 @@
 #include "models/Room.h"
 #include "models/RoomType.h"
 #include "screens/RecordFormDialog.h"
+#include "screens/rooms/RoomPhotoPicker.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -23,12 +24,14 @@ class TaveloProvider;
 class RoomFormDialog : public RecordFormDialog {
     Q_OBJECT
 public:
-    // No room: the new-room form.
-    RoomFormDialog(TaveloProvider& store, std::optional<Room> room, QWidget* parent = nullptr);
+    // No room: the new-room form. Photos are chosen with `choosePhotos` (empty: the file dialog).
+    RoomFormDialog(TaveloProvider& store, std::optional<Room> room, QWidget* parent = nullptr,
+                   RoomPhotoPicker::Chooser choosePhotos = {});
 
     // Open modal over the main window and return at once.
-    static void openAdd(QWidget* from, TaveloProvider& store);
-    static void openEdit(QWidget* from, TaveloProvider& store, const Room& room);
+    static void openAdd(QWidget* from, TaveloProvider& store, RoomPhotoPicker::Chooser choosePhotos = {});
+    static void openEdit(QWidget* from, TaveloProvider& store, const Room& room,
+                         RoomPhotoPicker::Chooser choosePhotos = {});
 
     bool isEdit() const { return m_room.has_value(); }
     const QStringList& photos() const { return m_photos; }
@@ -61,6 +64,7 @@ private:
 
     TaveloProvider& m_store;
     std::optional<Room> m_room;
+    RoomPhotoPicker::Chooser m_choosePhotos;
     QList<RoomType> m_types;
     std::optional<RoomType> m_selectedType;
     QStringList m_photos;

@@ -20,27 +20,12 @@ QStringList chooseWithDialog(QWidget* parent, const QString& title)
                                          QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.tif "
                                                         "*.tiff *.heic *.PNG *.JPG *.JPEG)"));
 }
-
-Chooser& chooser()
-{
-    static Chooser current = chooseWithDialog;
-    return current;
-}
 } // namespace
 
-void setChooser(Chooser replacement)
+QCoro::Task<QStringList> pickRoomImages(QWidget* parent, Chooser choose)
 {
-    chooser() = std::move(replacement);
-}
-
-void resetChooser()
-{
-    chooser() = chooseWithDialog;
-}
-
-QCoro::Task<QStringList> pickRoomImages(QWidget* parent)
-{
-    const QStringList chosen = chooser()(parent, QStringLiteral("Seleccionar Fotos de la Habitación"));
+    const QString title = QStringLiteral("Seleccionar Fotos de la Habitación");
+    const QStringList chosen = choose ? choose(parent, title) : chooseWithDialog(parent, title);
     if (chosen.isEmpty())
         co_return QStringList();
     // Errors are caught on the worker: a QFuture would hand back only an anonymous exception.

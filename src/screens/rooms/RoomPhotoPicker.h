@@ -12,11 +12,10 @@ class QWidget;
 // anything failed (logged as "Error al seleccionar fotos de habitación: …").
 namespace RoomPhotoPicker {
 
-QCoro::Task<QStringList> pickRoomImages(QWidget* parent);
-
-// The file chooser (tests replace it): answers the chosen files' paths, empty when cancelled.
+// The file chooser: answers the chosen files' paths, empty when cancelled. Empty: the desktop's
+// file dialog.
 using Chooser = std::function<QStringList(QWidget* parent, const QString& title)>;
-void setChooser(Chooser chooser);
-void resetChooser();
+
+QCoro::Task<QStringList> pickRoomImages(QWidget* parent, Chooser choose = {});
 
 } // namespace RoomPhotoPicker

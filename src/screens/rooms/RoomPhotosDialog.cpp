@@ -59,8 +59,9 @@ QWidget* removableThumb(const QString& path, const QString& removeName, QWidget*
 
 // ---- Photo manager ----------------------------------------------------------------------------
 
-RoomPhotosDialog::RoomPhotosDialog(TaveloProvider& store, const Room& room, QWidget* parent)
-    : QDialog(parent), m_store(store), m_opened(room)
+RoomPhotosDialog::RoomPhotosDialog(TaveloProvider& store, const Room& room, QWidget* parent,
+                                   RoomPhotoPicker::Chooser choosePhotos)
+    : QDialog(parent), m_store(store), m_opened(room), m_choosePhotos(std::move(choosePhotos))
 {
     setObjectName(QStringLiteral("roomPhotosDialog"));
     setWindowTitle(QStringLiteral("Fotos: Habitación ") + room.roomNumber);
@@ -121,9 +122,10 @@ RoomPhotosDialog::RoomPhotosDialog(TaveloProvider& store, const Room& room, QWid
     rebuild();
 }
 
-void RoomPhotosDialog::openFor(QWidget* from, TaveloProvider& store, const Room& room)
+void RoomPhotosDialog::openFor(QWidget* from, TaveloProvider& store, const Room& room,
+                               RoomPhotoPicker::Chooser choosePhotos)
 {
-    auto* dialog = new RoomPhotosDialog(store, room, (from ? from->window() : nullptr));
+    auto* dialog = new RoomPhotosDialog(store, room, (from ? from->window() : nullptr), std::move(choosePhotos));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
@@ -189,7 +191,7 @@ QCoro::Task<void> RoomPhotosDialog::addPhotos()
         co_return;
     m_busy = true;
     QPointer<RoomPhotosDialog> self(this);
-    const QStringList added = co_await RoomPhotoPicker::pickRoomImages(this);
+    const QStringList added = co_await RoomPhotoPicker::pickRoomImages(this, m_choosePhotos);
     if (!self)
         co_return;
     m_busy = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/Room.h"
+#include "screens/rooms/RoomPhotoPicker.h"
 
 #include <QDialog>
 #include <qcoro/qcorotask.h>
@@ -16,10 +17,13 @@ class TaveloProvider;
 class RoomPhotosDialog : public QDialog {
     Q_OBJECT
 public:
-    RoomPhotosDialog(TaveloProvider& store, const Room& room, QWidget* parent = nullptr);
+    // Photos are chosen with `choosePhotos` (empty: the file dialog).
+    RoomPhotosDialog(TaveloProvider& store, const Room& room, QWidget* parent = nullptr,
+                     RoomPhotoPicker::Chooser choosePhotos = {});
 
     // Opens it modal over the main window and returns at once.
-    static void openFor(QWidget* from, TaveloProvider& store, const Room& room);
+    static void openFor(QWidget* from, TaveloProvider& store, const Room& room,
+                        RoomPhotoPicker::Chooser choosePhotos = {});
 
     // The room as shown now: from the store by id, else the room it was opened with.
     Room currentRoom() const;
@@ -32,6 +36,7 @@ private:
 
     TaveloProvider& m_store;
     Room m_opened;
+    RoomPhotoPicker::Chooser m_choosePhotos;
     QLabel* m_heading = nullptr;
     QLabel* m_summary = nullptr;
     QPushButton* m_upload = nullptr;

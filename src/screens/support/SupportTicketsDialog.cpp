@@ -42,12 +42,6 @@ namespace {
 
 enum ListState { Loading, Error, Empty, List };
 
-SupportTicketsDialog::ImagePicker& picker()
-{
-    static SupportTicketsDialog::ImagePicker current;
-    return current;
-}
-
 QCoro::Task<QList<QUrl>> chooseWithFileDialog(QWidget* parent, QString title)
 {
     auto* dialog = new QFileDialog(parent, title);
@@ -104,26 +98,24 @@ QLabel* iconLabel(Icons::Icon icon, const QColor& color, int size, QWidget* pare
 
 } // namespace
 
-void SupportTicketsDialog::setImagePicker(ImagePicker replacement)
-{
-    picker() = std::move(replacement);
-}
-
 QString SupportTicketsDialog::vendorInfoEmail()
 {
     return QStringLiteral("info@velmora.app");
 }
 
-SupportTicketsDialog* SupportTicketsDialog::open(QWidget* context, TaveloProvider& store, SupportTicketService& tickets)
+SupportTicketsDialog* SupportTicketsDialog::open(QWidget* context, TaveloProvider& store, SupportTicketService& tickets,
+                                                 ImagePicker chooseImages)
 {
-    auto* dialog = new SupportTicketsDialog(store, tickets, DialogHost::mainWindow(context));
+    auto* dialog = new SupportTicketsDialog(store, tickets, DialogHost::mainWindow(context), std::move(chooseImages));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->QDialog::open();
     return dialog;
 }
 
-SupportTicketsDialog::SupportTicketsDialog(TaveloProvider& store, SupportTicketService& tickets, QWidget* parent)
-    : QDialog(parent), m_store(store), m_tickets(tickets), m_model(new SupportTicketListModel(this))
+SupportTicketsDialog::SupportTicketsDialog(TaveloProvider& store, SupportTicketService& tickets, QWidget* parent,
+                                           ImagePicker chooseImages)
+    : QDialog(parent), m_store(store), m_tickets(tickets), m_chooseImages(std::move(chooseImages)),
+      m_model(new SupportTicketListModel(this))
 {
     setObjectName(QStringLiteral("supportTicketsDialog"));
     setWindowTitle(QStringLiteral("Mesa de Ayuda & Tickets de Soporte"));
@@ -507,7 +499,7 @@ QCoro::Task<void> SupportTicketsDialog::pickImages(bool forReply)
     QPointer<SupportTicketsDialog> self(this);
     QList<QUrl> chosen;
     try {
-        auto choose = picker() ? picker()(this, title) : chooseWithFileDialog(this, title);
+        auto choose = m_chooseImages ? m_chooseImages(this, title) : chooseWithFileDialog(this, title);
         chosen = co_await std::move(choose);
     } catch (const std::exception& error) {
         qCWarning(lcUi()).noquote() << (forReply ? QStringLiteral("Error seleccionando capturas para respuesta: ")

@@ -33,16 +33,17 @@ class TaveloProvider;
 class SupportTicketsDialog : public QDialog {
     Q_OBJECT
 public:
+    // The file chooser for screenshots: answers the chosen files (none when cancelled). Empty: the
+    // desktop's file dialog.
+    using ImagePicker = std::function<QCoro::Task<QList<QUrl>>(QWidget* parent, QString title)>;
+
     // Talks to the vendor through `tickets`.
-    SupportTicketsDialog(TaveloProvider& store, SupportTicketService& tickets, QWidget* parent);
+    SupportTicketsDialog(TaveloProvider& store, SupportTicketService& tickets, QWidget* parent,
+                         ImagePicker chooseImages = {});
 
     // Opens the dialog over the main window of `context`.
-    static SupportTicketsDialog* open(QWidget* context, TaveloProvider& store, SupportTicketService& tickets);
-
-    // The file chooser for screenshots: answers the chosen files (none when cancelled).
-    // Tests replace it.
-    using ImagePicker = std::function<QCoro::Task<QList<QUrl>>(QWidget* parent, QString title)>;
-    static void setImagePicker(ImagePicker picker);
+    static SupportTicketsDialog* open(QWidget* context, TaveloProvider& store, SupportTicketService& tickets,
+                                      ImagePicker chooseImages = {});
     // The vendor's general address, used when the signed-in user has no e-mail.
     static QString vendorInfoEmail();
 
@@ -90,6 +91,7 @@ private:
 
     TaveloProvider& m_store;
     SupportTicketService& m_tickets;
+    ImagePicker m_chooseImages;
     QTabWidget* m_tabs = nullptr;
     QLabel* m_countBadge = nullptr;
 
