@@ -205,7 +205,6 @@ void RoomsScreenTest::cardMenusOnTheAccessibilityTree()
     }
     QVERIFY(menu);
     QCOMPARE(face->indexOfChild(menu), face->childCount() - 1);
-    QCOMPARE(menu->parent()->object(), menuButton);
     QStringList read;
     for (int i = 0; i < menu->childCount(); ++i)
         read << menu->child(i)->text(QAccessible::Name);

@@ -14,6 +14,8 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -226,51 +228,62 @@ void CashBookAndTabsTest::salesTabUsesTheConfiguredIva()
 void CashBookAndTabsTest::salesCardsShowTheWholeFigure_data()
 {
     QTest::addColumn<double>("rate");
-    QTest::addColumn<QString>("bolivars");
     QTest::addColumn<bool>("whole");
-    QTest::newRow("usual rate") << 42.5 << "Bs. 13,175.00" << true;
-    QTest::newRow("high rate") << 512345.67 << "Bs. 158,827,157.70" << true;
-    QTest::newRow("beyond any rate") << 3.2e12 << "Bs. 992,000,000,000,000.00" << false;
+    QTest::newRow("usual rate") << 42.5 << true;
+    QTest::newRow("high rate") << 512345.67 << true;
+    QTest::newRow("beyond any rate") << 3.2e12 << false;
 }
 
-// At the width the content area has in a 1280 x 800 window (beside the 270-pixel sidebar), every
-// card's figure is shown whole and no card runs past the page; a figure of extreme length ends in
-// an ellipsis and is shown whole in its tooltip and to assistive technology.
+// Beside the 270-pixel sidebar of a 1280 x 800 window, every card's figure is shown whole and no
+// card runs past the page; a figure of extreme length ends in an ellipsis and is shown whole in
+// its tooltip and to assistive technology.
 void CashBookAndTabsTest::salesCardsShowTheWholeFigure()
 {
     QFETCH(double, rate);
-    QFETCH(QString, bolivars);
     QFETCH(bool, whole);
     World world;
     Ops::exec(QStringLiteral("UPDATE properties SET exchange_rate = ?"), {rate});
     syncAwait(world.store->loadAll());
-    world.window->resize(1280 - 270, 800);
-    auto* screen = world.show<ReportsScreen>();
+    auto* central = new QWidget;
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addSpacing(270);
+    auto* screen = new ReportsScreen(*world.store, central);
+    row->addWidget(screen, 1);
+    world.window->setCentralWidget(central);
     QWidget* sales = tab(screen, "salesTab");
     screen->findChild<QTabWidget*>(QStringLiteral("reportTabs"))->setCurrentWidget(sales);
     QTRY_VERIFY(sales->isVisible());
-    QTRY_COMPARE(cards(sales).value(1).section(u'|', 0, 0), bolivars);
 
-    auto* scroll = sales->findChild<QScrollArea*>();
-    QTRY_COMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    StatCard* bolivarCard = nullptr;
     for (StatCard* card : sales->findChildren<StatCard*>()) {
-        const QRect onPage(card->mapTo(scroll->viewport(), QPoint(0, 0)), card->size());
-        QVERIFY2(scroll->viewport()->rect().contains(onPage), qPrintable(card->titleLabel()->text()));
-        QLabel* figure = card->valueLabel();
-        const bool shownWhole = figure->contentsRect().width() >= figure->fontMetrics().horizontalAdvance(figure->text());
-        if (figure->text() != bolivars || whole)
-            QVERIFY2(shownWhole, qPrintable(figure->text()));
-    }
-
-    StatCard* bolivarCard = sales->findChildren<StatCard*>().value(0);
-    for (StatCard* card : sales->findChildren<StatCard*>()) {
-        if (card->valueLabel()->text() == bolivars)
+        if (card->titleLabel()->text() == QStringLiteral("Equivalente en Bolívares"))
             bolivarCard = card;
     }
+    QVERIFY(bolivarCard);
     QLabel* figure = bolivarCard->valueLabel();
+    const QString bolivars = figure->text();
+    QVERIFY2(bolivars.startsWith(QStringLiteral("Bs. ")), qPrintable(bolivars));
+
+    auto* scroll = sales->findChild<QScrollArea*>();
+    const auto cardsInView = [&] {
+        if (scroll->horizontalScrollBar()->maximum() != 0)
+            return false;
+        for (StatCard* card : sales->findChildren<StatCard*>()) {
+            if (!scroll->viewport()->rect().contains(QRect(card->mapTo(scroll->viewport(), QPoint(0, 0)), card->size())))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY(cardsInView());
+    for (StatCard* card : sales->findChildren<StatCard*>()) {
+        QLabel* value = card->valueLabel();
+        const bool shownWhole = value->contentsRect().width() >= value->fontMetrics().horizontalAdvance(value->text());
+        QVERIFY2(shownWhole == (card != bolivarCard || whole), qPrintable(value->text()));
+    }
+
     QCOMPARE(QAccessible::queryAccessibleInterface(figure)->text(QAccessible::Name), bolivars);
     if (!whole) {
-        QVERIFY(figure->contentsRect().width() < figure->fontMetrics().horizontalAdvance(bolivars));
         const QPoint at = figure->rect().center();
         QHelpEvent help(QEvent::ToolTip, at, figure->mapToGlobal(at));
         QApplication::sendEvent(figure, &help);

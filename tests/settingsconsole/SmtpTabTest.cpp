@@ -238,6 +238,9 @@ private Q_SLOTS:
         auto* encryption = console.find<QComboBox>(QStringLiteral("smtpEncryptionBox"));
         encryption->setCurrentIndex(2);
         Q_EMIT encryption->activated(2);
+        type(console.field(QStringLiteral("smtpTab"), QStringLiteral("Usuario / Correo de Conexión")),
+             QStringLiteral("clerk@inn.test"));
+        console.find<TextField>(QStringLiteral("smtpPasswordField"))->editor()->setText(QStringLiteral("s3cret"));
 
         QPointer<QDialog> dialog = openTestDialog(console);
         QVERIFY(dialog);
