@@ -11,6 +11,7 @@
 #include "screens/rooms/RoomPhotosDialog.h"
 #include "widgets/DeleteConfirmationDialog.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/MenuButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/StatusBadge.h"
 
@@ -260,12 +261,11 @@ QHBoxLayout* RoomsScreen::buildCardTitle(const Room& room, QWidget* roomCard)
 QToolButton* RoomsScreen::buildRoomMenuButton(const Room& room, QWidget* roomCard)
 {
     const int photoCount = int(room.images.size());
-    auto* more = new QToolButton(roomCard);
+    auto* more = new MenuButton(roomCard);
     more->setObjectName(QStringLiteral("roomMenuButton"));
     more->setIcon(Icons::icon(Icons::Icon::MoreVert, muted(roomCard)));
     more->setAccessibleName(QStringLiteral("Opciones de la habitación ") + room.roomNumber);
     more->setToolTip(QStringLiteral("Opciones"));
-    more->setPopupMode(QToolButton::InstantPopup);
     more->setAutoRaise(true);
     auto* menu = new QMenu(more);
     menu->setObjectName(QStringLiteral("roomMenu"));
@@ -328,12 +328,11 @@ QHBoxLayout* RoomsScreen::buildCardActions(const Room& room, QWidget* roomCard)
 
 QToolButton* RoomsScreen::buildStatusMenuButton(const Room& room, QWidget* roomCard)
 {
-    auto* status = new QToolButton(roomCard);
+    auto* status = new MenuButton(roomCard);
     status->setObjectName(QStringLiteral("statusMenuButton"));
     status->setText(QStringLiteral("Estado"));
     status->setToolTip(QStringLiteral("Cambiar estado rápido"));
     status->setAccessibleName(QStringLiteral("Estado"));
-    status->setPopupMode(QToolButton::InstantPopup);
     status->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* statusMenu = new QMenu(status);
     statusMenu->setObjectName(QStringLiteral("statusMenu"));

@@ -103,7 +103,17 @@ bool ElidedLabel::isElided() const
 {
     if (m_text.isEmpty())
         return false;
-    return displayedLines().join(QLatin1Char(' ')).simplified() != m_text.simplified();
+    // Lines may break inside a word: only a missing character means a cut text.
+    const auto letters = [](const QString& text) {
+        QString kept;
+        kept.reserve(text.size());
+        for (const QChar c : text) {
+            if (!c.isSpace())
+                kept += c;
+        }
+        return kept;
+    };
+    return letters(displayedLines().join(QString())) != letters(m_text);
 }
 
 void ElidedLabel::refreshToolTip()
@@ -167,6 +177,11 @@ QStringList ElidedLabel::linesFor(int width) const
         return lines;
     }
     QTextLayout layout(m_text, font());
+    // A word longer than the line (a long product name without spaces, an address) is broken
+    // inside: at a word boundary alone it would run past the edge, cut without an ellipsis.
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     while (lines.size() < m_maxLines) {
         QTextLine line = layout.createLine();

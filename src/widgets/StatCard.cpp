@@ -3,11 +3,100 @@
 #include "core/theme/ShellPalette.h"
 #include "widgets/ElidedLabel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
+
+// The card's figure. It asks for the width of the whole figure and keeps it, up to a bound:
+// a figure wider than that (bolívar sums at a high rate run long) would push the row past the
+// window, so below its natural width it ends in an ellipsis and its tooltip shows it whole.
+// Assistive technology reads the label's text, which is always the whole figure.
+class FigureLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override
+    {
+        QSize hint = sizeHint();
+        hint.setWidth(std::min(hint.width(), kWidestKept));
+        return hint;
+    }
+
+    bool isCut() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+            if (isCut())
+                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+            else
+                QToolTip::hideText();
+            return true;
+        }
+        return QLabel::event(event);
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!isCut()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        drawFrame(&painter);
+        const QRect area = contentsRect();
+        style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                              isEnabled(), fontMetrics().elidedText(text(), Qt::ElideRight, area.width()),
+                              foregroundRole());
+    }
+
+private:
+    // About twenty digits in the card's type: room for a bolívar figure in the hundreds of billions,
+    // while four cards still share a row of the window at 1280 pixels.
+    static constexpr int kWidestKept = 340;
+};
+
+// A card reads as one group: its title as the name, the figure and the line under it as the
+// description. The labels inside stay reachable as its children.
+class StatCardAccessible : public QAccessibleWidget {
+public:
+    explicit StatCardAccessible(QWidget* card) : QAccessibleWidget(card, QAccessible::Grouping) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        const auto* card = static_cast<const StatCard*>(widget());
+        if (kind == QAccessible::Name && card->accessibleName().isEmpty())
+            return card->titleLabel()->text();
+        if (kind == QAccessible::Description && card->accessibleDescription().isEmpty()) {
+            QStringList parts;
+            for (const QLabel* label : {card->valueLabel(), card->subtitleLabel()}) {
+                if (!label->isHidden() && !label->text().trimmed().isEmpty())
+                    parts << label->text().trimmed();
+            }
+            return parts.join(QStringLiteral(", "));
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* statCardAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("StatCard") && object && object->isWidgetType())
+        return new StatCardAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
 // A word-wrapped label that keeps its height per width for the text and font it has: a layout
 // pass asks a label many times, and each answer lays the text out again (a text with a colour
 // emoji decodes its glyphs each time).
@@ -45,6 +134,11 @@ StatCard::StatCard(const QString& title, const QString& value, const QString& su
                    const QColor& accentColor, QWidget* parent)
     : QFrame(parent), m_accent(accentColor)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(statCardAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setObjectName(QStringLiteral("statCard"));
     // A card of the theme (its colours come from the application's style sheet).
     setProperty("card", true);
@@ -74,15 +168,14 @@ StatCard::StatCard(const QString& title, const QString& value, const QString& su
     top->addWidget(iconBox, 0, Qt::AlignTop);
     layout->addLayout(top);
 
-    m_value = new QLabel(value, this);
+    m_value = new FigureLabel(value, this);
     QFont valueFont = m_value->font();
     valueFont.setPixelSize(26);
     valueFont.setBold(true);
     m_value->setFont(valueFont);
     m_value->setTextFormat(Qt::PlainText);
-    // The figure is never cut: the card grows to hold it.
-    m_value->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    m_value->setMinimumWidth(m_value->sizeHint().width());
+    // The card grows to hold the figure, whatever value is set later (see FigureLabel).
+    m_value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(m_value);
 
     m_subtitle = new WrappedLabel(subtitle, this);

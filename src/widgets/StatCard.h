@@ -9,7 +9,9 @@ class ElidedLabel;
 class QLabel;
 
 // A figure tile: a title of at most two lines with the icon in its accent colour beside it, the
-// value in large type (never cut) and a small subtitle. The accent colour carries the meaning.
+// value in large type (shown whole; only a figure of extreme length ends in an ellipsis, with the
+// whole figure in its tooltip) and a small subtitle. The accent colour carries the meaning.
+// Assistive technology reads the card as one group named by its title, described by its figures.
 class StatCard : public QFrame {
     Q_OBJECT
 public:

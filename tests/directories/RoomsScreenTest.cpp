@@ -11,6 +11,7 @@
 #include "widgets/DeleteBlockedDialog.h"
 #include "widgets/MessageBar.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QBuffer>
 #include <QRegularExpression>
@@ -91,6 +92,8 @@ private Q_SLOTS:
 
     void chipsCountsAndHousekeeping();
     void statusMenuWritesTheChosenStatus();
+    void cardMenusOnTheAccessibilityTree_data();
+    void cardMenusOnTheAccessibilityTree();
     void capacityCheck_data();
     void capacityCheck();
     void addRoom();
@@ -154,6 +157,71 @@ void RoomsScreenTest::statusMenuWritesTheChosenStatus()
         ->trigger();
     QTRY_COMPARE(Ops::roomByNumber(*f.store, QStringLiteral("102")).status, QStringLiteral("maintenance"));
     QTRY_COMPARE(chipTexts(f.screen).value(4), QStringLiteral("Mantenimiento (2)"));
+}
+
+void RoomsScreenTest::cardMenusOnTheAccessibilityTree_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("options") << "roomMenuButton" << "Opciones de la habitación 103"
+                             << QStringList{QStringLiteral("Fotos (%1)"), QStringLiteral("Editar Habitación"),
+                                            QStringLiteral("Eliminar Habitación")};
+    QTest::newRow("status") << "statusMenuButton" << "Estado"
+                            << QStringList{QStringLiteral("🟢 Marcar como Disponible"),
+                                           QStringLiteral("🟡 Enviar a Limpieza (Housekeeping)"),
+                                           QStringLiteral("🔵 Marcar Ocupada"), QStringLiteral("🔴 Mantenimiento")};
+}
+
+// With its menu closed, a card's menu button lists the menu's entries to assistive technology,
+// and pressing an entry there does what choosing it does.
+void RoomsScreenTest::cardMenusOnTheAccessibilityTree()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(QStringList, entries);
+    Fixture f;
+    QWidget* card = cardOf(f.screen, QStringLiteral("103"));
+    QVERIFY(card);
+    entries.replaceInStrings(QStringLiteral("%1"),
+                             QString::number(Ops::roomByNumber(*f.store, QStringLiteral("103")).images.size()));
+    auto* menuButton = card->findChild<QToolButton*>(button);
+    QVERIFY(menuButton && menuButton->menu() && !menuButton->menu()->isVisible());
+
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menuButton);
+    QVERIFY(face);
+    QCOMPARE(face->role(), QAccessible::ButtonMenu);
+    QCOMPARE(face->text(QAccessible::Name), name);
+    QVERIFY(face->state().hasPopup);
+    QAccessibleInterface* menu = nullptr;
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface* child = face->child(i);
+        if (child && child->role() == QAccessible::PopupMenu)
+            menu = child;
+    }
+    QVERIFY(menu);
+    QCOMPARE(face->indexOfChild(menu), face->childCount() - 1);
+    QStringList read;
+    for (int i = 0; i < menu->childCount(); ++i)
+        read << menu->child(i)->text(QAccessible::Name);
+    QCOMPARE(read, entries);
+    // The button reached from its card, as a screen reader walks the tree.
+    QAccessibleInterface* cardFace = QAccessible::queryAccessibleInterface(card);
+    bool underCard = false;
+    for (QAccessibleInterface* up = face->parent(); up && !underCard; up = up->parent())
+        underCard = up == cardFace;
+    QVERIFY(underCard);
+
+    // The last entry, pressed through its accessible action while the menu stays closed.
+    QAccessibleInterface* last = menu->child(menu->childCount() - 1);
+    QVERIFY(last->actionInterface());
+    QVERIFY(last->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    last->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    if (button == QLatin1String("roomMenuButton")) {
+        QVERIFY(Screens::modal<ConfirmDeleteDialog>());
+    } else {
+        QTRY_COMPARE(Ops::roomByNumber(*f.store, QStringLiteral("103")).status, QStringLiteral("maintenance"));
+    }
 }
 
 void RoomsScreenTest::capacityCheck_data()

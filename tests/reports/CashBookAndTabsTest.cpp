@@ -14,11 +14,16 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolTip>
 
 using namespace Reports;
 
@@ -66,6 +71,9 @@ private Q_SLOTS:
     void paymentModel();
     void salesTabForToday();
     void salesTabUsesTheConfiguredIva();
+    void salesCardsShowTheWholeFigure_data();
+    void salesCardsShowTheWholeFigure();
+    void salesCardsOnTheAccessibilityTree();
     void occupancyTabOnTheSeed();
     void guestsTab();
     void guestsTabOnTheAccessibilityTree();
@@ -217,6 +225,73 @@ void CashBookAndTabsTest::salesTabUsesTheConfiguredIva()
     QCOMPARE(ivaCard()->valueLabel()->text(), QStringLiteral("$48.05"));
 }
 
+void CashBookAndTabsTest::salesCardsShowTheWholeFigure_data()
+{
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("usual rate") << 42.5 << true;
+    QTest::newRow("high rate") << 512345.67 << true;
+    QTest::newRow("beyond any rate") << 3.2e12 << false;
+}
+
+// Beside the 270-pixel sidebar of a 1280 x 800 window, every card's figure is shown whole and no
+// card runs past the page; a figure of extreme length ends in an ellipsis and is shown whole in
+// its tooltip and to assistive technology.
+void CashBookAndTabsTest::salesCardsShowTheWholeFigure()
+{
+    QFETCH(double, rate);
+    QFETCH(bool, whole);
+    World world;
+    Ops::exec(QStringLiteral("UPDATE properties SET exchange_rate = ?"), {rate});
+    syncAwait(world.store->loadAll());
+    auto* central = new QWidget;
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addSpacing(270);
+    auto* screen = new ReportsScreen(*world.store, central);
+    row->addWidget(screen, 1);
+    world.window->setCentralWidget(central);
+    QWidget* sales = tab(screen, "salesTab");
+    screen->findChild<QTabWidget*>(QStringLiteral("reportTabs"))->setCurrentWidget(sales);
+    QTRY_VERIFY(sales->isVisible());
+
+    StatCard* bolivarCard = nullptr;
+    for (StatCard* card : sales->findChildren<StatCard*>()) {
+        if (card->titleLabel()->text() == QStringLiteral("Equivalente en Bolívares"))
+            bolivarCard = card;
+    }
+    QVERIFY(bolivarCard);
+    QLabel* figure = bolivarCard->valueLabel();
+    const QString bolivars = figure->text();
+    QVERIFY2(bolivars.startsWith(QStringLiteral("Bs. ")), qPrintable(bolivars));
+
+    auto* scroll = sales->findChild<QScrollArea*>();
+    const auto cardsInView = [&] {
+        if (scroll->horizontalScrollBar()->maximum() != 0)
+            return false;
+        for (StatCard* card : sales->findChildren<StatCard*>()) {
+            if (!scroll->viewport()->rect().contains(QRect(card->mapTo(scroll->viewport(), QPoint(0, 0)), card->size())))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY(cardsInView());
+    for (StatCard* card : sales->findChildren<StatCard*>()) {
+        QLabel* value = card->valueLabel();
+        const bool shownWhole = value->contentsRect().width() >= value->fontMetrics().horizontalAdvance(value->text());
+        QVERIFY2(shownWhole == (card != bolivarCard || whole), qPrintable(value->text()));
+    }
+
+    QCOMPARE(QAccessible::queryAccessibleInterface(figure)->text(QAccessible::Name), bolivars);
+    if (!whole) {
+        const QPoint at = figure->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, figure->mapToGlobal(at));
+        QApplication::sendEvent(figure, &help);
+        QTRY_COMPARE(QToolTip::text(), bolivars);
+        QToolTip::hideText();
+    }
+}
+
 void CashBookAndTabsTest::occupancyTabOnTheSeed()
 {
     World world;
@@ -313,6 +388,33 @@ void CashBookAndTabsTest::guestsTabOnTheAccessibilityTree()
     for (const QString& bar : {QStringLiteral("Venezolana: 2 huéspedes (66.7%) = 67%"),
                                QStringLiteral("Estadounidense: 1 huéspedes (33.3%) = 33%")})
         QVERIFY2(shown.contains(bar), qPrintable(bar + QStringLiteral(" not in: ") + shown.join(u'|')));
+}
+
+// Each card of the sales tab reads as its title with its figure and the line under it, and
+// follows a change of its figures.
+void CashBookAndTabsTest::salesCardsOnTheAccessibilityTree()
+{
+    World world;
+    auto* screen = world.show<ReportsScreen>();
+    QWidget* sales = tab(screen, "salesTab");
+    screen->findChild<QTabWidget*>(QStringLiteral("reportTabs"))->setCurrentWidget(sales);
+    QTRY_VERIFY(sales->isVisible());
+    const auto shown = [sales] {
+        QStringList lines;
+        collectShown(QAccessible::queryAccessibleInterface(sales), lines);
+        return lines;
+    };
+    for (const QString& card : {QStringLiteral("Facturación Total (USD): $310.00, 6 cobros (10 marzo 2027)"),
+                                QStringLiteral("Equivalente en Bolívares: Bs. 13,175.00, Tasa BCV oficial aplicada"),
+                                QStringLiteral("IVA 16% Estimado: $49.60, Débito fiscal preliminar"),
+                                QStringLiteral("IGTF 3% Divisas: $5.70, Contribución en pagos USD")})
+        QVERIFY2(shown().contains(card), qPrintable(card + QStringLiteral(" not in: ") + shown().join(u'|')));
+    for (StatCard* card : sales->findChildren<StatCard*>())
+        QCOMPARE(QAccessible::queryAccessibleInterface(card)->role(), QAccessible::Grouping);
+
+    syncAwait(world.store->settings().saveSetting(QStringLiteral("invoice_tax_iva"), QStringLiteral("15.50")));
+    const QString changed = QStringLiteral("IVA 15.5% Estimado: $48.05, Débito fiscal preliminar");
+    QTRY_VERIFY2(shown().contains(changed), qPrintable(shown().join(u'|')));
 }
 
 void CashBookAndTabsTest::printActionTitleFollowsTheTab_data()

@@ -20,6 +20,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -54,6 +56,8 @@ private Q_SLOTS:
     void periodChangesTheFigures();
     void paymentWriteUpdatesTheOpenScreen();
     void receiptDialogWithoutProperty();
+    void receiptFitsItsDialog_data();
+    void receiptFitsItsDialog();
     void printPanelOpensWithoutBlocking();
     void headerPrintsTheGeneralReport();
     void historyModel();
@@ -339,6 +343,69 @@ void CashClosingScreenTest::receiptDialogWithoutProperty()
     QCOMPARE(textOf(receipt, QStringLiteral("vesBadge")), QStringLiteral("FALTANTE (-Bs. 1234.50)"));
     for (QPushButton* each : receipt->findChildren<QPushButton*>())
         QVERIFY(!each->text().isEmpty() || !each->accessibleName().isEmpty());
+    QTest::mouseClick(button(receipt, QStringLiteral("closeButton")), Qt::LeftButton);
+    QTRY_VERIFY(task.isReady());
+}
+
+void CashClosingScreenTest::receiptFitsItsDialog_data()
+{
+    QTest::addColumn<QString>("cashier");
+    QTest::addColumn<double>("bolivars");
+    QTest::addColumn<QString>("notes");
+    QTest::newRow("usual closing") << "Administrador" << 4250.0 << "";
+    QTest::newRow("long names, large sums, notes")
+        << "María Fernanda Rodríguez de la Santísima Trinidad Villalobos" << 123456789.12
+        << "Se contó dos veces el efectivo en bolívares; faltan billetes de 100 en la gaveta del turno de noche.";
+}
+
+// In a 1280 x 800 window the receipt scrolls only up and down: nothing of it lies past the
+// dialog's right edge, and the signature lines come into view when scrolled to.
+void CashClosingScreenTest::receiptFitsItsDialog()
+{
+    QFETCH(QString, cashier);
+    QFETCH(double, bolivars);
+    QFETCH(QString, notes);
+    World world(false);
+    CashClosing closing;
+    closing.closingCode = QStringLiteral("CIE-20270310-1030");
+    closing.shiftName = QStringLiteral("Cierre del turno de noche");
+    closing.closingDate = QStringLiteral("2027-03-10 10:30");
+    closing.userName = cashier;
+    closing.systemCashVes = bolivars;
+    closing.physicalCashVes = bolivars - 788.62;
+    closing.differenceVes = -788.62;
+    closing.systemTotalUsd = 12345.67;
+    closing.physicalCashUsd = 10234.5;
+    closing.differenceUsd = -2111.17;
+    if (!notes.isEmpty())
+        closing.notes = notes;
+    auto task = CashClosingReceiptDialog::show(world.window.get(), closing, world.store->property());
+    auto* receipt = openDialog<CashClosingReceiptDialog>();
+    QVERIFY(receipt);
+    QVERIFY(QTest::qWaitForWindowExposed(receipt));
+    QVERIFY(receipt->height() <= 800);
+    auto* scroll = receipt->findChild<QScrollArea*>();
+    QWidget* body = scroll->widget();
+    QTRY_VERIFY(body->width() <= scroll->viewport()->width());
+    for (QLabel* shown : body->findChildren<QLabel*>()) {
+        if (!shown->isVisibleTo(body))
+            continue;
+        const QRect onBody(shown->mapTo(body, QPoint(0, 0)), shown->size());
+        QVERIFY2(onBody.right() < body->width(), qPrintable(shown->text()));
+        // Each text has the room it needs, on one line or wrapped.
+        if (shown->wordWrap())
+            QVERIFY2(shown->heightForWidth(shown->width()) <= shown->height(), qPrintable(shown->text()));
+        else
+            QVERIFY2(shown->width() >= shown->sizeHint().width(), qPrintable(shown->text()));
+    }
+    const QList<QFrame*> rules = body->findChildren<QFrame*>(QStringLiteral("signatureRule"));
+    QCOMPARE(rules.size(), 2);
+    for (QFrame* rule : rules) {
+        scroll->ensureWidgetVisible(rule);
+        const QRect inView(rule->mapTo(scroll->viewport(), QPoint(0, 0)), rule->size());
+        QVERIFY(rule->width() > 0);
+        QVERIFY2(scroll->viewport()->rect().contains(inView), "signature line out of view");
+    }
     QTest::mouseClick(button(receipt, QStringLiteral("closeButton")), Qt::LeftButton);
     QTRY_VERIFY(task.isReady());
 }

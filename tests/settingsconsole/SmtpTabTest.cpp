@@ -13,6 +13,9 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,6 +70,43 @@ QString decodedSubject(const QString& message)
         bytes += QByteArray::fromBase64(it.next().captured(1).toLatin1());
     return QString::fromUtf8(bytes);
 }
+
+// A mail server on 127.0.0.1 that accepts and then says nothing until it is told to answer or to
+// hang up: the test dialog stays in its connecting state for as long as the test needs.
+class StallingMailServer : public QObject {
+public:
+    StallingMailServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                m_held.append(socket);
+        });
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+    qsizetype accepted() const { return m_held.size(); }
+
+    void answer(const QByteArray& line)
+    {
+        for (QTcpSocket* socket : std::as_const(m_held)) {
+            if (socket)
+                socket->write(line);
+        }
+    }
+
+    void hangUp()
+    {
+        for (QTcpSocket* socket : std::as_const(m_held)) {
+            if (socket)
+                socket->disconnectFromHost();
+        }
+    }
+
+private:
+    QTcpServer m_server;
+    QList<QPointer<QTcpSocket>> m_held;
+};
 
 } // namespace
 
@@ -175,6 +215,67 @@ private Q_SLOTS:
         QTRY_VERIFY(result->isVisibleTo(dialog));
         QCOMPARE(result->text(), QStringLiteral("Por favor ingresa un correo de destino válido."));
         QCOMPARE(result->property("success").toBool(), false);
+    }
+
+    void testDialogHeldWhileConnecting_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("server refuses") << true;
+        QTest::newRow("server hangs up") << false;
+    }
+
+    // While the test waits for the server, neither Escape nor closing the window drops the dialog;
+    // the outcome appears on it once the server answers or goes away, and Escape then closes it.
+    void testDialogHeldWhileConnecting()
+    {
+        QFETCH(bool, answers);
+        StallingMailServer server;
+        QVERIFY(server.port() != 0);
+        Console console;
+        console.showTab(QStringLiteral("smtpTab"));
+        type(console.find<TextField>(QStringLiteral("smtpHostField"))->editor(), QStringLiteral("127.0.0.1"));
+        type(console.find<TextField>(QStringLiteral("smtpPortField"))->editor(), QString::number(server.port()));
+        auto* encryption = console.find<QComboBox>(QStringLiteral("smtpEncryptionBox"));
+        encryption->setCurrentIndex(2);
+        Q_EMIT encryption->activated(2);
+        type(console.field(QStringLiteral("smtpTab"), QStringLiteral("Usuario / Correo de Conexión")),
+             QStringLiteral("clerk@inn.test"));
+        console.find<TextField>(QStringLiteral("smtpPasswordField"))->editor()->setText(QStringLiteral("s3cret"));
+
+        QPointer<QDialog> dialog = openTestDialog(console);
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit*>(QStringLiteral("smtpTestRecipient"))->setText(QStringLiteral("guest@example.test"));
+        auto* send = dialog->findChild<QPushButton*>(QStringLiteral("smtpTestSend"));
+        auto* result = dialog->findChild<QLabel*>(QStringLiteral("smtpTestResult"));
+        send->click();
+        QTRY_COMPARE(server.accepted(), 1);
+
+        const auto pressEscape = [&dialog] {
+            QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog.data();
+            QTest::keyClick(target, Qt::Key_Escape);
+        };
+        pressEscape();
+        QVERIFY(!dialog->close());
+        QCoreApplication::processEvents();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), dialog.data());
+        QCOMPARE(send->text(), QStringLiteral("Conectando..."));
+        QVERIFY(!result->isVisibleTo(dialog));
+
+        if (answers)
+            server.answer(QByteArrayLiteral("554 5.3.2 Not accepting mail\r\n"));
+        else
+            server.hangUp();
+        QTRY_VERIFY(result->isVisibleTo(dialog));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(result->property("success").toBool(), false);
+        QVERIFY(!result->text().trimmed().isEmpty());
+        QCOMPARE(send->text(), QStringLiteral("Enviar Prueba"));
+
+        // With the outcome shown, Escape closes the dialog again.
+        pressEscape();
+        QTRY_VERIFY(!dialog || !dialog->isVisible());
     }
 
     // The unsaved form's values reach a local aiosmtpd: the login, the subject and both bodies.

@@ -409,6 +409,9 @@ void SharedWidgetsTest::elidedLabelReadsWholeToAssistiveTechnology_data()
     QTest::newRow("one line, room enough") << 1 << 900 << false;
     QTest::newRow("one line, cut") << 1 << 80 << true;
     QTest::newRow("two lines, cut") << 2 << 90 << true;
+    // The address has no space: it is broken inside, never run past the edge.
+    QTest::newRow("three lines, broken inside, whole") << 3 << 150 << false;
+    QTest::newRow("three lines, broken inside, cut") << 3 << 60 << true;
 }
 
 void SharedWidgetsTest::elidedLabelReadsWholeToAssistiveTechnology()
@@ -423,6 +426,11 @@ void SharedWidgetsTest::elidedLabelReadsWholeToAssistiveTechnology()
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     QCOMPARE(label->isElided(), elided);
+    const QStringList shownLines = label->displayedLines();
+    QVERIFY(shownLines.size() <= lines);
+    for (const QString& line : shownLines)
+        QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= width, qPrintable(line));
+    QCOMPARE(shownLines.constLast().endsWith(QChar(0x2026)), elided);
 
     QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(label);
     QVERIFY(shown);

@@ -37,17 +37,20 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
-// A label at the left and its value at the right edge.
+// A label at the left and its value at the right edge. The receipt is only as wide as its dialog
+// (it scrolls up and down, never sideways): a long value (a cashier's full name, a large sum)
+// wraps instead of running past the edge.
 QWidget* row(const QString& name, const QString& value, QWidget* parent, const char* valueName = "rowValue")
 {
     auto* widget = new QWidget(parent);
     auto* layout = new QHBoxLayout(widget);
     layout->setContentsMargins(0, 2, 0, 2);
-    layout->addWidget(label(name, widget, "rowLabel"));
+    layout->addWidget(label(name, widget, "rowLabel"), 0, Qt::AlignTop);
     layout->addStretch(1);
     auto* valueLabel = label(value, widget, valueName);
     valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(valueLabel);
+    valueLabel->setWordWrap(true);
+    layout->addWidget(valueLabel, 1);
     return widget;
 }
 
@@ -129,6 +132,7 @@ QWidget* CashClosingReceiptDialog::buildBody()
     // Identity.
     auto* name = label(m_property ? m_property->name : QStringLiteral("TAVELO BRISOLTA"), body, "propertyName");
     name->setAlignment(Qt::AlignHCenter);
+    name->setWordWrap(true);
     layout->addWidget(name);
     if (m_property && !m_property->taxId.isEmpty()) {
         auto* taxId = label(QStringLiteral("RIF: ") + m_property->taxId, body, "taxId");
@@ -202,9 +206,11 @@ QWidget* CashClosingReceiptDialog::buildBody()
         block->addWidget(rule);
         auto* signerLabel = label(signer, body, "signatureName");
         signerLabel->setAlignment(Qt::AlignHCenter);
+        signerLabel->setWordWrap(true);
         block->addWidget(signerLabel);
         auto* captionLabel = label(caption, body, "signatureCaption");
         captionLabel->setAlignment(Qt::AlignHCenter);
+        captionLabel->setWordWrap(true);
         block->addWidget(captionLabel);
         signatures->addLayout(block, 1);
     }
@@ -232,8 +238,11 @@ QWidget* CashClosingReceiptDialog::buildCountBox(const QString& title, const QSt
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(4);
-    layout->addWidget(label(title, box, "rowLabel"));
-    layout->addWidget(label(amount, box, "countValue"));
+    for (auto [text, name] : {std::pair{title, "rowLabel"}, std::pair{amount, "countValue"}}) {
+        QLabel* line = label(text, box, name);
+        line->setWordWrap(true);
+        layout->addWidget(line);
+    }
     QWidget* badge = buildBadge(difference, bolivars);
     badge->setParent(box);
     layout->addWidget(badge, 0, Qt::AlignLeft);
