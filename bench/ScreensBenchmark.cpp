@@ -567,7 +567,7 @@ class Changes {
 public:
     explicit Changes(TaveloProvider& store) : m_store(store)
     {
-        const QList<Reservation>& stays = store.reservations();
+        const DayRows<Reservation>& stays = store.reservations();
         for (qsizetype i = stays.size() / 3; i < stays.size() && m_confirmed.size() < 400; ++i) {
             if (stays.at(i).status == QLatin1String("confirmed"))
                 m_confirmed << stays.at(i);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/DayRows.h"
 #include "models/Guest.h"
 #include "models/Payment.h"
 #include "models/Reservation.h"
@@ -25,7 +26,7 @@ struct Totals {
 };
 
 // One pass over the payments, newest first as the store lists them.
-Totals totals(const QList<Payment>& payments);
+Totals totals(const DayRows<Payment>& payments);
 
 // 42.5 as "42.5", 40 as "40.0": the shortest form with at least one decimal.
 QString rateText(double rate);
@@ -56,7 +57,7 @@ struct ReceiptContext {
 };
 
 // The payment's reservation (first with its id), and only then its guest and room.
-ReceiptContext lookUp(const Payment& payment, const QList<Reservation>& reservations, const QList<Guest>& guests,
+ReceiptContext lookUp(const Payment& payment, const DayRows<Reservation>& reservations, const QList<Guest>& guests,
                       const QList<Room>& rooms);
 
 // The amount box of the receipt: "$100.00 USD", "Bs. 4250.00 VES" and

@@ -23,7 +23,7 @@ bool inPeriod(const Payment& payment, const QString& startText, const QString& e
     return startText <= day && day <= endText;
 }
 
-QList<Payment> paymentsInPeriod(const QList<Payment>& payments, const QString& startText, const QString& endText)
+QList<Payment> paymentsInPeriod(const DayRows<Payment>& payments, const QString& startText, const QString& endText)
 {
     QList<Payment> result;
     for (const Payment& payment : payments) {
@@ -33,7 +33,7 @@ QList<Payment> paymentsInPeriod(const QList<Payment>& payments, const QString& s
     return result;
 }
 
-QList<Payment> paymentsInPeriodSorted(const QList<Payment>& payments, const QList<qsizetype>& undated,
+QList<Payment> paymentsInPeriodSorted(const DayRows<Payment>& payments, const QList<qsizetype>& undated,
                                       const QString& startText, const QString& endText)
 {
     // Every date whose day lies in the period sorts between the period's end followed by the
@@ -61,12 +61,14 @@ QList<Payment> paymentsInPeriodSorted(const QList<Payment>& payments, const QLis
     return result;
 }
 
-QList<qsizetype> undatedPositions(const QList<Payment>& payments)
+QList<qsizetype> undatedPositions(const DayRows<Payment>& payments)
 {
     QList<qsizetype> positions;
-    for (qsizetype i = 0; i < payments.size(); ++i) {
-        if (payments.at(i).date.size() < 10)
+    qsizetype i = 0;
+    for (const Payment& payment : payments) {
+        if (payment.date.size() < 10)
             positions.append(i);
+        ++i;
     }
     return positions;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/CashClosing.h"
+#include "models/DayRows.h"
 #include "models/NumberText.h"
 #include "models/Payment.h"
 #include "models/Property.h"
@@ -24,15 +25,15 @@ QString businessDay(const Payment& payment);
 // start ≤ business day ≤ end, compared as "yyyy-MM-dd" texts, both ends included.
 bool inPeriod(const Payment& payment, const QString& startText, const QString& endText);
 // The payments of `payments` that lie in the period, in list order.
-QList<Payment> paymentsInPeriod(const QList<Payment>& payments, const QString& startText, const QString& endText);
+QList<Payment> paymentsInPeriod(const DayRows<Payment>& payments, const QString& startText, const QString& endText);
 // The same result for a list in the store's order (latest `date` text first) whose rows with a
 // `date` shorter than a day sit at the ascending positions `undated`: only the period's rows and
 // those are visited.
-QList<Payment> paymentsInPeriodSorted(const QList<Payment>& payments, const QList<qsizetype>& undated,
+QList<Payment> paymentsInPeriodSorted(const DayRows<Payment>& payments, const QList<qsizetype>& undated,
                                       const QString& startText, const QString& endText);
 // The positions of the rows whose `date` is shorter than a day (their business day is their
 // creation day, wherever the list sorted them).
-QList<qsizetype> undatedPositions(const QList<Payment>& payments);
+QList<qsizetype> undatedPositions(const DayRows<Payment>& payments);
 
 // The rate a payment converts at: its stored rate when above 1, else the property's.
 double paymentRate(const Payment& payment, double propertyRate);

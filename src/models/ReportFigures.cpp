@@ -10,7 +10,7 @@
 
 namespace ReportFigures {
 
-double checkedInRevenue(const QList<Reservation>& reservations)
+double checkedInRevenue(const DayRows<Reservation>& reservations)
 {
     double revenue = 0.0;
     for (const Reservation& reservation : reservations) {
@@ -20,7 +20,7 @@ double checkedInRevenue(const QList<Reservation>& reservations)
     return revenue;
 }
 
-Occupancy occupancy(const QList<Room>& rooms, const QList<Reservation>& reservations)
+Occupancy occupancy(const QList<Room>& rooms, const DayRows<Reservation>& reservations)
 {
     return occupancy(rooms, checkedInRevenue(reservations));
 }
@@ -82,7 +82,7 @@ QString percentText(double percent)
     return text;
 }
 
-Guests guests(const QList<Guest>& guests, const QList<Reservation>& reservations, const QString& startText,
+Guests guests(const QList<Guest>& guests, const DayRows<Reservation>& reservations, const QString& startText,
               const QString& endText)
 {
     Guests figures;
@@ -110,7 +110,7 @@ Guests guests(const QList<Guest>& guests, const QList<Reservation>& reservations
     return figures;
 }
 
-int periodCheckInsSorted(const QList<Reservation>& reservations, const QString& startText, const QString& endText)
+int periodCheckInsSorted(const DayRows<Reservation>& reservations, const QString& startText, const QString& endText)
 {
     const QString after = endText + QChar(0xFFFF);
     const auto notBefore = [](const Reservation& stay, const QString& key) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/DayRows.h"
 #include "models/Guest.h"
 #include "models/Payment.h"
 #include "models/Reservation.h"
@@ -31,10 +32,10 @@ struct Occupancy {
     double revPar = 0.0;  // revenue per room
     QList<RoomTypeOccupancy> types; // in the order of each type's first room
 };
-Occupancy occupancy(const QList<Room>& rooms, const QList<Reservation>& reservations);
+Occupancy occupancy(const QList<Room>& rooms, const DayRows<Reservation>& reservations);
 // The same from the rooms and the checked-in stays' revenue (checkedInRevenue of the reservations).
 Occupancy occupancy(const QList<Room>& rooms, double checkedInRevenue);
-double checkedInRevenue(const QList<Reservation>& reservations);
+double checkedInRevenue(const DayRows<Reservation>& reservations);
 
 struct Sales {
     int count = 0;
@@ -62,11 +63,11 @@ struct Guests {
     int periodCheckIns = 0; // reservations of any status checking in within the period
     QList<NationalityCount> nationalities; // in the order of each key's first guest
 };
-Guests guests(const QList<Guest>& guests, const QList<Reservation>& reservations, const QString& startText,
+Guests guests(const QList<Guest>& guests, const DayRows<Reservation>& reservations, const QString& startText,
               const QString& endText);
 // Guests::periodCheckIns for a list in the store's order (latest check-in text first), visiting
 // only the period's rows.
-int periodCheckInsSorted(const QList<Reservation>& reservations, const QString& startText, const QString& endText);
+int periodCheckInsSorted(const DayRows<Reservation>& reservations, const QString& startText, const QString& endText);
 
 // "66.7" style share with one decimal; "0" when there is nothing to share.
 QString vipShareText(const Guests& figures);

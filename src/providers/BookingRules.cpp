@@ -171,7 +171,7 @@ QDate shapedDay(QStringView text)
 
 } // namespace
 
-QSet<QString> heldRooms(const QList<Reservation>& stays, const QDate& checkIn, const QDate& checkOut,
+QSet<QString> heldRooms(const DayRows<Reservation>& stays, const QDate& checkIn, const QDate& checkOut,
                         const QString& ignoreId)
 {
     QSet<QString> held;
@@ -187,13 +187,13 @@ QSet<QString> heldRooms(const QList<Reservation>& stays, const QDate& checkIn, c
     return held;
 }
 
-QList<Room> freeRooms(const QList<Room>& rooms, const QList<Reservation>& stays, const QDate& checkIn,
+QList<Room> freeRooms(const QList<Room>& rooms, const DayRows<Reservation>& stays, const QDate& checkIn,
                       const QDate& checkOut, int persons, const QString& ignoreId)
 {
     return roomsLeft(rooms, heldRooms(stays, checkIn, checkOut, ignoreId), persons);
 }
 
-int longestHold(const QList<Reservation>& stays)
+int longestHold(const DayRows<Reservation>& stays)
 {
     qint64 longest = 0;
     for (const Reservation& stay : stays) {
@@ -223,7 +223,7 @@ QSet<QString> heldRooms(const StoredStays& stays, const QDate& checkIn, const QD
     // A stay that checks in before this day ends before the check-in: none holds longer.
     const qint64 reach = qint64(std::max(0, stays.longestHold));
     const QString earliest = reach < 1'000'000 ? dayText(checkIn.addDays(-reach)) : QString();
-    const QList<Reservation>& list = stays.list;
+    const DayRows<Reservation>& list = stays.list;
     // Latest check-in first: the stays that check in on or after the check-out come first.
     const auto first = std::partition_point(list.cbegin(), list.cend(), [&out](const Reservation& stay) {
         return QStringView(stay.checkInDate).left(10) >= QStringView(out);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/DayRows.h"
 #include "models/PlanModel.h"
 #include "models/RateTariffModel.h"
 #include "models/Reservation.h"
@@ -50,11 +51,11 @@ QString dayText(const QDate& date);
 // The rooms that a stay or block holds on at least one of the nights [checkIn, checkOut), left
 // out the reservation `ignoreId` (the one being moved). Cancelled and checked-out stays hold
 // nothing; pre-reservations and blocks do.
-QSet<QString> heldRooms(const QList<Reservation>& stays, const QDate& checkIn, const QDate& checkOut,
+QSet<QString> heldRooms(const DayRows<Reservation>& stays, const QDate& checkIn, const QDate& checkOut,
                         const QString& ignoreId = QString());
 // The rooms, in list order, free on every night of the stay for a party of `persons`: not under
 // maintenance, holding at least that many people, and held by no stay or block on those nights.
-QList<Room> freeRooms(const QList<Room>& rooms, const QList<Reservation>& stays, const QDate& checkIn,
+QList<Room> freeRooms(const QList<Room>& rooms, const DayRows<Reservation>& stays, const QDate& checkIn,
                       const QDate& checkOut, int persons, const QString& ignoreId = QString());
 
 // A reservations list as the store keeps it: latest check-in first (by the stored text), with
@@ -62,12 +63,12 @@ QList<Room> freeRooms(const QList<Room>& rooms, const QList<Reservation>& stays,
 // dates then looks only at the stays that check in within that many nights before the dates,
 // not at the whole history.
 struct StoredStays {
-    QList<Reservation> list;
+    DayRows<Reservation> list;
     int longestHold = 0;
 };
 // What longestHold is for that list: the nights of its longest stay or block that holds a room
 // (by its stored days); kUnboundedHold when a holding stay's stored days are no calendar dates.
-int longestHold(const QList<Reservation>& stays);
+int longestHold(const DayRows<Reservation>& stays);
 inline constexpr int kUnboundedHold = std::numeric_limits<int>::max();
 QSet<QString> heldRooms(const StoredStays& stays, const QDate& checkIn, const QDate& checkOut,
                         const QString& ignoreId = QString());

@@ -44,7 +44,7 @@ bool isBotMade(const Reservation& reservation)
     return notes.contains(QLatin1String("whatsapp")) || notes.contains(QLatin1String("bot"));
 }
 
-Stays staysOf(const QList<Reservation>& reservations, const QString& day)
+Stays staysOf(const DayRows<Reservation>& reservations, const QString& day)
 {
     Stays figures;
     figures.day = day;
@@ -75,7 +75,7 @@ Stays staysOf(const QList<Reservation>& reservations, const QString& day)
     return figures;
 }
 
-Income incomeOf(const QList<Payment>& payments, const QString& day)
+Income incomeOf(const DayRows<Payment>& payments, const QString& day)
 {
     Income figures;
     figures.day = day;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/CashBook.h"
+#include "models/DayRows.h"
 #include "models/Payment.h"
 #include "models/Reservation.h"
 
@@ -34,8 +35,8 @@ struct Income {
     QList<qsizetype> undated;  // positions of the payments whose date is shorter than a day
 };
 
-Stays staysOf(const QList<Reservation>& reservations, const QString& day);
-Income incomeOf(const QList<Payment>& payments, const QString& day);
+Stays staysOf(const DayRows<Reservation>& reservations, const QString& day);
+Income incomeOf(const DayRows<Payment>& payments, const QString& day);
 
 // The bot's bookings, including those that only mention it in their notes ("robot" counts too).
 bool isBotMade(const Reservation& reservation);

@@ -867,8 +867,8 @@ void readAlongside(Statement& statement, QList<T>& list, Built built = {})
 }
 
 // A whole large table in table order, each row's sort key kept as its record is built. Room for
-// the records (and for later writes at the end) and for the keys is taken from the table's count
-// before the read.
+// the records and for the keys is taken from the table's count before the read (later writes
+// never add to this array: the list keeps the days they read again apart, DayRows).
 template <typename Reader, typename T>
 TableRows<T> readInTableOrder(const QSqlDatabase& db, const char* countSql, const char* sql,
                               const QString& (*keyOf)(const T&))
@@ -876,7 +876,7 @@ TableRows<T> readInTableOrder(const QSqlDatabase& db, const char* countSql, cons
     const qsizetype expected = Sql::scalarInt(db, QString::fromLatin1(countSql));
     Statement statement(db, sql);
     TableRows<T> read{{}, std::make_shared<OrderKeys>()};
-    read.rows.reserve(expected + kRoomForWrites);
+    read.rows.reserve(expected);
     read.keys->keys.reserve(size_t(expected));
     readAlongside<Reader>(statement, read.rows, keepingKeys(read.keys->keys, keyOf));
     return read;

@@ -15,15 +15,9 @@
 // in neighbouring rows) are shared between the records rather than built for each row.
 namespace FastRows {
 
-// Room left at the end of the two large lists for the rows later writes add to them in place
-// (StayReload::Spare): a busy day's new stays and payments. Filled, the list grows, which moves
-// every record once; every record of room is held twice (the list and its spare) for nothing
-// until then.
-inline constexpr qsizetype kRoomForWrites = 256;
-
 // Every reservation, latest check-in first / every payment, newest first, as the list queries
-// order them; equal dates keep table order. Each with kRoomForWrites free at its end. The rows
-// are copied out as SQLite steps and turned into records on a thread of their own meanwhile.
+// order them; equal dates keep table order. The rows are copied out as SQLite steps and turned
+// into records on a thread of their own meanwhile.
 QList<Reservation> reservations(const QSqlDatabase& db);
 QList<Payment> payments(const QSqlDatabase& db);
 

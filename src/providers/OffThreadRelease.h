@@ -1,8 +1,11 @@
 #pragma once
 
+#include "models/DayRows.h"
+
 #include <QtGlobal>
 
 #include <memory>
+#include <optional>
 #include <vector>
 #include <utility>
 
@@ -109,6 +112,33 @@ template <typename List>
 std::shared_ptr<Pending> pending(List list)
 {
     return std::make_shared<PendingList<List>>(std::move(list));
+}
+
+// A list held in day blocks: its blocks are dropped on the thread that frees it, then the array of
+// the full read its rows came from is freed like any list (in steps when no other copy shares it).
+template <typename T>
+class PendingDayRows final : public Pending {
+public:
+    explicit PendingDayRows(DayRows<T> rows) : m_rows(std::move(rows)) {}
+    bool freeSome(qsizetype records) override { return read().freeSome(records); }
+    qsizetype recordsLeft() const override { return read().recordsLeft(); }
+    bool shared() const override { return read().shared(); }
+
+private:
+    PendingList<QList<T>>& read() const
+    {
+        if (!m_read)
+            m_read.emplace(std::move(m_rows).releaseRows());
+        return *m_read;
+    }
+    mutable DayRows<T> m_rows;
+    mutable std::optional<PendingList<QList<T>>> m_read;
+};
+
+template <typename T>
+std::shared_ptr<Pending> pending(DayRows<T> rows)
+{
+    return std::make_shared<PendingDayRows<T>>(std::move(rows));
 }
 
 } // namespace OffThreadRelease

@@ -31,12 +31,12 @@ void PaymentListModel::reload()
 
 void PaymentListModel::follow()
 {
-    const QList<Payment>& all = m_store.payments();
+    const DayRows<Payment>& all = m_store.payments();
     if (all.isSharedWith(m_payments))
         return;
     const TaveloProvider::RowsPatch& patch = m_store.lastPaymentsPatch();
     SortedRowsPatch::Plan plan;
-    if (patch.base && patch.base == m_payments.constData() && !m_payments.isEmpty())
+    if (patch.base && patch.base == m_payments.identity() && !m_payments.isEmpty())
         plan = SortedRowsPatch::plan(m_payments, all, patch.keys, [](const Payment& p) -> const QString& {
             return p.date;
         });

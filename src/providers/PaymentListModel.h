@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/DayRows.h"
 #include "models/Payment.h"
 
 #include <QAbstractListModel>
@@ -41,6 +42,6 @@ private:
     void follow();
 
     TaveloProvider& m_store;
-    QList<Payment> m_payments;
+    DayRows<Payment> m_payments; // a copy of the store's list, sharing its rows
     double m_rate = 42.5;
 };

@@ -34,7 +34,7 @@ bool entryBefore(qint64 aIn, int aOrder, qint64 bIn, int bOrder)
 }
 
 // The rows of `day` in a list sorted latest check-in first: [first, second).
-std::pair<qsizetype, qsizetype> blockOf(const QList<Reservation>& list, const QString& day)
+std::pair<qsizetype, qsizetype> blockOf(const DayRows<Reservation>& list, const QString& day)
 {
     const auto later = [](const Reservation& stay, const QString& key) { return QString::compare(stay.checkInDate, key) > 0; };
     const auto first = std::lower_bound(list.cbegin(), list.cend(), day, later);
@@ -108,20 +108,21 @@ RackIndex::~RackIndex()
     releaseOffThread(std::move(m_reservations));
 }
 
-void RackIndex::rebuild(const QList<Reservation>& reservations)
+void RackIndex::rebuild(const DayRows<Reservation>& reservations)
 {
     // The list replaced may be the last copy of a history the store has let go.
     releaseOffThread(std::exchange(m_reservations, reservations));
     m_rooms.clear();
-    for (qsizetype i = 0; i < m_reservations.size(); ++i)
-        add(m_reservations.at(i), static_cast<int>(i), false);
+    int order = 0;
+    for (const Reservation& stay : std::as_const(m_reservations))
+        add(stay, order++, false);
     for (Room& room : m_rooms) {
         std::sort(room.entries.begin(), room.entries.end(),
                   [](const Entry& a, const Entry& b) { return entryBefore(a.in, a.order, b.in, b.order); });
     }
 }
 
-QSet<QString> RackIndex::patch(const QList<Reservation>& reservations, const QStringList& checkInDates)
+QSet<QString> RackIndex::patch(const DayRows<Reservation>& reservations, const QStringList& checkInDates)
 {
     struct Block {
         qsizetype oldFirst, oldLast, newFirst, newLast;

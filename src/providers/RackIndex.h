@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/DayRows.h"
 #include "models/Reservation.h"
 
 #include <QDate>
@@ -14,28 +15,28 @@
 class RackIndex {
 public:
     RackIndex() = default;
-    explicit RackIndex(const QList<Reservation>& reservations) { rebuild(reservations); }
+    explicit RackIndex(const DayRows<Reservation>& reservations) { rebuild(reservations); }
     RackIndex(const RackIndex&) = default;
     RackIndex& operator=(const RackIndex&) = default;
     ~RackIndex();
 
-    void rebuild(const QList<Reservation>& reservations);
+    void rebuild(const DayRows<Reservation>& reservations);
     // Moves the index to `reservations`, which is the list it was built from with the rows of
     // `checkInDates` read again (both lists latest check-in first, the rows of one date together):
     // only those rows are indexed anew, the others keep their entries at their new positions.
     // The result equals rebuild(reservations). Returns the rooms of the rows read again that came,
     // went or changed in what the rack shows of them (before and after): no other room's days show
     // differently.
-    QSet<QString> patch(const QList<Reservation>& reservations, const QStringList& checkInDates);
+    QSet<QString> patch(const DayRows<Reservation>& reservations, const QStringList& checkInDates);
     // The reservation shown in the room's cell of `day`: of those not cancelled whose nights
     // [check-in, check-out) hold the day, the first in the list's order; null when the day is free.
     const Reservation* at(const QString& roomId, const QDate& day) const;
     // Nights of the longest stay or block indexed (0 when none).
     qint64 longestNights() const;
     // Whether the index was built from this very list (an unchanged list needs no rebuild).
-    bool isBuiltFrom(const QList<Reservation>& reservations) const { return m_reservations.isSharedWith(reservations); }
-    // The first record of the list the index was built from (what a store's patch names as its base).
-    const Reservation* builtFromData() const { return m_reservations.constData(); }
+    bool isBuiltFrom(const DayRows<Reservation>& reservations) const { return m_reservations.isSharedWith(reservations); }
+    // The identity() of the list the index was built from (what a store's patch names as its base).
+    const void* builtFromData() const { return m_reservations.identity(); }
 
     friend bool operator==(const RackIndex& a, const RackIndex& b)
     {
@@ -58,6 +59,6 @@ private:
         bool operator==(const Room&) const = default;
     };
     void add(const Reservation& stay, int order, bool sorted);
-    QList<Reservation> m_reservations;
+    DayRows<Reservation> m_reservations;
     QHash<QString, Room> m_rooms;
 };

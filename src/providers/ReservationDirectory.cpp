@@ -19,7 +19,7 @@ bool accepts(const Reservation& reservation, const QString& status, const QStrin
            || likeMatchesFolded(reservation.guestName, pattern) || likeMatchesFolded(reservation.roomNumber, pattern);
 }
 
-QList<Reservation> narrow(const QList<Reservation>& all, const QString& status, const QString& search)
+DayRows<Reservation> narrow(const DayRows<Reservation>& all, const QString& status, const QString& search)
 {
     const QString pattern = searchPattern(search);
     if (status == QLatin1String("all") && pattern.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/DayRows.h"
 #include "models/Reservation.h"
 
 #include <QList>
@@ -12,7 +13,7 @@
 // without accents, whatever the alphabet.
 namespace ReservationDirectory {
 
-QList<Reservation> narrow(const QList<Reservation>& all, const QString& status, const QString& search);
+DayRows<Reservation> narrow(const DayRows<Reservation>& all, const QString& status, const QString& search);
 
 // The LIKE pattern of a search text: the trimmed text between "%" signs, folded as TextFold does
 // (once for every row it is matched with), empty for a blank text.

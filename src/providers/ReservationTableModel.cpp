@@ -27,12 +27,12 @@ ReservationTableModel::~ReservationTableModel()
 
 void ReservationTableModel::follow()
 {
-    const QList<Reservation>& shown = m_store.directoryReservations();
+    const DayRows<Reservation>& shown = m_store.directoryReservations();
     if (shown.isSharedWith(m_rows))
         return;
     const TaveloProvider::RowsPatch& patch = m_store.lastDirectoryPatch();
     SortedRowsPatch::Plan plan;
-    if (patch.base && patch.base == m_rows.constData() && !m_rows.isEmpty())
+    if (patch.base && patch.base == m_rows.identity() && !m_rows.isEmpty())
         plan = SortedRowsPatch::plan(m_rows, shown, patch.keys, [](const Reservation& r) -> const QString& {
             return r.checkInDate;
         });
@@ -88,9 +88,11 @@ int ReservationTableModel::columnCount(const QModelIndex& parent) const
 
 int ReservationTableModel::rowOf(const QString& id) const
 {
-    for (int row = 0; row < m_rows.size(); ++row) {
-        if (m_rows.at(row).id == id)
+    int row = 0;
+    for (const Reservation& r : m_rows) {
+        if (r.id == id)
             return row;
+        ++row;
     }
     return -1;
 }

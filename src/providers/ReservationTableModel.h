@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/DayRows.h"
 #include "models/Reservation.h"
 
 #include <QAbstractTableModel>
@@ -50,6 +51,6 @@ private:
     void refreshRate();
 
     TaveloProvider& m_store;
-    QList<Reservation> m_rows;
+    DayRows<Reservation> m_rows; // a copy of the store's view, sharing its rows
     double m_rate = 42.5;
 };

@@ -22,9 +22,10 @@ struct Plan {
 };
 
 // The rows of `list` whose key is `key`, as [first, end).
-template <typename T, typename KeyOf>
-QPair<int, int> blockOf(const QList<T>& list, const QString& key, KeyOf keyOf)
+template <typename List, typename KeyOf>
+QPair<int, int> blockOf(const List& list, const QString& key, KeyOf keyOf)
 {
+    using T = typename List::value_type;
     const auto first = std::partition_point(list.cbegin(), list.cend(), [&](const T& row) {
         return QString::compare(keyOf(row), key) > 0;
     });
@@ -36,8 +37,8 @@ QPair<int, int> blockOf(const QList<T>& list, const QString& key, KeyOf keyOf)
 
 // `before` and `after` are sorted as above; `keys` are the keys whose rows were read again (every
 // other row is unchanged). Rows are told apart by their `id`.
-template <typename T, typename KeyOf>
-Plan plan(const QList<T>& before, const QList<T>& after, QStringList keys, KeyOf keyOf)
+template <typename List, typename KeyOf>
+Plan plan(const List& before, const List& after, QStringList keys, KeyOf keyOf)
 {
     Plan result;
     std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return QString::compare(a, b) > 0; });

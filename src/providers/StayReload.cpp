@@ -4,10 +4,8 @@
 #include "core/database/Sql.h"
 #include "providers/FastRows.h"
 #include "providers/ReservationDirectory.h"
-#include "providers/SortedRowsPatch.h"
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 
 namespace StayReload {
@@ -33,31 +31,17 @@ void sortKeys(QStringList& keys)
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 }
 
-// Puts `block` (the rows of `key`) in place of that key's rows in `rows`, which nothing else holds.
-template <typename T, typename KeyOf>
-void replaceBlock(QList<T>& rows, const QString& key, QList<T> block, KeyOf keyOf)
-{
-    const auto [first, end] = SortedRowsPatch::blockOf(std::as_const(rows), key, keyOf);
-    const qsizetype had = end - first;
-    const qsizetype kept = std::min(had, block.size());
-    if (block.size() > had)
-        rows.insert(first + had, block.size() - had, T());
-    else if (had > block.size())
-        rows.remove(first + kept, had - kept);
-    std::move(block.begin(), block.end(), rows.begin() + first);
-}
-
-// `current` is sorted by key, descending, table order among equal keys. Every block of rows whose
-// key is one the changed rows had before or have now is replaced by that key's rows as stored
-// now (read in table order by `readBlock`); the other rows are kept as they are.
-template <typename T, typename KeyOf, typename ReadBlock>
-QList<T> patchSorted(const QList<T>& current, const QStringList& ids, QStringList keys, KeyOf keyOf,
-                     ReadBlock readBlock, QStringList* readKeys, Spare<T>* spare)
+// `current` is sorted by key, descending, table order among equal keys. Every day whose key is one
+// the changed rows had before or have now gets that key's rows as stored now (read in table order
+// by `readBlock`); the other days keep their rows, shared with `current`.
+template <typename T, typename ReadBlock>
+DayRows<T> patchSorted(const DayRows<T>& current, const QStringList& ids, QStringList keys, ReadBlock readBlock,
+                       QStringList* readKeys)
 {
     for (const T& row : current) {
         for (const QString& id : ids) {
             if (row.id == id) {
-                keys << keyOf(row);
+                keys << DayOf<T>::of(row);
                 break;
             }
         }
@@ -65,66 +49,29 @@ QList<T> patchSorted(const QList<T>& current, const QStringList& ids, QStringLis
     sortKeys(keys);
     if (readKeys)
         *readKeys = keys;
-
-    // The spare's reference may have been the last but one until a moment ago (a model's copy
-    // dropped on the pool): what that thread read of the rows happened before its drop.
-    if (spare && spare->rows.isDetached()) {
-        std::atomic_thread_fence(std::memory_order_acquire);
-        QStringList stale = keys + spare->staleKeys;
-        sortKeys(stale);
-        QList<T> rows = std::exchange(spare->rows, {});
-        for (const QString& key : std::as_const(stale))
-            replaceBlock(rows, key, readBlock(key), keyOf);
-        return rows;
-    }
-
-    QList<QList<T>> blocks;
-    qsizetype added = 0;
-    for (const QString& key : std::as_const(keys)) {
-        blocks << readBlock(key);
-        added += blocks.last().size();
-    }
-
-    QList<T> result;
-    result.reserve(current.size() + added + FastRows::kRoomForWrites);
-    qsizetype next = 0;
-    const auto flushBefore = [&](const QString* key) {
-        while (next < keys.size() && (!key || QString::compare(keys.at(next), *key) > 0)) {
-            for (const T& row : std::as_const(blocks[next]))
-                result.append(row);
-            ++next;
-        }
-    };
-    for (const T& row : current) {
-        const QString& key = keyOf(row);
-        flushBefore(&key);
-        if (next < keys.size() && keys.at(next) == key)
-            continue; // part of a block read again
-        result.append(row);
-    }
-    flushBefore(nullptr);
+    DayRows<T> result = current;
+    for (const QString& key : std::as_const(keys))
+        result.replaceDay(key, readBlock(key));
     return result;
 }
 
 } // namespace
 
-QList<Reservation> patchReservations(const QSqlDatabase& db, const QList<Reservation>& current,
-                                     const QStringList& ids, QStringList* readDays, Spare<Reservation>* spare)
+DayRows<Reservation> patchReservations(const QSqlDatabase& db, const DayRows<Reservation>& current,
+                                       const QStringList& ids, QStringList* readDays)
 {
     const QStringList keys =
         storedKeys(db, "SELECT check_in_date AS k FROM reservations WHERE id = ?", ids);
     return patchSorted(
-        current, ids, keys, [](const Reservation& r) -> const QString& { return r.checkInDate; },
-        [&db](const QString& day) { return FastRows::reservationsOn(db, day); }, readDays, spare);
+        current, ids, keys, [&db](const QString& day) { return FastRows::reservationsOn(db, day); }, readDays);
 }
 
-QList<Payment> patchPayments(const QSqlDatabase& db, const QList<Payment>& current, const QStringList& ids,
-                             QStringList* readDays, Spare<Payment>* spare)
+DayRows<Payment> patchPayments(const QSqlDatabase& db, const DayRows<Payment>& current, const QStringList& ids,
+                               QStringList* readDays)
 {
     const QStringList keys = storedKeys(db, "SELECT date AS k FROM payments WHERE id = ?", ids);
     return patchSorted(
-        current, ids, keys, [](const Payment& p) -> const QString& { return p.date; },
-        [&db](const QString& day) { return FastRows::paymentsOn(db, day); }, readDays, spare);
+        current, ids, keys, [&db](const QString& day) { return FastRows::paymentsOn(db, day); }, readDays);
 }
 
 namespace {
@@ -178,16 +125,14 @@ Result read(const QSqlDatabase& db, const Changes& changes, const Base& base)
 {
     Result result;
     if (changes.touchesReservations()) {
-        QList<Reservation> reservations =
-            patchReservations(db, base.reservations, changes.reservationIds, &result.reservationDays,
-                              base.spares ? &base.spares->reservations : nullptr);
+        DayRows<Reservation> reservations =
+            patchReservations(db, base.reservations, changes.reservationIds, &result.reservationDays);
         result.stayFigures = DayFigures::staysOf(reservations, base.today);
         result.directory = ReservationDirectory::narrow(reservations, base.directoryFilter, base.directorySearch);
         result.reservations = std::move(reservations);
     }
     if (!changes.paymentIds.isEmpty()) {
-        QList<Payment> payments = patchPayments(db, base.payments, changes.paymentIds, &result.paymentDays,
-                                                base.spares ? &base.spares->payments : nullptr);
+        DayRows<Payment> payments = patchPayments(db, base.payments, changes.paymentIds, &result.paymentDays);
         result.incomeFigures = DayFigures::incomeOf(payments, base.today);
         result.payments = std::move(payments);
     }

@@ -25,8 +25,8 @@ int roomsWithStatus(const QList<Room>& rooms, QLatin1String status)
 
 } // namespace
 
-StoreFigures::StoreFigures(const DatabaseUser& store, const QList<Room>& rooms, const QList<Reservation>& reservations,
-                           const QList<Payment>& payments, const std::optional<Property>& property, QObject* parent)
+StoreFigures::StoreFigures(const DatabaseUser& store, const QList<Room>& rooms, const DayRows<Reservation>& reservations,
+                           const DayRows<Payment>& payments, const std::optional<Property>& property, QObject* parent)
     : QObject(parent), DatabaseUser(store), m_rooms(rooms), m_reservations(reservations), m_payments(payments),
       m_property(property)
 {

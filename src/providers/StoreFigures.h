@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/CashBook.h"
+#include "models/DayRows.h"
 #include "models/Payment.h"
 #include "models/Property.h"
 #include "models/Reservation.h"
@@ -30,8 +31,8 @@ class StoreFigures : public QObject, private DatabaseUser {
 public:
     // The store's lists and property row, which the figures count, and its connection; they
     // outlive this.
-    StoreFigures(const DatabaseUser& store, const QList<Room>& rooms, const QList<Reservation>& reservations,
-                 const QList<Payment>& payments, const std::optional<Property>& property, QObject* parent = nullptr);
+    StoreFigures(const DatabaseUser& store, const QList<Room>& rooms, const DayRows<Reservation>& reservations,
+                 const DayRows<Payment>& payments, const std::optional<Property>& property, QObject* parent = nullptr);
 
     // ---- Day figures ("today" is Clock::todayText()) ---------------------------------------------
     int totalRooms() const;
@@ -92,8 +93,8 @@ private:
     const DayFigures::Income& income() const;
 
     const QList<Room>& m_rooms;
-    const QList<Reservation>& m_reservations;
-    const QList<Payment>& m_payments;
+    const DayRows<Reservation>& m_reservations;
+    const DayRows<Payment>& m_payments;
     const std::optional<Property>& m_property;
     mutable DayFigures::Stays m_stays;
     mutable DayFigures::Income m_income;

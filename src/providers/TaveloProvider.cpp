@@ -48,7 +48,6 @@ TaveloProvider::TaveloProvider(AppDatabase& database, StorePeers peers, QObject*
       m_catalogues(new StoreCatalogues(*this, this)),
       m_figures(new StoreFigures(*this, m_rooms, m_reservations, m_payments, m_property, this)), m_peers(peers)
 {
-    m_spares = std::make_shared<StayReload::Spares>();
     m_settings = new StoreSettings(m_db, CredentialStore::instance(), m_peers.gateway, m_property, this);
     connect(m_settings, &StoreSettings::settingChanged, this, &TaveloProvider::settingChanged);
     connect(m_settings, &StoreSettings::changed, this, &TaveloProvider::changed);
@@ -182,16 +181,16 @@ QCoro::Task<void> TaveloProvider::loadAll()
         });
         // Queued at once, so that the worker reads on while the reservations are taken in.
         auto paymentsJob = databaseJob([today](const QSqlDatabase& db) {
-            QList<Payment> list = StoreSnapshot::readPayments(db);
+            DayRows<Payment> list = StoreSnapshot::readPayments(db);
             DayFigures::Income figures = DayFigures::incomeOf(list, today);
             return std::make_pair(std::move(list), std::move(figures));
         });
         std::shared_ptr<FastRows::TableRows<Reservation>> unordered = co_await reservationsJob;
         if (!self)
             co_return;
-        QFuture<std::pair<QList<Reservation>, DayFigures::Stays>> ordering =
+        QFuture<std::pair<DayRows<Reservation>, DayFigures::Stays>> ordering =
             QtConcurrent::run([unordered = std::move(unordered), today] {
-                QList<Reservation> list = FastRows::inListOrder(std::move(*unordered));
+                DayRows<Reservation> list = FastRows::inListOrder(std::move(*unordered));
                 DayFigures::Stays figures = DayFigures::staysOf(list, today);
                 return std::make_pair(std::move(list), std::move(figures));
             });
@@ -200,7 +199,6 @@ QCoro::Task<void> TaveloProvider::loadAll()
             co_return;
         ++m_stayGeneration;
         m_reservationsPatch = {};
-        dropSpares(true, false);
         releaseOnWorker(std::exchange(m_reservations, std::move(reservations.first)));
         m_figures->takeStays(std::move(reservations.second));
         auto narrowing = narrowDirectory();
@@ -214,7 +212,6 @@ QCoro::Task<void> TaveloProvider::loadAll()
         ++m_stayGeneration;
         holdReleases();
         m_paymentsPatch = {};
-        dropSpares(false, true);
         releaseOnWorker(std::exchange(m_payments, std::move(payments.first)));
         m_figures->takeIncome(std::move(payments.second));
 
@@ -272,8 +269,6 @@ QCoro::Task<void> TaveloProvider::loadAll()
     endSignInWait();
     // The parts' lists are announced by their part (and forwarded from there), in the same order.
     announce({kAllStoreLists.cbegin(), kAllStoreLists.cend()});
-    if (self && !m_loadFailure)
-        prepareSpares(true, true);
 }
 
 void TaveloProvider::holdReleases()
@@ -366,7 +361,7 @@ QCoro::Task<void> TaveloProvider::narrowDirectory()
     const quint64 ask = ++m_directoryAsk;
     const QString filter = m_reservationFilter;
     const QString search = m_reservationSearch;
-    QList<Reservation> narrowed;
+    DayRows<Reservation> narrowed;
     if (filter == QLatin1String("all") && search.trimmed().isEmpty()) {
         narrowed = m_reservations; // the complete list itself, shared
     } else {
@@ -374,7 +369,7 @@ QCoro::Task<void> TaveloProvider::narrowDirectory()
         // box rather than into the future's results: those stay with the future's watcher until the
         // UI thread deletes it, and an answer overtaken by a newer request (a keystroke of a search
         // typed on) had its whole list freed there.
-        auto box = std::make_shared<QList<Reservation>>();
+        auto box = std::make_shared<DayRows<Reservation>>();
         QFuture<void> job = QtConcurrent::run([box, all = m_reservations, filter, search] {
             *box = ReservationDirectory::narrow(all, filter, search);
         });
@@ -410,34 +405,11 @@ QCoro::Task<void> TaveloProvider::reloadAfterWrite(StayReload::Changes changes)
     QPointer<TaveloProvider> self(this);
     try {
         for (;;) {
-            // A copy of a list still being made for it is waited for: making another one here
-            // would take longer.
-            if (changes.touchesReservations() && !m_spares->reservations.ready.isFinished()) {
-                QFuture<void> ready = m_spares->reservations.ready;
-                co_await ready;
-                if (!self)
-                    co_return;
-                continue;
-            }
-            if (!changes.paymentIds.isEmpty() && !m_spares->payments.ready.isFinished()) {
-                QFuture<void> ready = m_spares->payments.ready;
-                co_await ready;
-                if (!self)
-                    co_return;
-                continue;
-            }
             const quint64 generation = m_stayGeneration;
             const QString filter = m_reservationFilter;
             const QString search = m_reservationSearch;
             QList<Guest> guests = changes.addedGuests.isEmpty() ? QList<Guest>() : m_guests;
-            // The kept copies of the lists this write patches go with it; the others stay.
-            auto spares = std::make_shared<StayReload::Spares>();
-            if (changes.touchesReservations())
-                spares->reservations = std::exchange(m_spares->reservations, {});
-            if (!changes.paymentIds.isEmpty())
-                spares->payments = std::exchange(m_spares->payments, {});
-            StayReload::Base base{m_reservations, m_payments,   std::move(spares), guests,
-                                  filter,         search,       Clock::todayText()};
+            StayReload::Base base{m_reservations, m_payments, guests, filter, search, Clock::todayText()};
             auto job = databaseJob([changes, base = std::move(base)](const QSqlDatabase& db) {
                 return StayReload::read(db, changes, base);
             });
@@ -474,11 +446,8 @@ void TaveloProvider::applyStayReload(StayReload::Result& result, const QString& 
     ++m_stayGeneration;
     QList<StoreList> lists;
     if (result.reservations) {
-        m_reservationsPatch = {m_reservations.constData(), std::move(result.reservationDays)};
-        // The list replaced is kept for the next write, which reads these dates into it again.
-        releaseOnWorker(std::exchange(m_spares->reservations.rows,
-                                      std::exchange(m_reservations, std::move(*result.reservations))));
-        m_spares->reservations.staleKeys = m_reservationsPatch.checkInDates;
+        m_reservationsPatch = {m_reservations.identity(), std::move(result.reservationDays)};
+        releaseOnWorker(std::exchange(m_reservations, std::move(*result.reservations)));
         m_figures->takeStays(std::move(*result.stayFigures));
         lists << StoreList::Reservations;
         if (filter == m_reservationFilter && search == m_reservationSearch) {
@@ -486,7 +455,7 @@ void TaveloProvider::applyStayReload(StayReload::Result& result, const QString& 
             // a narrowing was still running: then only the dates read again differ.
             m_directoryPatch = {};
             if (m_directoryShown == m_directoryAsk)
-                m_directoryPatch = {m_directoryReservations.constData(), m_reservationsPatch.checkInDates};
+                m_directoryPatch = {m_directoryReservations.identity(), m_reservationsPatch.checkInDates};
             m_directoryShown = ++m_directoryAsk; // a narrowing still running started from the old list
             releaseOnWorker(std::exchange(m_directoryReservations, std::move(*result.directory)));
             lists << StoreList::DirectoryReservations;
@@ -495,9 +464,8 @@ void TaveloProvider::applyStayReload(StayReload::Result& result, const QString& 
         }
     }
     if (result.payments) {
-        m_paymentsPatch = {m_payments.constData(), std::move(result.paymentDays)};
-        releaseOnWorker(std::exchange(m_spares->payments.rows, std::exchange(m_payments, std::move(*result.payments))));
-        m_spares->payments.staleKeys = m_paymentsPatch.keys;
+        m_paymentsPatch = {m_payments.identity(), std::move(result.paymentDays)};
+        releaseOnWorker(std::exchange(m_payments, std::move(*result.payments)));
         m_figures->takeIncome(std::move(*result.incomeFigures));
         lists << StoreList::Payments;
     }
@@ -513,80 +481,6 @@ void TaveloProvider::applyStayReload(StayReload::Result& result, const QString& 
     if (result.reservations || result.payments || result.rooms)
         lists << StoreList::Figures;
     announce(lists);
-}
-
-namespace {
-
-// Starts copying `list` on the pool into `box`, with room for later writes, unless `spare` holds a
-// copy already or one is being made. Answers the copy's end (none when it did not start); `stored`
-// then tells the spare's waiters when the copy has been kept or given up.
-template <typename T>
-std::optional<QFuture<void>> startSpareCopy(StayReload::Spare<T>& spare, const QList<T>& list,
-                                            const std::shared_ptr<QList<T>>& box, QPromise<void>& stored)
-{
-    if (!spare.rows.isEmpty() || !spare.ready.isFinished() || list.isEmpty())
-        return std::nullopt;
-    // The copy goes into the box rather than into the future's results, which would hold on to it.
-    QFuture<void> copied = QtConcurrent::run([box, list] {
-        QList<T> copy;
-        copy.reserve(list.size() + FastRows::kRoomForWrites);
-        copy.append(list);
-        *box = std::move(copy);
-    });
-    stored.start();
-    spare.ready = stored.future();
-    return copied;
-}
-
-} // namespace
-
-QCoro::Task<void> TaveloProvider::prepareSpares(bool withReservations, bool withPayments)
-{
-    QPointer<TaveloProvider> self(this);
-    // The lists as they are now: a copy of one that has been replaced meanwhile is of no use.
-    QList<Reservation> reservations = withReservations ? m_reservations : QList<Reservation>();
-    QList<Payment> payments = withPayments ? m_payments : QList<Payment>();
-    auto reservationsCopy = std::make_shared<QList<Reservation>>();
-    auto paymentsCopy = std::make_shared<QList<Payment>>();
-    QPromise<void> reservationsStored;
-    QPromise<void> paymentsStored;
-    std::optional<QFuture<void>> copyingReservations =
-        startSpareCopy(m_spares->reservations, reservations, reservationsCopy, reservationsStored);
-    std::optional<QFuture<void>> copyingPayments =
-        startSpareCopy(m_spares->payments, payments, paymentsCopy, paymentsStored);
-    // Each copy is kept as soon as it is made, if the store still shows the list it copied.
-    const auto keep = [](auto* spare, const auto* shown, auto& copied, const auto& source, QPromise<void>& stored) {
-        if (spare && spare->rows.isEmpty() && shown->isSharedWith(source)) {
-            spare->rows = std::exchange(*copied, {});
-            spare->staleKeys.clear();
-        }
-        releaseOffThread(std::exchange(*copied, {}));
-        stored.finish();
-    };
-    if (copyingReservations) {
-        co_await *copyingReservations;
-        keep(self ? &m_spares->reservations : nullptr, self ? &m_reservations : nullptr, reservationsCopy,
-             reservations, reservationsStored);
-    }
-    if (copyingPayments) {
-        co_await *copyingPayments;
-        keep(self ? &m_spares->payments : nullptr, self ? &m_payments : nullptr, paymentsCopy, payments,
-             paymentsStored);
-    }
-    releaseOffThread(std::move(reservations));
-    releaseOffThread(std::move(payments));
-}
-
-void TaveloProvider::dropSpares(bool reservations, bool payments)
-{
-    if (reservations) {
-        releaseOnWorker(std::exchange(m_spares->reservations.rows, {}));
-        m_spares->reservations.staleKeys.clear();
-    }
-    if (payments) {
-        releaseOnWorker(std::exchange(m_spares->payments.rows, {}));
-        m_spares->payments.staleKeys.clear();
-    }
 }
 
 // ---- Timers ---------------------------------------------------------------------------------

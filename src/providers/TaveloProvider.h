@@ -3,6 +3,7 @@
 #include "clients/AiExitCondition.h"
 #include "core/database/DatabaseError.h"
 #include "models/CashClosing.h"
+#include "models/DayRows.h"
 #include "models/Guest.h"
 #include "models/Payment.h"
 #include "models/Property.h"
@@ -48,7 +49,6 @@ struct CatalogueLists;
 namespace StayReload {
 struct Changes;
 struct Result;
-struct Spares;
 } // namespace StayReload
 class EvolutionService;
 namespace OffThreadRelease {
@@ -85,18 +85,19 @@ public:
     const QList<Room>& rooms() const { return m_rooms; }
     const QList<RoomType>& roomTypes() const { return m_roomTypes; }
     const QList<Guest>& guests() const { return m_guests; }
-    const QList<Reservation>& reservations() const { return m_reservations; }
+    // The two large lists are held in day blocks (DayRows): a copy shares every row.
+    const DayRows<Reservation>& reservations() const { return m_reservations; }
     // How the reservations list last changed when a write read only some of its rows again:
-    // `base` is the first record of the list it replaced, `checkInDates` the dates whose rows were
+    // `base` is the identity() of the list it replaced, `checkInDates` the dates whose rows were
     // read again (all other rows are as they were). Null `base` after a complete read.
     struct ReservationsPatch {
-        const Reservation* base = nullptr;
+        const void* base = nullptr;
         QStringList checkInDates;
     };
     const ReservationsPatch& lastReservationsPatch() const { return m_reservationsPatch; }
     // The same for directoryReservations() (keys: check-in dates) and payments() (keys: payment
-    // dates), so that a model shows such a change row by row (SortedRowsPatch). `base` is the first
-    // record of the list replaced; null after any other replacement.
+    // dates), so that a model shows such a change row by row (SortedRowsPatch). `base` is the identity()
+    // of the list replaced; null after any other replacement.
     struct RowsPatch {
         const void* base = nullptr;
         QStringList keys;
@@ -106,7 +107,7 @@ public:
     // The reservations list with the longest stay that holds a room, counted beside the list when
     // it was read: a search by dates over it looks only at the stays that can reach the dates.
     BookingRules::StoredStays storedStays() const { return {m_reservations, m_figures->longestHold()}; }
-    const QList<Payment>& payments() const { return m_payments; }
+    const DayRows<Payment>& payments() const { return m_payments; }
     const QList<CashClosing>& cashClosings() const { return m_cashClosings; }
     // Plans, seasons, tariffs, services, products, supplies, staff and job positions, with their
     // writes and the pricing lookups; its notifications reach this store's signals too.
@@ -134,7 +135,7 @@ public:
     // listChanged(DirectoryReservations) (at once when neither narrows anything).
     const QString& reservationFilter() const { return m_reservationFilter; }
     const QString& reservationSearch() const { return m_reservationSearch; }
-    const QList<Reservation>& directoryReservations() const { return m_directoryReservations; }
+    const DayRows<Reservation>& directoryReservations() const { return m_directoryReservations; }
     void setReservationFilter(const QString& status);
     void setReservationSearch(const QString& text);
     // False while the view for the latest filter or search is still being narrowed.
@@ -299,11 +300,6 @@ private:
     // Writes a booking in one job, reloads what it touched and starts the guests' notices.
     QCoro::Task<QList<Reservation>> writeAndAnnounce(StayWritePlan plan, QDateTime now);
     void applyStayReload(StayReload::Result& result, const QString& filter, const QString& search);
-    // Copies the large lists on the pool for the next write's reload, unless a copy is kept already
-    // or being made.
-    QCoro::Task<void> prepareSpares(bool withReservations, bool withPayments);
-    // Lets go of the copies kept for the next write (a list was replaced some other way).
-    void dropSpares(bool reservations, bool payments);
     void applyStay(StoreSnapshot::StayLists& stay);
     void openSignIn();
     void endSignInWait();
@@ -344,22 +340,19 @@ private:
     QList<Room> m_rooms;
     QList<RoomType> m_roomTypes;
     QList<Guest> m_guests;
-    QList<Reservation> m_reservations;
-    QList<Payment> m_payments;
+    DayRows<Reservation> m_reservations;
+    DayRows<Payment> m_payments;
     QList<CashClosing> m_cashClosings;
     StoreCatalogues* m_catalogues;
     StoreFigures* m_figures;
     QString m_reservationFilter = QStringLiteral("all");
     QString m_reservationSearch;
-    QList<Reservation> m_directoryReservations;
+    DayRows<Reservation> m_directoryReservations;
     // Raised by every swap of a stay list, so that a reload started before it patches again.
     quint64 m_stayGeneration = 0;
     ReservationsPatch m_reservationsPatch;
     RowsPatch m_directoryPatch;
     RowsPatch m_paymentsPatch;
-    // Second copies of the reservations and payments lists, patched by the next write's reload
-    // instead of copying the lists whole (StayReload::Spare). Never null.
-    std::shared_ptr<StayReload::Spares> m_spares;
     bool m_holdingReleases = false;
     std::vector<std::shared_ptr<OffThreadRelease::Pending>> m_heldReleases;
     // The newest narrowing of the directory; older ones are dropped when they end.

@@ -19,7 +19,7 @@
 
 namespace {
 
-const Reservation* findById(const QList<Reservation>& reservations, const QString& id)
+const Reservation* findById(const DayRows<Reservation>& reservations, const QString& id)
 {
     const auto it = std::find_if(reservations.cbegin(), reservations.cend(),
                                  [&](const Reservation& reservation) { return reservation.id == id; });
@@ -28,7 +28,7 @@ const Reservation* findById(const QList<Reservation>& reservations, const QStrin
 
 // A write's own stay after its reload: among the rows of the check-in dates it read again, found by
 // binary search, rather than by a scan of the whole history.
-const Reservation* findReread(const QList<Reservation>& reservations, const QStringList& checkInDates,
+const Reservation* findReread(const DayRows<Reservation>& reservations, const QStringList& checkInDates,
                               const QString& id)
 {
     for (const QString& day : checkInDates) {

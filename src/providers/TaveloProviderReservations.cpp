@@ -794,7 +794,7 @@ QCoro::Task<void> TaveloProvider::refreshReservations()
     QPointer<TaveloProvider> self(this);
     const QString today = Clock::todayText();
     auto job = databaseJob([today](const QSqlDatabase& db) {
-        QList<Reservation> all = StoreSnapshot::readReservations(db);
+        DayRows<Reservation> all = StoreSnapshot::readReservations(db);
         DayFigures::Stays figures = DayFigures::staysOf(all, today);
         return std::make_pair(std::move(all), std::move(figures));
     });
@@ -803,12 +803,10 @@ QCoro::Task<void> TaveloProvider::refreshReservations()
         co_return;
     ++m_stayGeneration;
     m_reservationsPatch = {};
-    dropSpares(true, false);
     releaseOnWorker(std::exchange(m_reservations, std::move(read.first)));
     m_figures->takeStays(std::move(read.second));
     if (showDirectoryOrNarrow())
         announce({StoreList::Reservations, StoreList::DirectoryReservations, StoreList::Figures});
     else
         announce({StoreList::Reservations, StoreList::Figures});
-    prepareSpares(true, false);
 }

@@ -497,7 +497,7 @@ DashboardScreen::RecentRow DashboardScreen::makeRecentRow(bool withDivider)
 
 void DashboardScreen::fillReservations()
 {
-    const QList<Reservation>& reservations = m_store.reservations();
+    const DayRows<Reservation>& reservations = m_store.reservations();
     const qsizetype shown = qMin<qsizetype>(kRecentReservations, reservations.size());
     if (shown == 0 && !m_noReservations) {
         m_noReservations = subtitle(QStringLiteral("No hay reservaciones registradas aún"), m_reservationsPanel);

@@ -106,10 +106,11 @@ void RackIndexTest::lookup()
     QFETCH(QString, room);
     QFETCH(QString, day);
     QFETCH(QString, expected);
-    const RackIndex index(reservations);
+    const DayRows<Reservation> list(reservations);
+    const RackIndex index(list);
     const Reservation* found = index.at(room, QDate::fromString(day, Qt::ISODate));
     QCOMPARE(found ? found->id : QString(), expected);
-    QVERIFY(index.isBuiltFrom(reservations));
+    QVERIFY(index.isBuiltFrom(list));
 }
 
 void RackIndexTest::storedDates_data()
@@ -186,7 +187,7 @@ void RackIndexTest::patchEqualsRebuild()
         touch(QStringLiteral("block"));
         table[rowOf(table, QStringLiteral("block"))].checkOutDate = dayText(12);
     }
-    const QList<Reservation> after = listed(table);
+    const DayRows<Reservation> after(listed(table));
 
     const RackIndex original(before);
     RackIndex patched(before);

@@ -53,11 +53,11 @@ void addHistory()
     }));
 }
 
-template <typename T> QList<QVariantMap> mapsOf(const QList<T>& list)
+template <typename List> QList<QVariantMap> mapsOf(const List& list)
 {
     QList<QVariantMap> maps;
     maps.reserve(list.size());
-    for (const T& record : list)
+    for (const auto& record : list)
         maps << record.toMap();
     return maps;
 }
@@ -119,6 +119,8 @@ void IncrementalReloadTest::listsEqualACompleteLoad_data()
     const QStringList withPayments = stays + QStringList{QStringLiteral("Payments")};
     QTest::newRow("booking with deposit") << "booking" << withPayments << QString();
     QTest::newRow("booking on a history date") << "bookingAhead" << stays << QString();
+    QTest::newRow("booking after the latest date") << "bookingLatest" << stays << QString();
+    QTest::newRow("charge on the oldest stay") << "chargeOldest" << stays << QString();
     QTest::newRow("room block") << "block" << stays << QString();
     QTest::newRow("cancel") << "cancel" << stays << QString();
     QTest::newRow("confirm pre-reservation") << "confirm" << stays << QString();
@@ -129,6 +131,7 @@ void IncrementalReloadTest::listsEqualACompleteLoad_data()
     QTest::newRow("payment") << "payment" << withPayments << QString();
     QTest::newRow("receipt") << "receipt" << stays << QString();
     QTest::newRow("two payments at once") << "twoPayments" << withPayments << QString();
+    QTest::newRow("booking while a payment reloads") << "paymentAndBooking" << withPayments << QString();
     QTest::newRow("payment, then another") << "payment" << withPayments << "payment";
     QTest::newRow("booking, then a payment on another stay") << "booking" << withPayments << "otherPayment";
     QTest::newRow("payment, then a check-in") << "payment" << withPayments << "checkIn";
@@ -170,6 +173,14 @@ void IncrementalReloadTest::listsEqualACompleteLoad()
             request.checkIn = fixedNow().addDays(2);
             request.checkOut = fixedNow().addDays(4);
             create(*store, request);
+        } else if (write == QLatin1String("bookingLatest")) {
+            NewReservation request = bookingFor(*store);
+            request.checkIn = fixedNow().addDays(30);
+            request.checkOut = fixedNow().addDays(31);
+            create(*store, request);
+        } else if (write == QLatin1String("chargeOldest")) {
+            syncAwait(store->addFolioItem(QStringLiteral("Bar"), QStringLiteral("Agua"), 1,
+                                          store->reservations().last().id, 3.0));
         } else if (write == QLatin1String("block")) {
             syncAwait(store->createRoomBlock(roomByNumber(*store, QStringLiteral("103")), fixedNow(),
                                              fixedNow().addDays(2), QStringLiteral("Pintura")));
@@ -201,6 +212,11 @@ void IncrementalReloadTest::listsEqualACompleteLoad()
             other.reservationId = storedWith(*store, QStringLiteral("OLD-3")).id;
             syncAwait(store->addPayment(other));
             syncAwait(std::move(first));
+        } else if (write == QLatin1String("paymentAndBooking")) {
+            // The booking's reload starts while the payment's still runs, on the lists it replaces.
+            auto payment = store->addPayment(entry);
+            create(*store, bookingFor(*store));
+            syncAwait(std::move(payment));
         } else {
             QFAIL("unknown write");
         }

@@ -88,7 +88,7 @@ inline void drain()
     QTest::qWait(30);
 }
 
-template <typename T, typename Pred> T findIn(const QList<T>& list, Pred pred)
+template <typename List, typename Pred> typename List::value_type findIn(const List& list, Pred pred)
 {
     const auto it = std::find_if(list.cbegin(), list.cend(), pred);
     if (it == list.cend())

@@ -297,7 +297,7 @@ ReservationDetailDialog* ReservationDetailDialog::open(TaveloProvider& store, QW
 
 Reservation ReservationDetailDialog::currentReservation() const
 {
-    const QList<Reservation>& all = m_store.reservations();
+    const DayRows<Reservation>& all = m_store.reservations();
     const auto it =
         std::find_if(all.cbegin(), all.cend(), [this](const Reservation& r) { return r.id == m_opening.id; });
     return it == all.cend() ? m_opening : *it;

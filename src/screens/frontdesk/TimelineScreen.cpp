@@ -116,7 +116,7 @@ void TimelineScreen::setWindowStart(const QDate& start)
 
 void TimelineScreen::refresh(StoreList which)
 {
-    const QList<Reservation>& stays = m_provider.reservations();
+    const DayRows<Reservation>& stays = m_provider.reservations();
     // A new plan list (or the first list of all) paints everything again; a room's change or a
     // write only the rows of the rooms it touched.
     bool everything = which == StoreList::Plans;
