@@ -34,6 +34,7 @@
 namespace {
 
 constexpr int kRateSyncMs = 3600 * 1000;
+constexpr int kHeldReleaseDelayMs = 500;
 
 // The first screens' rows, read before the rest of the history.
 struct DayRows {
@@ -42,7 +43,6 @@ struct DayRows {
     QList<Payment> payments;
     DayFigures::Income income;
 };
-constexpr int kHeldReleaseDelayMs = 500;
 
 QString errorText(const std::exception& error)
 {

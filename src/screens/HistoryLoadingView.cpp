@@ -1,7 +1,5 @@
 #include "screens/HistoryLoadingView.h"
 
-#include "core/theme/ShellPalette.h"
-
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -10,20 +8,16 @@ HistoryLoadingView::HistoryLoadingView(const QString& sectionTitle, QWidget* par
     setObjectName(QStringLiteral("historyLoading"));
     setAccessibleName(text());
     setAccessibleDescription(sectionTitle + QStringLiteral(": se mostrará en cuanto se haya leído el historial."));
-    setStyleSheet(ShellPalette::sheet(QStringLiteral(R"(
-QWidget#historyLoading { background-color: @background; }
-QLabel { background: transparent; border: none; }
-QLabel#historyLoadingTitle { color: @text; font-size: 18px; font-weight: bold; }
-QLabel#historyLoadingLine { color: @secondaryText; font-size: 13px; }
-)")));
-    setAttribute(Qt::WA_StyledBackground);
-
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
     auto* title = new QLabel(text(), this);
     title->setObjectName(QStringLiteral("historyLoadingTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setTextFormat(Qt::PlainText);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(18);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
     layout->addWidget(title);
     auto* line = new QLabel(QStringLiteral("«%1» se mostrará en cuanto se haya leído el historial completo.")
                                 .arg(sectionTitle),
@@ -32,6 +26,8 @@ QLabel#historyLoadingLine { color: @secondaryText; font-size: 13px; }
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
     line->setTextFormat(Qt::PlainText);
+    // The section's own theme (light or dark) draws it, as it draws the section that follows.
+    line->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(line);
     layout->addStretch(2);
 }

@@ -39,6 +39,27 @@ private:
     bool m_released = false;
 };
 
+// Keeps every thread of the pool busy until released: the load's steps that run there (putting the
+// stays in order) wait, so that nothing the load reads replaces the store's lists meanwhile.
+class PoolHold {
+public:
+    PoolHold() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([this] { m_release.tryAcquire(1, 30000); });
+    }
+    ~PoolHold() { release(); }
+    void release()
+    {
+        m_release.release(m_threads);
+        m_threads = 0;
+    }
+
+private:
+    QSemaphore m_release;
+    int m_threads;
+};
+
 template <typename T>
 qsizetype countOf(const QList<T>& list, const QString& id)
 {
@@ -110,8 +131,8 @@ void HistoryLoadTest::writeWhileTheHistoryLoadsIsKeptOnce_data()
     QTest::newRow("a stay cancelled") << false;
 }
 
-// A write stored after the history's read was queued is not in what that read brings: it is read
-// again into the complete lists, and shows exactly once.
+// A write stored after the history's read was queued is not in what that read brings, and its own
+// reload went into the day's lists: it is read again into the complete lists, and shows once.
 void HistoryLoadTest::writeWhileTheHistoryLoadsIsKeptOnce()
 {
     QFETCH(bool, payment);
@@ -131,12 +152,16 @@ void HistoryLoadTest::writeWhileTheHistoryLoadsIsKeptOnce()
     }
     QVERIFY(stay);
 
-    // Queued behind the history's read, which therefore misses it.
+    // Queued behind the history's read, which therefore misses it; its reload is shown before the
+    // history replaces the day's lists.
+    PoolHold pool;
     QCoro::Task<void> write = payment ? store.addPayment(PaymentEntry{stay->id, QStringLiteral("USD Efectivo"),
                                                                       QStringLiteral("USD"), 12.5, 12.5, 1.0})
                                       : store.cancelOrUnblockReservation(*stay);
     hold.release();
     syncAwait(std::move(write));
+    QVERIFY(store.isLoading());
+    pool.release();
     QTRY_VERIFY(!store.isLoading());
     settleJobs();
     settleJobs();
