@@ -726,6 +726,8 @@ void MainWindowFlowTest::signOutDropsTheSectionWhateverHasTheFocus()
     const UserModel admin = *shell.user(QStringLiteral("admin"));
     shell.provider().session().loginAs(admin);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+    // The directory is built once the start's load has read the whole history.
+    QTRY_VERIFY(!shell.provider().isLoading());
     shell.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(shell.window.get()));
 
