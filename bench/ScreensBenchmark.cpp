@@ -517,6 +517,10 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
             qFatal("bench: no working page");
         work.push_back(signInAt + g_app->paintedAtMs());
         g_app->watchPaintOf(QString());
+        // The working page shows while the rest of the history is read: what follows is measured
+        // on the whole history, as before.
+        if (!waitFor([&store] { return !store.isLoading(); }))
+            qFatal("bench: the load did not end");
         if (run == 0) {
             // The first write of the program, then one more: until the change is announced.
             settle([] { return true; }, 300);

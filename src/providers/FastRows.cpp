@@ -931,6 +931,32 @@ QList<Payment> paymentsOn(const QSqlDatabase& db, const QString& date)
     return list;
 }
 
+QList<Reservation> reservationsOfDay(const QSqlDatabase& db, const QString& day)
+{
+    // Latest check-in first, equal dates in table order, as the whole list is.
+    Statement statement(db,
+                        "SELECT * FROM reservations WHERE check_out_date >= ?1 OR status = 'checked_in'"
+                        " OR substr(created_at, 1, 10) = ?1 OR check_in_date >= coalesce((SELECT check_in_date"
+                        " FROM reservations ORDER BY check_in_date DESC LIMIT 1 OFFSET 31), '')"
+                        " ORDER BY check_in_date DESC, rowid",
+                        day);
+    QList<Reservation> list;
+    readHere<ReservationReader>(statement, list);
+    return list;
+}
+
+QList<Payment> paymentsOfDay(const QSqlDatabase& db, const QString& day)
+{
+    // The day's payments are dated from the day on to the next one, with or without a time.
+    Statement statement(db,
+                        "SELECT * FROM payments WHERE date >= ?1 AND date < date(?1, '+1 day')"
+                        " ORDER BY date DESC, rowid",
+                        day);
+    QList<Payment> list;
+    readHere<PaymentReader>(statement, list);
+    return list;
+}
+
 QList<Guest> guests(const QSqlDatabase& db)
 {
     Statement statement(db, "SELECT * FROM guests ORDER BY last_name ASC, first_name ASC");

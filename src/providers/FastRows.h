@@ -37,6 +37,11 @@ QList<Payment> inListOrder(TableRows<Payment> read);
 // The rows of one check-in date / payment date, in table order.
 QList<Reservation> reservationsOn(const QSqlDatabase& db, const QString& checkInDate);
 QList<Payment> paymentsOn(const QSqlDatabase& db, const QString& date);
+// What the first screens show before the whole history has been read, in the lists' order: the
+// stays that reach `day` ("YYYY-MM-DD") or later, those made that day, those still checked in and
+// the latest by check-in (the dashboard's recent stays); the payments dated that day.
+QList<Reservation> reservationsOfDay(const QSqlDatabase& db, const QString& day);
+QList<Payment> paymentsOfDay(const QSqlDatabase& db, const QString& day);
 // Every guest, by last name then first name.
 QList<Guest> guests(const QSqlDatabase& db);
 

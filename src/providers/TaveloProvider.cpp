@@ -36,6 +36,14 @@ namespace {
 constexpr int kRateSyncMs = 3600 * 1000;
 constexpr int kHeldReleaseDelayMs = 500;
 
+// The first screens' rows, read before the rest of the history.
+struct FirstScreenRows {
+    QList<Reservation> reservations;
+    DayFigures::Stays stays;
+    QList<Payment> payments;
+    DayFigures::Income income;
+};
+
 QString errorText(const std::exception& error)
 {
     return QString::fromUtf8(error.what());
@@ -133,6 +141,7 @@ QCoro::Task<void> TaveloProvider::loadAll()
     OffThreadRelease::WaitingForBuilders replaced;
     m_isLoading = true;
     m_signInRead = false;
+    m_firstScreensRead = false;
     notify();
 
     try {
@@ -163,6 +172,13 @@ QCoro::Task<void> TaveloProvider::loadAll()
         StoreSnapshot::rethrowIfFailed(catalogue.error);
         openSignIn();
 
+        // The history read before (a reload) goes before the new one is read, so that the heap
+        // reuses its memory instead of holding both.
+        auto lettingGo = letGoOfHistory();
+        co_await std::move(lettingGo);
+        if (!self)
+            co_return;
+
         // Each worker job reads its lists in order and stops at the first failure; what it read
         // before the failure is still applied, then the error ends the load.
         auto guestsJob = databaseJob([](const QSqlDatabase& db) { return StoreSnapshot::readGuests(db); });
@@ -171,6 +187,44 @@ QCoro::Task<void> TaveloProvider::loadAll()
             co_return;
         applyStay(guests);
         StoreSnapshot::rethrowIfFailed(guests.error);
+
+        // The day's stays and payments, read with the same readers: what the first screens show
+        // (the dashboard's figures and recent stays, the rooms, the day's cash) is then right while
+        // the rest of the history is read. The writes made meanwhile are read again at the end.
+        auto dayJob = databaseJob([today](const QSqlDatabase& db) {
+            FirstScreenRows day;
+            day.reservations = FastRows::reservationsOfDay(db, today);
+            day.stays = DayFigures::staysOf(day.reservations, today);
+            day.payments = FastRows::paymentsOfDay(db, today);
+            day.income = DayFigures::incomeOf(day.payments, today);
+            return day;
+        });
+        FirstScreenRows day = co_await dayJob;
+        if (!self)
+            co_return;
+        ++m_stayGeneration;
+        m_reservationsPatch = {};
+        m_paymentsPatch = {};
+        releaseOnWorker(std::exchange(m_reservations, std::move(day.reservations)));
+        m_figures->takeStays(std::move(day.stays));
+        releaseOnWorker(std::exchange(m_payments, std::move(day.payments)));
+        m_figures->takeIncome(std::move(day.income));
+
+        QMap<QString, QString> settings = co_await std::move(settingsRead);
+        if (!self)
+            co_return;
+        m_settings->replaceAll(std::move(settings));
+        // Whatever secret the settings hold is masked in every log line from now on.
+        for (const QString& key : CredentialStore::secretKeys())
+            ServiceLog::addSecret(m_settings->values().value(key));
+
+        m_firstScreensRead = true;
+        Q_EMIT firstScreensReady();
+        if (!self)
+            co_return;
+        announce({StoreList::Reservations, StoreList::Payments, StoreList::Figures, StoreList::Settings});
+        if (!self)
+            co_return;
 
         // The worker reads the stays in table order and goes on to the payments at once; the
         // stays are put in order and the day's figures counted on the pool meanwhile.
@@ -214,14 +268,6 @@ QCoro::Task<void> TaveloProvider::loadAll()
         m_paymentsPatch = {};
         releaseOnWorker(std::exchange(m_payments, std::move(payments.first)));
         m_figures->takeIncome(std::move(payments.second));
-
-        QMap<QString, QString> settings = co_await std::move(settingsRead);
-        if (!self)
-            co_return;
-        m_settings->replaceAll(std::move(settings));
-        // Whatever secret the settings hold is masked in every log line from now on.
-        for (const QString& key : CredentialStore::secretKeys())
-            ServiceLog::addSecret(m_settings->values().value(key));
 
         try {
             co_await m_settings->ensureAiBotApiToken();
@@ -269,6 +315,48 @@ QCoro::Task<void> TaveloProvider::loadAll()
     endSignInWait();
     // The parts' lists are announced by their part (and forwarded from there), in the same order.
     announce({kAllStoreLists.cbegin(), kAllStoreLists.cend()});
+    if (!self)
+        co_return;
+    // A write stored while the history was being read may have been read into the day's lists only,
+    // or into a history read before it: its rows are read again into the complete lists.
+    std::vector<StayReload::Changes> written = std::exchange(m_writtenDuringHistory, {});
+    if (!m_loadFailure) {
+        for (StayReload::Changes& changes : written)
+            reloadAfterWrite(std::move(changes));
+    }
+}
+
+QCoro::Task<void> TaveloProvider::letGoOfHistory()
+{
+    if (m_reservations.isEmpty() && m_payments.isEmpty() && m_guests.isEmpty())
+        co_return;
+    QPointer<TaveloProvider> self(this);
+    ++m_stayGeneration;
+    m_reservationsPatch = {};
+    m_directoryPatch = {};
+    m_paymentsPatch = {};
+    m_directoryShown = ++m_directoryAsk; // a narrowing still running is of the old list
+    std::vector<std::shared_ptr<OffThreadRelease::Pending>> old;
+    old.push_back(OffThreadRelease::pending(std::exchange(m_directoryReservations, {})));
+    old.push_back(OffThreadRelease::pending(std::exchange(m_reservations, {})));
+    old.push_back(OffThreadRelease::pending(std::exchange(m_payments, {})));
+    old.push_back(OffThreadRelease::pending(std::exchange(m_guests, {})));
+    if (m_guestSearchResults)
+        old.push_back(OffThreadRelease::pending(*std::exchange(m_guestSearchResults, std::nullopt)));
+    // Whoever shows the lists lets go of its copy now (the sections that show them have been
+    // dropped with the loader), so that freeing the store's frees the records themselves.
+    announce({StoreList::Reservations, StoreList::DirectoryReservations, StoreList::Payments, StoreList::Guests,
+              StoreList::DirectoryGuests});
+    // Freed to the end before the reads start: the new lists then take the same memory, and
+    // nothing else builds records meanwhile.
+    QFuture<void> freed = QtConcurrent::run([old = std::move(old)]() mutable {
+        for (const std::shared_ptr<OffThreadRelease::Pending>& pending : old)
+            OffThreadRelease::freeHere(*pending);
+        old.clear();
+    });
+    co_await freed;
+    if (!self)
+        co_return;
 }
 
 void TaveloProvider::holdReleases()
@@ -403,6 +491,8 @@ bool TaveloProvider::showDirectoryOrNarrow()
 QCoro::Task<void> TaveloProvider::reloadAfterWrite(StayReload::Changes changes)
 {
     QPointer<TaveloProvider> self(this);
+    if (m_isLoading && m_firstScreensRead)
+        m_writtenDuringHistory.push_back({changes.reservationIds, changes.paymentIds, false, false, {}});
     try {
         for (;;) {
             const quint64 generation = m_stayGeneration;

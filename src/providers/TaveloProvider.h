@@ -73,6 +73,12 @@ public:
     // catalogues. During a full load this comes first, and the login form may show while the rest
     // of the lists are read.
     bool canSignIn() const { return !m_isLoading || m_signInRead; }
+    // Whether what the first screens show has been read: the rooms, the guests, the settings, the
+    // day's stays and payments (with the day's figures over them). During a full load the working
+    // window shows from then on, while the rest of the history is read; until the load ends,
+    // reservations() and payments() hold only the day's rows, and the sections that show the whole
+    // history wait for it (isLoading()).
+    bool firstScreensRead() const { return !m_isLoading || m_firstScreensRead; }
     // Set when the last full load stopped on an error once the file was open (a bad row, a
     // failed statement): the lists are then incomplete and must not be shown as if they were
     // all there is. Cleared by the next full load that reads everything.
@@ -271,6 +277,9 @@ Q_SIGNALS:
     // During a full load, once what signing in needs has been read (canSignIn() turned true);
     // the load's own changed() still follows at its end.
     void signInReady();
+    // During a full load, once what the first screens show has been read (firstScreensRead() turned
+    // true), before the rest of the history is asked of the worker; its changed() follows.
+    void firstScreensReady();
 
 private:
     void notify() { Q_EMIT changed(); }
@@ -301,6 +310,9 @@ private:
     QCoro::Task<QList<Reservation>> writeAndAnnounce(StayWritePlan plan, QDateTime now);
     void applyStayReload(StayReload::Result& result, const QString& filter, const QString& search);
     void applyStay(StoreSnapshot::StayLists& stay);
+    // Lets go of the large lists, and of every copy the store keeps of them, and frees them on the
+    // pool: a full load that read its lists beside them would hold two generations of the history.
+    QCoro::Task<void> letGoOfHistory();
     void openSignIn();
     void endSignInWait();
     template <typename List>
@@ -333,6 +345,7 @@ private:
     quint64 m_openedConnection = 0;
     bool m_isLoading = true;
     bool m_signInRead = false;
+    bool m_firstScreensRead = false;
     // Finished when the running load has read what signing in needs (loadUntilSignIn()).
     std::shared_ptr<QPromise<void>> m_signInWait;
     std::optional<DatabaseOpenFailure> m_loadFailure;
@@ -353,6 +366,8 @@ private:
     ReservationsPatch m_reservationsPatch;
     RowsPatch m_directoryPatch;
     RowsPatch m_paymentsPatch;
+    // What the writes stored while the history was being read touched (read again at its end).
+    std::vector<StayReload::Changes> m_writtenDuringHistory;
     bool m_holdingReleases = false;
     std::vector<std::shared_ptr<OffThreadRelease::Pending>> m_heldReleases;
     // The newest narrowing of the directory; older ones are dropped when they end.

@@ -12,6 +12,7 @@
 #include "providers/TaveloProvider.h"
 #include "screens/AppServices.h"
 #include "screens/DatabaseErrorView.h"
+#include "screens/HistoryLoadingView.h"
 #include "screens/LoaderView.h"
 #include "screens/LoginScreen.h"
 #include "screens/Sections.h"
@@ -184,6 +185,7 @@ MainLayout::MainLayout(TaveloProvider& provider, AppServices& services, Hooks ho
 
     connect(&m_provider, &TaveloProvider::changed, this, &MainLayout::rebuild);
     connect(&m_provider, &TaveloProvider::signInReady, this, &MainLayout::rebuild);
+    connect(&m_provider, &TaveloProvider::firstScreensReady, this, &MainLayout::rebuild);
     // A write that found the file replaced, removed or made read-only shows the database page at
     // once, whichever screen asked: the window would otherwise go on showing what is not stored.
     connect(&m_services.database().notices(), &DatabaseNotices::fileLost, this, &MainLayout::rebuild);
@@ -209,8 +211,10 @@ void MainLayout::rebuild()
 {
     refreshCredentialWarning();
     // During a full load the login form shows as soon as what signing in needs is read; a user who
-    // signs in meanwhile waits on the loader for the rest.
-    if (m_provider.isLoading() && (!m_provider.canSignIn() || m_provider.session().currentUser()))
+    // signs in meanwhile waits on the loader until what the first screens show is read, and the
+    // sections that show the whole history wait for the rest on their own (showSection).
+    if (m_provider.isLoading()
+        && (!m_provider.canSignIn() || (m_provider.session().currentUser() && !m_provider.firstScreensRead())))
         showLoader();
     else if (m_services.database().openFailure() || m_provider.loadFailure())
         showDatabaseError();
@@ -472,6 +476,7 @@ void MainLayout::dropSection()
     QWidget* section = m_sectionView;
     m_sectionView = nullptr;
     m_shownSection = -1;
+    m_sectionAwaitsHistory = false;
     if (section) {
         m_contentLayout->removeWidget(section);
         section->hide();
@@ -481,7 +486,8 @@ void MainLayout::dropSection()
 
 void MainLayout::showSection(int index, bool visible)
 {
-    if (m_sectionView && m_shownSection == index) {
+    const bool historyArrived = m_sectionAwaitsHistory && !m_provider.isLoading();
+    if (m_sectionView && m_shownSection == index && !historyArrived) {
         if (visible && m_sectionView->isHidden())
             m_sectionView->show();
         return;
@@ -490,6 +496,18 @@ void MainLayout::showSection(int index, bool visible)
     m_shownSection = index;
     if (index < 0)
         return;
+    if (Sections::needsHistory(index) && m_provider.isLoading()) {
+        // Takes no focus: the keyboard stays where it was (the sidebar's entry) when the section
+        // replaces it.
+        m_sectionView = new HistoryLoadingView(Sections::at(index).headerTitle, m_content);
+        m_sectionAwaitsHistory = true;
+        m_contentLayout->addWidget(m_sectionView);
+        if (visible)
+            m_sectionView->show();
+        if (m_overlay)
+            m_overlay->raise();
+        return;
+    }
     QPointer<MainLayout> self(this);
     const auto navigate = [self](int target) {
         if (self)

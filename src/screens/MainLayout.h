@@ -176,6 +176,8 @@ private:
     QLabel* m_pill = nullptr;
     QPointer<QWidget> m_sectionView;
     int m_shownSection = -1;
+    // The section shown is the history's loading state, replaced by the section once the load ends.
+    bool m_sectionAwaitsHistory = false;
     QString m_shownUserId;
     // How far the working page got after a full load (showWork()).
     enum class WorkResume { None, BuildSection, ShowPage, RevealSection };

@@ -82,3 +82,8 @@ int Sections::firstAllowed(const std::function<bool(const QString& permission)>&
     }
     return -1;
 }
+
+bool Sections::needsHistory(int index)
+{
+    return index == 1 || index == 2 || index == 5 || index == 6;
+}

@@ -36,6 +36,10 @@ const QStringList& permissionKeys();
 // (7 standing for every catalogue). -1 when nothing is allowed.
 int firstAllowed(const std::function<bool(const QString& permission)>& allows);
 
+// Whether the section shows the whole history (the rack, the reservations directory, the cash
+// book, the reports): while a full load reads it, the section shows that it is loading instead.
+bool needsHistory(int index);
+
 // Builds the view of a section. `navigate` selects another section as a sidebar click does.
 QWidget* createView(int index, TaveloProvider& provider, AppServices& services,
                     const std::function<void(int)>& navigate, QWidget* parent);

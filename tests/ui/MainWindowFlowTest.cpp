@@ -6,10 +6,13 @@
 #include "screens/LoginScreen.h"
 #include "screens/MainLayout.h"
 #include "screens/MainWindow.h"
+#include "screens/DashboardScreen.h"
 #include "screens/GuestsScreen.h"
+#include "screens/HistoryLoadingView.h"
 #include "screens/ReservationsScreen.h"
 #include "screens/SectionPlaceholder.h"
 #include "screens/Sections.h"
+#include "screens/cashier/PaymentsScreen.h"
 #include "screens/masters/RateTariffsScreen.h"
 #include "screens/masters/UserDialog.h"
 #include "screens/masters/UsersScreen.h"
@@ -137,6 +140,8 @@ private Q_SLOTS:
     void fullLoadRebuildsTheSection_data();
     void fullLoadRebuildsTheSection();
     void loginShowsWhileTheRestLoads();
+    void windowOpensBeforeTheHistory_data();
+    void windowOpensBeforeTheHistory();
     void titleFollowsTheProperty();
     void themeFollowsTheSetting();
     void updateCheck_data();
@@ -511,6 +516,88 @@ void MainWindowFlowTest::loginShowsWhileTheRestLoads()
     }
 }
 
+void MainWindowFlowTest::windowOpensBeforeTheHistory_data()
+{
+    QTest::addColumn<bool>("reload");
+    QTest::addColumn<int>("section");
+    QTest::newRow("signing in, reservations directory") << false << 2;
+    QTest::newRow("signing in, cash book") << false << 5;
+    QTest::newRow("signing in, dashboard") << false << 0;
+    QTest::newRow("reload, reservations directory") << true << 2;
+    QTest::newRow("reload, dashboard") << true << 0;
+}
+
+// The working window shows once what the first screens need is read, while the rest of the
+// history is held back on the worker; a section that shows the whole history says it is loading
+// until then, and is built in its place once the load ends.
+void MainWindowFlowTest::windowOpensBeforeTheHistory()
+{
+    QFETCH(bool, reload);
+    QFETCH(int, section);
+    Shell shell;
+    TaveloProvider& store = shell.provider();
+    // From the day's lists on, the worker waits for the test: the history's read queues behind.
+    QSemaphore release;
+    QFuture<void> hold;
+    const auto holdHistory = [&] {
+        if (!hold.isValid())
+            hold = testDatabase().runRaw([&release] { release.tryAcquire(1, 30000); });
+    };
+    struct Releaser {
+        QSemaphore& semaphore;
+        const QFuture<void>& hold;
+        ~Releaser()
+        {
+            if (hold.isValid() && !hold.isFinished())
+                semaphore.release();
+        }
+    } releaser{release, hold};
+    if (!reload)
+        connect(&store, &TaveloProvider::firstScreensReady, &store, holdHistory);
+
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
+    shell.layout()->onNavigate(section);
+    store.session().loginAs(*shell.user(QStringLiteral("admin")));
+    if (reload) {
+        QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+        QTRY_VERIFY(!store.isLoading());
+        connect(&store, &TaveloProvider::firstScreensReady, &store, holdHistory);
+        auto again = store.loadAll();
+    }
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+    QTRY_VERIFY(shell.layout()->sectionView() && shell.layout()->sectionView()->isVisible());
+    QVERIFY(hold.isValid());
+    QVERIFY(store.isLoading());
+    QCOMPARE(shell.layout()->selectedIndex(), section);
+    QPointer<QWidget> shown = shell.layout()->sectionView();
+    if (Sections::needsHistory(section)) {
+        auto* loading = qobject_cast<HistoryLoadingView*>(shown.data());
+        QVERIFY(loading);
+        QCOMPARE(loading->accessibleName(), QStringLiteral("Cargando historial…"));
+        QCOMPARE(loading->focusPolicy(), Qt::NoFocus);
+    } else {
+        QVERIFY(qobject_cast<DashboardScreen*>(shown.data()));
+    }
+
+    release.release();
+    QTRY_VERIFY(!store.isLoading());
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+    QTRY_VERIFY(shell.layout()->sectionView() && shell.layout()->sectionView()->isVisible());
+    QWidget* view = shell.layout()->sectionView();
+    if (Sections::needsHistory(section)) {
+        // The loading state is gone, not left behind the section.
+        QTRY_VERIFY(shown.isNull());
+        QVERIFY(shell.layout()->findChildren<HistoryLoadingView*>().isEmpty());
+        if (section == 2)
+            QVERIFY(qobject_cast<ReservationsScreen*>(view));
+        else
+            QVERIFY(qobject_cast<PaymentsScreen*>(view));
+    } else {
+        QCOMPARE(view, shown.data());
+    }
+    QCOMPARE(shell.layout()->shownSection(), section);
+}
+
 void MainWindowFlowTest::titleFollowsTheProperty()
 {
     Shell shell;
@@ -639,6 +726,8 @@ void MainWindowFlowTest::signOutDropsTheSectionWhateverHasTheFocus()
     const UserModel admin = *shell.user(QStringLiteral("admin"));
     shell.provider().session().loginAs(admin);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
+    // The directory is built once the start's load has read the whole history.
+    QTRY_VERIFY(!shell.provider().isLoading());
     shell.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(shell.window.get()));
 

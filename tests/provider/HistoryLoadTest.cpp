@@ -1,0 +1,187 @@
+#include "ProviderFixture.h"
+
+#include "support/TestRegistry.h"
+
+#include <QFuture>
+#include <QSignalSpy>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <algorithm>
+
+using namespace ProviderFixture;
+
+namespace {
+
+// Holds the database worker from the moment the day's lists are in until released, so that the
+// rest of the history is read only then (its jobs queue behind the hold).
+class HistoryHold {
+public:
+    explicit HistoryHold(TaveloProvider& store)
+    {
+        QObject::connect(&store, &TaveloProvider::firstScreensReady, &store, [this] {
+            if (!m_hold.isValid())
+                m_hold = testDatabase().runRaw([this] { m_release.tryAcquire(1, 30000); });
+        });
+    }
+    ~HistoryHold() { release(); }
+    void release()
+    {
+        if (m_hold.isValid() && !m_released) {
+            m_released = true;
+            m_release.release();
+        }
+    }
+
+private:
+    QSemaphore m_release;
+    QFuture<void> m_hold;
+    bool m_released = false;
+};
+
+// Keeps every thread of the pool busy until released: the load's steps that run there (putting the
+// stays in order) wait, so that nothing the load reads replaces the store's lists meanwhile.
+class PoolHold {
+public:
+    PoolHold() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([this] { m_release.tryAcquire(1, 30000); });
+    }
+    ~PoolHold() { release(); }
+    void release()
+    {
+        m_release.release(m_threads);
+        m_threads = 0;
+    }
+
+private:
+    QSemaphore m_release;
+    int m_threads;
+};
+
+template <typename T>
+qsizetype countOf(const QList<T>& list, const QString& id)
+{
+    return std::count_if(list.cbegin(), list.cend(), [&id](const T& row) { return row.id == id; });
+}
+
+// Every job queued so far on the worker and the pool has ended and its answer has been handled.
+void settleJobs()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    syncAwait(testDatabase().run([](QSqlDatabase&) { return 0; }));
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class HistoryLoadTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void dayListsComeBeforeTheHistory();
+    void writeWhileTheHistoryLoadsIsKeptOnce_data();
+    void writeWhileTheHistoryLoadsIsKeptOnce();
+};
+
+void HistoryLoadTest::initTestCase()
+{
+    useTestCredentialService();
+}
+
+// The first screens' lists and figures are in (and announced) while the history is still held
+// back; the complete lists replace them when it is read.
+void HistoryLoadTest::dayListsComeBeforeTheHistory()
+{
+    Environment env;
+    const qint64 stays = scalar(QStringLiteral("SELECT COUNT(*) FROM reservations"));
+    const qint64 payments = scalar(QStringLiteral("SELECT COUNT(*) FROM payments"));
+    const qint64 guests = scalar(QStringLiteral("SELECT COUNT(*) FROM guests"));
+    QVERIFY(stays > 0);
+    TaveloProvider store(testDatabase(), env.peers.store());
+    HistoryHold hold(store);
+    QSignalSpy firstScreens(&store, &TaveloProvider::firstScreensReady);
+    QSignalSpy loaded(&store, &TaveloProvider::loaded);
+
+    auto load = store.loadAll();
+    QTRY_COMPARE(firstScreens.size(), 1);
+    QVERIFY(store.isLoading());
+    QVERIFY(store.firstScreensRead());
+    QVERIFY(store.canSignIn());
+    QCOMPARE(loaded.size(), 0);
+    // What the dashboard and the rooms show is there; the history is not.
+    QVERIFY(!store.rooms().isEmpty());
+    QCOMPARE(store.guests().size(), guests);
+    QVERIFY(!store.reservations().isEmpty());
+    QVERIFY(store.reservations().size() <= stays);
+    QVERIFY(!store.settings().values().isEmpty());
+
+    hold.release();
+    QTRY_VERIFY(!store.isLoading());
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(store.reservations().size(), stays);
+    QCOMPARE(store.payments().size(), payments);
+}
+
+void HistoryLoadTest::writeWhileTheHistoryLoadsIsKeptOnce_data()
+{
+    QTest::addColumn<bool>("payment");
+    QTest::newRow("a payment") << true;
+    QTest::newRow("a stay cancelled") << false;
+}
+
+// A write stored after the history's read was queued is not in what that read brings, and its own
+// reload went into the day's lists: it is read again into the complete lists, and shows once.
+void HistoryLoadTest::writeWhileTheHistoryLoadsIsKeptOnce()
+{
+    QFETCH(bool, payment);
+    Environment env;
+    const qint64 payments = scalar(QStringLiteral("SELECT COUNT(*) FROM payments"));
+    const qint64 stays = scalar(QStringLiteral("SELECT COUNT(*) FROM reservations"));
+    TaveloProvider store(testDatabase(), env.peers.store());
+    HistoryHold hold(store);
+
+    auto load = store.loadAll();
+    QTRY_VERIFY(store.firstScreensRead());
+    QVERIFY(store.isLoading());
+    std::optional<Reservation> stay;
+    for (const Reservation& reservation : store.reservations()) {
+        if (reservation.status != QLatin1String("cancelled") && reservation.status != QLatin1String("blocked"))
+            stay = reservation;
+    }
+    QVERIFY(stay);
+
+    // Queued behind the history's read, which therefore misses it; its reload is shown before the
+    // history replaces the day's lists.
+    PoolHold pool;
+    QCoro::Task<void> write = payment ? store.addPayment(PaymentEntry{stay->id, QStringLiteral("USD Efectivo"),
+                                                                      QStringLiteral("USD"), 12.5, 12.5, 1.0})
+                                      : store.cancelOrUnblockReservation(*stay);
+    hold.release();
+    syncAwait(std::move(write));
+    QVERIFY(store.isLoading());
+    pool.release();
+    QTRY_VERIFY(!store.isLoading());
+    settleJobs();
+    settleJobs();
+
+    if (payment) {
+        const QString id = syncAwait(testDatabase().run([](QSqlDatabase& db) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT id FROM payments ORDER BY rowid DESC LIMIT 1"));
+            return query.exec() && query.next() ? query.value(0).toString() : QString();
+        }));
+        QCOMPARE(countOf(store.payments(), id), qsizetype(1));
+        QCOMPARE(store.payments().size(), payments + 1);
+    } else {
+        QCOMPARE(countOf(store.reservations(), stay->id), qsizetype(1));
+        const auto it = std::find_if(store.reservations().cbegin(), store.reservations().cend(),
+                                     [&stay](const Reservation& r) { return r.id == stay->id; });
+        QCOMPARE(it->status, QStringLiteral("cancelled"));
+        QCOMPARE(store.reservations().size(), stays);
+    }
+}
+
+TAVELO_TEST(HistoryLoadTest)
+#include "HistoryLoadTest.moc"
