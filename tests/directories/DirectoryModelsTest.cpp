@@ -309,8 +309,9 @@ void DirectoryModelsTest::guestModelKeepsEveryGuestUnderSearch()
     guest.lastName = QStringLiteral("Carter");
     guest.documentNumber = QStringLiteral("555");
     guest.phone = QStringLiteral("+58");
-    guest.dietaryPreference = QStringLiteral("Vegano");
-    guest.allergies = QStringLiteral("Maní");
+    // emplace: GCC 12 takes an assignment to the fresh optionals for a read of them
+    guest.dietaryPreference.emplace(QStringLiteral("Vegano"));
+    guest.allergies.emplace(QStringLiteral("Maní"));
     syncAwait(store->addGuest(guest));
     QCOMPARE(model.rowCount(), 4);
     QCOMPARE(proxy.rowCount(), 2);
