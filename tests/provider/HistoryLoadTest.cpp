@@ -60,10 +60,10 @@ private:
     int m_threads;
 };
 
-template <typename T>
-qsizetype countOf(const QList<T>& list, const QString& id)
+template <typename List>
+qsizetype countOf(const List& list, const QString& id)
 {
-    return std::count_if(list.cbegin(), list.cend(), [&id](const T& row) { return row.id == id; });
+    return std::count_if(list.cbegin(), list.cend(), [&id](const auto& row) { return row.id == id; });
 }
 
 // Every job queued so far on the worker and the pool has ended and its answer has been handled.
