@@ -489,12 +489,19 @@ QCoro::Task<void> ReservationDetailDialog::loadDetails()
     QList<CompanionModel> companions;
     QList<VehicleModel> vehicles;
     try {
+        // A file closed meanwhile reads no further: whoever owned it may be gone too.
         auto readFolio = store.getFolioItems(id);
         folio = co_await std::move(readFolio);
+        if (!self)
+            co_return;
         auto readPayments = store.getReservationPayments(id);
         payments = co_await std::move(readPayments);
+        if (!self)
+            co_return;
         auto readCompanions = store.getCompanions(id);
         companions = co_await std::move(readCompanions);
+        if (!self)
+            co_return;
         auto readVehicles = store.getVehicles(id);
         vehicles = co_await std::move(readVehicles);
     } catch (const std::exception& error) {
