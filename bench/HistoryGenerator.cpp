@@ -183,13 +183,21 @@ StorePeers benchPeers()
 
 namespace {
 AppDatabase* g_benchDatabase = nullptr;
+CredentialStore* g_benchCredentials = nullptr;
 }
 
 AppDatabase& benchDatabase()
 {
     if (!g_benchDatabase) {
-        g_benchDatabase = new AppDatabase();
-        qAddPostRoutine([] { delete std::exchange(g_benchDatabase, nullptr); });
+        // The bench's keyring entries stay apart from the program's.
+        CredentialStore::Options credentials;
+        credentials.service = QStringLiteral("velmora-bench");
+        g_benchCredentials = new CredentialStore(std::move(credentials));
+        g_benchDatabase = new AppDatabase(*g_benchCredentials);
+        qAddPostRoutine([] {
+            delete std::exchange(g_benchDatabase, nullptr);
+            delete std::exchange(g_benchCredentials, nullptr);
+        });
     }
     return *g_benchDatabase;
 }
@@ -197,7 +205,6 @@ AppDatabase& benchDatabase()
 void useBenchSandbox(const QString& appDataPath)
 {
     qputenv("XDG_DATA_HOME", appDataPath.toUtf8());
-    CredentialStore::instance().setService(QStringLiteral("velmora-bench"));
     // Made once, with the application as their parent, like the program's own for its window.
     StorePeers& clients = benchClients();
     if (!clients.gateway) {

@@ -4,7 +4,7 @@
 #include "providers/TaveloProvider.h"
 
 BotServices::BotServices(LocalBotApiService::Options localApi)
-    : m_listener(std::make_unique<WhatsappBotListenerService>()),
+    : m_listener(std::make_unique<WhatsappBotListenerService>(localApi.timing)),
       m_localApi(std::make_unique<LocalBotApiService>(std::move(localApi), m_listener.get()))
 {
 }

@@ -11,6 +11,7 @@ class WhatsappBotListenerService;
 // makes one beside its clients of outside peers; tests make their own.
 class BotServices {
 public:
+    // The listener follows the local API's timing.
     explicit BotServices(LocalBotApiService::Options localApi);
     ~BotServices();
     BotServices(const BotServices&) = delete;

@@ -14,7 +14,7 @@
 
 LocalBotApiService::LocalBotApiService(Options options, WhatsappBotListenerService* listener, QObject* parent)
     : QObject(parent), m_listener(listener), m_firstPort(options.firstPort), m_lastPort(options.lastPort),
-      m_setup(std::move(options.tunnel)), m_architecture(std::move(options.architecture))
+      m_setup(std::move(options.tunnel)), m_architecture(std::move(options.architecture)), m_timing(options.timing)
 {
     // The tunnel client is a child of this program and ends with it.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &LocalBotApiService::shutdown);
@@ -72,7 +72,7 @@ QCoro::Task<void> LocalBotApiService::startLocalHttpServer()
                                            QPointer<TaveloProvider>(self ? self->m_provider.data() : nullptr),
                                            self ? self->m_listener : QPointer<WhatsappBotListenerService>());
             },
-            this);
+            m_timing, this);
         if (!server->listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
             ServiceLog::write(lcApi(), QStringLiteral("Puerto ") + QString::number(port) +
                                            QStringLiteral(" ocupado, probando siguiente..."));

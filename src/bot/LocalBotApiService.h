@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clients/ServiceTiming.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -55,6 +57,9 @@ public:
         TunnelSetup tunnel = TunnelSetup::standard();
         // The architecture whose pinned release is downloaded; empty: this machine's.
         QString architecture;
+        // Scales the server's time-outs, the tunnel's watchdog and download, and the bot's
+        // listener beside it.
+        ServiceTiming timing{};
     };
 
     // `listener` receives the gateway's webhook posts and learns the tunnel's address; it may be
@@ -137,5 +142,6 @@ private:
     int m_tunnelGeneration = 0;
     TunnelSetup m_setup;
     QString m_architecture;
+    ServiceTiming m_timing;
     QHash<QProcess*, QByteArray> m_outputBuffers;
 };

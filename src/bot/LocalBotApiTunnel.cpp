@@ -8,7 +8,6 @@
 
 #include "bot/WhatsappBotListenerService.h"
 #include "clients/ServiceLog.h"
-#include "clients/ServiceTiming.h"
 #include "core/platform/ChildProcess.h"
 
 #include <QCryptographicHash>
@@ -152,7 +151,7 @@ QCoro::Task<std::optional<QString>> LocalBotApiService::downloadClient(QString f
     call.url = m_setup.downloadBase.resolved(QUrl(client.fileName));
     call.timeoutMs = m_setup.downloadTimeoutMs;
     QPointer<LocalBotApiService> self(this);
-    auto exchange = HttpExchange::send(*m_network, call);
+    auto exchange = HttpExchange::send(*m_network, call, m_timing);
     const HttpAnswer answer = co_await std::move(exchange);
     if (!self)
         co_return std::nullopt;
@@ -377,7 +376,7 @@ void LocalBotApiService::startWatchdog()
 {
     delete m_watchdog;
     m_watchdog = new QTimer(this);
-    m_watchdog->setInterval(ServiceTiming::scaled(kWatchdogMs));
+    m_watchdog->setInterval(m_timing.scaled(kWatchdogMs));
     connect(m_watchdog, &QTimer::timeout, this, [this] { watchdogTick(); });
     m_watchdog->start();
 }

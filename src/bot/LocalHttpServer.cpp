@@ -1,6 +1,5 @@
 #include "bot/LocalHttpServer.h"
 
-#include "clients/ServiceTiming.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -127,17 +126,17 @@ std::optional<qint64> lengthValue(const QByteArray& text)
 
 // ---- Server ---------------------------------------------------------------------------------
 
-LocalHttpServer::Limits LocalHttpServer::standardLimits()
+LocalHttpServer::Limits LocalHttpServer::standardLimits(ServiceTiming timing)
 {
     Limits limits;
-    limits.headTimeoutMs = ServiceTiming::scaled(limits.headTimeoutMs);
-    limits.requestTimeoutMs = ServiceTiming::scaled(limits.requestTimeoutMs);
-    limits.acceptRetryMs = ServiceTiming::scaled(limits.acceptRetryMs);
+    limits.headTimeoutMs = timing.scaled(limits.headTimeoutMs);
+    limits.requestTimeoutMs = timing.scaled(limits.requestTimeoutMs);
+    limits.acceptRetryMs = timing.scaled(limits.acceptRetryMs);
     return limits;
 }
 
-LocalHttpServer::LocalHttpServer(Screen screen, Handler handler, QObject* parent)
-    : QTcpServer(parent), m_screen(std::move(screen)), m_handler(std::move(handler)), m_limits(standardLimits())
+LocalHttpServer::LocalHttpServer(Screen screen, Handler handler, ServiceTiming timing, QObject* parent)
+    : QTcpServer(parent), m_screen(std::move(screen)), m_handler(std::move(handler)), m_limits(standardLimits(timing))
 {
     // With no file descriptor left the server stops accepting; it tries again shortly, so the
     // API comes back by itself once the descriptors are released.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bot/LocalBotApiRoutes.h"
+#include "clients/ServiceTiming.h"
 
 #include <QList>
 #include <QTcpServer>
@@ -37,15 +38,15 @@ public:
         // An accept that failed (no file descriptors left) is retried after this pause.
         int acceptRetryMs = 1000;
     };
-    // The network services' time-outs scaled (ServiceTiming).
-    static Limits standardLimits();
+    // The limits above with their time-outs scaled by `timing`.
+    static Limits standardLimits(ServiceTiming timing);
 
     // An answer given before the body (OPTIONS, health, a refused token) is sent at once and the
     // request's body, if any, is never read: the connection is closed after that answer.
     using Screen = std::function<std::optional<LocalBotApi::Answer>(const LocalBotApi::Request& head)>;
     using Handler = std::function<QCoro::Task<LocalBotApi::Answer>(LocalBotApi::Request request)>;
 
-    LocalHttpServer(Screen screen, Handler handler, QObject* parent = nullptr);
+    LocalHttpServer(Screen screen, Handler handler, ServiceTiming timing, QObject* parent = nullptr);
     ~LocalHttpServer() override;
 
     void setLimits(const Limits& limits) { m_limits = limits; }

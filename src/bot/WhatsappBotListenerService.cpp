@@ -34,12 +34,12 @@ constexpr int kReconnectMs = 25000;
 constexpr int kPollMaxMs = 60000;
 constexpr int kReconnectMaxMs = 300000;
 
-int backedOff(int baseMs, int failures, int maxMs)
+int backedOff(ServiceTiming timing, int baseMs, int failures, int maxMs)
 {
     qint64 wait = baseMs;
     for (int i = 0; i < failures && wait < maxMs; ++i)
         wait *= 2;
-    return ServiceTiming::scaled(int(std::min<qint64>(wait, maxMs)));
+    return timing.scaled(int(std::min<qint64>(wait, maxMs)));
 }
 constexpr int kDebounceMs = 2000;
 constexpr int kPresenceMs = 7000;
@@ -102,8 +102,8 @@ QString recordId(const OrderedJson& record)
 
 } // namespace
 
-WhatsappBotListenerService::WhatsappBotListenerService(QObject* parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this))
+WhatsappBotListenerService::WhatsappBotListenerService(ServiceTiming timing, QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_timing(timing)
 {
 }
 
@@ -161,7 +161,7 @@ QCoro::Task<HttpAnswer> WhatsappBotListenerService::post(QString path, OrderedJs
     call.headers = {HttpHeader("apikey", client->apiKey().toUtf8()), HttpHeader("Content-Type", "application/json")};
     call.body = JsonText::encode(body);
     call.timeoutMs = timeoutMs;
-    auto exchange = HttpExchange::send(*m_network, std::move(call));
+    auto exchange = HttpExchange::send(*m_network, std::move(call), m_timing);
     co_return co_await std::move(exchange);
 }
 
@@ -222,7 +222,7 @@ QCoro::Task<void> WhatsappBotListenerService::start(TaveloProvider& provider)
 void WhatsappBotListenerService::schedulePoll()
 {
     if (m_running && m_pollTimer)
-        m_pollTimer->start(backedOff(kPollMs, m_pollFailures, kPollMaxMs));
+        m_pollTimer->start(backedOff(m_timing, kPollMs, m_pollFailures, kPollMaxMs));
 }
 
 QCoro::Task<void> WhatsappBotListenerService::pollThenWait()
@@ -452,7 +452,7 @@ void WhatsappBotListenerService::connectWebSocket(QString instance)
     });
     QNetworkRequest request{QUrl(address)};
     request.setRawHeader("apikey", gateway()->apiKey().toUtf8());
-    handshake->start(ServiceTiming::scaled(kHandshakeMs));
+    handshake->start(m_timing.scaled(kHandshakeMs));
     socket->open(request);
 }
 
@@ -489,7 +489,7 @@ void WhatsappBotListenerService::scheduleReconnect(const QString& instance)
         if (m_running)
             connectWebSocket(instance);
     });
-    m_reconnectTimer->start(backedOff(kReconnectMs, std::max(0, m_socketFailures - 1), kReconnectMaxMs));
+    m_reconnectTimer->start(backedOff(m_timing, kReconnectMs, std::max(0, m_socketFailures - 1), kReconnectMaxMs));
 }
 
 void WhatsappBotListenerService::onSocketFrame(const QString& frame)
@@ -638,7 +638,7 @@ void WhatsappBotListenerService::processIncomingMessage(const OrderedJson& recor
         timer->deleteLater();
         startReply(phone, name);
     });
-    timer->start(ServiceTiming::scaled(kDebounceMs));
+    timer->start(m_timing.scaled(kDebounceMs));
 }
 
 void WhatsappBotListenerService::startReply(const QString& phone, const QString& name)
@@ -807,7 +807,7 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
         if (client)
             client->sendPresence(instance, phone);
     });
-    presence->start(ServiceTiming::scaled(kPresenceMs));
+    presence->start(m_timing.scaled(kPresenceMs));
 
     try {
         try {

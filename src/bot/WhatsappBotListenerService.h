@@ -2,6 +2,7 @@
 
 #include "bot/BotBookings.h"
 #include "clients/HttpExchange.h"
+#include "clients/ServiceTiming.h"
 #include "models/JsonText.h"
 
 #include <QHash>
@@ -32,7 +33,8 @@ class TaveloProvider;
 class WhatsappBotListenerService : public QObject {
     Q_OBJECT
 public:
-    explicit WhatsappBotListenerService(QObject* parent = nullptr);
+    // `timing` scales its polls, waits and time-outs.
+    explicit WhatsappBotListenerService(ServiceTiming timing = ServiceTiming(), QObject* parent = nullptr);
     ~WhatsappBotListenerService() override;
 
     // Called whenever the connection state or the reply counters change.
@@ -94,6 +96,7 @@ private:
 
     QPointer<TaveloProvider> m_store;
     QNetworkAccessManager* m_network;
+    ServiceTiming m_timing;
     QPointer<QWebSocket> m_socket;
     QTimer* m_reconnectTimer = nullptr;
     QTimer* m_pollTimer = nullptr;

@@ -174,8 +174,10 @@ QVariantMap AiTurnResult::toMap() const
 
 AiService::AiService(QObject* parent) : AiService(Hosts(), parent) {}
 
-AiService::AiService(Hosts hosts, QObject* parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_hosts(std::move(hosts))
+AiService::AiService(Hosts hosts, QObject* parent) : AiService(std::move(hosts), ServiceTiming(), parent) {}
+
+AiService::AiService(Hosts hosts, ServiceTiming timing, QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_hosts(std::move(hosts)), m_timing(timing)
 {
 }
 
@@ -375,7 +377,7 @@ QCoro::Task<AiTurnResult> AiService::testConnection(QString apiKey, QString base
             const bool gemini = provider == QLatin1String("gemini");
             auto exchange = HttpExchange::send(
                 *m_network, gemini ? geminiCall(m_hosts.gemini, sentModel, key, question, temperature, maxTokens)
-                                   : anthropicCall(m_hosts.anthropic, sentModel, key, question, maxTokens));
+                                   : anthropicCall(m_hosts.anthropic, sentModel, key, question, maxTokens), m_timing);
             const HttpAnswer answer = co_await std::move(exchange);
             if (!answer.answered())
                 throw TurnError(answer.error);
@@ -397,14 +399,14 @@ QCoro::Task<AiTurnResult> AiService::testConnection(QString apiKey, QString base
         auto first = HttpExchange::send(
             *m_network,
             postJson(address, headers, chatBody(provider, sentModel, messages, temperature, maxTokens, reasoningEffort),
-                     reasoning ? 75000 : 40000));
+                     reasoning ? 75000 : 40000), m_timing);
         HttpAnswer answer = co_await std::move(first);
         if (answer.timedOut && deepseekReasoner) {
             ServiceLog::write(
                 lcBot(),
                 QStringLiteral(
                     "AiService: deepseek-reasoner excedió tiempo, aplicando fallback rápido a deepseek-chat..."));
-            auto fallback = HttpExchange::send(*m_network, postJson(address, headers, fallbackBody, 35000));
+            auto fallback = HttpExchange::send(*m_network, postJson(address, headers, fallbackBody, 35000), m_timing);
             answer = co_await std::move(fallback);
         }
         if (!answer.answered())
@@ -416,7 +418,7 @@ QCoro::Task<AiTurnResult> AiService::testConnection(QString apiKey, QString base
             ServiceLog::write(lcBot(),
                               QStringLiteral("AiService: deepseek-reasoner devolvió content vacío (tokens agotados en "
                                              "reasoning), ejecutando fallback a deepseek-chat..."));
-            auto fallback = HttpExchange::send(*m_network, postJson(address, headers, fallbackBody, 35000));
+            auto fallback = HttpExchange::send(*m_network, postJson(address, headers, fallbackBody, 35000), m_timing);
             const HttpAnswer second = co_await std::move(fallback);
             if (!second.answered())
                 throw TurnError(second.error);

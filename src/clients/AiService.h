@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clients/ServiceTiming.h"
 #include "models/JsonText.h"
 
 #include <QObject>
@@ -44,6 +45,7 @@ public:
     // The providers' own addresses.
     explicit AiService(QObject* parent = nullptr);
     explicit AiService(Hosts hosts, QObject* parent = nullptr);
+    AiService(Hosts hosts, ServiceTiming timing, QObject* parent = nullptr);
 
     const Hosts& hosts() const { return m_hosts; }
 
@@ -64,4 +66,5 @@ public:
 private:
     QNetworkAccessManager* m_network;
     Hosts m_hosts;
+    ServiceTiming m_timing;
 };

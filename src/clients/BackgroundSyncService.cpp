@@ -2,7 +2,6 @@
 
 #include "clients/CloudApiConfig.h"
 #include "clients/HttpExchange.h"
-#include "clients/ServiceTiming.h"
 #include "core/database/AppDatabase.h"
 #include "core/database/Sql.h"
 #include "models/Clock.h"
@@ -36,8 +35,8 @@ BackgroundSyncService::BackgroundSyncService(AppDatabase& database, Options opti
 void BackgroundSyncService::start()
 {
     m_periodic->stop();
-    QTimer::singleShot(ServiceTiming::scaled(firstSyncDelayMs), this, &BackgroundSyncService::scheduledSync);
-    m_periodic->setInterval(ServiceTiming::scaled(periodMs));
+    QTimer::singleShot(m_options.timing.scaled(firstSyncDelayMs), this, &BackgroundSyncService::scheduledSync);
+    m_periodic->setInterval(m_options.timing.scaled(periodMs));
     m_periodic->start();
 }
 
@@ -127,7 +126,7 @@ QCoro::Task<void> BackgroundSyncService::syncNow()
         call.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
         call.body = syncBody(summary);
         call.timeoutMs = syncTimeoutMs;
-        const HttpAnswer answer = co_await HttpExchange::send(*m_network, call);
+        const HttpAnswer answer = co_await HttpExchange::send(*m_network, call, m_options.timing);
         if (answer.status == 200) {
             const std::optional<OrderedJson> decoded = JsonText::decode(answer.body);
             if (decoded && decoded->is_object()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clients/ServiceTiming.h"
 #include "models/JsonText.h"
 
 #include <QObject>
@@ -22,6 +23,8 @@ public:
         QString cloudBase;
         // Whether the timers' syncs run; syncNow called directly always runs.
         bool scheduledSyncs = true;
+        // Scales the schedule and the request's time-out.
+        ServiceTiming timing{};
     };
 
     // Reads its figures from `database`, which outlives the service.

@@ -111,8 +111,15 @@ EvolutionService::EvolutionService(AppDatabase& database, QObject* parent)
 }
 
 EvolutionService::EvolutionService(AppDatabase& database, QString baseUrl, QString apiKey, QObject* parent)
+    : EvolutionService(database, std::move(baseUrl), std::move(apiKey), ServiceTiming(), parent)
+{
+}
+
+EvolutionService::EvolutionService(AppDatabase& database, QString baseUrl, QString apiKey, ServiceTiming timing,
+                                   QObject* parent)
     : QObject(parent), m_database(database), m_network(new QNetworkAccessManager(this)),
-      m_baseUrl(baseUrl.endsWith(QLatin1Char('/')) ? baseUrl.chopped(1) : baseUrl), m_apiKey(std::move(apiKey))
+      m_baseUrl(baseUrl.endsWith(QLatin1Char('/')) ? baseUrl.chopped(1) : baseUrl), m_apiKey(std::move(apiKey)),
+      m_timing(timing)
 {
     announceConnection();
 }
@@ -202,7 +209,7 @@ QCoro::Task<HttpAnswer> EvolutionService::call(QByteArray method, QString path, 
         request.headers.append(HttpHeader("Content-Type", "application/json"));
         request.body = JsonText::encode(*body);
     }
-    auto exchange = HttpExchange::send(*m_network, std::move(request));
+    auto exchange = HttpExchange::send(*m_network, std::move(request), m_timing);
     co_return co_await std::move(exchange);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clients/HttpExchange.h"
+#include "clients/ServiceTiming.h"
 #include "models/JsonText.h"
 
 #include <QObject>
@@ -26,9 +27,14 @@ public:
     explicit EvolutionService(AppDatabase& database, QObject* parent = nullptr);
     // The gateway at `baseUrl` with `apiKey`.
     EvolutionService(AppDatabase& database, QString baseUrl, QString apiKey, QObject* parent = nullptr);
+    // The same, its time-outs scaled by `timing`.
+    EvolutionService(AppDatabase& database, QString baseUrl, QString apiKey, ServiceTiming timing,
+                     QObject* parent = nullptr);
 
     QString baseUrl() const { return m_baseUrl; }
     QString apiKey() const { return m_apiKey; }
+    // The timing of this client, which whoever polls the gateway follows too.
+    ServiceTiming timing() const { return m_timing; }
 
     QCoro::Task<bool> sendTextMessage(QString instanceName, QString phone, QString text, int delayMs = 800);
     QCoro::Task<bool> sendPresence(QString instanceName, QString phone);
@@ -87,4 +93,5 @@ private:
     QNetworkAccessManager* m_network;
     QString m_baseUrl;
     QString m_apiKey;
+    ServiceTiming m_timing;
 };

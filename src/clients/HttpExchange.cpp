@@ -1,6 +1,5 @@
 #include "clients/HttpExchange.h"
 
-#include "clients/ServiceTiming.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -52,7 +51,7 @@ QCoro::Task<HttpAnswer> finish(QNetworkReply* raw, int timeoutMs)
 
 } // namespace
 
-QCoro::Task<HttpAnswer> send(QNetworkAccessManager& manager, HttpCall call)
+QCoro::Task<HttpAnswer> send(QNetworkAccessManager& manager, HttpCall call, ServiceTiming timing)
 {
     if (!call.url.isValid() || call.url.scheme().isEmpty() || call.url.host().isEmpty()) {
         HttpAnswer answer;
@@ -74,7 +73,7 @@ QCoro::Task<HttpAnswer> send(QNetworkAccessManager& manager, HttpCall call)
         reply = manager.put(request, call.body);
     else
         reply = manager.sendCustomRequest(request, call.method, call.body);
-    auto done = finish(reply, ServiceTiming::scaled(call.timeoutMs));
+    auto done = finish(reply, timing.scaled(call.timeoutMs));
     co_return co_await std::move(done);
 }
 

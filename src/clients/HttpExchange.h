@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clients/ServiceTiming.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QNetworkRequest>
@@ -23,8 +25,8 @@ struct HttpAnswer {
 };
 
 // One request: method, address, headers in the order given, body (sent only when not empty or
-// when the method is POST/PUT), and the whole-exchange time-out in milliseconds (before
-// ServiceTiming scaling).
+// when the method is POST/PUT), and the whole-exchange time-out in milliseconds (before the
+// sending service's timing scales it).
 using HttpHeader = QPair<QByteArray, QByteArray>;
 
 struct HttpCall {
@@ -38,8 +40,9 @@ struct HttpCall {
 namespace HttpExchange {
 
 // Sends the call and waits for the whole reply. A timer aborts the exchange when the time-out
-// runs out (Qt's own transfer time-out, an inactivity limit, is switched off). Never throws.
-QCoro::Task<HttpAnswer> send(QNetworkAccessManager& manager, HttpCall call);
+// runs out (the call's, scaled by `timing`; Qt's own transfer time-out, an inactivity limit, is
+// switched off). Never throws.
+QCoro::Task<HttpAnswer> send(QNetworkAccessManager& manager, HttpCall call, ServiceTiming timing);
 
 // Sends a GET and waits for the whole reply, aborting it after `timeoutMs` milliseconds (not scaled).
 QCoro::Task<HttpAnswer> get(QNetworkAccessManager& manager, QNetworkRequest request, int timeoutMs);

@@ -1,27 +1,11 @@
 #include "clients/ServiceTiming.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
-namespace ServiceTiming {
+ServiceTiming::ServiceTiming(double scale) : m_scale(scale > 0 ? scale : 1.0) {}
 
-namespace {
-std::atomic<double>& scale()
+int ServiceTiming::scaled(int milliseconds) const
 {
-    static std::atomic<double> value{1.0};
-    return value;
+    return std::max(1, static_cast<int>(std::lround(milliseconds * m_scale)));
 }
-} // namespace
-
-int scaled(int milliseconds)
-{
-    return std::max(1, static_cast<int>(std::lround(milliseconds * scale().load())));
-}
-
-void setScale(double factor)
-{
-    scale().store(factor > 0 ? factor : 1.0);
-}
-
-} // namespace ServiceTiming

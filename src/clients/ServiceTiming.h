@@ -1,12 +1,18 @@
 #pragma once
 
-// Every time-out and timer period of the network services goes through scaled(), so that tests
-// can run the gateway, AI and listener timings in a fraction of their real length.
-namespace ServiceTiming {
+// How long the network services wait: every time-out and timer period of a service goes
+// through scaled(). The program's scale is 1; a test hands its services a fraction, so that the
+// gateway, AI and listener timings run in a fraction of their real length.
+class ServiceTiming {
+public:
+    ServiceTiming() = default;
+    // e.g. 0.01 turns a 20 s time-out into 200 ms. Values <= 0 mean 1.
+    explicit ServiceTiming(double scale);
 
-// Milliseconds times the current scale (1 in the program), at least 1.
-int scaled(int milliseconds);
-// Tests only: e.g. 0.01 turns a 20 s time-out into 200 ms. Values <= 0 restore 1.
-void setScale(double factor);
+    double scale() const { return m_scale; }
+    // Milliseconds times the scale, at least 1.
+    int scaled(int milliseconds) const;
 
-} // namespace ServiceTiming
+private:
+    double m_scale = 1.0;
+};

@@ -1,7 +1,6 @@
 #include "clients/SmtpService.h"
 
 #include "clients/ServiceLog.h"
-#include "clients/ServiceTiming.h"
 #include "models/Clock.h"
 
 #include <QLocale>
@@ -325,13 +324,13 @@ QCoro::Task<SmtpResult> SmtpService::sendEmail(QString encryption, QString sende
                                                QString host, QString htmlBody, QString password, int port,
                                                QString textBody, QString recipient, QString username) const
 {
-    return send(m_trustedCaFile, std::move(encryption), std::move(senderAddress), std::move(senderName),
+    return send(m_trustedCaFile, m_timing, std::move(encryption), std::move(senderAddress), std::move(senderName),
                 std::move(host), std::move(htmlBody), std::move(password), port, std::move(textBody),
                 std::move(recipient), std::move(username));
 }
 
-QCoro::Task<SmtpResult> SmtpService::send(QString caFile, QString encryption, QString senderAddress, QString senderName,
-                                          QString host, QString htmlBody, QString password, int port, QString textBody,
+QCoro::Task<SmtpResult> SmtpService::send(QString caFile, ServiceTiming timing, QString encryption,
+                                          QString senderAddress, QString senderName, QString host, QString htmlBody, QString password, int port, QString textBody,
                                           QString recipient, QString username)
 {
     if (host.isEmpty() || username.isEmpty() || password.isEmpty()) {
@@ -353,7 +352,7 @@ QCoro::Task<SmtpResult> SmtpService::send(QString caFile, QString encryption, QS
     attempt.message = composeMessage(fromAddress, fromName, recipient,
                                      QStringLiteral("Comprobación de Servidor SMTP — Velmora"), textBody, htmlBody);
     attempt.caFile = caFile.toLocal8Bit();
-    attempt.answerTimeoutMs = ServiceTiming::scaled(kAnswerTimeoutMs);
+    attempt.answerTimeoutMs = timing.scaled(kAnswerTimeoutMs);
 
     initCurlOnce();
     QFuture<Outcome> running = QtConcurrent::run([attempt] { return runSession(attempt); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clients/ServiceTiming.h"
+
 #include <QByteArray>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -19,8 +21,11 @@ struct SmtpResult {
 class SmtpService {
 public:
     // Server certificates are verified against the system's store, or against the CA file
-    // `trustedCaFile` when one is given.
-    explicit SmtpService(QString trustedCaFile = {}) : m_trustedCaFile(std::move(trustedCaFile)) {}
+    // `trustedCaFile` when one is given. `timing` scales the server's answer limit.
+    explicit SmtpService(QString trustedCaFile = {}, ServiceTiming timing = ServiceTiming())
+        : m_trustedCaFile(std::move(trustedCaFile)), m_timing(timing)
+    {
+    }
 
     // How the connection is made: TLS from the first byte, or a plain connection that is
     // upgraded with STARTTLS (required for "tls", when offered for "none").
@@ -39,9 +44,10 @@ public:
                                      const QString& subject, const QString& textBody, const QString& htmlBody);
 
 private:
-    static QCoro::Task<SmtpResult> send(QString caFile, QString encryption, QString senderAddress, QString senderName,
-                                        QString host, QString htmlBody, QString password, int port, QString textBody,
+    static QCoro::Task<SmtpResult> send(QString caFile, ServiceTiming timing, QString encryption, QString senderAddress,
+                                        QString senderName, QString host, QString htmlBody, QString password, int port, QString textBody,
                                         QString recipient, QString username);
 
     QString m_trustedCaFile;
+    ServiceTiming m_timing;
 };

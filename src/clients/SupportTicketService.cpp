@@ -2,7 +2,6 @@
 
 #include "clients/CloudApiConfig.h"
 #include "clients/HttpExchange.h"
-#include "clients/ServiceTiming.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -53,8 +52,14 @@ QHttpPart textPart(const QByteArray& name, const QString& value)
 } // namespace
 
 SupportTicketService::SupportTicketService(AppDatabase& database, QString cloudBase, QObject* parent)
+    : SupportTicketService(database, std::move(cloudBase), ServiceTiming(), parent)
+{
+}
+
+SupportTicketService::SupportTicketService(AppDatabase& database, QString cloudBase, ServiceTiming timing,
+                                           QObject* parent)
     : QObject(parent), m_network(new QNetworkAccessManager(this)), m_database(database),
-      m_cloudBase(std::move(cloudBase))
+      m_cloudBase(std::move(cloudBase)), m_timing(timing)
 {
 }
 
@@ -79,7 +84,7 @@ QCoro::Task<QList<SupportTicket>> SupportTicketService::fetchTickets(QString con
         HttpCall call;
         call.url = url;
         call.timeoutMs = readTimeoutMs;
-        const HttpAnswer answer = co_await HttpExchange::send(*m_network, call);
+        const HttpAnswer answer = co_await HttpExchange::send(*m_network, call, m_timing);
         if (answer.status != 200)
             co_return tickets;
         const std::optional<OrderedJson> decoded = JsonText::decode(answer.body);
@@ -111,7 +116,7 @@ QCoro::Task<std::optional<SupportTicketDetails>> SupportTicketService::fetchTick
         HttpCall call;
         call.url = url;
         call.timeoutMs = readTimeoutMs;
-        const HttpAnswer answer = co_await HttpExchange::send(*m_network, call);
+        const HttpAnswer answer = co_await HttpExchange::send(*m_network, call, m_timing);
         if (answer.status != 200)
             co_return std::nullopt;
         const std::optional<OrderedJson> decoded = JsonText::decode(answer.body);
@@ -187,13 +192,13 @@ QCoro::Task<SupportTicketService::Posted> SupportTicketService::postForm(QList<Q
             guard->abort();
     });
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &limit, &QTimer::stop);
-    limit.start(ServiceTiming::scaled(sendTimeoutMs));
+    limit.start(m_timing.scaled(sendTimeoutMs));
     if (!reply->isFinished())
         co_await qCoro(reply.get()).waitForFinished();
     limit.stop();
 
     if (*timedOut) {
-        posted.error = QStringLiteral("tiempo de espera agotado (%1 ms)").arg(ServiceTiming::scaled(sendTimeoutMs));
+        posted.error = QStringLiteral("tiempo de espera agotado (%1 ms)").arg(m_timing.scaled(sendTimeoutMs));
         co_return posted;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clients/CloudApiConfig.h"
+#include "clients/ServiceTiming.h"
 #include "models/SupportTicket.h"
 
 #include <QObject>
@@ -38,6 +39,11 @@ public:
     // Reads the setting `cloud_api_url` from `database`, which outlives the service.
     explicit SupportTicketService(AppDatabase& database, QString cloudBase = CloudApiConfig::builtInBaseUrl(),
                                   QObject* parent = nullptr);
+    // The same, its time-outs scaled by `timing`.
+    SupportTicketService(AppDatabase& database, QString cloudBase, ServiceTiming timing, QObject* parent = nullptr);
+
+    // The timing of this client, which the ticket screens' image loads follow too.
+    ServiceTiming timing() const { return m_timing; }
 
     static constexpr int readTimeoutMs = 10'000;
     // Create and reply: from sending until the answer's status line and headers arrive.
@@ -64,4 +70,5 @@ private:
     QNetworkAccessManager* m_network;
     AppDatabase& m_database;
     QString m_cloudBase;
+    ServiceTiming m_timing;
 };

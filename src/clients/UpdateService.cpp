@@ -2,7 +2,6 @@
 
 #include "clients/CloudApiConfig.h"
 #include "clients/HttpExchange.h"
-#include "clients/ServiceTiming.h"
 #include "core/platform/AppPaths.h"
 #include "models/JsonText.h"
 
@@ -151,7 +150,7 @@ QCoro::Task<UpdateService::CheckOutcome> UpdateService::checkForUpdatesDetailed(
             co_return outcome;
         }
         call.timeoutMs = checkTimeoutMs;
-        const HttpAnswer answer = co_await HttpExchange::send(*m_network, call);
+        const HttpAnswer answer = co_await HttpExchange::send(*m_network, call, m_options.timing);
         if (!answer.answered()) {
             outcome.failed = true;
             outcome.error = answer.error;
@@ -306,7 +305,7 @@ QCoro::Task<bool> UpdateService::downloadAndLaunchUpdate(QString address, Progre
 
     QTimer stall;
     stall.setSingleShot(true);
-    stall.setInterval(ServiceTiming::scaled(downloadStallMs));
+    stall.setInterval(m_options.timing.scaled(downloadStallMs));
     QObject::connect(&stall, &QTimer::timeout, raw, [state, raw] {
         state->stalled = true;
         raw->abort();
@@ -338,14 +337,14 @@ QCoro::Task<bool> UpdateService::downloadAndLaunchUpdate(QString address, Progre
     HttpCall signatureCall;
     signatureCall.url = signatureUrl;
     signatureCall.timeoutMs = kSignatureTimeoutMs;
-    const HttpAnswer signature = co_await HttpExchange::send(*m_network, signatureCall);
+    const HttpAnswer signature = co_await HttpExchange::send(*m_network, signatureCall, m_options.timing);
     if (signature.status != 200 || !signatureMatches(target, signature.body, packageKey())) {
         report(0.0, failureText(QStringLiteral("la firma del paquete no es válida; no se abrirá")));
         co_return false;
     }
 
     report(1.0, QStringLiteral("¡Descarga completada! Iniciando instalador..."));
-    co_await QCoro::sleepFor(std::chrono::milliseconds(ServiceTiming::scaled(launchDelayMs)));
+    co_await QCoro::sleepFor(std::chrono::milliseconds(m_options.timing.scaled(launchDelayMs)));
     if (!openWithSystem(QUrl::fromLocalFile(target))) {
         report(0.0, failureText(QStringLiteral("no se pudo abrir el paquete de instalación")));
         co_return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clients/AppVersionInfo.h"
+#include "clients/ServiceTiming.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -29,6 +30,8 @@ public:
         // Plain http to a loopback address (a local peer) is also accepted.
         bool allowLoopbackHttp = false;
         QString cloudBase;
+        // Scales the check's and download's time-outs and the pause before the installer.
+        ServiceTiming timing{};
     };
 
     // Reads the setting `cloud_api_url` from `database`, which outlives the service.

@@ -1,6 +1,7 @@
 #include "clients/ServiceLog.h"
 #include "core/database/AppDatabase.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/CredentialStore.h"
 #include "core/platform/LogCategories.h"
 #include "core/platform/LogFile.h"
 #include "core/platform/MemoryTuning.h"
@@ -86,9 +87,11 @@ int main(int argc, char** argv)
 
     // One copy per data folder: a second start brings the running window forward and ends.
     SingleInstance instance(AppPaths::appDataDir());
-    // The one database of the program, handed to the services, the store and the screens; it
-    // outlives them all and closes its connection on its own thread when main() ends.
-    AppDatabase database;
+    // The keyring's secrets and the one database of the program, handed to the services, the
+    // store and the screens; they outlive them all, and the database closes its connection on
+    // its own thread when main() ends.
+    CredentialStore credentials;
+    AppDatabase database(credentials);
     std::function<void()> beforeRetry;
     if (!instance.claim()) {
         if (!instance.lockUnavailable()) {

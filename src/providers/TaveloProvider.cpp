@@ -56,7 +56,7 @@ TaveloProvider::TaveloProvider(AppDatabase& database, StorePeers peers, QObject*
       m_catalogues(new StoreCatalogues(*this, this)),
       m_figures(new StoreFigures(*this, m_rooms, m_reservations, m_payments, m_property, this)), m_peers(peers)
 {
-    m_settings = new StoreSettings(m_db, CredentialStore::instance(), m_peers.gateway, m_property, this);
+    m_settings = new StoreSettings(m_db, m_db.credentials(), m_peers.gateway, m_property, this);
     connect(m_settings, &StoreSettings::settingChanged, this, &TaveloProvider::settingChanged);
     connect(m_settings, &StoreSettings::changed, this, &TaveloProvider::changed);
     m_backups = new StoreBackups(m_db, *m_settings, this);

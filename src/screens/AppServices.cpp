@@ -12,18 +12,22 @@ AppServices::AppServices(AppDatabase& database, Options options)
     : m_database(database), m_passwordCost(options.passwordCost)
 {
     const QString cloudBase = options.cloudBase.isEmpty() ? CloudApiConfig::builtInBaseUrl() : options.cloudBase;
-    m_gateway = options.gateway
-                    ? std::make_unique<EvolutionService>(database, options.gateway->first, options.gateway->second)
-                    : std::make_unique<EvolutionService>(database);
-    m_ai = std::make_unique<AiService>(options.aiHosts);
+    const ServiceTiming timing = options.timing;
+    m_gateway = options.gateway ? std::make_unique<EvolutionService>(database, options.gateway->first,
+                                                                     options.gateway->second, timing)
+                                : std::make_unique<EvolutionService>(database);
+    m_ai = std::make_unique<AiService>(options.aiHosts, timing);
     m_rate = std::make_unique<OfficialRateService>(options.rateBase.value_or(OfficialRateService::defaultBaseUrl()));
     m_sync = std::make_unique<BackgroundSyncService>(database,
-                                                     BackgroundSyncService::Options{cloudBase, options.scheduledSyncs});
+                                                     BackgroundSyncService::Options{cloudBase, options.scheduledSyncs, timing});
     UpdateService::Options update = options.update;
     update.cloudBase = cloudBase;
+    update.timing = timing;
     m_updates = std::make_unique<UpdateService>(database, std::move(update));
-    m_tickets = std::make_unique<SupportTicketService>(database, cloudBase);
-    m_bot = std::make_unique<BotServices>(std::move(options.localApi));
+    m_tickets = std::make_unique<SupportTicketService>(database, cloudBase, timing);
+    LocalBotApiService::Options localApi = std::move(options.localApi);
+    localApi.timing = timing;
+    m_bot = std::make_unique<BotServices>(std::move(localApi));
 }
 
 // The bot goes first: its listener and API reach the clients through the stores they run on.

@@ -38,6 +38,10 @@ public:
         LocalBotApiService::Options localApi;
         // The Argon2id cost of the password hashes the window's store writes.
         PasswordHash::Cost passwordCost = PasswordHash::Cost::interactive();
+        // Scales the clients' and the bot's time-outs and timer periods (the update download's and
+        // the local API's included, whatever `update` and `localApi` say; the gateway named in
+        // the .env file keeps the real ones).
+        ServiceTiming timing;
     };
 
     explicit AppServices(AppDatabase& database);

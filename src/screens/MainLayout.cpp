@@ -180,7 +180,7 @@ MainLayout::MainLayout(TaveloProvider& provider, AppServices& services, Hooks ho
                                                 ShellPalette::notice().name()));
     m_credentialWarning->hide();
     column->addWidget(m_credentialWarning);
-    connect(&CredentialStore::instance(), &CredentialStore::availabilityChanged, this,
+    connect(&m_services.database().credentials(), &CredentialStore::availabilityChanged, this,
             &MainLayout::refreshCredentialWarning);
 
     connect(&m_provider, &TaveloProvider::changed, this, &MainLayout::rebuild);
@@ -194,7 +194,7 @@ MainLayout::MainLayout(TaveloProvider& provider, AppServices& services, Hooks ho
 
 void MainLayout::refreshCredentialWarning()
 {
-    m_credentialWarning->setVisible(!CredentialStore::instance().available());
+    m_credentialWarning->setVisible(!m_services.database().credentials().available());
 }
 
 void MainLayout::showEvent(QShowEvent* event)

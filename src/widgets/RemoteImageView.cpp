@@ -1,6 +1,5 @@
 #include "widgets/RemoteImageView.h"
 
-#include "clients/ServiceTiming.h"
 #include "core/theme/Icons.h"
 
 #include <QBuffer>
@@ -44,13 +43,14 @@ QImage decodeNow(const QByteArray& bytes, const QSize& box)
 
 } // namespace
 
-RemoteImageView::RemoteImageView(const QUrl& url, Mode mode, const QSize& decodeSize, QWidget* parent)
+RemoteImageView::RemoteImageView(const QUrl& url, Mode mode, const QSize& decodeSize, ServiceTiming timing,
+                                 QWidget* parent)
     : QWidget(parent), m_mode(mode)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setAccessibleName(url.fileName().isEmpty() ? QStringLiteral("Imagen adjunta") : url.fileName());
     setCursor(Qt::PointingHandCursor);
-    fetch(url, decodeSize);
+    fetch(url, decodeSize, timing);
 }
 
 QCoro::Task<QImage> RemoteImageView::decode(QByteArray bytes, QSize box)
@@ -59,7 +59,7 @@ QCoro::Task<QImage> RemoteImageView::decode(QByteArray bytes, QSize box)
     co_return co_await running;
 }
 
-QCoro::Task<QImage> RemoteImageView::load(QUrl url, QSize box)
+QCoro::Task<QImage> RemoteImageView::load(QUrl url, QSize box, ServiceTiming timing)
 {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
@@ -83,7 +83,7 @@ QCoro::Task<QImage> RemoteImageView::load(QUrl url, QSize box)
         if (guard)
             guard->abort();
     });
-    limit.start(ServiceTiming::scaled(kLoadTimeoutMs));
+    limit.start(timing.scaled(kLoadTimeoutMs));
     if (!reply->isFinished())
         co_await qCoro(reply.get()).waitForFinished();
     limit.stop();
@@ -94,10 +94,10 @@ QCoro::Task<QImage> RemoteImageView::load(QUrl url, QSize box)
     co_return co_await decode(bytes, box);
 }
 
-QCoro::Task<void> RemoteImageView::fetch(QUrl url, QSize box)
+QCoro::Task<void> RemoteImageView::fetch(QUrl url, QSize box, ServiceTiming timing)
 {
     QPointer<RemoteImageView> self(this);
-    const QImage image = co_await load(url, box);
+    const QImage image = co_await load(url, box, timing);
     if (!self)
         co_return;
     m_image = image;

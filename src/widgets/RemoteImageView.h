@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clients/ServiceTiming.h"
+
 #include <QImage>
 #include <QUrl>
 #include <QWidget>
@@ -16,14 +18,16 @@ public:
 
     static constexpr qint64 maxBytes = 10 * 1024 * 1024;
 
-    RemoteImageView(const QUrl& url, Mode mode, const QSize& decodeSize, QWidget* parent = nullptr);
+    // `timing` scales the load's time-out.
+    RemoteImageView(const QUrl& url, Mode mode, const QSize& decodeSize, ServiceTiming timing,
+                    QWidget* parent = nullptr);
 
     State state() const { return m_state; }
 
     // The decoded image scaled to cover `box` (natural size for an empty box), or a null image
     // when the address is not http(s), the answer is not 200, is larger than the cap, or does
     // not decode. Never throws.
-    static QCoro::Task<QImage> load(QUrl url, QSize box);
+    static QCoro::Task<QImage> load(QUrl url, QSize box, ServiceTiming timing);
     // Decodes image bytes off the UI thread.
     static QCoro::Task<QImage> decode(QByteArray bytes, QSize box);
 
@@ -36,7 +40,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QCoro::Task<void> fetch(QUrl url, QSize box);
+    QCoro::Task<void> fetch(QUrl url, QSize box, ServiceTiming timing);
 
     Mode m_mode;
     State m_state = State::Loading;

@@ -11,7 +11,6 @@
 #include "widgets/DeleteBlockedDialog.h"
 #include "widgets/MessageBar.h"
 
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
@@ -54,8 +53,6 @@ struct Environment {
 
     Environment()
     {
-        CredentialStore::instance().setService(
-            QStringLiteral("velmora-test-catalogues-%1").arg(QCoreApplication::applicationPid()));
         syncAwait(testDatabase().saveMultipleSettings({
             {QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
             {QStringLiteral("ai_agent_enabled"), QStringLiteral("false")},

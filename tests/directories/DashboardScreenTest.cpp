@@ -63,7 +63,6 @@ QStringList shown(QWidget* screen)
 class DashboardScreenTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { Ops::useTestCredentialService(); }
     void cleanup() { Screens::closeDialogs(); }
 
     void seedDay();

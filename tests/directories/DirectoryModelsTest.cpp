@@ -59,8 +59,6 @@ const QList<int> kPaymentRoles{PaymentListModel::IdRole, PaymentListModel::DateR
 class DirectoryModelsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { Ops::useTestCredentialService(); }
-
     void amountLines_data();
     void amountLines();
     void reservationRule_data();

@@ -58,7 +58,6 @@ void fillRequired(QDialog* dialog)
 class GuestsScreenTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { Ops::useTestCredentialService(); }
     void cleanup() { Screens::closeDialogs(); }
 
     void searchNarrowsOnlyTheDirectory();

@@ -45,7 +45,6 @@ void bookMany(TaveloProvider& store, int count)
 class ReservationsScreenTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { Ops::useTestCredentialService(); }
     void cleanup() { Screens::closeDialogs(); }
 
     void chipsNarrowOnlyTheDirectory();

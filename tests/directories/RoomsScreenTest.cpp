@@ -87,7 +87,6 @@ QByteArray pngBytes()
 class RoomsScreenTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { Ops::useTestCredentialService(); }
     void cleanup() { Screens::closeDialogs(); }
 
     void chipsCountsAndHousekeeping();

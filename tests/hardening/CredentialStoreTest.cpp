@@ -7,11 +7,13 @@
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QLabel>
+#include <QList>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
+#include <utility>
 
 using namespace HardeningSupport;
 using namespace ShellSupport;
@@ -20,63 +22,104 @@ namespace {
 const QString kTokenKey = QStringLiteral("ai_bot_api_token");
 const QString kStoredToken = QStringLiteral("token-guardado-antes");
 
-// Puts the shared store back as every other test expects it: real, answering, default limit.
-void restoreStore()
-{
-    CredentialStore& store = CredentialStore::instance();
-    store.setTestMode(CredentialStore::TestMode::Real);
-    store.setAnswerTimeoutMs(4000);
-    // A request held by the silent mode answers once released; until then requests fail fast.
-    const QDeadlineTimer deadline(TestWaits::kCeilingMs);
-    while (!store.available() && !deadline.hasExpired()) {
-        try {
-            syncAwait(store.lookup(kTokenKey));
-        } catch (const CredentialStoreError&) {
-            QTest::qWait(50);
+// Stands between a store and the session's keyring: passes each request on, refuses it as a
+// locked keyring does, or holds it unanswered until the keyring opens again.
+class TestKeyring : public CredentialStore::Keyring {
+public:
+    enum class State { Open, Locked, Silent };
+
+    ~TestKeyring() override { setState(State::Open); }
+
+    void setState(State state)
+    {
+        m_state = state;
+        if (state == State::Silent)
+            return;
+        // The held requests now go to the real keyring.
+        const QList<CredentialStore::Request> held = std::exchange(m_held, {});
+        for (const CredentialStore::Request& request : held)
+            request.start();
+    }
+
+    void start(CredentialStore::Request request) override
+    {
+        switch (m_state) {
+        case State::Open:
+            request.start();
+            break;
+        case State::Locked:
+            request.refuse(QStringLiteral("el llavero está bloqueado"));
+            break;
+        case State::Silent:
+            m_held << request;
+            break;
         }
     }
+
+private:
+    State m_state = State::Open;
+    QList<CredentialStore::Request> m_held;
+};
+
+// A store on this test program's keyring entries whose requests go through `keyring`, with
+// the program's answer limit.
+CredentialStore::Options through(std::shared_ptr<TestKeyring> keyring)
+{
+    CredentialStore::Options options;
+    options.service = testDatabase().credentials().service();
+    options.keyring = std::move(keyring);
+    return options;
 }
 
 void forgetSecrets()
 {
     for (const QString& key : CredentialStore::secretKeys())
-        syncAwait(CredentialStore::instance().remove(key));
+        syncAwait(testDatabase().credentials().remove(key));
 }
 } // namespace
 
 class CredentialStoreTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void cleanup();
+    void serviceKeepsEntriesApart();
     void notFoundIsNotUnavailable();
     void lockedKeyringKeepsTheStoredToken();
     void silentKeyringDelaysTheLoadOnlyBriefly();
 };
 
-void CredentialStoreTest::initTestCase()
-{
-    useTestCredentialService();
-}
-
 void CredentialStoreTest::cleanup()
 {
-    restoreStore();
     forgetSecrets();
-    QVERIFY(CredentialStore::instance().available());
+}
+
+void CredentialStoreTest::serviceKeepsEntriesApart()
+{
+    const QString service = testDatabase().credentials().service();
+    CredentialStore::Options otherService;
+    otherService.service = service + QStringLiteral("-otro");
+    CredentialStore other(std::move(otherService));
+    CredentialStore::Options sameService;
+    sameService.service = service;
+    CredentialStore same(std::move(sameService));
+
+    syncAwait(testDatabase().credentials().write(kTokenKey, kStoredToken));
+    QCOMPARE(syncAwait(other.lookup(kTokenKey)), std::optional<QString>());
+    QCOMPARE(syncAwait(same.lookup(kTokenKey)), std::optional<QString>(kStoredToken));
 }
 
 void CredentialStoreTest::notFoundIsNotUnavailable()
 {
-    forgetSecrets();
-    QSignalSpy changes(&CredentialStore::instance(), &CredentialStore::availabilityChanged);
-    QCOMPARE(syncAwait(CredentialStore::instance().lookup(kTokenKey)), std::optional<QString>());
-    QVERIFY(CredentialStore::instance().available());
+    auto keyring = std::make_shared<TestKeyring>();
+    CredentialStore store(through(keyring));
+    QSignalSpy changes(&store, &CredentialStore::availabilityChanged);
+    QCOMPARE(syncAwait(store.lookup(kTokenKey)), std::optional<QString>());
+    QVERIFY(store.available());
     QCOMPARE(changes.size(), 0);
 
-    CredentialStore::instance().setTestMode(CredentialStore::TestMode::Locked);
-    QVERIFY_THROWS_EXCEPTION(CredentialStoreError, syncAwait(CredentialStore::instance().lookup(kTokenKey)));
-    QVERIFY(!CredentialStore::instance().available());
+    keyring->setState(TestKeyring::State::Locked);
+    QVERIFY_THROWS_EXCEPTION(CredentialStoreError, syncAwait(store.lookup(kTokenKey)));
+    QVERIFY(!store.available());
     QCOMPARE(changes.size(), 1);
     QCOMPARE(changes.at(0).at(0).toBool(), false);
 }
@@ -84,59 +127,64 @@ void CredentialStoreTest::notFoundIsNotUnavailable()
 void CredentialStoreTest::lockedKeyringKeepsTheStoredToken()
 {
     TestAppData data;
-    syncAwait(CredentialStore::instance().write(kTokenKey, kStoredToken));
-    quietSettings();
+    auto keyring = std::make_shared<TestKeyring>();
+    CredentialStore credentials(through(keyring));
+    AppDatabase database(credentials);
+    syncAwait(database.open());
+    syncAwait(credentials.write(kTokenKey, kStoredToken));
+    quietSettings(database);
 
-    CredentialStore::instance().setTestMode(CredentialStore::TestMode::Locked);
-    auto store = std::make_unique<TaveloProvider>(testDatabase(), OfflineServices::noPeers());
+    keyring->setState(TestKeyring::State::Locked);
+    auto store = std::make_unique<TaveloProvider>(database, OfflineServices::noPeers());
     syncAwait(store->loadAll());
-    QVERIFY(!CredentialStore::instance().available());
+    QVERIFY(!credentials.available());
     // Nothing generated while the keyring is locked, and nothing in clear in the settings table.
     QVERIFY(store->settings().aiBotApiToken().isEmpty());
-    const qint64 clearRows = syncAwait(testDatabase().run([](QSqlDatabase& db) {
+    const qint64 clearRows = syncAwait(database.run([](QSqlDatabase& db) {
         return Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM app_settings WHERE key = 'ai_bot_api_token'"));
     }));
     QCOMPARE(clearRows, 0);
 
     // Unlocked: the stored token is still the one, and the store reads it again by itself.
-    CredentialStore::instance().setTestMode(CredentialStore::TestMode::Real);
-    QCOMPARE(syncAwait(CredentialStore::instance().lookup(kTokenKey)), std::optional<QString>(kStoredToken));
-    QVERIFY(CredentialStore::instance().available());
+    keyring->setState(TestKeyring::State::Open);
+    QCOMPARE(syncAwait(credentials.lookup(kTokenKey)), std::optional<QString>(kStoredToken));
+    QVERIFY(credentials.available());
     QTRY_COMPARE(store->settings().aiBotApiToken(), kStoredToken);
-    QCOMPARE(syncAwait(CredentialStore::instance().lookup(kTokenKey)), std::optional<QString>(kStoredToken));
+    QCOMPARE(syncAwait(credentials.lookup(kTokenKey)), std::optional<QString>(kStoredToken));
+    store.reset();
 }
 
 void CredentialStoreTest::silentKeyringDelaysTheLoadOnlyBriefly()
 {
     TestAppData data;
-    syncAwait(CredentialStore::instance().write(kTokenKey, kStoredToken));
-    quietSettings();
-    const int answerLimit = CredentialStore::instance().answerTimeoutMs();
-    CredentialStore::instance().setAnswerTimeoutMs(300);
-    CredentialStore::instance().setTestMode(CredentialStore::TestMode::Silent);
+    auto keyring = std::make_shared<TestKeyring>();
+    CredentialStore credentials(through(keyring));
+    AppDatabase database(credentials);
+    syncAwait(database.open());
+    syncAwait(credentials.write(kTokenKey, kStoredToken));
+    quietSettings(database);
+    keyring->setState(TestKeyring::State::Silent);
 
     auto calls = std::make_shared<Calls>();
-    Shell shell(recordingHooks(calls));
+    Shell shell(recordingHooks(calls), QSize(1280, 800), database);
     // The login appears although the keyring never answers, with the warning shown: without the
-    // limit the start would wait for ever, so reaching the form while the keyring is still silent
-    // shows that it does not. The form shows before the settings (and the secrets with them) are
-    // read, so the start is over when the load is.
+    // answer limit the start would wait for ever, so reaching the form while the keyring is
+    // still silent shows that it does not. The form shows before the settings (and the secrets
+    // with them) are read, so the start is over when the load is.
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login) && !shell.provider().isLoading());
-    QVERIFY(!CredentialStore::instance().available());
+    QVERIFY(!credentials.available());
     QLabel* warning = shell.layout()->credentialWarning();
     QVERIFY(warning->isVisible());
     QVERIFY(warning->text().contains(QLatin1String("no se pueden leer ni guardar")));
     QVERIFY(warning->text().contains(QStringLiteral("Desbloquéelo")));
     QVERIFY(shell.provider().settings().aiBotApiToken().isEmpty());
 
-    // The keyring answers at last: the secrets are read again and the warning goes. Its answers
-    // get the usual limit again, which a busy machine's keyring keeps.
-    CredentialStore::instance().setAnswerTimeoutMs(answerLimit);
-    CredentialStore::instance().setTestMode(CredentialStore::TestMode::Real);
-    QTRY_VERIFY_WITH_TIMEOUT(CredentialStore::instance().available(), TestWaits::kCeilingMs);
-    QTRY_COMPARE_WITH_TIMEOUT(shell.provider().settings().aiBotApiToken(), kStoredToken, TestWaits::kCeilingMs);
+    // The keyring answers at last: the secrets are read again and the warning goes.
+    keyring->setState(TestKeyring::State::Open);
+    QTRY_VERIFY(credentials.available());
+    QTRY_COMPARE(shell.provider().settings().aiBotApiToken(), kStoredToken);
     QTRY_VERIFY(!warning->isVisible());
-    QCOMPARE(syncAwait(CredentialStore::instance().lookup(kTokenKey)), std::optional<QString>(kStoredToken));
+    QCOMPARE(syncAwait(credentials.lookup(kTokenKey)), std::optional<QString>(kStoredToken));
 }
 
 TAVELO_TEST(CredentialStoreTest)

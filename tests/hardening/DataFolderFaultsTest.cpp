@@ -282,7 +282,7 @@ void DataFolderFaultsTest::busyFileIsNotDamaged()
     const QString path = AppDatabase::getDatabasePath();
     makeSoundDatabase();
     const QByteArray before = sha256(path);
-    AppDatabase shortWait(shortBusyWait());
+    AppDatabase shortWait(testDatabase().credentials(), shortBusyWait());
     {
         OtherProgram other(path, begin);
         QVERIFY(other.locked());
@@ -304,7 +304,7 @@ void DataFolderFaultsTest::busyPageOffersOnlyRetry()
     syncAwait(testDatabase().database());
     quietSettings();
     syncAwait(testDatabase().close());
-    AppDatabase shortWait(shortBusyWait());
+    AppDatabase shortWait(testDatabase().credentials(), shortBusyWait());
     auto other = std::make_unique<OtherProgram>(path, QStringLiteral("BEGIN EXCLUSIVE"));
     QVERIFY(other->locked());
 

@@ -107,7 +107,7 @@ void DatabaseFileTest::newFileFailingPartWayLeavesNothing()
     // A disk that fills up after a few pages: the creation stops part-way through its tables.
     std::optional<DatabaseOpenReason> reason;
     {
-        AppDatabase diskFull(AppDatabase::Options{{}, QStringLiteral("PRAGMA max_page_count = 6")});
+        AppDatabase diskFull(testDatabase().credentials(), AppDatabase::Options{{}, QStringLiteral("PRAGMA max_page_count = 6")});
         try {
             syncAwait(diskFull.database());
         } catch (const DatabaseOpenError& error) {

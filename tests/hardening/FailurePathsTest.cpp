@@ -42,17 +42,11 @@ QString snapshot()
 class FailurePathsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void newReservationFailsWhole_data();
     void newReservationFailsWhole();
     void checkOutFailsWhole();
     void transferFailsWhole();
 };
-
-void FailurePathsTest::initTestCase()
-{
-    Ops::useTestCredentialService();
-}
 
 void FailurePathsTest::newReservationFailsWhole_data()
 {

@@ -5,7 +5,6 @@
 #include "core/platform/CredentialStore.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -80,7 +79,7 @@ class ReadOnlyFolder {
 public:
     ReadOnlyFolder(const QString& folder, const QString& file)
         : m_folder(folder), m_file(file),
-          m_database(AppDatabase::Options{::geteuid() == 0 ? QStringLiteral("QSQLITE_OPEN_READONLY") : QString(), {}})
+          m_database(testDatabase().credentials(), AppDatabase::Options{::geteuid() == 0 ? QStringLiteral("QSQLITE_OPEN_READONLY") : QString(), {}})
     {
         ::chmod(QFile::encodeName(file).constData(), 0400);
         ::chmod(QFile::encodeName(folder).constData(), 0500);
@@ -137,13 +136,6 @@ inline bool journalLeftBehind()
 {
     const QString path = AppDatabase::getDatabasePath();
     return QFile::exists(path + QStringLiteral("-journal")) || QFile::exists(path + QStringLiteral("-wal"));
-}
-
-// Keeps this process's keyring entries apart from the program's and from other test programs'.
-inline void useTestCredentialService()
-{
-    CredentialStore::instance().setService(
-        QStringLiteral("velmora-test-hardening-%1").arg(QCoreApplication::applicationPid()));
 }
 
 } // namespace HardeningSupport

@@ -73,7 +73,6 @@ const QStringList kEarlierFile{
 class OwnFilesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void fileNotOursIsRefusedUntouched_data();
     void fileNotOursIsRefusedUntouched();
     void openFailingPartWayChangesNothing();
@@ -84,11 +83,6 @@ private Q_SLOTS:
     void fileLostWhileRunningIsShown_data();
     void fileLostWhileRunningIsShown();
 };
-
-void OwnFilesTest::initTestCase()
-{
-    useTestCredentialService();
-}
 
 void OwnFilesTest::fileNotOursIsRefusedUntouched_data()
 {
@@ -161,7 +155,7 @@ void OwnFilesTest::openFailingPartWayChangesNothing()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Database open failed: ")));
     std::optional<DatabaseOpenFailure> failure;
     {
-        AppDatabase diskFull(AppDatabase::Options{{}, QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 1)});
+        AppDatabase diskFull(testDatabase().credentials(), AppDatabase::Options{{}, QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 1)});
         failure = openFailure(diskFull);
     }
     QVERIFY(failure);

@@ -58,9 +58,9 @@ public:
 };
 
 // Settings that keep a shell quiet: no rate fetch, no bot, no backup on sign-out.
-inline void quietSettings()
+inline void quietSettings(AppDatabase& database = testDatabase())
 {
-    syncAwait(testDatabase().saveMultipleSettings({
+    syncAwait(database.saveMultipleSettings({
         {QStringLiteral("ai_agent_enabled"), QStringLiteral("false")},
         {QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
         {QStringLiteral("backup_on_logout"), QStringLiteral("0")},

@@ -15,7 +15,6 @@ using namespace LocalApi;
 class LocalApiBookingTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Ops::useTestCredentialService(); }
     void manyClientsForOneRoom();
     void manyClientsForAnyRoom();
     void refusedRequests_data();

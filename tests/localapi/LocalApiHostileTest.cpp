@@ -14,7 +14,6 @@ using namespace LocalApi;
 class LocalApiHostileTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Ops::useTestCredentialService(); }
     void depthLimit_data();
     void depthLimit();
     void clientMistakes_data();

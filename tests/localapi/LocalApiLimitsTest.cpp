@@ -10,7 +10,6 @@ using namespace LocalApi;
 class LocalApiLimitsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Ops::useTestCredentialService(); }
     void oversizedAndSlowRequests_data();
     void oversizedAndSlowRequests();
     void keptConnectionServesInTurn();

@@ -13,7 +13,6 @@ using Messaging::LogCapture;
 class LocalApiServerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Ops::useTestCredentialService(); }
     void bindsLoopbackSkippingTakenPorts();
     void healthAndPreflightWithoutToken();
     void tokenChannels_data();

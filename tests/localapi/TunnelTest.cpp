@@ -15,7 +15,6 @@
 
 using namespace LocalApi;
 using Messaging::FakeGateway;
-using Messaging::FastTimers;
 using Messaging::LogCapture;
 
 // The public tunnel with a fake tunnel client: a small script that prints what the real client
@@ -23,8 +22,6 @@ using Messaging::LogCapture;
 class TunnelTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Ops::useTestCredentialService(); }
-    void cleanup();
     void architectures_data();
     void architectures();
     void downloadsVerifiesAndRunsQuickTunnel();
@@ -83,15 +80,18 @@ QStringList argsOf(const QString& client)
 // A seeded store (agent and tunnel off unless asked), a fake gateway for the webhook
 // registration and a download server holding the fake client.
 struct TunnelWorld {
+    // The gateway's and the bot's timings.
+    ServiceTiming timing;
     Ops::Environment env;
-    FakeGateway gateway;
+    FakeGateway gateway{timing};
     FakeHttpServer downloads;
     QByteArray client = fakeClient();
     std::unique_ptr<TaveloProvider> store;
     std::unique_ptr<BotServices> services;
     std::unique_ptr<BotWiring> bot;
 
-    explicit TunnelWorld(const QList<QPair<QString, QString>>& settings = {})
+    explicit TunnelWorld(const QList<QPair<QString, QString>>& settings = {}, ServiceTiming timing = ServiceTiming())
+        : timing(timing)
     {
         if (!downloads.listen())
             qFatal("fake downloads: cannot listen");
@@ -130,6 +130,7 @@ struct TunnelWorld {
         options.tunnel.pinned.insert(QStringLiteral("amd64"), {kFileName, sha256Hex(expected)});
         options.tunnel.downloadTimeoutMs = 5000;
         options.architecture = architecture;
+        options.timing = timing;
         services = std::make_unique<BotServices>(options);
         if (store)
             bot = std::make_unique<BotWiring>(*store, *services);
@@ -149,11 +150,6 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 }
 
 } // namespace
-
-void TunnelTest::cleanup()
-{
-    ServiceTiming::setScale(1.0);
-}
 
 void TunnelTest::architectures_data()
 {
@@ -367,10 +363,10 @@ void TunnelTest::stopExitAndOverlappingStarts()
 
 void TunnelTest::watchdogFollowsBothSwitches()
 {
-    FastTimers fast(0.01); // the 45 s watchdog ticks every 450 ms
     TunnelWorld world({{QStringLiteral("ai_agent_enabled"), QStringLiteral("true")},
                        {QStringLiteral("ai_enable_whatsapp_bot"), QStringLiteral("false")},
-                       {QStringLiteral("ai_enable_cloudflare_tunnel"), QStringLiteral("true")}});
+                       {QStringLiteral("ai_enable_cloudflare_tunnel"), QStringLiteral("true")}},
+                      ServiceTiming(0.01)); // the 45 s watchdog ticks every 450 ms
     auto& service = world.api();
     // The full load started the tunnel. A child's start and restart take a few watchdog ticks;
     // a slow (sanitizer) build under load needs more than the usual five seconds.

@@ -19,8 +19,6 @@ using namespace Messaging;
 class AgentListenerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Ops::useTestCredentialService(); }
-    void cleanup();
     void webhookMessageBooksAndReplies();
     void pollSeedsThenAnswersNewMessages();
     void webSocketEventsAndPings();
@@ -47,9 +45,10 @@ const QString kAiPath = QStringLiteral("/api/chat");
 
 // A gateway and an AI peer, a store whose agent answers through them.
 struct AgentWorld {
-    FastTimers fast{0.05};
+    // The gateway's, the AI's and the listener's timings, 1/20 of the real ones unless a test says.
+    ServiceTiming timing;
     Ops::Environment env;
-    FakeGateway gateway;
+    FakeGateway gateway{timing};
     FakeHttpServer ai;
     QString aiAnswer = QStringLiteral("¡Listo!");
     int aiDelayMs = 0;
@@ -57,7 +56,7 @@ struct AgentWorld {
     std::unique_ptr<BotServices> services;
     std::unique_ptr<BotWiring> bot;
 
-    explicit AgentWorld(bool agentOn = true)
+    explicit AgentWorld(bool agentOn = true, ServiceTiming timing = ServiceTiming(0.05)) : timing(timing)
     {
         if (!ai.listen())
             qFatal("fake AI: cannot listen");
@@ -79,7 +78,9 @@ struct AgentWorld {
             {QStringLiteral("whatsapp_notify_reservation"), QStringLiteral("false")},
         }));
         store = Ops::loadedStore(gateway.peers.store());
-        services = std::make_unique<BotServices>(OfflineServices::localApi());
+        LocalBotApiService::Options localApi = OfflineServices::localApi();
+        localApi.timing = timing;
+        services = std::make_unique<BotServices>(localApi);
         bot = std::make_unique<BotWiring>(*store, *services);
     }
     ~AgentWorld()
@@ -119,11 +120,6 @@ const QString kTag = QStringLiteral(
     R"("rooms":["102"],"check_in":"2027-04-01","check_out":"2027-04-03","adults":2,"children":0,"plan_code":"EP",)"
     R"("paid_amount":0,"status":"pre_reservation","notes":"Bot {nota}","companions":[{"name":"Luis","age_group":"Adulto"}]}])");
 } // namespace
-
-void AgentListenerTest::cleanup()
-{
-    ServiceTiming::setScale(1.0);
-}
 
 void AgentListenerTest::webhookMessageBooksAndReplies()
 {
@@ -240,7 +236,7 @@ void AgentListenerTest::agentSwitchedOffDuringDebounce()
     QTimer witness;
     witness.setSingleShot(true);
     QSignalSpy elapsed(&witness, &QTimer::timeout);
-    witness.start(ServiceTiming::scaled(2000));
+    witness.start(world.timing.scaled(2000));
     QTRY_COMPARE(elapsed.size(), 1);
 
     // Switched on again, another guest's message is the first turn the agent gets.
@@ -611,8 +607,7 @@ void AgentListenerTest::unreadableTagBooksNothing()
 // and its return told once.
 void AgentListenerTest::gatewayOutageLoggedOnceWithBackOff()
 {
-    AgentWorld world(false);
-    ServiceTiming::setScale(0.01); // poll 40 ms, doubling to at most 600 ms; requests end after 80 ms
+    AgentWorld world(false, ServiceTiming(0.01)); // poll 40 ms, doubling to at most 600 ms; requests end after 80 ms
     LogCapture log;
     const QString path = QStringLiteral("/chat/findMessages/tavelo-brisolta");
     FakeHttpServer::Reply silent;

@@ -10,7 +10,6 @@ using namespace Messaging;
 class AgentPromptTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Ops::useTestCredentialService(); }
     void emptyStoreGolden();
     void seededStoreLiveData();
     void liveContextOffDropsBookingTag();

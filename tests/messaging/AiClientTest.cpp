@@ -32,6 +32,15 @@ private:
 namespace {
 const QByteArray kChatAnswer = R"({"choices":[{"message":{"content":"  Hola  "}}]})";
 
+// Every provider at `server`.
+AiService::Hosts hostsAt(const FakeHttpServer& server)
+{
+    const QString base = server.baseUrl().toString();
+    AiService::Hosts hosts;
+    hosts.gemini = hosts.anthropic = hosts.openai = hosts.deepseek = hosts.xai = hosts.openrouter = hosts.ollama = base;
+    return hosts;
+}
+
 // The client under test, every provider at the fake; made in initTestCase.
 std::unique_ptr<AiService>& client()
 {
@@ -39,27 +48,40 @@ std::unique_ptr<AiService>& client()
     return instance;
 }
 
+// The same, its time-outs cut to 1/200 (40 s become 200 ms).
+std::unique_ptr<AiService>& quickClient()
+{
+    static std::unique_ptr<AiService> instance;
+    return instance;
+}
+
+AiTurnResult turnWith(AiService& service, const QString& provider, const QString& model, const QString& key,
+                      const QString& baseUrl = {}, int maxTokens = 300, const QString& system = QStringLiteral("S"),
+                      const QString& user = QStringLiteral("U"))
+{
+    return syncAwait(
+        service.testConnection(key, baseUrl, maxTokens, model, provider, 0.5, QStringLiteral("low"), system, user));
+}
+
 AiTurnResult turn(const QString& provider, const QString& model, const QString& key, const QString& baseUrl = {},
                   int maxTokens = 300, const QString& system = QStringLiteral("S"),
                   const QString& user = QStringLiteral("U"))
 {
-    return syncAwait(
-        client()->testConnection(key, baseUrl, maxTokens, model, provider, 0.5, QStringLiteral("low"), system, user));
+    return turnWith(*client(), provider, model, key, baseUrl, maxTokens, system, user);
 }
 } // namespace
 
 void AiClientTest::initTestCase()
 {
     QVERIFY(m_server.listen());
-    const QString base = m_server.baseUrl().toString();
-    AiService::Hosts hosts;
-    hosts.gemini = hosts.anthropic = hosts.openai = hosts.deepseek = hosts.xai = hosts.openrouter = hosts.ollama = base;
-    client() = std::make_unique<AiService>(hosts);
+    client() = std::make_unique<AiService>(hostsAt(m_server));
+    quickClient() = std::make_unique<AiService>(hostsAt(m_server), ServiceTiming(0.005));
 }
 
 void AiClientTest::cleanupTestCase()
 {
     client().reset();
+    quickClient().reset();
 }
 
 void AiClientTest::requests_data()
@@ -188,12 +210,12 @@ void AiClientTest::refusedAnswer()
 
 void AiClientTest::timeOutIsNetworkError()
 {
-    FastTimers fast(0.005);
     FakeHttpServer::Reply silent;
     silent.hang = true;
     m_server.setReply(QStringLiteral("/v1/chat/completions"), silent);
     LogCapture log;
-    const AiTurnResult result = turn(QStringLiteral("openai"), QStringLiteral("gpt-4o"), QStringLiteral("K"));
+    const AiTurnResult result =
+        turnWith(*quickClient(), QStringLiteral("openai"), QStringLiteral("gpt-4o"), QStringLiteral("K"));
     QVERIFY(!result.success);
     QVERIFY2(result.message.value_or(QString()).startsWith(QStringLiteral("Excepción de red o configuración: ")),
              qPrintable(result.message.value_or(QString())));
@@ -239,7 +261,9 @@ void AiClientTest::answersWithoutText()
 
 void AiClientTest::deepseekReasonerFallbacks()
 {
-    FastTimers fast(0.002);
+    // The reasoner's 75 s become 7.5 s, which its hanging request waits out; the fallbacks keep
+    // 3.5 s, which a local answer never needs on a busy machine.
+    AiService service(hostsAt(m_server), ServiceTiming(0.1));
     int calls = 0;
     m_server.setHandler(QStringLiteral("/chat/completions"), [&calls](const FakeHttpServer::Request&) {
         FakeHttpServer::Reply reply;
@@ -249,12 +273,9 @@ void AiClientTest::deepseekReasonerFallbacks()
     });
     m_server.clearRequests();
     LogCapture log;
-    // Only the reasoner's request, sent as the turn starts, gets a short limit (the scale is read
-    // when a request is sent); the fallbacks keep their real ones, which no busy machine reaches.
-    auto running = client()->testConnection(QStringLiteral("K"), QString(), 300, QStringLiteral("deepseek-r1"),
+    auto running = service.testConnection(QStringLiteral("K"), QString(), 300, QStringLiteral("deepseek-r1"),
                                             QStringLiteral("deepseek"), 0.5, QStringLiteral("low"), QStringLiteral("S"),
                                             QStringLiteral("U"));
-    ServiceTiming::setScale(1.0);
     const AiTurnResult result = syncAwait(std::move(running));
     m_server.setHandler(QStringLiteral("/chat/completions"), nullptr);
     QCOMPARE(calls, 3);
@@ -284,11 +305,11 @@ void AiClientTest::geminiKeyNeverShows()
              QStringLiteral("key=") + QString::fromLatin1(QUrl::toPercentEncoding(key)));
 
     {
-        FastTimers fast(0.002);
         FakeHttpServer::Reply silent;
         silent.hang = true;
         m_server.setReply(path, silent);
-        const AiTurnResult timedOut = turn(QStringLiteral("gemini"), QStringLiteral("gemini-2.5-pro"), key);
+        const AiTurnResult timedOut =
+            turnWith(*quickClient(), QStringLiteral("gemini"), QStringLiteral("gemini-2.5-pro"), key);
         QVERIFY(!timedOut.success);
     }
     m_server.setJson(path, 200, "not json " + key.toUtf8());

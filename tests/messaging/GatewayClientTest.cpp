@@ -13,7 +13,6 @@ using namespace Messaging;
 class GatewayClientTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Ops::useTestCredentialService(); }
     void phoneNumbers_data();
     void phoneNumbers();
     void environmentFile_data();
@@ -164,8 +163,7 @@ void GatewayClientTest::sendWithoutDelay()
 void GatewayClientTest::sendTimesOut()
 {
     Ops::Environment env;
-    FakeGateway gateway;
-    FastTimers fast;
+    FakeGateway gateway{ServiceTiming(0.01)}; // time-outs at 1/100
     FakeHttpServer::Reply silent;
     silent.hang = true;
     gateway.server.setReply(QStringLiteral("/message/sendText/inst"), silent);

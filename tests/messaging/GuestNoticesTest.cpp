@@ -9,7 +9,6 @@ using namespace Messaging;
 class GuestNoticesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Ops::useTestCredentialService(); }
     void chargeNoticeOfSeededStay();
     void texts_data();
     void texts();

@@ -13,24 +13,25 @@ namespace Messaging {
 
 inline const QString kGatewayKey = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
 
-inline TestPeers::Options gatewayAt(FakeHttpServer& server)
+inline TestPeers::Options gatewayAt(FakeHttpServer& server, ServiceTiming timing = ServiceTiming())
 {
     if (!server.listen())
         qFatal("fake gateway: cannot listen");
     TestPeers::Options options;
     options.gateway = server.baseUrl().toString();
     options.gatewayKey = kGatewayKey;
+    options.timing = timing;
     return options;
 }
 
 // A fake gateway and store peers whose gateway client talks to it (the other peers at the
-// closed port).
+// closed port), all with `timing`.
 struct FakeGateway {
     FakeHttpServer server;
     TestPeers peers;
     EvolutionService& client() const { return peers.gateway(); }
 
-    FakeGateway() : peers(gatewayAt(server))
+    explicit FakeGateway(ServiceTiming timing = ServiceTiming()) : peers(gatewayAt(server, timing))
     {
         FakeHttpServer::Reply sent;
         sent.status = 201;
@@ -98,12 +99,6 @@ private:
     }
 
     QtMessageHandler m_previous = nullptr;
-};
-
-// Shrinks every service time-out and timer while it lives (20 s -> 200 ms at 0.01).
-struct FastTimers {
-    explicit FastTimers(double factor = 0.01) { ServiceTiming::setScale(factor); }
-    ~FastTimers() { ServiceTiming::setScale(1.0); }
 };
 
 inline OrderedJson jsonOf(const QByteArray& body)

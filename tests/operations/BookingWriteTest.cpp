@@ -10,7 +10,6 @@
 class BookingWriteTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Ops::useTestCredentialService(); }
     void failureAfterTheGuestRollsBack_data();
     void failureAfterTheGuestRollsBack();
     void refusedRoomLeavesNoGuest();

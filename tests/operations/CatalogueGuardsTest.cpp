@@ -135,7 +135,6 @@ GuardCase guardCase(TaveloProvider& store, const QString& kind)
 class CatalogueGuardsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void refusals_data();
     void refusals();
     void allowedDeletes_data();
@@ -151,11 +150,6 @@ private Q_SLOTS:
     void bulkSaveTariffsUpsertsAllOrNothing();
     void cashClosingsAreReplacedById();
 };
-
-void CatalogueGuardsTest::initTestCase()
-{
-    useTestCredentialService();
-}
 
 void CatalogueGuardsTest::refusals_data()
 {

@@ -58,7 +58,6 @@ void insertPayment(double usd, int dateOffset)
 class DailyFiguresTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void figuresOnTheSeed();
     void roomFigures_data();
     void roomFigures();
@@ -68,11 +67,6 @@ private Q_SLOTS:
     void botContactsTakeTheLargerCount();
     void attendanceIsLoggedByDigits();
 };
-
-void DailyFiguresTest::initTestCase()
-{
-    useTestCredentialService();
-}
 
 void DailyFiguresTest::figuresOnTheSeed()
 {

@@ -45,7 +45,6 @@ struct LoadWatch {
 class FolioPaymentsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void chargeRaisesTotalAndNotifies_data();
     void chargeRaisesTotalAndNotifies();
     void chargeNoticeConditions_data();
@@ -60,11 +59,6 @@ private Q_SLOTS:
     void pickedReceiptIsCopiedUnderItsName_data();
     void pickedReceiptIsCopiedUnderItsName();
 };
-
-void FolioPaymentsTest::initTestCase()
-{
-    useTestCredentialService();
-}
 
 void FolioPaymentsTest::chargeRaisesTotalAndNotifies_data()
 {

@@ -102,7 +102,6 @@ Reservation storedWith(const TaveloProvider& store, const QString& code)
 class IncrementalReloadTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { useTestCredentialService(); }
     void listsEqualACompleteLoad_data();
     void listsEqualACompleteLoad();
 };

@@ -7,7 +7,6 @@
 #include "providers/TaveloProvider.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QTest>
@@ -26,12 +25,6 @@ inline QDateTime fixedNow()
 inline QString today()
 {
     return QStringLiteral("2027-03-10");
-}
-
-inline void useTestCredentialService()
-{
-    CredentialStore::instance().setService(
-        QStringLiteral("velmora-test-operations-%1").arg(QCoreApplication::applicationPid()));
 }
 
 inline void exec(const QString& sql, const QVariantList& binds = {})
@@ -63,7 +56,7 @@ struct Environment {
     Environment()
     {
         for (const QString& key : CredentialStore::secretKeys())
-            syncAwait(CredentialStore::instance().remove(key));
+            syncAwait(testDatabase().credentials().remove(key));
         syncAwait(testDatabase().saveMultipleSettings({
             {QStringLiteral("rate_auto_sync"), QStringLiteral("0")},
             {QStringLiteral("ai_agent_enabled"), QStringLiteral("false")},

@@ -53,7 +53,6 @@ void addStoredReservations(int count)
 class ReservationLifecycleTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void bookingWithPlanAndDepositOnTheSeed();
     void totalsAndNights_data();
     void totalsAndNights();
@@ -77,11 +76,6 @@ private Q_SLOTS:
     void transfer();
     void transferOfUnknownReservationOrRoom();
 };
-
-void ReservationLifecycleTest::initTestCase()
-{
-    useTestCredentialService();
-}
 
 void ReservationLifecycleTest::bookingWithPlanAndDepositOnTheSeed()
 {

@@ -14,7 +14,6 @@ using namespace ProviderFixture;
 class BackupScheduleTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void scheduledCheck_data();
     void scheduledCheck();
     void manualBackupStampsAndCopies_data();
@@ -38,11 +37,6 @@ QStringList backupNames(const TaveloProvider& store)
 }
 
 } // namespace
-
-void BackupScheduleTest::initTestCase()
-{
-    useTestCredentialService();
-}
 
 void BackupScheduleTest::scheduledCheck_data()
 {

@@ -9,7 +9,6 @@ using namespace ProviderFixture;
 class ExchangeRateTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void officialRateReply_data();
     void officialRateReply();
     void silentServerTimesOut();
@@ -28,11 +27,6 @@ double storedPropertyRate()
     return onDatabase([](QSqlDatabase& db) { return Queries::getProperty(db)->exchangeRate; });
 }
 } // namespace
-
-void ExchangeRateTest::initTestCase()
-{
-    useTestCredentialService();
-}
 
 void ExchangeRateTest::officialRateReply_data()
 {

@@ -14,7 +14,6 @@ using namespace ProviderFixture;
 class FastRowsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void reservationRowsMatchFromMap_data();
     void reservationRowsMatchFromMap();
     void paymentRowsMatchFromMap_data();
@@ -132,11 +131,6 @@ void insertPayment(const QString& id, const QString& reservationId, const QStrin
 } // namespace
 
 Q_DECLARE_METATYPE(Columns)
-
-void FastRowsTest::initTestCase()
-{
-    useTestCredentialService();
-}
 
 void FastRowsTest::reservationRowsMatchFromMap_data()
 {

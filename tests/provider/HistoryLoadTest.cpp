@@ -79,16 +79,10 @@ void settleJobs()
 class HistoryLoadTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void dayListsComeBeforeTheHistory();
     void writeWhileTheHistoryLoadsIsKeptOnce_data();
     void writeWhileTheHistoryLoadsIsKeptOnce();
 };
-
-void HistoryLoadTest::initTestCase()
-{
-    useTestCredentialService();
-}
 
 // The first screens' lists and figures are in (and announced) while the history is still held
 // back; the complete lists replace them when it is read.

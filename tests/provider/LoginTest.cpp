@@ -11,7 +11,6 @@ using namespace ProviderFixture;
 class LoginTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
     void signIn_data();
@@ -29,11 +28,6 @@ private:
 
 namespace {
 const QString kPassword = QStringLiteral("clave-Segura-2026");
-}
-
-void LoginTest::initTestCase()
-{
-    useTestCredentialService();
 }
 
 UserModel LoginTest::userNamed(const QString& namePart) const

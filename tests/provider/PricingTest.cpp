@@ -8,7 +8,6 @@ using namespace ProviderFixture;
 class PricingTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void seededSeasons_data();
     void seededSeasons();
     void seasonRules_data();
@@ -46,11 +45,6 @@ SeasonModel seasonFrom(const QString& line)
 }
 
 } // namespace
-
-void PricingTest::initTestCase()
-{
-    useTestCredentialService();
-}
 
 void PricingTest::seededSeasons_data()
 {

@@ -11,7 +11,6 @@
 #include "providers/TaveloProvider.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -26,17 +25,10 @@ namespace ProviderFixture {
 
 inline const QString kRatePath = QStringLiteral("/v1/dolares/oficial");
 
-// Keeps this process's keyring entries apart from the program's and other test programs'.
-inline void useTestCredentialService()
-{
-    CredentialStore::instance().setService(
-        QStringLiteral("velmora-test-provider-%1").arg(QCoreApplication::applicationPid()));
-}
-
 inline void forgetSecrets()
 {
     for (const QString& key : CredentialStore::secretKeys())
-        syncAwait(CredentialStore::instance().remove(key));
+        syncAwait(testDatabase().credentials().remove(key));
 }
 
 inline FakeHttpServer& listening(FakeHttpServer& server)

@@ -14,7 +14,6 @@ Q_DECLARE_METATYPE(Getter)
 class SettingsGettersTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void emptyMapGivesEveryDefault_data();
     void emptyMapGivesEveryDefault();
     void storedTextIsReadByKind_data();
@@ -24,11 +23,6 @@ private Q_SLOTS:
     void derivedGettersPreferTheProperty();
     void botTokenIsGeneratedOnceAndKept();
 };
-
-void SettingsGettersTest::initTestCase()
-{
-    useTestCredentialService();
-}
 
 void SettingsGettersTest::emptyMapGivesEveryDefault_data()
 {
@@ -279,7 +273,7 @@ void SettingsGettersTest::botTokenIsGeneratedOnceAndKept()
     QCOMPARE(first.size(), 64);
     QCOMPARE(second, first);
     QCOMPARE(store.settings().aiBotApiToken(), first);
-    QCOMPARE(syncAwait(CredentialStore::instance().lookup(QStringLiteral("ai_bot_api_token"))), first);
+    QCOMPARE(syncAwait(testDatabase().credentials().lookup(QStringLiteral("ai_bot_api_token"))), first);
 
     syncAwait(store.loadAll());
     QCOMPARE(store.settings().aiBotApiToken(), first);

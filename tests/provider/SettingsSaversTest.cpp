@@ -16,7 +16,6 @@ using namespace ProviderFixture;
 class SettingsSaversTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void billingNumbersAreEncoded();
     void exitConditionListRoundTrips_data();
     void exitConditionListRoundTrips();
@@ -31,11 +30,6 @@ private Q_SLOTS:
     void aiAgentSettingsStartOrStopTheBridge();
     void tunnelAddressIsStoredEveryTime();
 };
-
-void SettingsSaversTest::initTestCase()
-{
-    useTestCredentialService();
-}
 
 void SettingsSaversTest::billingNumbersAreEncoded()
 {

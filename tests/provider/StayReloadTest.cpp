@@ -14,7 +14,6 @@ using namespace ProviderFixture;
 class StayReloadTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { useTestCredentialService(); }
     void reservationsEqualACompleteRead_data();
     void reservationsEqualACompleteRead();
     void paymentsEqualACompleteRead_data();

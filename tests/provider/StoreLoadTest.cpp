@@ -16,7 +16,6 @@ using namespace ProviderFixture;
 class StoreLoadTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void fullLoadReadsCompleteListsAndRaisesLoadingFlag();
     void emptyUsersTableIsRefilled();
     void failureOnThirdQueryKeepsWhatWasRead();
@@ -30,11 +29,6 @@ private Q_SLOTS:
     void likeMatchesFoldsCaseAndAccents_data();
     void likeMatchesFoldsCaseAndAccents();
 };
-
-void StoreLoadTest::initTestCase()
-{
-    useTestCredentialService();
-}
 
 void StoreLoadTest::fullLoadReadsCompleteListsAndRaisesLoadingFlag()
 {

@@ -65,7 +65,6 @@ QStringList listNames(std::initializer_list<StoreList> lists)
 class StoreNotificationsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { useTestCredentialService(); }
     void fullLoadAnnouncesEveryListOnceThenChanged();
     void writeAnnouncesOnlyWhatItReplaced_data();
     void writeAnnouncesOnlyWhatItReplaced();

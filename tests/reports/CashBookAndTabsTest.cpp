@@ -64,7 +64,6 @@ QWidget* tab(ReportsScreen* screen, const char* name)
 class CashBookAndTabsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void cashBookTotalsAndChips();
     void cashBookReceiptAndPrint();
     void cashBookWithoutPayments();
@@ -80,11 +79,6 @@ private Q_SLOTS:
     void printActionTitleFollowsTheTab_data();
     void printActionTitleFollowsTheTab();
 };
-
-void CashBookAndTabsTest::initTestCase()
-{
-    Ops::useTestCredentialService();
-}
 
 void CashBookAndTabsTest::cashBookTotalsAndChips()
 {

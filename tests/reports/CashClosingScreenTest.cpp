@@ -45,7 +45,6 @@ QPushButton* button(QWidget* root, const QString& name)
 class CashClosingScreenTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void todayShowsTheFixtureBuckets();
     void shortageIsSavedAndReceiptFollows();
     void unreadableCountIsRefused_data();
@@ -62,11 +61,6 @@ private Q_SLOTS:
     void headerPrintsTheGeneralReport();
     void historyModel();
 };
-
-void CashClosingScreenTest::initTestCase()
-{
-    Ops::useTestCredentialService();
-}
 
 void CashClosingScreenTest::todayShowsTheFixtureBuckets()
 {

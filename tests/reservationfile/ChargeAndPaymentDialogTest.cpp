@@ -36,7 +36,6 @@ QString labelText(const QWidget* root, const char* name)
 class ChargeAndPaymentDialogTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void paymentConversionFollowsTyping_data();
     void paymentConversionFollowsTyping();
     void methodChangeWritesTheBalance_data();
@@ -52,11 +51,6 @@ private Q_SLOTS:
     void cancelStoresNothing();
     void paymentAboveTheBalanceAsks();
 };
-
-void ChargeAndPaymentDialogTest::initTestCase()
-{
-    useTestCredentialService();
-}
 
 void ChargeAndPaymentDialogTest::paymentConversionFollowsTyping_data()
 {

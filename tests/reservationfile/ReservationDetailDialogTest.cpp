@@ -92,7 +92,6 @@ QStringList visibleButtons(const QWidget* root)
 class ReservationDetailDialogTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void stayFromCheckInToCheckOut();
     void headerFactsAndNotes();
     void actionsByStatus_data();
@@ -108,11 +107,6 @@ private Q_SLOTS:
     void survivesTheStoreReplacingItsLists();
     void everyActionReachableByTab();
 };
-
-void ReservationDetailDialogTest::initTestCase()
-{
-    useTestCredentialService();
-}
 
 void ReservationDetailDialogTest::stayFromCheckInToCheckOut()
 {

@@ -35,7 +35,6 @@ QStringList names(const QList<BackupInfo>& backups)
 class BackupTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void backupIsNamedAndWritten_data();
     void backupIsNamedAndWritten();
     void sameNameWithinOneSecondOverwrites();
@@ -48,11 +47,6 @@ private Q_SLOTS:
     void deleteStaysInsideBackupFolder_data();
     void deleteStaysInsideBackupFolder();
 };
-
-void BackupTest::initTestCase()
-{
-    useTestCredentialService();
-}
 
 void BackupTest::backupIsNamedAndWritten_data()
 {

@@ -50,18 +50,12 @@ QString errorOf(const QString& path)
 class RestoreTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void unusableFileIsRefused_data();
     void unusableFileIsRefused();
     void restoreReplacesLiveDataAndHoldsOtherRequests();
     void olderBackupIsMigratedOnReopen();
     void failedReopenPutsBackPreviousDatabase();
 };
-
-void RestoreTest::initTestCase()
-{
-    useTestCredentialService();
-}
 
 void RestoreTest::unusableFileIsRefused_data()
 {

@@ -13,7 +13,6 @@ using namespace SettingsTestSupport;
 class SettingsStoreTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void plainSettingIsOneRowWithStamp();
     void secretLivesOnlyInCredentialStore_data();
@@ -24,11 +23,6 @@ private Q_SLOTS:
     void legacyClearTextSecretIsMoved_data();
     void legacyClearTextSecretIsMoved();
 };
-
-void SettingsStoreTest::initTestCase()
-{
-    useTestCredentialService();
-}
 
 void SettingsStoreTest::init()
 {
@@ -158,7 +152,7 @@ void SettingsStoreTest::legacyClearTextSecretIsMoved()
     AppDatabase& db = testDatabase();
     syncAwait(db.database());
     if (alreadyStored)
-        syncAwait(CredentialStore::instance().write(QStringLiteral("ai_api_key"), *alreadyStored));
+        syncAwait(testDatabase().credentials().write(QStringLiteral("ai_api_key"), *alreadyStored));
     // As an earlier version left them: secrets in clear beside an ordinary setting.
     syncAwait(db.close());
     withFile(AppDatabase::getDatabasePath(), [](QSqlDatabase& file) {

@@ -5,7 +5,6 @@
 #include "core/platform/CredentialStore.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,22 +16,15 @@
 
 namespace SettingsTestSupport {
 
-// Keeps this process's keyring entries apart from other test programs sharing the session.
-inline void useTestCredentialService()
-{
-    CredentialStore::instance().setService(
-        QStringLiteral("velmora-test-settings-%1").arg(QCoreApplication::applicationPid()));
-}
-
 inline void forgetSecrets()
 {
     for (const QString& key : CredentialStore::secretKeys())
-        syncAwait(CredentialStore::instance().remove(key));
+        syncAwait(testDatabase().credentials().remove(key));
 }
 
 inline std::optional<QString> storedSecret(const QString& key)
 {
-    return syncAwait(CredentialStore::instance().lookup(key));
+    return syncAwait(testDatabase().credentials().lookup(key));
 }
 
 // The app_settings row of a key as the live database holds it.

@@ -46,12 +46,14 @@ struct Gateway {
             qFatal("fake gateway: cannot listen");
         setState("close");
     }
-    // Store peers whose gateway client talks to this fake.
-    TestPeers::Options peers() const
+    // Store peers whose gateway client talks to this fake, with `timing` (which the tab's QR polls
+    // follow too).
+    TestPeers::Options peers(ServiceTiming timing = ServiceTiming()) const
     {
         TestPeers::Options options;
         options.gateway = server.baseUrl().toString();
         options.gatewayKey = QStringLiteral("gateway-key");
+        options.timing = timing;
         return options;
     }
     void setState(const QByteArray& word)
@@ -106,7 +108,6 @@ class AgentTabsTest : public QObject {
 private Q_SLOTS:
     void cleanup()
     {
-        ServiceTiming::setScale(1.0);
         if (QWidget* modal = QApplication::activeModalWidget())
             modal->close();
     }
@@ -187,9 +188,8 @@ private Q_SLOTS:
     {
         // Polls every 150 ms; the gateway's time-outs (500 and 750 ms) leave the local fake room
         // to answer on a loaded machine or under the sanitizers.
-        ServiceTiming::setScale(0.05);
         Gateway gateway;
-        Console console({}, gateway.peers());
+        Console console({}, gateway.peers(ServiceTiming(0.05)));
         console.showTab(QStringLiteral("whatsAppTab"));
         QTRY_COMPARE(cardTitle(console), QStringLiteral("WhatsApp Desconectado"));
         gateway.server.setJson(kConnectPath, 200,
@@ -213,9 +213,8 @@ private Q_SLOTS:
 
     void closingTheQrDialogStopsPolling()
     {
-        ServiceTiming::setScale(0.01);
         Gateway gateway;
-        Console console({}, gateway.peers());
+        Console console({}, gateway.peers(ServiceTiming(0.01)));
         console.showTab(QStringLiteral("whatsAppTab"));
         QTRY_COMPARE(cardTitle(console), QStringLiteral("WhatsApp Desconectado"));
         // Not Base64: the progress stand-in takes the image's place.

@@ -38,7 +38,6 @@ struct Console {
     explicit Console(const std::function<void()>& beforeLoad = {}, TestPeers::Options peers = {})
         : env(std::move(peers))
     {
-        useTestCredentialService();
         if (beforeLoad)
             beforeLoad();
         store = loadedStore(env.peers.store());

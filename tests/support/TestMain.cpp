@@ -11,6 +11,7 @@
 
 #include <exception>
 #include <typeinfo>
+#include <utility>
 
 std::vector<TestRegistry::Factory>& TestRegistry::factories()
 {
@@ -80,9 +81,10 @@ int main(int argc, char** argv)
     // The same holds for the keyring, which every test program of a run shares: entries go
     // under a service of this process's own from the first call on, so that no test reads,
     // writes or removes the program's entries, or another test program's while it runs.
-    CredentialStore::instance().setService(
-        QStringLiteral("velmora-test-%1").arg(QCoreApplication::applicationPid()));
-    AppDatabase database;
+    CredentialStore::Options credentialOptions;
+    credentialOptions.service = QStringLiteral("velmora-test-%1").arg(QCoreApplication::applicationPid());
+    CredentialStore credentials(std::move(credentialOptions));
+    AppDatabase database(credentials);
     g_database = &database;
     int failures = 0;
     for (const auto& factory : TestRegistry::factories()) {

@@ -122,11 +122,11 @@ AiService::Hosts OfflineServices::aiHosts()
 TestPeers::TestPeers() : TestPeers(Options()) {}
 
 TestPeers::TestPeers(Options options)
-    : m_gateway(std::make_unique<EvolutionService>(testDatabase(), options.gateway, options.gatewayKey)),
-      m_ai(std::make_unique<AiService>(options.ai)),
+    : m_gateway(std::make_unique<EvolutionService>(testDatabase(), options.gateway, options.gatewayKey, options.timing)),
+      m_ai(std::make_unique<AiService>(options.ai, options.timing)),
       m_rate(std::make_unique<OfficialRateService>(options.rate, options.rateTimeoutMs)),
       m_sync(std::make_unique<BackgroundSyncService>(
-          testDatabase(), BackgroundSyncService::Options{options.cloudBase, options.scheduledSyncs}))
+          testDatabase(), BackgroundSyncService::Options{options.cloudBase, options.scheduledSyncs, options.timing}))
 {
 }
 

@@ -86,6 +86,8 @@ public:
         QString cloudBase = OfflineServices::cloudBase();
         // Timed telemetry would read the database while tests switch its folder.
         bool scheduledSyncs = false;
+        // The clients' time-outs and timer periods; a test shortens them with a scale below 1.
+        ServiceTiming timing;
     };
 
     TestPeers();

@@ -114,7 +114,6 @@ class SmtpServiceTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void cleanup();
     void connectionMode_data();
     void connectionMode();
     void missingParameters_data();
@@ -169,11 +168,6 @@ void SmtpServiceTest::initTestCase()
                       d + QLatin1String("ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), m_cert,
                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), ext.fileName()}));
     m_haveSink = run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import aiosmtpd")});
-}
-
-void SmtpServiceTest::cleanup()
-{
-    ServiceTiming::setScale(1);
 }
 
 void SmtpServiceTest::connectionMode_data()
@@ -353,11 +347,11 @@ void SmtpServiceTest::silentServerTimesOut()
 {
     QTcpServer silent; // accepts and never greets
     QVERIFY(silent.listen(QHostAddress::LocalHost));
-    ServiceTiming::setScale(0.02); // the 60 s answer limit becomes about a second
+    const SmtpService service(m_ca, ServiceTiming(0.02)); // the 60 s answer limit becomes about a second
     QElapsedTimer clock;
     clock.start();
     const SmtpResult result =
-        syncAwait(SmtpService(m_ca).sendEmail(QStringLiteral("none"), {}, {}, QStringLiteral("127.0.0.1"), {},
+        syncAwait(service.sendEmail(QStringLiteral("none"), {}, {}, QStringLiteral("127.0.0.1"), {},
                                               kPassword, silent.serverPort(), kText, kRecipient, kUser));
     QVERIFY(!result.success);
     QVERIFY2(result.message.startsWith(QLatin1String("Error al conectar con el servidor SMTP: ")),

@@ -101,7 +101,6 @@ void SupportTicketServiceTest::init()
 
 void SupportTicketServiceTest::cleanup()
 {
-    ServiceTiming::setScale(1);
     m_vendor.reset();
     m_data.reset();
 }
@@ -411,14 +410,14 @@ void SupportTicketServiceTest::replyAnswers()
 
 void SupportTicketServiceTest::sendLimitRunsUntilHeaders()
 {
-    ServiceTiming::setScale(0.02); // 25 s becomes 500 ms
+    SupportTicketService tickets(testDatabase(), OfflineServices::cloudBase(), ServiceTiming(0.02)); // 25 s: 500 ms
     FakeHttpServer::Reply late;
     late.body = R"({"success":true})";
     late.delayMs = 1500;
     m_vendor->setReply(QStringLiteral("/api/tickets.php"), late);
     QElapsedTimer timer;
     timer.start();
-    SupportTicketResult result = syncAwait(m_tickets.replyTicket(1, QStringLiteral("x"), QStringLiteral("y"), {}));
+    SupportTicketResult result = syncAwait(tickets.replyTicket(1, QStringLiteral("x"), QStringLiteral("y"), {}));
     QVERIFY(timer.elapsed() < 1400);
     QVERIFY(!result.success);
     QVERIFY2(result.message.startsWith(QStringLiteral("Error enviando respuesta: ")), qPrintable(result.message));
@@ -426,9 +425,9 @@ void SupportTicketServiceTest::sendLimitRunsUntilHeaders()
     FakeHttpServer::Reply inTime = late;
     inTime.delayMs = 150;
     m_vendor->setReply(QStringLiteral("/api/tickets.php"), inTime);
-    result = syncAwait(m_tickets.createTicket(QStringLiteral("A"), QStringLiteral("tecnico"), QStringLiteral("media"),
-                                              QStringLiteral("0123456789"), QStringLiteral("Ana"),
-                                              QStringLiteral("a@b"), QString(), QStringLiteral("P"), {}));
+    result = syncAwait(tickets.createTicket(QStringLiteral("A"), QStringLiteral("tecnico"), QStringLiteral("media"),
+                                            QStringLiteral("0123456789"), QStringLiteral("Ana"), QStringLiteral("a@b"),
+                                            QString(), QStringLiteral("P"), {}));
     QVERIFY2(result.success, qPrintable(result.message));
 }
 

@@ -75,7 +75,6 @@ std::optional<QString> setting(const QString& key)
 class TelemetryTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { ServiceTiming::setScale(1); }
     void apiBase_data();
     void apiBase();
     void roomClassification_data();
@@ -228,15 +227,15 @@ void TelemetryTest::overlappingSyncIsSkipped()
 void TelemetryTest::timeOutClearsFlag()
 {
     TestAppData data;
-    BackgroundSyncService telemetry(testDatabase(),
-                                    BackgroundSyncService::Options{OfflineServices::cloudBase(), false});
+    // 3.5 s become 175 ms.
+    BackgroundSyncService telemetry(
+        testDatabase(), BackgroundSyncService::Options{OfflineServices::cloudBase(), false, ServiceTiming(0.05)});
     FakeHttpServer vendor;
     QVERIFY(vendor.listen());
     FakeHttpServer::Reply never;
     never.hang = true;
     vendor.setReply(QStringLiteral("/sync.php"), never);
     syncAwait(testDatabase().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
-    ServiceTiming::setScale(0.05); // 3.5 s becomes 175 ms
     QElapsedTimer timer;
     timer.start();
     syncAwait(telemetry.syncNow());
@@ -270,8 +269,9 @@ void TelemetryTest::scheduleSendsAfterDelay()
     QVERIFY(vendor.listen());
     vendor.setJson(QStringLiteral("/sync.php"), 200, R"({"success":true})");
     syncAwait(testDatabase().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
-    ServiceTiming::setScale(0.01); // one-off after 150 ms, then every 1.2 s
-    BackgroundSyncService service(testDatabase(), BackgroundSyncService::Options{OfflineServices::cloudBase(), true});
+    // One-off after 150 ms, then every 1.2 s.
+    BackgroundSyncService service(
+        testDatabase(), BackgroundSyncService::Options{OfflineServices::cloudBase(), true, ServiceTiming(0.01)});
     service.start();
     service.start(); // a second full load: its own one-off, still one periodic timer
     QCOMPARE(service.periodicTimer()->interval(), 1200);

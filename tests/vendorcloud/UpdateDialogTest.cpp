@@ -73,6 +73,7 @@ private:
     QByteArray m_secretKey{crypto_sign_SECRETKEYBYTES, '\0'};
     QList<QUrl> m_opened;
     std::unique_ptr<TestAppData> m_data;
+    UpdateService::Options m_updateOptions;
     std::unique_ptr<UpdateService> m_updates;
 };
 
@@ -87,20 +88,19 @@ void UpdateDialogTest::init()
 {
     m_data = std::make_unique<TestAppData>();
     m_opened.clear();
-    UpdateService::Options options;
-    options.publicKey = m_publicKey;
-    options.opener = [this](const QUrl& url) {
+    m_updateOptions = UpdateService::Options();
+    m_updateOptions.publicKey = m_publicKey;
+    m_updateOptions.opener = [this](const QUrl& url) {
         m_opened.append(url);
         return true;
     };
-    options.allowLoopbackHttp = true;
-    options.cloudBase = OfflineServices::cloudBase();
-    m_updates = std::make_unique<UpdateService>(testDatabase(), options);
+    m_updateOptions.allowLoopbackHttp = true;
+    m_updateOptions.cloudBase = OfflineServices::cloudBase();
+    m_updates = std::make_unique<UpdateService>(testDatabase(), m_updateOptions);
 }
 
 void UpdateDialogTest::cleanup()
 {
-    ServiceTiming::setScale(1);
     m_data.reset();
 }
 
@@ -163,14 +163,16 @@ void UpdateDialogTest::downloadOpensPackageThenOffersToQuit()
                          reinterpret_cast<const unsigned char*>(m_secretKey.constData()));
     peer.setRoute(QStringLiteral("/p.deb"), {200, package, true, 150 * 1024});
     peer.setRoute(QStringLiteral("/p.deb.sig"), {200, signature, true, -1});
-    ServiceTiming::setScale(0.02); // the stalled first attempt ends after 1.2 s
+    UpdateService::Options options = m_updateOptions;
+    options.timing = ServiceTiming(0.02); // the stalled first attempt ends after 1.2 s
+    UpdateService updates(testDatabase(), options);
 
     Host host;
     AppVersionInfo info;
     info.latestVersion = QStringLiteral("1.3.0");
     info.downloadUrls.insert(QStringLiteral("linux_deb"), peer.url(QStringLiteral("/p.deb")).toString());
     bool quit = false;
-    auto* dialog = openDialog(host, info, *m_updates, [&quit] { quit = true; });
+    auto* dialog = openDialog(host, info, updates, [&quit] { quit = true; });
     QVERIFY(dialog);
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QPointer<UpdateAvailableDialog> guard(dialog);

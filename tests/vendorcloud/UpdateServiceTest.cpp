@@ -81,7 +81,7 @@ private Q_SLOTS:
 private:
     QList<Report> download(const QUrl& url, bool* result);
     // The client under test: the test key, an opener that records, plain http to loopback as asked.
-    UpdateService::Options options(bool loopbackHttp);
+    UpdateService::Options options(bool loopbackHttp, ServiceTiming timing = ServiceTiming());
 
     TestKey m_key;
     QList<QUrl> m_opened;
@@ -96,7 +96,7 @@ void UpdateServiceTest::init()
     m_updates = std::make_unique<UpdateService>(testDatabase(), options(true));
 }
 
-UpdateService::Options UpdateServiceTest::options(bool loopbackHttp)
+UpdateService::Options UpdateServiceTest::options(bool loopbackHttp, ServiceTiming timing)
 {
     UpdateService::Options options;
     options.publicKey = m_key.publicKey;
@@ -106,13 +106,13 @@ UpdateService::Options UpdateServiceTest::options(bool loopbackHttp)
     };
     options.allowLoopbackHttp = loopbackHttp;
     options.cloudBase = OfflineServices::cloudBase();
+    options.timing = timing;
     return options;
 }
 
 void UpdateServiceTest::cleanup()
 {
     m_updates.reset();
-    ServiceTiming::setScale(1);
     m_data.reset();
 }
 
@@ -176,7 +176,7 @@ void UpdateServiceTest::checkTimesOut()
     never.hang = true;
     vendor.setReply(QStringLiteral("/version_check.php"), never);
     syncAwait(testDatabase().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
-    ServiceTiming::setScale(0.04); // 5 s becomes 200 ms
+    m_updates = std::make_unique<UpdateService>(testDatabase(), options(true, ServiceTiming(0.04))); // 5 s: 200 ms
     QElapsedTimer timer;
     timer.start();
     const UpdateService::CheckOutcome outcome = syncAwait(m_updates->checkForUpdatesDetailed());
@@ -346,7 +346,8 @@ void UpdateServiceTest::stalledServerEndsDownload()
     QVERIFY(peer.listen());
     const QByteArray package = randomBytes(256 * 1024);
     peer.setRoute(QStringLiteral("/p.deb"), {200, package, true, 100 * 1024});
-    ServiceTiming::setScale(0.01); // 60 s without bytes becomes 600 ms
+    // 60 s without bytes become 600 ms.
+    m_updates = std::make_unique<UpdateService>(testDatabase(), options(true, ServiceTiming(0.01)));
     QElapsedTimer timer;
     timer.start();
     bool ok = true;

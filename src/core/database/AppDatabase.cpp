@@ -134,7 +134,8 @@ DatabaseClosedError::DatabaseClosedError()
 {
 }
 
-AppDatabase::AppDatabase(Options options) : m_options(std::move(options))
+AppDatabase::AppDatabase(CredentialStore& credentials, Options options)
+    : m_credentials(credentials), m_options(std::move(options))
 {
     m_connectionName = QStringLiteral("tavelo-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_thread.setObjectName(QStringLiteral("tavelo-database"));

@@ -24,6 +24,8 @@
 #include <optional>
 #include <type_traits>
 
+class CredentialStore;
+
 // A job reached the worker after the database it was posted for was closed, or closed and opened
 // again (a restore, another data folder): it does not run, and nothing is opened for it.
 class DatabaseClosedError : public DatabaseError {
@@ -63,7 +65,8 @@ public:
         QString openStatement;
     };
 
-    explicit AppDatabase(Options options = {});
+    // The credential store holds the secret-bearing settings; it outlives the database.
+    explicit AppDatabase(CredentialStore& credentials, Options options = {});
     ~AppDatabase();
     AppDatabase(const AppDatabase&) = delete;
     AppDatabase& operator=(const AppDatabase&) = delete;
@@ -82,6 +85,8 @@ public:
     void setOpenBlocked(std::optional<DatabaseOpenFailure> failure);
     // Closes the connection; jobs posted before fail, and nothing runs until the next open().
     QCoro::Task<void> close();
+    // The credential store the settings go through, for whoever reaches the database.
+    CredentialStore& credentials() const { return m_credentials; }
     // Jobs posted and not yet finished on the worker. Any thread.
     int jobsInFlight() const { return m_inFlight.load(); }
 
@@ -175,6 +180,7 @@ private:
     std::optional<DatabaseOpenFailure> m_openBlocked;
     std::optional<DatabaseOpenFailure> m_fileLost;
     DatabaseNotices m_notices;
+    CredentialStore& m_credentials;
     const Options m_options;
 };
 

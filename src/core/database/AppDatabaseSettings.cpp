@@ -66,7 +66,7 @@ QCoro::Task<std::optional<QString>> AppDatabase::getSetting(QString key)
 {
     co_await moveLegacySecrets();
     if (CredentialStore::isSecretKey(key)) {
-        std::optional<QString> secret = co_await CredentialStore::instance().read(key);
+        std::optional<QString> secret = co_await m_credentials.read(key);
         if (secret)
             co_return secret;
     }
@@ -83,7 +83,7 @@ QCoro::Task<void> AppDatabase::saveSetting(QString key, QString value)
 {
     co_await moveLegacySecrets();
     if (CredentialStore::isSecretKey(key)) {
-        co_await CredentialStore::instance().write(key, value);
+        co_await m_credentials.write(key, value);
         auto job = [key](QSqlDatabase& db) { deleteRows(db, {key}); };
         co_await run(std::move(job));
         co_return;
@@ -96,7 +96,7 @@ QCoro::Task<void> AppDatabase::saveSetting(QString key, QString value)
 QCoro::Task<void> AppDatabase::saveMultipleSettings(QMap<QString, QString> settings)
 {
     co_await moveLegacySecrets();
-    const CredentialStore& store = CredentialStore::instance();
+    const CredentialStore& store = m_credentials;
     QMap<QString, QString> rows;
     QStringList secretKeys;
     for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
@@ -148,7 +148,7 @@ QCoro::Task<QMap<QString, QString>> AppDatabase::getAllSettings()
 {
     co_await moveLegacySecrets();
     // The credential store answers over D-Bus: ask it now and read the rows meanwhile.
-    auto secretsRead = CredentialStore::instance().readAll(CredentialStore::secretKeys());
+    auto secretsRead = m_credentials.readAll(CredentialStore::secretKeys());
     auto job = [](QSqlDatabase& db) {
         QSqlQuery query = Sql::exec(db, QStringLiteral("SELECT key, value FROM app_settings"));
         QMap<QString, QString> all;
@@ -173,7 +173,7 @@ QCoro::Task<void> AppDatabase::moveLegacySecrets()
         co_return;
 
     m_movingLegacySecrets = true;
-    const CredentialStore& store = CredentialStore::instance();
+    const CredentialStore& store = m_credentials;
     QStringList moved;
     try {
         for (auto it = rows.cbegin(); it != rows.cend(); ++it) {

@@ -39,11 +39,6 @@ QString noAnswerReason()
     return QStringLiteral("el llavero del sistema no responde; puede estar esperando que se desbloquee");
 }
 
-QString lockedReason()
-{
-    return QStringLiteral("el llavero del sistema está bloqueado");
-}
-
 bool isAnswer(QKeychain::Error error)
 {
     return error == QKeychain::NoError || error == QKeychain::EntryNotFound;
@@ -75,34 +70,25 @@ bool CredentialStore::isSecretKey(const QString& key)
     return secretKeys().contains(key);
 }
 
-CredentialStore& CredentialStore::instance()
+CredentialStore::Request::Request(QKeychain::Job* job) : m_job(job) {}
+
+void CredentialStore::Request::start() const
 {
-    static CredentialStore store;
-    return store;
+    if (auto* job = qobject_cast<QKeychain::Job*>(m_job.data()))
+        job->start();
 }
 
-CredentialStore::CredentialStore(QString service) : m_service(std::move(service)) {}
-
-CredentialStore::~CredentialStore()
+void CredentialStore::Request::refuse(const QString& reason) const
 {
-    if (m_silentGate)
-        m_silentGate->finish();
+    if (auto* job = qobject_cast<QKeychain::Job*>(m_job.data()))
+        job->emitFinishedWithError(QKeychain::AccessDenied, reason);
 }
 
-void CredentialStore::setTestMode(TestMode mode)
-{
-    m_testMode = mode;
-    if (mode == TestMode::Silent) {
-        if (!m_silentGate) {
-            m_silentGate = std::make_shared<QPromise<void>>();
-            m_silentGate->start();
-        }
-    } else if (m_silentGate) {
-        // The held requests now go to the real store.
-        m_silentGate->finish();
-        m_silentGate.reset();
-    }
-}
+CredentialStore::CredentialStore() : CredentialStore(Options()) {}
+
+CredentialStore::CredentialStore(Options options) : m_options(std::move(options)) {}
+
+CredentialStore::~CredentialStore() = default;
 
 void CredentialStore::noteAnswer(bool answered) const
 {
@@ -114,10 +100,6 @@ void CredentialStore::noteAnswer(bool answered) const
 
 QCoro::Task<CredentialStore::Outcome> CredentialStore::runJob(QKeychain::Job* job) const
 {
-    if (m_testMode == TestMode::Locked) {
-        noteAnswer(false);
-        co_return Outcome::Locked;
-    }
     // While an earlier request is still unanswered, this one would wait just as long.
     if (m_unanswered > 0)
         co_return Outcome::Busy;
@@ -153,15 +135,13 @@ QCoro::Task<CredentialStore::Outcome> CredentialStore::runJob(QKeychain::Job* jo
         self->m_unanswered = std::max(0, self->m_unanswered - 1);
         self->noteAnswer(isAnswer(job->error()));
     });
-    QTimer::singleShot(m_answerTimeoutMs, job, [settle] { settle(false); });
+    QTimer::singleShot(m_options.answerTimeoutMs, job, [settle] { settle(false); });
 
-    if (m_silentGate) {
-        // Silent: the job starts only once the test lets the store answer.
-        m_silentGate->future().then(job, [job] { job->start(); });
-    } else {
-        // The signal is delivered queued, so connecting before start() cannot miss it.
+    // Connected before the start, so an answer given at once is not missed either.
+    if (m_options.keyring)
+        m_options.keyring->start(Request(job));
+    else
         job->start();
-    }
     co_await settled;
     if (!state->answered) {
         ++m_unanswered;
@@ -185,8 +165,6 @@ void CredentialStore::throwUnlessAnswered(Outcome outcome, JobPtr<JobType>& job,
         [[fallthrough]];
     case Outcome::Busy:
         throw CredentialStoreError(unavailableText(action, key, noAnswerReason()));
-    case Outcome::Locked:
-        throw CredentialStoreError(unavailableText(action, key, lockedReason()));
     case Outcome::Refused:
         break;
     }
@@ -195,7 +173,7 @@ void CredentialStore::throwUnlessAnswered(Outcome outcome, JobPtr<JobType>& job,
 
 QCoro::Task<std::optional<QString>> CredentialStore::lookup(QString key) const
 {
-    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
+    auto job = makeJob<QKeychain::ReadPasswordJob>(m_options.service, key);
     const Outcome outcome = co_await runJob(job.get());
     throwUnlessAnswered(outcome, job, QStringLiteral("leer"), key);
     if (job->error() == QKeychain::EntryNotFound)
@@ -231,7 +209,7 @@ QCoro::Task<QMap<QString, QString>> CredentialStore::readAll(QStringList keys) c
 
 QCoro::Task<void> CredentialStore::write(QString key, QString value) const
 {
-    auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
+    auto job = makeJob<QKeychain::WritePasswordJob>(m_options.service, key);
     job->setTextData(value);
     const Outcome outcome = co_await runJob(job.get());
     throwUnlessAnswered(outcome, job, QStringLiteral("guardar"), key);
@@ -241,7 +219,7 @@ QCoro::Task<void> CredentialStore::write(QString key, QString value) const
 
 QCoro::Task<void> CredentialStore::remove(QString key) const
 {
-    auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
+    auto job = makeJob<QKeychain::DeletePasswordJob>(m_options.service, key);
     const Outcome outcome = co_await runJob(job.get());
     throwUnlessAnswered(outcome, job, QStringLiteral("borrar"), key);
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QFuture>
 #include <QMap>
 #include <QObject>
-#include <QPromise>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -40,12 +39,13 @@ private:
 // secret-bearing settings under their key names. There is no clear-text fallback: when no
 // secret service answers, writes fail and reads answer nothing.
 //
-// A store that does not answer within answerTimeoutMs() (a keyring waiting on an unlock prompt)
+// A store that does not answer within its answer limit (a keyring waiting on an unlock prompt)
 // counts as unavailable: the call fails at once and later calls fail fast until the pending
 // request answers; then available() turns true again and availabilityChanged(true) is sent.
 //
-// Every call must come from the UI thread: QtKeychain delivers its answers through that
-// thread's event loop.
+// Whoever composes the program makes one and hands it to the database, which the store and the
+// screens reach it through. Every call must come from the UI thread: QtKeychain delivers its
+// answers through that thread's event loop.
 class CredentialStore : public QObject {
     Q_OBJECT
 public:
@@ -53,26 +53,47 @@ public:
     static const QStringList& secretKeys();
     static bool isSecretKey(const QString& key);
 
-    // The store the program uses (service "velmora").
-    static CredentialStore& instance();
+    // One request on its way to the keyring; copies stand for the same request. Both calls do
+    // nothing once the request has ended.
+    class Request {
+    public:
+        // Hands it to the keyring, which answers it.
+        void start() const;
+        // Answers it at once, as a keyring that refuses it (a locked one) does.
+        void refuse(const QString& reason) const;
 
-    explicit CredentialStore(QString service = QStringLiteral("velmora"));
+    private:
+        friend class CredentialStore;
+        explicit Request(QKeychain::Job* job);
+        QPointer<QObject> m_job;
+    };
+
+    // Stands before the keyring: each request reaches it here and may start at once, later or
+    // never, or be refused. Without one (the program) every request starts at once.
+    class Keyring {
+    public:
+        virtual ~Keyring() = default;
+        virtual void start(Request request) = 0;
+    };
+
+    // Left as they are, the program's: service "velmora", a 4 s answer limit, the keyring itself.
+    struct Options {
+        QString service = QStringLiteral("velmora");
+        int answerTimeoutMs = 4000;
+        std::shared_ptr<Keyring> keyring;
+    };
+
+    CredentialStore();
+    explicit CredentialStore(Options options);
     ~CredentialStore() override;
+    CredentialStore(const CredentialStore&) = delete;
+    CredentialStore& operator=(const CredentialStore&) = delete;
 
-    QString service() const { return m_service; }
-    // Lets a test process keep its entries apart from the program's.
-    void setService(const QString& service) { m_service = service; }
+    const QString& service() const { return m_options.service; }
 
     // False once a request was refused (locked, no secret service) or went unanswered, until a
     // request is answered again.
     bool available() const { return m_available; }
-    int answerTimeoutMs() const { return m_answerTimeoutMs; }
-    void setAnswerTimeoutMs(int milliseconds) { m_answerTimeoutMs = milliseconds; }
-
-    // Test seam: Locked answers every request with a refusal, as a locked keyring does; Silent
-    // never answers until the mode goes back to Real, and then the held requests run for real.
-    enum class TestMode { Real, Locked, Silent };
-    void setTestMode(TestMode mode);
 
     // The value, or nothing when the key is absent; throws CredentialStoreError when the store
     // is unavailable, locked or does not answer in time.
@@ -90,22 +111,19 @@ Q_SIGNALS:
     void availabilityChanged(bool available);
 
 private:
-    // Answered: found or not found. Refused: the store answered with an error. Locked: the test
-    // seam refused. Busy: not started, an earlier request is still unanswered. NoAnswer: started,
-    // past its time limit, still running; it deletes itself when it answers.
-    enum class Outcome { Answered, Refused, Locked, Busy, NoAnswer };
-    // Starts the job (or holds it in Silent mode) and waits at most answerTimeoutMs().
+    // Answered: found or not found. Refused: the store answered with an error. Busy: not
+    // started, an earlier request is still unanswered. NoAnswer: started, past its time limit,
+    // still running; it deletes itself when it answers.
+    enum class Outcome { Answered, Refused, Busy, NoAnswer };
+    // Starts the job and waits for it at most the answer limit.
     QCoro::Task<Outcome> runJob(QKeychain::Job* job) const;
     template <typename JobType> using JobPtr = std::unique_ptr<JobType, CredentialStoreJobDeleter>;
     template <typename JobType>
     void throwUnlessAnswered(Outcome outcome, JobPtr<JobType>& job, const QString& action, const QString& key) const;
     void noteAnswer(bool answered) const;
 
-    QString m_service;
-    int m_answerTimeoutMs = 4000;
-    TestMode m_testMode = TestMode::Real;
+    const Options m_options;
     mutable bool m_available = true;
     // Requests that went past their time limit and have not answered yet.
     mutable int m_unanswered = 0;
-    std::shared_ptr<QPromise<void>> m_silentGate;
 };

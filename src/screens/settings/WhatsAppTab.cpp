@@ -1,7 +1,6 @@
 #include "screens/settings/WhatsAppTab.h"
 
 #include "clients/EvolutionService.h"
-#include "clients/ServiceTiming.h"
 #include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
@@ -360,7 +359,8 @@ void WhatsAppTab::showQrDialog(const QString& instance, const QString& qrText)
 
     auto* timer = new QTimer(dialog);
     timer->setObjectName(QStringLiteral("qrPollTimer"));
-    timer->setInterval(ServiceTiming::scaled(3000));
+    // It polls the gateway as often as the gateway client's timing says.
+    timer->setInterval(m_provider.evolutionService().timing().scaled(3000));
     connect(timer, &QTimer::timeout, this, [this, dialog, instance] { pollQr(dialog, instance); });
     // However the dialog ends, its polling ends with it.
     connect(dialog, &QDialog::finished, timer, &QTimer::stop);

@@ -25,10 +25,10 @@ constexpr double kMaxZoom = 8.0;
 const QSize kDecodeBox(4096, 4096);
 } // namespace
 
-ImagePreviewDialog* ImagePreviewDialog::open(QWidget* context, const QString& image, bool local)
+ImagePreviewDialog* ImagePreviewDialog::open(QWidget* context, const QString& image, bool local, ServiceTiming timing)
 {
     QWidget* window = DialogHost::mainWindow(context);
-    auto* dialog = new ImagePreviewDialog(image, local, window);
+    auto* dialog = new ImagePreviewDialog(image, local, timing, window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (window)
         dialog->setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).adjusted(20, 20, -20, -20));
@@ -36,7 +36,7 @@ ImagePreviewDialog* ImagePreviewDialog::open(QWidget* context, const QString& im
     return dialog;
 }
 
-ImagePreviewDialog::ImagePreviewDialog(const QString& image, bool local, QWidget* parent)
+ImagePreviewDialog::ImagePreviewDialog(const QString& image, bool local, ServiceTiming timing, QWidget* parent)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), m_pages(new QStackedWidget(this)),
       m_view(new QGraphicsView(this))
 {
@@ -87,10 +87,10 @@ ImagePreviewDialog::ImagePreviewDialog(const QString& image, bool local, QWidget
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     close->raise();
 
-    loadImage(image, local);
+    loadImage(image, local, timing);
 }
 
-QCoro::Task<void> ImagePreviewDialog::loadImage(QString image, bool local)
+QCoro::Task<void> ImagePreviewDialog::loadImage(QString image, bool local, ServiceTiming timing)
 {
     QPointer<ImagePreviewDialog> self(this);
     QImage decoded;
@@ -98,7 +98,7 @@ QCoro::Task<void> ImagePreviewDialog::loadImage(QString image, bool local)
         QFuture<QImage> running = QtConcurrent::run([image] { return PhotoView::decode(image, kDecodeBox); });
         decoded = co_await running;
     } else {
-        decoded = co_await RemoteImageView::load(QUrl(image), kDecodeBox);
+        decoded = co_await RemoteImageView::load(QUrl(image), kDecodeBox, timing);
     }
     if (!self)
         co_return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clients/ServiceTiming.h"
+
 #include <QDialog>
 #include <qcoro/qcorotask.h>
 
@@ -16,8 +18,10 @@ class ImagePreviewDialog : public QDialog {
 public:
     enum class State { Loading, Ready, Broken };
 
-    ImagePreviewDialog(const QString& image, bool local, QWidget* parent);
-    static ImagePreviewDialog* open(QWidget* context, const QString& image, bool local);
+    // `timing` scales the load of a web image.
+    ImagePreviewDialog(const QString& image, bool local, ServiceTiming timing, QWidget* parent);
+    static ImagePreviewDialog* open(QWidget* context, const QString& image, bool local,
+                                    ServiceTiming timing = ServiceTiming());
 
     State state() const { return m_state; }
     double zoom() const { return m_zoom; }
@@ -28,7 +32,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QCoro::Task<void> loadImage(QString image, bool local);
+    QCoro::Task<void> loadImage(QString image, bool local, ServiceTiming timing);
     void applyZoom();
 
     State m_state = State::Loading;

@@ -262,7 +262,8 @@ QWidget* SupportTicketsDialog::buildAttachmentStrip(const SupportTicketMessage& 
             connect(photo, &PhotoView::clicked, this, [this, attachment] { showImagePreview(attachment, true); });
             thumb = photo;
         } else {
-            auto* remote = new RemoteImageView(QUrl(attachment), RemoteImageView::Mode::Crop, QSize(90, 70), images);
+            auto* remote = new RemoteImageView(QUrl(attachment), RemoteImageView::Mode::Crop, QSize(90, 70),
+                                               m_tickets.timing(), images);
             connect(remote, &RemoteImageView::clicked, this,
                     [this, attachment] { showImagePreview(attachment, false); });
             thumb = remote;
@@ -277,7 +278,7 @@ QWidget* SupportTicketsDialog::buildAttachmentStrip(const SupportTicketMessage& 
 
 void SupportTicketsDialog::showImagePreview(const QString& image, bool local)
 {
-    ImagePreviewDialog::open(this, image, local);
+    ImagePreviewDialog::open(this, image, local, m_tickets.timing());
 }
 
 void SupportTicketsDialog::refreshReplyChips()
