@@ -92,12 +92,19 @@ HistoryCounts generateHistory(const QSqlDatabase& db, const HistorySize& size)
     RowInserter folioRows(db, QStringLiteral("folio_items"));
     RowInserter paymentRows(db, QStringLiteral("payments"));
     HistoryCounts counts;
-    const QDate first(2016, 1, 1);
+    // Each room's stays follow one another up to today: a history is what has happened, and
+    // the stays still to come are the few that reach today.
+    const QDate today = QDate::currentDate();
+    const auto nightsOf = [](int serial) { return 1 + (serial % 4); };
+    const auto stepOf = [&nightsOf](int serial) { return nightsOf(serial) + serial % 3; };
     int serial = 0;
     for (const Room& room : std::as_const(rooms)) {
-        QDate checkIn = first;
+        qint64 span = 0;
+        for (int i = 0; i < size.reservationsPerRoom; ++i)
+            span += stepOf(serial + i);
+        QDate checkIn = today.addDays(-span);
         for (int i = 0; i < size.reservationsPerRoom; ++i, ++serial) {
-            const int nights = 1 + (serial % 4);
+            const int nights = nightsOf(serial);
             const Guest& guest = guests.at(serial % guests.size());
             Reservation reservation;
             reservation.id = newUuid();
@@ -153,7 +160,7 @@ HistoryCounts generateHistory(const QSqlDatabase& db, const HistorySize& size)
             reservation.paidAmount = total;
             reservationRows.insert(reservation.toMap());
             ++counts.reservations;
-            checkIn = checkIn.addDays(nights + serial % 3);
+            checkIn = checkIn.addDays(stepOf(serial));
         }
     }
     transaction.commit();

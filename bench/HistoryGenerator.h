@@ -10,7 +10,8 @@ class AppDatabase;
 
 // A large, plausible history written into the open database in one transaction: rooms up to
 // `rooms`, `guests` guests, back-to-back stays per room over the years, each stay with its
-// folio lines and payments.
+// folio lines and payments. Each room's stays run up to today: its last one ends today at the
+// latest.
 struct HistorySize {
     int rooms = 40;
     int guests = 5000;

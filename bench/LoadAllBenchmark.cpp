@@ -233,10 +233,12 @@ void BM_LoadAll(benchmark::State& state)
 
 // The program's first load: a fresh process (this one, with --cold-load) opens the file and loads
 // once, with an empty heap that every list grows. Timed by that process from the call until the
-// load has ended; its peak resident memory is reported beside.
+// load has ended; its peak resident memory and the median time of opening the file (`open_ms`,
+// before the load) are reported beside.
 void BM_LoadAllCold(benchmark::State& state)
 {
     double peak = 0;
+    std::vector<double> opens;
     for (auto _ : state) {
         QProcess child;
         child.setProgram(QCoreApplication::applicationFilePath());
@@ -248,28 +250,38 @@ void BM_LoadAllCold(benchmark::State& state)
             state.SkipWithError("the cold load's process failed");
             break;
         }
-        // "<ms> <peak MB>" on its last line.
+        // "<load ms> <peak MB> <open ms>" on its last line.
         const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-        if (figures.size() != 2) {
+        if (figures.size() != 3) {
             state.SkipWithError("the cold load's process printed no figures");
             break;
         }
         state.SetIterationTime(figures.at(0).toDouble() / 1000.0);
         peak = std::max(peak, figures.at(1).toDouble());
+        opens.push_back(figures.at(2).toDouble());
     }
     state.counters["peak_rss_MB"] = peak;
+    if (!opens.empty()) {
+        std::sort(opens.begin(), opens.end());
+        state.counters["open_ms"] = opens.at(opens.size() / 2);
+    }
 }
 
-// What --cold-load runs: one full load in this fresh process, on the history in `appData`.
+// What --cold-load runs: one full load in this fresh process, on the history in `appData`. The
+// file is opened first (its checks read the whole file once) and timed apart, so that the load is
+// the same work BM_LoadAll times on an open file.
 int coldLoad(const QString& appData)
 {
     useBenchSandbox(appData);
     TaveloProvider store(benchDatabase(), benchPeers());
     QElapsedTimer timer;
     timer.start();
+    await(benchDatabase().open());
+    const double openMs = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
     await(store.loadAll());
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("%.1f %.1f\n", ms, peakRssMb());
+    std::printf("%.1f %.1f %.1f\n", ms, peakRssMb(), openMs);
     std::fflush(stdout);
     store.dispose();
     await(benchDatabase().close());

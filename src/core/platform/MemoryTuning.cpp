@@ -4,6 +4,10 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #endif
 
 namespace MemoryTuning {
@@ -18,6 +22,23 @@ void keepLargeBlocksInHeap()
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, mapThreshold);
     mallopt(M_TRIM_THRESHOLD, trimThreshold);
+    // The heap grows ahead by the room one large list takes, and that room is asked for in
+    // large pages: the first load fills it with a fault per 2 MB instead of one per 4 KB (on a
+    // virtual machine each fault is a trip to the host). Only address space is reserved here; a
+    // page is taken when first written.
+    constexpr size_t growAhead = 256 * 1024 * 1024;
+    mallopt(M_TOP_PAD, growAhead);
+    const struct mallinfo2 before = mallinfo2();
+    // A block larger than the heap's free top makes it grow now, by the block and the room ahead.
+    void* block = std::malloc(before.keepcost + 64 * 1024);
+    if (!block)
+        return;
+    constexpr uintptr_t largePage = 2 * 1024 * 1024;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + largePage - 1) & ~(largePage - 1);
+    std::free(block);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(largePage - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #endif
 }
 

@@ -7,7 +7,8 @@
 // database worker's own arena cannot hold a block above 64 MB at all (forty years of stays are
 // about 90 MB), so those would be mapped fresh every time too. One arena for every thread, with
 // large blocks and the freed top of the heap kept, lets the next list reuse the pages of the
-// last one.
+// last one. The heap also grows well ahead of its use, in large pages where the system gives
+// them on request, so that the first load takes its memory a 2 MB page at a time.
 // Call once at start, before the first load.
 namespace MemoryTuning {
 
