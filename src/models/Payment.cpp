@@ -46,8 +46,8 @@ QVariantMap Payment::toMap() const
         {QStringLiteral("reference"), Row::nullable(reference)},
         {QStringLiteral("date"), date},
         {QStringLiteral("notes"), Row::nullable(notes)},
-        {QStringLiteral("created_at"), createdAt},
-        {QStringLiteral("updated_at"), updatedAt},
+        {QStringLiteral("created_at"), createdAt.text()},
+        {QStringLiteral("updated_at"), updatedAt.text()},
         {QStringLiteral("is_synced"), isSynced},
     };
 }

@@ -2,7 +2,8 @@
 
 #include <QString>
 #include <QVariantMap>
-#include <optional>
+#include "models/OptionalText.h"
+#include "models/StampText.h"
 
 // A payment against a reservation (table payments): the amount received in its currency,
 // the rate used and the US-dollar equivalent.
@@ -14,11 +15,11 @@ struct Payment {
     double amountOriginal = 0.0;
     QString currency = QStringLiteral("USD");
     double exchangeRate = 1.0;
-    std::optional<QString> reference;
+    OptionalText reference;
     QString date;
-    std::optional<QString> notes;
-    QString createdAt;
-    QString updatedAt;
+    OptionalText notes;
+    StampText createdAt;
+    StampText updatedAt;
     int isSynced = 0;
 
     static Payment fromMap(const QVariantMap& row);

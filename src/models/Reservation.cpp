@@ -77,8 +77,8 @@ QVariantMap Reservation::toMap() const
         {QStringLiteral("notes"), Row::nullable(notes)},
         {QStringLiteral("origin"), origin},
         {QStringLiteral("payment_receipt_path"), Row::nullable(paymentReceiptPath)},
-        {QStringLiteral("created_at"), createdAt},
-        {QStringLiteral("updated_at"), updatedAt},
+        {QStringLiteral("created_at"), createdAt.text()},
+        {QStringLiteral("updated_at"), updatedAt.text()},
         {QStringLiteral("is_synced"), isSynced},
     };
 }

@@ -2,7 +2,8 @@
 
 #include <QString>
 #include <QVariantMap>
-#include <optional>
+#include "models/OptionalText.h"
+#include "models/StampText.h"
 
 // A stay on the rack (table reservations); a date block is one too, with status blocked.
 struct Reservation {
@@ -18,20 +19,20 @@ struct Reservation {
     int nights = 1;
     int adults = 2;
     int children = 0;
+    int isSynced = 0;
     double roomRate = 50.0;
     double totalAmount = 50.0;
     double paidAmount = 0.0;
     QString status = QStringLiteral("confirmed");
-    std::optional<QString> planId;
-    std::optional<QString> planName;
-    std::optional<QString> seasonId;
-    std::optional<QString> seasonName;
-    std::optional<QString> notes;
+    OptionalText planId;
+    OptionalText planName;
+    OptionalText seasonId;
+    OptionalText seasonName;
+    OptionalText notes;
     QString origin = QStringLiteral("puerta");
-    std::optional<QString> paymentReceiptPath;
-    QString createdAt;
-    QString updatedAt;
-    int isSynced = 0;
+    OptionalText paymentReceiptPath;
+    StampText createdAt;
+    StampText updatedAt;
 
     static Reservation fromMap(const QVariantMap& row);
     // One of the six statuses a stay or block can have.

@@ -556,8 +556,10 @@ public:
         const int originType = row.typeOf(origin);
         r.origin = originType != SQLITE_NULL ? row.string(origin, originType, &origins) : originFromNotes(r.notes);
         r.paymentReceiptPath = row.optText(receipt);
-        r.createdAt = row.required(createdAt, "created_at");
-        r.updatedAt = row.requiredOrSame(updatedAt, "updated_at", r.createdAt);
+        // Read against the created text, not the packed field: an unchanged stay's stamps agree.
+        const QString created = row.required(createdAt, "created_at");
+        r.createdAt = created;
+        r.updatedAt = row.requiredOrSame(updatedAt, "updated_at", created);
         r.isSynced = row.integer(isSynced);
     }
 
@@ -606,8 +608,9 @@ public:
         if (!Row::isDate(p.date))
             row.damaged(date, "no es una fecha");
         p.notes = row.optText(notes);
-        p.createdAt = row.required(createdAt, "created_at");
-        p.updatedAt = row.requiredOrSame(updatedAt, "updated_at", p.createdAt);
+        const QString created = row.required(createdAt, "created_at");
+        p.createdAt = created;
+        p.updatedAt = row.requiredOrSame(updatedAt, "updated_at", created);
         p.isSynced = row.integer(isSynced);
     }
 

@@ -150,6 +150,7 @@ const QMap<QString, Kind>& kinds()
                       .nights = 3,
                       .adults = 1,
                       .children = 2,
+                      .isSynced = 1,
                       .roomRate = 70.5,
                       .totalAmount = 211.5,
                       .paidAmount = 100.25,
@@ -162,8 +163,7 @@ const QMap<QString, Kind>& kinds()
                       .origin = u"bot_whatsapp"_s,
                       .paymentReceiptPath = u"/recibos/res1.jpg"_s,
                       .createdAt = kCreated,
-                      .updatedAt = kUpdated,
-                      .isSynced = 1}
+                      .updatedAt = kUpdated}
               .toMap()}},
         {u"FolioItem"_s,
          {u"folio_items"_s,
