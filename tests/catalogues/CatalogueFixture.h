@@ -7,6 +7,7 @@
 #include "screens/masters/CatalogueFormDialog.h"
 #include "screens/masters/CatalogueRow.h"
 #include "support/TestSupport.h"
+#include "support/WorkDrain.h"
 #include "widgets/ConfirmDeleteDialog.h"
 #include "widgets/DeleteBlockedDialog.h"
 #include "widgets/MessageBar.h"
@@ -76,7 +77,7 @@ struct Environment {
         auto* screen = new Screen(*store, window.get());
         window->setCentralWidget(screen);
         window->show();
-        QTest::qWait(0);
+        TestWaits::drainStartedWork();
         return screen;
     }
 

@@ -8,6 +8,7 @@
 #include "screens/masters/StaffPhoto.h"
 #include "screens/masters/StaffScreen.h"
 #include "support/TestRegistry.h"
+#include "support/WorkDrain.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -82,7 +83,7 @@ void PeopleAndServicesTest::serviceRowAndEdit()
     QCOMPARE(dialog->findChild<QComboBox*>(u"pricingField"_s)->currentText(), u"Por Hora"_s);
     setText(dialog, u"costField"_s, u"12,50"_s);
     click(dialog->primaryButton());
-    QTest::qWait(30);
+    TestWaits::drainStartedWork();
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"costField"_s)),
              u"Escriba un número con punto decimal (ej. 45.50)"_s);
@@ -222,7 +223,7 @@ void PeopleAndServicesTest::staffCustomPositionCreatesPosition()
     setText(dialog, u"docNumberField"_s, u"12345678"_s);
     setText(dialog, u"phoneField"_s, u"+584140000000"_s);
     click(dialog->primaryButton());
-    QTest::qWait(30);
+    TestWaits::drainStartedWork();
     QCOMPARE(dialog->messageFor(custom), u"Requerido"_s);
     QTest::keyClicks(custom, u"Sommelier"_s);
     setText(dialog, u"salaryField"_s, u"410"_s);

@@ -3,6 +3,7 @@
 #include "screens/masters/PlanDialog.h"
 #include "screens/masters/PlansScreen.h"
 #include "support/TestRegistry.h"
+#include "support/WorkDrain.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -74,13 +75,13 @@ void PlansScreenTest::cancelKeepsStoredItems()
     QVERIFY(item);
     // Nothing chosen: "Agregar" does nothing.
     click(item->primaryButton());
-    QTest::qWait(20);
+    TestWaits::drainStartedWork();
     QVERIFY(item->isVisible());
     item->findChild<QComboBox*>(u"entryField"_s)->setCurrentIndex(0);
     for (const QString& refused : {u"abc"_s, u"0.5"_s, u"-1"_s}) {
         setText(item, u"quantityField"_s, refused);
         click(item->primaryButton());
-        QTest::qWait(20);
+        TestWaits::drainStartedWork();
         QVERIFY(item->isVisible());
         QVERIFY(!item->messageFor(item->findChild<QLineEdit*>(u"quantityField"_s)).isEmpty());
     }

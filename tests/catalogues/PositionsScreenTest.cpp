@@ -4,6 +4,7 @@
 #include "screens/masters/PositionDialog.h"
 #include "screens/masters/PositionsScreen.h"
 #include "support/TestRegistry.h"
+#include "support/WorkDrain.h"
 #include "widgets/ElidedLabel.h"
 
 #include <QComboBox>
@@ -107,7 +108,7 @@ void PositionsScreenTest::salaryParsing()
         return;
     }
     click(dialog->primaryButton());
-    QTest::qWait(50);
+    TestWaits::drainStartedWork();
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"titleField"_s)), titleMessage);
     QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"salaryField"_s)), salaryMessage);
@@ -152,7 +153,7 @@ void PositionsScreenTest::editKeepsIdentityAndShowsCommissionLabel()
     QCOMPARE(dialog->findChild<QLineEdit*>(u"salaryField"_s)->text(), u"12.50"_s);
     setText(dialog, u"departmentField"_s, QString());
     click(dialog->primaryButton());
-    QTest::qWait(50);
+    TestWaits::drainStartedWork();
     QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"departmentField"_s)), u"Requerido"_s);
     setText(dialog, u"departmentField"_s, u"Comercial"_s);
     submit(dialog);

@@ -4,6 +4,7 @@
 #include "screens/masters/SeasonDialog.h"
 #include "screens/masters/SeasonsScreen.h"
 #include "support/TestRegistry.h"
+#include "support/WorkDrain.h"
 #include "widgets/DatePickerField.h"
 #include "widgets/ElidedLabel.h"
 
@@ -129,7 +130,7 @@ void SeasonsScreenTest::requiredFieldsBlockSaving()
         return;
     }
     click(dialog->primaryButton());
-    QTest::qWait(50);
+    TestWaits::drainStartedWork();
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"codeField"_s)), codeMessage);
     QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"nameField"_s)), nameMessage);

@@ -6,6 +6,7 @@
 #include "screens/masters/SuppliesScreen.h"
 #include "screens/masters/SupplyDialog.h"
 #include "support/TestRegistry.h"
+#include "support/WorkDrain.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/StatCard.h"
 
@@ -116,7 +117,7 @@ void StockScreensTest::newProductProposesSkuAndFallbacks()
     setText(dialog, u"priceField"_s, QString());
     setText(dialog, u"nameField"_s, u"Refresco"_s);
     click(dialog->primaryButton());
-    QTest::qWait(30);
+    TestWaits::drainStartedWork();
     QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(u"priceField"_s)), u"Requerido"_s);
     setText(dialog, u"priceField"_s, u"3.50"_s);
     setText(dialog, u"minField"_s, QString());
@@ -216,7 +217,7 @@ void StockScreensTest::stockFormsRefuse()
         return;
     }
     click(dialog->primaryButton());
-    QTest::qWait(50);
+    TestWaits::drainStartedWork();
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(field)), message);
     QCOMPARE(count(), before);
@@ -234,7 +235,7 @@ void StockScreensTest::productStockDialog()
     for (const QString& refused : {u"-1"_s, u"mucho"_s}) {
         setText(dialog, u"stockField"_s, refused);
         click(dialog->primaryButton());
-        QTest::qWait(30);
+        TestWaits::drainStartedWork();
         QVERIFY(dialog->isVisible());
     }
     QCOMPARE(productNamed(*env.store, kBeer).currentStock, 48.0);

@@ -1,6 +1,7 @@
 #include "directories/ScreenFixture.h"
 #include "screens/DashboardScreen.h"
 #include "support/TestRegistry.h"
+#include "support/WorkDrain.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/StatCard.h"
 #include "widgets/StatusBadge.h"
@@ -187,14 +188,14 @@ void DashboardScreenTest::updatedInPlaceLikeAFreshPage()
     Screens::Fixture<DashboardScreen> f(std::function<void(int)>([](int) {}));
     QPointer<QWidget> page = f.screen->findChild<QWidget*>(QStringLiteral("dashboardPage"));
     const auto compareWithFresh = [&f](const char* after) {
-        QTest::qWait(1);
+        TestWaits::drainStartedWork();
         auto* fresh = new DashboardScreen(*f.store, [](int) {}, f.window.get());
         fresh->resize(f.screen->size());
         fresh->show();
-        QTest::qWait(1);
+        TestWaits::drainStartedWork();
         const QStringList expected = shown(fresh);
         delete fresh;
-        QTest::qWait(1);
+        TestWaits::drainStartedWork();
         const QStringList actual = shown(f.screen);
         QVERIFY2(actual == expected, qPrintable(QString::fromLatin1(after) + QStringLiteral(": ")
                                                  + actual.join(u'\n') + QStringLiteral("\n---\n")

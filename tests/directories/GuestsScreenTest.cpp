@@ -4,6 +4,7 @@
 #include "screens/GuestsScreen.h"
 #include "screens/guests/GuestFormDialog.h"
 #include "support/TestRegistry.h"
+#include "support/WorkDrain.h"
 #include "widgets/ConfirmDeleteDialog.h"
 #include "widgets/DeleteBlockedDialog.h"
 #include "widgets/MessageBar.h"
@@ -165,7 +166,7 @@ void GuestsScreenTest::guestFormRefuses()
     Screens::child<QLineEdit>(dialog, QStringLiteral("documentNumberField"))->setText(QStringLiteral("87654321"));
     Screens::child<QLineEdit>(dialog, field)->setText(typed);
     QTest::mouseClick(Screens::child<QPushButton>(dialog, QStringLiteral("saveButton")), Qt::LeftButton);
-    QTest::qWait(30);
+    TestWaits::drainStartedWork();
     QVERIFY(dialog->isVisible());
     QCOMPARE(Screens::child<QLabel>(dialog, field + QStringLiteral("Error"))->text(), error);
     QCOMPARE(int(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM guests"))), before);

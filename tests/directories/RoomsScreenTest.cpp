@@ -7,6 +7,7 @@
 #include "screens/rooms/RoomPhotoPicker.h"
 #include "screens/rooms/RoomPhotosDialog.h"
 #include "support/TestRegistry.h"
+#include "support/WorkDrain.h"
 #include "widgets/ConfirmDeleteDialog.h"
 #include "widgets/DeleteBlockedDialog.h"
 #include "widgets/MessageBar.h"
@@ -518,7 +519,7 @@ void RoomsScreenTest::guardedDelete()
     menuEntry(cardOf(f.screen, QStringLiteral("202")), QStringLiteral("roomMenu"), QStringLiteral("Eliminar Habitación"))
         ->trigger();
     QTest::mouseClick(Screens::modal<ConfirmDeleteDialog>()->cancelButton(), Qt::LeftButton);
-    QTest::qWait(20);
+    TestWaits::drainStartedWork();
     QCOMPARE(f.store->rooms().size(), 7);
 
     menuEntry(cardOf(f.screen, QStringLiteral("202")), QStringLiteral("roomMenu"), QStringLiteral("Eliminar Habitación"))

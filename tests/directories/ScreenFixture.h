@@ -2,6 +2,7 @@
 
 #include "operations/OperationsFixture.h"
 #include "support/TestSupport.h"
+#include "support/WorkDrain.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -24,7 +25,7 @@ inline void closeDialogs()
             dialog->reject();
         else
             break;
-        QTest::qWait(1);
+        TestWaits::drainStartedWork();
     }
 }
 

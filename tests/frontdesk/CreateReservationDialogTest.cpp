@@ -4,6 +4,7 @@
 #include "models/MoneyText.h"
 #include "providers/GuestListModel.h"
 #include "support/TestRegistry.h"
+#include "support/WorkDrain.h"
 #include "widgets/DatePickerField.h"
 #include "widgets/MessageBar.h"
 
@@ -325,7 +326,7 @@ void CreateReservationDialogTest::rateReadWithinTheMoneyRange()
         QTest::mouseClick(button, Qt::LeftButton);
         if (saved)
             break;
-        QTest::qWait(20);
+        TestWaits::drainStartedWork();
         QVERIFY(watch && dialog->isVisible());
         QCOMPARE(desk.store->reservations().size(), reservations);
         QCOMPARE(Booking::rateError(dialog)->text(), rateMessage);
@@ -400,7 +401,7 @@ void CreateReservationDialogTest::enterInAFieldNeverBooks()
              {Booking::notesField(dialog), Booking::depositField(dialog), Booking::guestSearchField(dialog)}) {
             field->setFocus();
             QTest::keyClick(field, key);
-            QTest::qWait(20);
+            TestWaits::drainStartedWork();
             QVERIFY(watch && dialog->isVisible());
             QVERIFY(!field->hasFocus());
             QCOMPARE(desk.store->reservations().size(), before);
@@ -606,7 +607,7 @@ void CreateReservationDialogTest::bolivarDepositNeedsARate()
     QTest::mouseClick(Booking::confirmButton(dialog), Qt::LeftButton);
     QVERIFY(Booking::errorLabel(dialog)->isVisible());
     QVERIFY(Booking::errorLabel(dialog)->text().contains(QStringLiteral("tasa de cambio")));
-    QTest::qWait(50);
+    TestWaits::drainStartedWork();
     QCOMPARE(desk.store->reservations().size(), before);
     QVERIFY(dialog->isVisible());
 }

@@ -5,6 +5,7 @@
 #include "screens/MainLayout.h"
 #include "screens/MainWindow.h"
 #include "support/TestSupport.h"
+#include "support/WorkDrain.h"
 
 #include "core/database/Sql.h"
 #include "core/platform/CredentialStore.h"
@@ -120,9 +121,8 @@ public:
             QApplication::processEvents();
         }
         window.reset();
-        // Let work started without waiting reach the worker before the folder goes away.
-        syncAwait(testDatabase().run([](QSqlDatabase&) {}));
-        QTest::qWait(30);
+        // Let work started without waiting run to its end before the folder goes away.
+        TestWaits::drainStartedWork();
     }
 
     QWidget* host() const { return window->centralWidget(); }

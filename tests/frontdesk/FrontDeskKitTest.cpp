@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 // The shared pieces every front-desk screen and dialog is built from.
@@ -36,6 +37,14 @@ void FrontDeskKitTest::messageBarOutlivesTheDialogThatShowedIt()
     QCOMPARE(DialogHost::mainWindow(field), &window);
 
     MessageBar::show(field, QStringLiteral("Reservación creada exitosamente"), MessageBar::Tone::Success, 200);
+    // A witness of the first message's time, started after it: it fires once that time is over
+    // and before the time of a message shown later for longer, and notes what the bar shows then.
+    bool firstTimeOver = false;
+    QString shownWhenFirstTimeOver;
+    QTimer::singleShot(200, Qt::PreciseTimer, &window, [&] {
+        shownWhenFirstTimeOver = MessageBar::currentText(&window);
+        firstTimeOver = true;
+    });
     delete dialog;
     delete section; // a section rebuilt after a full load
     window.setCentralWidget(new QWidget(&window));
@@ -48,8 +57,8 @@ void FrontDeskKitTest::messageBarOutlivesTheDialogThatShowedIt()
     MessageBar::show(&window, QStringLiteral("Pre-Reserva RES-2026-002 registrada exitosamente"),
                      MessageBar::Tone::Warning, 300);
     QCOMPARE(window.findChildren<QWidget*>(QStringLiteral("messageBar")).size(), 1);
-    QTest::qWait(220);
-    QCOMPARE(MessageBar::currentText(&window), QStringLiteral("Pre-Reserva RES-2026-002 registrada exitosamente"));
+    QTRY_VERIFY(firstTimeOver);
+    QCOMPARE(shownWhenFirstTimeOver, QStringLiteral("Pre-Reserva RES-2026-002 registrada exitosamente"));
     QTRY_VERIFY(MessageBar::currentText(&window).isEmpty());
     QVERIFY(!bar->isVisible());
 }

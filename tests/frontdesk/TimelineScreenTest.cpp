@@ -8,6 +8,7 @@
 #include "screens/frontdesk/RackView.h"
 #include "screens/frontdesk/ReservationDetailDialog.h"
 #include "support/TestRegistry.h"
+#include "support/WorkDrain.h"
 #include "widgets/DatePickerField.h"
 #include "widgets/MessageBar.h"
 
@@ -319,7 +320,7 @@ void TimelineScreenTest::blockDialogRules()
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     QVERIFY(dialog->reasonError()->isVisible());
     QCOMPARE(dialog->reasonError()->text(), QStringLiteral("Por favor ingresa el motivo u observación del bloqueo"));
-    QTest::qWait(30);
+    TestWaits::drainStartedWork();
     for (const Reservation& r : desk.store->reservations())
         QVERIFY(r.status != QLatin1String("blocked"));
 

@@ -4,6 +4,7 @@
 #include "providers/PaymentReceipts.h"
 #include "providers/StoreList.h"
 #include "support/TestRegistry.h"
+#include "support/WorkDrain.h"
 
 #include <QSet>
 
@@ -221,10 +222,10 @@ void IncrementalReloadTest::listsEqualACompleteLoad()
         }
     };
     run(write);
-    QTest::qWait(20);
+    TestWaits::drainStartedWork();
     if (!then.isEmpty()) {
         run(then);
-        QTest::qWait(20);
+        TestWaits::drainStartedWork();
     }
     if (QTest::currentTestFailed())
         return;

@@ -6,6 +6,7 @@
 #include "providers/GuestNotices.h"
 #include "providers/TaveloProvider.h"
 #include "support/TestSupport.h"
+#include "support/WorkDrain.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -73,12 +74,11 @@ inline std::unique_ptr<TaveloProvider> loadedStore(StorePeers peers = {})
     return store;
 }
 
-// Lets work that was started without waiting (notices) reach its end: one more round trip through
-// the database worker, then the events it queued.
+// Lets work that was started without waiting (notices) reach its end: the worker's jobs, then the
+// events they queued.
 inline void drain()
 {
-    syncAwait(testDatabase().run([](QSqlDatabase&) {}));
-    QTest::qWait(30);
+    TestWaits::drainStartedWork();
 }
 
 template <typename List, typename Pred> typename List::value_type findIn(const List& list, Pred pred)

@@ -4,6 +4,7 @@
 #include "screens/frontdesk/CreateFolioItemDialog.h"
 #include "screens/frontdesk/CreatePaymentDialog.h"
 #include "support/TestRegistry.h"
+#include "support/WorkDrain.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -163,7 +164,7 @@ void ChargeAndPaymentDialogTest::invalidAmountsAreRefused()
     dialog.findChild<QLineEdit*>(QStringLiteral("amountField"))->setText(amount);
     dialog.findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
     QCOMPARE(labelText(&dialog, "amountError"), error);
-    QTest::qWait(50);
+    TestWaits::drainStartedWork();
     QVERIFY(dialog.isVisible());
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {stay.id}), 1);
 }
@@ -238,7 +239,7 @@ void ChargeAndPaymentDialogTest::bolivaresWithoutRateAreRefused()
     dialog.findChild<QLineEdit*>(QStringLiteral("amountField"))->setText(QStringLiteral("4250"));
     dialog.findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
     QCOMPARE(labelText(&dialog, "amountError"), PaymentAmounts::noRateMessage());
-    QTest::qWait(50);
+    TestWaits::drainStartedWork();
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {stay.id}), 1);
 
     // The store refuses such a payment as well, whoever asks.
@@ -340,7 +341,7 @@ void ChargeAndPaymentDialogTest::chargeTotalAndChecks()
         QCOMPARE(labelText(dialog, "priceError"), priceError);
     if (!descriptionError.isEmpty())
         QCOMPARE(labelText(dialog, "descriptionError"), descriptionError);
-    QTest::qWait(50);
+    TestWaits::drainStartedWork();
     QVERIFY(guard && guard->isVisible());
     delete dialog;
 }

@@ -10,6 +10,7 @@
 #include "screens/frontdesk/RoomTransferDialog.h"
 #include "screens/frontdesk/StayPartyForms.h"
 #include "support/TestRegistry.h"
+#include "support/WorkDrain.h"
 #include "widgets/MessageBar.h"
 
 #include <QComboBox>
@@ -251,7 +252,7 @@ void ReservationDetailDialogTest::declinedCheckOutKeepsTheGuestIn()
             confirm->reject(); // dismissed
         else
             buttonWithText(confirm, answer)->click();
-        QTest::qWait(50);
+        TestWaits::drainStartedWork();
         QVERIFY(file && file->isVisible());
         QCOMPARE(reservationById(*store, stay.id).status, QStringLiteral("checked_in"));
     }

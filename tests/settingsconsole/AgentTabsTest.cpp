@@ -10,6 +10,7 @@
 #include "screens/settings/SettingsFormKit.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
+#include "support/WorkDrain.h"
 #include "widgets/MessageBar.h"
 
 #include <QApplication>
@@ -22,6 +23,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QTest>
@@ -60,6 +64,20 @@ struct Gateway {
     {
         server.setJson(kStatePath, 200, R"({"instance":{"state":")" + word + R"("}})");
     }
+    // The work the screen started has run, and a request of the test's own has been answered:
+    // whatever the screen sent before it has reached the fake too.
+    void quiet()
+    {
+        TestWaits::drainStartedWork();
+        server.setJson(kProbePath, 200, "{}");
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(server.baseUrl().resolved(QUrl(kProbePath)))));
+        QTRY_VERIFY(reply->isFinished());
+    }
+    // What the screen sent, without the test's own requests.
+    int screenRequests() const { return int(server.requests().size()) - server.requestCount(kProbePath); }
+
+    static inline const QString kProbePath = QStringLiteral("/probe");
 };
 
 QString pngBase64()
@@ -140,8 +158,8 @@ private Q_SLOTS:
         Gateway gateway;
         Console console([] { seedSettings({{QStringLiteral("whatsapp_instance"), QString()}}); }, gateway.peers());
         console.showTab(QStringLiteral("whatsAppTab"));
-        QTest::qWait(100);
-        QCOMPARE(gateway.server.requests().size(), 0);
+        gateway.quiet();
+        QCOMPARE(gateway.screenRequests(), 0);
         QCOMPARE(cardTitle(console), QStringLiteral("Verificando Conexión..."));
         QVERIFY(!console.find<QToolButton>(QStringLiteral("refreshWaStateButton"))->isEnabled());
         console.click(QStringLiteral("connectWhatsAppButton"));
@@ -226,9 +244,15 @@ private Q_SLOTS:
         QVERIFY(!dialog->findChild<QLabel*>(QStringLiteral("qrImage"))->isVisibleTo(dialog));
         dialog->findChild<QPushButton*>(QStringLiteral("qrCloseButton"))->click();
         QTRY_VERIFY(!QApplication::activeModalWidget());
-        QTest::qWait(80);
+        gateway.quiet(); // a poll already on its way is counted
         const int after = gateway.server.requestCount(kStatePath);
-        QTest::qWait(200);
+        // A witness timer of several poll periods: a poll timer still running would fire first.
+        QTimer witness;
+        witness.setSingleShot(true);
+        QSignalSpy fired(&witness, &QTimer::timeout);
+        witness.start(ServiceTiming(0.01).scaled(3000) * 5);
+        QVERIFY(fired.wait(TestWaits::kCeilingMs));
+        gateway.quiet();
         QCOMPARE(gateway.server.requestCount(kStatePath), after);
         QCOMPARE(cardTitle(console), QStringLiteral("WhatsApp Desconectado"));
     }

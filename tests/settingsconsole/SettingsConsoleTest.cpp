@@ -5,6 +5,7 @@
 #include "screens/settings/SettingsFormKit.h"
 #include "screens/settings/SettingsScreen.h"
 #include "support/TestRegistry.h"
+#include "support/WorkDrain.h"
 #include "widgets/MessageBar.h"
 
 #include <QApplication>
@@ -183,7 +184,7 @@ private Q_SLOTS:
         type(console.field(QStringLiteral("billingTab"), QStringLiteral("Prefijo de Factura")), QStringLiteral("B-"));
         console.click(QStringLiteral("saveBillingButton"));
         QCOMPARE(start->error(), QStringLiteral("Debe ser numérico"));
-        QTest::qWait(50);
+        TestWaits::drainStartedWork();
         QCOMPARE(console.store->settings().invoicePrefix(), QStringLiteral("FAC-"));
     }
 
@@ -510,7 +511,7 @@ private Q_SLOTS:
         for (const QString& tab : {QStringLiteral("smtpTab"), QStringLiteral("whatsAppTab"),
                                    QStringLiteral("aiAgentTab")}) {
             console.showTab(tab);
-            QTest::qWait(50);
+            TestWaits::drainStartedWork();
             auto* page = console.find<QWidget>(tab);
             // The tab's page scrolls inside the console's scroll area, or is one itself.
             auto* area = qobject_cast<QScrollArea*>(page);
@@ -523,7 +524,7 @@ private Q_SLOTS:
             // The widest state of the bridge panel: listener listening, tunnel badge shown.
             for (QLabel* badge : page->findChildren<QLabel*>(QStringLiteral("listenerCardBadge")))
                 badge->setText(QStringLiteral("Escucha Activa (Sync)"));
-            QTest::qWait(50);
+            TestWaits::drainStartedWork();
             QVERIFY2(!area->horizontalScrollBar()->isVisible(), qPrintable(tab));
         }
     }
@@ -534,7 +535,7 @@ private Q_SLOTS:
         for (const QString& tab : {QStringLiteral("smtpTab"), QStringLiteral("whatsAppTab"),
                                    QStringLiteral("aiAgentTab")}) {
             console.showTab(tab);
-            QTest::qWait(50);
+            TestWaits::drainStartedWork();
             auto* page = console.find<QWidget>(tab);
             for (auto* widget : page->findChildren<QWidget*>()) {
                 if (!widget->isVisibleTo(page))

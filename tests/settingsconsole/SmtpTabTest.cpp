@@ -3,6 +3,7 @@
 #include "screens/settings/SettingsFormKit.h"
 #include "screens/settings/SmtpTab.h"
 #include "support/TestRegistry.h"
+#include "support/WorkDrain.h"
 #include "widgets/MessageBar.h"
 
 #include <QApplication>
@@ -168,7 +169,7 @@ private Q_SLOTS:
         console.click(QStringLiteral("saveSmtpButton"));
         QCOMPARE(host->error(), QStringLiteral("Requerido"));
         QCOMPARE(console.find<TextField>(QStringLiteral("smtpPortField"))->error(), QString());
-        QTest::qWait(50);
+        TestWaits::drainStartedWork();
         QCOMPARE(console.store->settings().smtpFromName(), before);
     }
 

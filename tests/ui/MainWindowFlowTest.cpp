@@ -19,6 +19,7 @@
 #include "support/TestAppServices.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
+#include "support/WorkDrain.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -289,7 +290,7 @@ void MainWindowFlowTest::chipsOnlyFillTheIdentifier()
     QPushButton* cashier = chips.at(labels.indexOf(QStringLiteral("Miguel (Cajero)")));
     QTest::mouseClick(cashier, Qt::LeftButton);
     QCOMPARE(login->identifierField()->text(), shell.user(QStringLiteral("cashier"))->email);
-    QTest::qWait(50);
+    TestWaits::drainStartedWork();
     QVERIFY(shell.onPage(MainLayout::Page::Login));
 
     QCOMPARE(login->passwordField()->echoMode(), QLineEdit::Password);
@@ -461,7 +462,7 @@ void MainWindowFlowTest::fullLoadRebuildsTheSection()
         scroll = area->verticalScrollBar();
         QTRY_VERIFY(scroll->maximum() > 0);
         scroll->setValue(scroll->maximum());
-        QTest::qWait(50);
+        TestWaits::drainStartedWork();
         QVERIFY(scroll->value() > 0);
     }
 
@@ -698,7 +699,7 @@ void MainWindowFlowTest::updateCheck()
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     QTRY_VERIFY(shell.layout()->updateChecked());
     QTRY_COMPARE(*checks, 1);
-    QTest::qWait(20);
+    TestWaits::drainStartedWork();
     QCOMPARE(shell.layout()->availableUpdate().has_value(), offered);
     QCOMPARE(dialogs->size(), dialog ? 1 : 0);
 

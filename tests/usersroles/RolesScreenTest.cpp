@@ -3,6 +3,7 @@
 #include "screens/masters/RoleDialog.h"
 #include "screens/masters/RolesPermissionsScreen.h"
 #include "support/TestRegistry.h"
+#include "support/WorkDrain.h"
 #include "widgets/ElidedLabel.h"
 
 #include <QLabel>
@@ -128,8 +129,7 @@ void RolesScreenTest::newRoleDialog()
 
     // Empty fields are refused under them.
     click(dialog->primaryButton());
-    QTest::qWait(50);
-    QCOMPARE(dialog->messageFor(dialog->nameField()), u"Requerido"_s);
+    QTRY_COMPARE(dialog->messageFor(dialog->nameField()), u"Requerido"_s);
     QCOMPARE(dialog->messageFor(dialog->keyField()), u"Requerido"_s);
 
     // The key follows the name until saved; a typed key is kept as typed, trimmed.
@@ -165,7 +165,7 @@ void RolesScreenTest::newRoleRefusesAdministratorKeys()
     dialog->nameField()->setText(u"Administrador"_s);
     QCOMPARE(dialog->keyField()->text(), u"administrador"_s);
     click(dialog->primaryButton());
-    QTest::qWait(50);
+    TestWaits::drainStartedWork();
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->messageFor(dialog->keyField()),
              u"La clave \"administrador\" está reservada para el Administrador del sistema."_s);
@@ -173,7 +173,7 @@ void RolesScreenTest::newRoleRefusesAdministratorKeys()
     // A key already in use: the store's insert fails and the dialog stays with its entries.
     dialog->keyField()->setText(u"cashier"_s);
     click(dialog->primaryButton());
-    QTest::qWait(200);
+    TestWaits::drainStartedWork();
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->keyField()->text(), u"cashier"_s);
     QCOMPARE(store.session().rolePermissions().size(), before);

@@ -3,6 +3,7 @@
 #include "screens/masters/UserDialog.h"
 #include "screens/masters/UsersScreen.h"
 #include "support/TestRegistry.h"
+#include "support/WorkDrain.h"
 #include "widgets/ElidedLabel.h"
 
 #include <QCheckBox>
@@ -31,11 +32,12 @@ void typePassword(UserDialog* dialog, const QString& password, const QString& co
     dialog->confirmField()->setText(confirmation);
 }
 
-// Presses the primary button of a dialog that must stay open, and lets the gate answer.
+// Presses the primary button of a dialog that must stay open, and lets the save it may have
+// started run to its end.
 void pressAndStay(UserDialog* dialog)
 {
     click(dialog->primaryButton());
-    QTest::qWait(50);
+    TestWaits::drainStartedWork();
     QVERIFY(dialog->isVisible());
 }
 

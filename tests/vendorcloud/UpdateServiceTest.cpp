@@ -7,9 +7,12 @@
 #include "fakes/FakeHttpServer.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
+#include "support/WorkDrain.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -386,8 +389,14 @@ void UpdateServiceTest::refusedAddressesSendNothing()
     QCOMPARE(reports.size(), 1);
     QVERIFY2(reports.first().text.startsWith(QStringLiteral("Error descargando actualización: ")),
              qPrintable(reports.first().text));
-    QTest::qWait(50);
-    QVERIFY(peer.requested().isEmpty());
+    // The started work has run, and a request of the test's own has been answered: one the
+    // service had sent would have reached the peer before it.
+    TestWaits::drainStartedWork();
+    peer.setRoute(QStringLiteral("/probe"), {200, "ok", true, -1});
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> probe(network.get(QNetworkRequest(peer.url(QStringLiteral("/probe")))));
+    QTRY_VERIFY(probe->isFinished());
+    QCOMPARE(peer.requested(), QStringList{QStringLiteral("/probe")});
 }
 
 TAVELO_TEST(UpdateServiceTest)
