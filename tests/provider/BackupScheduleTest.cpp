@@ -1,4 +1,5 @@
 #include "ProviderFixture.h"
+#include "support/WorkDrain.h"
 
 #include "models/Clock.h"
 #include "support/TestRegistry.h"
@@ -155,7 +156,8 @@ void BackupScheduleTest::logoutBackup()
         QTRY_VERIFY(backupNames(*store).contains(expected));
         QCOMPARE(store->backups().list().size(), before + 1);
     } else {
-        settle(300);
+        // Whatever the logout started (a backup is a worker job) has run to its end.
+        TestWaits::drainStartedWork();
         QCOMPARE(store->backups().list().size(), before);
         QVERIFY(!QFileInfo::exists(QDir(AppDatabase::getBackupDirectoryPath()).filePath(expected)));
     }
