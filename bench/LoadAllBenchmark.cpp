@@ -141,7 +141,9 @@ const char* const kLoadStatements[] = {
 };
 
 // Steps every row of those statements and reads every column by its type, allocating nothing:
-// the least any full load can cost on this file.
+// the least any full load can cost on this file. Each value is taken once from the row and read
+// from there, as the load's own copy of the rows does (one trip through the connection's lock per
+// value instead of one per call).
 qint64 readCApiFloor(const QSqlDatabase& db)
 {
     const QVariant handle = db.driver()->handle();
@@ -154,19 +156,20 @@ qint64 readCApiFloor(const QSqlDatabase& db)
         const int columns = sqlite3_column_count(statement);
         while (sqlite3_step(statement) == SQLITE_ROW) {
             for (int i = 0; i < columns; ++i) {
-                switch (sqlite3_column_type(statement, i)) {
+                sqlite3_value* value = sqlite3_column_value(statement, i);
+                switch (sqlite3_value_type(value)) {
                 case SQLITE_INTEGER:
-                    touched += sqlite3_column_int64(statement, i) != 0;
+                    touched += sqlite3_value_int64(value) != 0;
                     break;
                 case SQLITE_FLOAT:
-                    touched += sqlite3_column_double(statement, i) != 0.0;
+                    touched += sqlite3_value_double(value) != 0.0;
                     break;
                 case SQLITE_TEXT:
-                    touched += sqlite3_column_text(statement, i) != nullptr;
-                    touched += sqlite3_column_bytes(statement, i);
+                    touched += sqlite3_value_text(value) != nullptr;
+                    touched += sqlite3_value_bytes(value);
                     break;
                 case SQLITE_BLOB:
-                    touched += sqlite3_column_bytes(statement, i);
+                    touched += sqlite3_value_bytes(value);
                     break;
                 default:
                     break;
@@ -231,6 +234,29 @@ void BM_LoadAll(benchmark::State& state)
     store.dispose();
 }
 
+struct ColdFigures {
+    double loadMs = 0;
+    double peakMb = 0;
+    double openMs = 0;
+};
+
+// One cold load in a fresh process (this benchmark with --cold-load); nothing if it failed.
+std::optional<ColdFigures> runColdLoad()
+{
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--cold-load=") + g_appData->path(), QStringLiteral("--size=%1").arg(g_size)});
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    if (!child.waitForFinished(300000) || child.exitCode() != 0)
+        return std::nullopt;
+    // "<load ms> <peak MB> <open ms>" on its last line.
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    if (figures.size() != 3)
+        return std::nullopt;
+    return ColdFigures{figures.at(0).toDouble(), figures.at(1).toDouble(), figures.at(2).toDouble()};
+}
+
 // The program's first load: a fresh process (this one, with --cold-load) opens the file and loads
 // once, with an empty heap that every list grows. Timed by that process from the call until the
 // load has ended; its peak resident memory and the median time of opening the file (`open_ms`,
@@ -240,25 +266,14 @@ void BM_LoadAllCold(benchmark::State& state)
     double peak = 0;
     std::vector<double> opens;
     for (auto _ : state) {
-        QProcess child;
-        child.setProgram(QCoreApplication::applicationFilePath());
-        child.setArguments({QStringLiteral("--cold-load=") + g_appData->path(),
-                            QStringLiteral("--size=%1").arg(g_size)});
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start();
-        if (!child.waitForFinished(300000) || child.exitCode() != 0) {
+        const std::optional<ColdFigures> cold = runColdLoad();
+        if (!cold) {
             state.SkipWithError("the cold load's process failed");
             break;
         }
-        // "<load ms> <peak MB> <open ms>" on its last line.
-        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-        if (figures.size() != 3) {
-            state.SkipWithError("the cold load's process printed no figures");
-            break;
-        }
-        state.SetIterationTime(figures.at(0).toDouble() / 1000.0);
-        peak = std::max(peak, figures.at(1).toDouble());
-        opens.push_back(figures.at(2).toDouble());
+        state.SetIterationTime(cold->loadMs / 1000.0);
+        peak = std::max(peak, cold->peakMb);
+        opens.push_back(cold->openMs);
     }
     state.counters["peak_rss_MB"] = peak;
     if (!opens.empty()) {
@@ -453,6 +468,51 @@ void printSummary(int runs)
     std::fflush(stdout);
 }
 
+// Lets go of what the last load replaced, as BM_LoadAll does between its loads: the store frees
+// those lists a moment after the load, then the pool frees them.
+void letReplacedGo()
+{
+    QEventLoop pause;
+    QTimer::singleShot(700, &pause, &QEventLoop::quit);
+    pause.exec();
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+// The floor, the warm reload (as BM_LoadAll) and the cold first load (as BM_LoadAllCold), one
+// after the other in each run, so that each ratio compares figures of the same moments: the
+// machine's speed moves between runs, and between benchmark lines far more.
+void printLoadRatios(int runs)
+{
+    std::vector<double> floor, warm, cold;
+    TaveloProvider store(benchDatabase(), benchPeers());
+    await(store.loadAll());
+    for (int i = 0; i < runs; ++i) {
+        letReplacedGo();
+        QElapsedTimer timer;
+        timer.start();
+        await(benchDatabase().run([](QSqlDatabase& db) { return readCApiFloor(db); }));
+        floor.push_back(msSince(timer));
+        timer.restart();
+        await(store.loadAll());
+        warm.push_back(msSince(timer));
+        letReplacedGo();
+        const std::optional<ColdFigures> coldLoad = runColdLoad();
+        if (!coldLoad) {
+            std::printf("\nFull load %dx: the cold load's process failed\n", g_size);
+            store.dispose();
+            return;
+        }
+        cold.push_back(coldLoad->loadMs);
+    }
+    store.dispose();
+    const Spread f = spreadOf(floor), w = spreadOf(warm), c = spreadOf(cold);
+    std::printf("\nFull load %dx against the floor, interleaved (min / median of %d runs, ms)\n", g_size, runs);
+    std::printf("| size | C-API floor | warm reload | cold first load | warm / floor (median) | cold / floor (median) |\n");
+    std::printf("| %dx | %.0f / %.0f | %.0f / %.0f | %.0f / %.0f | %.2f | %.2f |\n", g_size, f.min, f.median, w.min,
+                w.median, c.min, c.median, w.median / f.median, c.median / f.median);
+    std::fflush(stdout);
+}
+
 // A booking from each door on the generated history: the desk's create of a named room and an
 // outside booking that brings its guest and leaves the room to the write, each from the call to
 // the store's notice; and the local API's answer to one availability request.
@@ -610,6 +670,7 @@ int main(int argc, char** argv)
     }
     prepareHistory(copyTo);
     printSummary(runs);
+    printLoadRatios(runs);
     printBookingFigures(runs);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -98,6 +98,9 @@ public:
         return -1;
     }
     int columnCount() const { return sqlite3_column_count(m_statement); }
+    // The current row's value in `column`, to read its type, value and size without going
+    // through the connection's lock for each (the connection is only ever used on this thread).
+    sqlite3_value* value(int column) const { return sqlite3_column_value(m_statement, column); }
     const char* name(int column) const { return sqlite3_column_name(m_statement, column); }
 
     bool next()
@@ -148,59 +151,71 @@ ColumnNames namesOf(const Statement& statement)
 // the worker steps on meanwhile. Cleared, it keeps its room for the next rows.
 class CapturedRows {
 private:
+    // Left uninitialised until captured: the copy is the worker's part of every row.
     struct Value {
         union {
             qint64 whole;
             double real;
             size_t offset; // of a text's or a blob's bytes
         };
-        int size = 0;
-        int type = SQLITE_NULL;
+        int size;
+        int type;
     };
 
 public:
-    // Room for `rows` rows is taken at once.
-    CapturedRows(int columns, qsizetype rows) : m_columns(columns)
+    // Room for at most `rows` rows.
+    CapturedRows(int columns, qsizetype rows)
+        : m_columns(columns),
+          m_capacity(rows),
+          m_values(new Value[size_t(std::max(columns, 1)) * size_t(std::max<qsizetype>(rows, 1))]),
+          m_bytesCapacity(size_t(std::max<qsizetype>(rows, 1)) * 256),
+          m_bytes(new char[m_bytesCapacity])
     {
-        m_values.reserve(size_t(columns) * size_t(rows));
-        m_bytes.reserve(size_t(rows) * 256);
     }
+
+    bool full() const { return m_count == m_capacity; }
 
     void capture(const Statement& statement)
     {
-        const size_t first = m_values.size();
-        m_values.resize(first + size_t(m_columns));
-        Value* const values = m_values.data() + first;
+        Q_ASSERT(!full());
+        Value* const values = m_values.get() + size_t(m_count) * size_t(m_columns);
         for (int column = 0; column < m_columns; ++column) {
             Value& value = values[column];
-            value.type = statement.type(column);
+            sqlite3_value* const stepped = statement.value(column);
+            value.type = sqlite3_value_type(stepped);
+            value.size = 0;
             switch (value.type) {
             case SQLITE_INTEGER:
-                value.whole = statement.whole(column);
+                value.whole = sqlite3_value_int64(stepped);
                 break;
             case SQLITE_FLOAT:
-                value.real = statement.real(column);
+                value.real = sqlite3_value_double(stepped);
                 break;
             case SQLITE_TEXT:
             case SQLITE_BLOB: {
-                const char* data = value.type == SQLITE_TEXT ? statement.text(column) : statement.blob(column);
-                value.size = statement.bytes(column);
-                value.offset = m_bytes.size();
-                if (value.size > 0)
-                    m_bytes.insert(m_bytes.end(), data, data + value.size);
+                const void* data = value.type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(stepped))
+                                                             : sqlite3_value_blob(stepped);
+                value.size = sqlite3_value_bytes(stepped);
+                value.offset = m_bytesUsed;
+                if (value.size > 0) {
+                    reserveBytes(size_t(value.size));
+                    std::memcpy(m_bytes.get() + m_bytesUsed, data, size_t(value.size));
+                    m_bytesUsed += size_t(value.size);
+                }
                 break;
             }
             default:
                 break;
             }
         }
+        ++m_count;
     }
 
-    qsizetype rows() const { return m_columns > 0 ? qsizetype(m_values.size()) / m_columns : 0; }
+    qsizetype rows() const { return m_count; }
     void clear()
     {
-        m_values.clear();
-        m_bytes.clear();
+        m_count = 0;
+        m_bytesUsed = 0;
     }
 
     // One row of the copy, read as the statement's own row would be.
@@ -216,16 +231,31 @@ public:
         int bytes(int column) const { return at(column).size; }
 
     private:
-        const char* bytesOf(int column) const { return m_rows->m_bytes.data() + at(column).offset; }
+        const char* bytesOf(int column) const { return m_rows->m_bytes.get() + at(column).offset; }
         const Value& at(int column) const { return m_rows->m_values[static_cast<size_t>(m_first + column)]; }
         const CapturedRows* m_rows;
         qsizetype m_first;
     };
 
 private:
+    void reserveBytes(size_t more)
+    {
+        if (m_bytesUsed + more <= m_bytesCapacity)
+            return;
+        const size_t capacity = std::max(m_bytesCapacity * 2, m_bytesUsed + more);
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        std::memcpy(grown.get(), m_bytes.get(), m_bytesUsed);
+        m_bytes = std::move(grown);
+        m_bytesCapacity = capacity;
+    }
+
     int m_columns;
-    std::vector<Value> m_values;
-    std::vector<char> m_bytes;
+    qsizetype m_capacity;
+    qsizetype m_count = 0;
+    std::unique_ptr<Value[]> m_values;
+    size_t m_bytesCapacity;
+    size_t m_bytesUsed = 0;
+    std::unique_ptr<char[]> m_bytes;
 };
 
 // The values of one row (a Statement's current row or a CapturedRows::Row) read by column
@@ -851,7 +881,7 @@ void readAlongside(Statement& statement, QList<T>& list, Built built = {})
         std::unique_ptr<CapturedRows> batch = handoff.emptyBatch();
         while (!handoff.stopped() && statement.next()) {
             batch->capture(statement);
-            if (batch->rows() == BatchHandoff::kBatchRows) {
+            if (batch->full()) {
                 handoff.hand(std::move(batch));
                 batch = handoff.emptyBatch();
             }
@@ -934,15 +964,22 @@ QList<Payment> paymentsOn(const QSqlDatabase& db, const QString& date)
     return list;
 }
 
+const char* reservationsOfDayStatement()
+{
+    // Latest check-in first, equal dates in table order, as the whole list is. One search per
+    // reason a stay is shown (each has its index), so the read does not grow with the history.
+    return "SELECT * FROM reservations WHERE rowid IN ("
+           "SELECT rowid FROM reservations WHERE check_out_date >= ?1"
+           " UNION SELECT rowid FROM reservations WHERE status = 'checked_in'"
+           " UNION SELECT rowid FROM reservations WHERE substr(created_at, 1, 10) = ?1"
+           " UNION SELECT rowid FROM reservations WHERE check_in_date >= coalesce((SELECT check_in_date"
+           " FROM reservations ORDER BY check_in_date DESC LIMIT 1 OFFSET 31), ''))"
+           " ORDER BY check_in_date DESC, rowid";
+}
+
 QList<Reservation> reservationsOfDay(const QSqlDatabase& db, const QString& day)
 {
-    // Latest check-in first, equal dates in table order, as the whole list is.
-    Statement statement(db,
-                        "SELECT * FROM reservations WHERE check_out_date >= ?1 OR status = 'checked_in'"
-                        " OR substr(created_at, 1, 10) = ?1 OR check_in_date >= coalesce((SELECT check_in_date"
-                        " FROM reservations ORDER BY check_in_date DESC LIMIT 1 OFFSET 31), '')"
-                        " ORDER BY check_in_date DESC, rowid",
-                        day);
+    Statement statement(db, reservationsOfDayStatement(), day);
     QList<Reservation> list;
     readHere<ReservationReader>(statement, list);
     return list;

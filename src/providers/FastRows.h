@@ -41,6 +41,8 @@ QList<Payment> paymentsOn(const QSqlDatabase& db, const QString& date);
 // stays that reach `day` ("YYYY-MM-DD") or later, those made that day, those still checked in and
 // the latest by check-in (the dashboard's recent stays); the payments dated that day.
 QList<Reservation> reservationsOfDay(const QSqlDatabase& db, const QString& day);
+// Its statement, with the day as its one parameter.
+const char* reservationsOfDayStatement();
 QList<Payment> paymentsOfDay(const QSqlDatabase& db, const QString& day);
 // Every guest, by last name then first name.
 QList<Guest> guests(const QSqlDatabase& db);

@@ -5,6 +5,7 @@
 #include "providers/StoreSnapshot.h"
 #include "support/TestRegistry.h"
 
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 using namespace ProviderFixture;
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void sharedTextsKeepEveryRowsValues();
     void longTablesReadLikeTheQueries_data();
     void longTablesReadLikeTheQueries();
+    void dayStaysAreSearchedNotScanned();
 };
 
 namespace {
@@ -441,6 +443,90 @@ void FastRowsTest::longTablesReadLikeTheQueries()
     const QStringList payments = whole([](const QSqlDatabase& db) { return FastRows::payments(db); });
     QCOMPARE(payments.size(), badPayment.isEmpty() ? rows : 1);
     QCOMPARE(payments, whole([](const QSqlDatabase& db) { return Queries::getPayments(db); }));
+}
+
+// The stays the first screens show before the history (reaching the day or later, still checked
+// in, made that day, the 32 latest by check-in) are found through indexes, and are exactly the
+// rows those reasons pick out of the whole table, in the whole list's order.
+void FastRowsTest::dayStaysAreSearchedNotScanned()
+{
+    Environment env;
+    const QString day = QStringLiteral("2026-12-17");
+    exec(QStringLiteral("DELETE FROM reservations"));
+    auto stay = [](const QString& id, const QString& in, const QString& out, const QString& status,
+                   const QString& createdAt) {
+        exec(QStringLiteral("INSERT INTO reservations (id, reservation_code, guest_id, guest_name, guest_phone, room_id, "
+                            "room_number, check_in_date, check_out_date, nights, adults, children, room_rate, "
+                            "total_amount, paid_amount, status, created_at, updated_at, is_synced) VALUES (?, ?, 'g', "
+                            "'G', '', 'h', '1', ?, ?, 1, 1, 0, 1, 1, 0, ?, ?, 'u', 0)"),
+             {id, QStringLiteral("C-") + id, in, out, status, createdAt});
+    };
+    // Forty past stays, one a day, in a shuffled table order: with the stay to come, the 32 latest
+    // by check-in reach down to old9.
+    for (int i = 0; i < 40; ++i) {
+        const int n = (i * 17) % 40;
+        const QString in = QDate(2024, 1, 1).addDays(n).toString(Qt::ISODate);
+        const QString out = QDate(2024, 1, 2).addDays(n).toString(Qt::ISODate);
+        stay(QStringLiteral("old%1").arg(n), in, out, QStringLiteral("checked_out"),
+             QStringLiteral("2023-12-01T10:00:00.000"));
+    }
+    stay(QStringLiteral("coming"), QStringLiteral("2026-12-20"), QStringLiteral("2026-12-22"),
+         QStringLiteral("confirmed"), QStringLiteral("2026-11-01T10:00:00.000"));
+    stay(QStringLiteral("leavingToday"), QStringLiteral("2020-06-01"), day, QStringLiteral("confirmed"),
+         QStringLiteral("2020-05-01T10:00:00.000"));
+    stay(QStringLiteral("overstaying"), QStringLiteral("2019-01-01"), QStringLiteral("2019-01-03"),
+         QStringLiteral("checked_in"), QStringLiteral("2018-12-01T10:00:00.000"));
+    stay(QStringLiteral("madeToday"), QStringLiteral("2018-05-01"), QStringLiteral("2018-05-02"),
+         QStringLiteral("checked_out"), day + QStringLiteral("T09:30:00.000"));
+    stay(QStringLiteral("madeYesterday"), QStringLiteral("2018-05-01"), QStringLiteral("2018-05-02"),
+         QStringLiteral("checked_out"), QStringLiteral("2026-12-16T23:59:59.999"));
+
+    // The same reasons read row by row over the whole table.
+    const QStringList expected = onDatabase([day](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral(
+            "SELECT id FROM reservations WHERE check_out_date >= :day OR status = 'checked_in'"
+            " OR substr(created_at, 1, 10) = :day OR check_in_date >= coalesce((SELECT check_in_date"
+            " FROM reservations ORDER BY check_in_date DESC LIMIT 1 OFFSET 31), '')"
+            " ORDER BY check_in_date DESC, rowid"));
+        query.bindValue(QStringLiteral(":day"), day);
+        query.exec();
+        QStringList ids;
+        while (query.next())
+            ids << query.value(0).toString();
+        return ids;
+    });
+    for (const char* id : {"coming", "leavingToday", "overstaying", "madeToday", "old39", "old9"})
+        QVERIFY2(expected.contains(QLatin1String(id)), id);
+    for (const char* id : {"madeYesterday", "old8", "old0"})
+        QVERIFY2(!expected.contains(QLatin1String(id)), id);
+
+    QStringList read;
+    for (const Reservation& r :
+         onDatabase([day](QSqlDatabase& db) { return FastRows::reservationsOfDay(db, day); }))
+        read << r.id;
+    QCOMPARE(read, expected);
+
+    const QStringList plan = onDatabase([day](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("EXPLAIN QUERY PLAN ")
+                   + QString::fromLatin1(FastRows::reservationsOfDayStatement())
+                         .replace(QStringLiteral("?1"), QLatin1Char('\'') + day + QLatin1Char('\'')));
+        QStringList details;
+        while (query.next())
+            details << query.value(3).toString();
+        return details;
+    });
+    const QString shownPlan = plan.join(QStringLiteral(" | "));
+    QVERIFY2(!plan.isEmpty(), "no plan");
+    // Only the 32 latest check-ins are stepped through, from the top of their index.
+    for (const QString& step : plan) {
+        QVERIFY2(!step.startsWith(QLatin1String("SCAN reservations"))
+                     || step == QLatin1String("SCAN reservations USING COVERING INDEX idx_reservations_check_in"),
+                 qPrintable(shownPlan));
+    }
+    for (const char* index : {"idx_reservations_check_out", "idx_reservations_status", "idx_reservations_created_day"})
+        QVERIFY2(shownPlan.contains(QLatin1String(index)), qPrintable(shownPlan));
 }
 
 TAVELO_TEST(FastRowsTest)

@@ -588,6 +588,14 @@ void createIndexes(const QSqlDatabase& db)
          {"CREATE INDEX IF NOT EXISTS idx_reservations_code ON reservations(reservation_code)",
           "CREATE INDEX IF NOT EXISTS idx_reservations_room_out ON reservations(room_id, check_out_date)"})
         Sql::exec(db, QString::fromLatin1(statement));
+    // The stays the first screens show before the history has been read (those that reach today or
+    // later, those still checked in, those made today): each is a search instead of a scan of the
+    // whole table between sign-in and the main window.
+    for (const char* statement :
+         {"CREATE INDEX IF NOT EXISTS idx_reservations_check_out ON reservations(check_out_date)",
+          "CREATE INDEX IF NOT EXISTS idx_reservations_status ON reservations(status)",
+          "CREATE INDEX IF NOT EXISTS idx_reservations_created_day ON reservations(substr(created_at, 1, 10))"})
+        Sql::exec(db, QString::fromLatin1(statement));
 }
 
 QString differenceFromSchema(const QSqlDatabase& db, bool versionRecorded, bool laterVersion)
