@@ -6,12 +6,13 @@ namespace {
 
 constexpr qint64 kMsPerDay = 86'400'000;
 
-// Reads `count` ASCII digits at `at`; -1 when any is not a digit.
-int digits(QStringView text, qsizetype at, int count)
+// Reads `count` ASCII digits at `from`; -1 when any is not a digit.
+template <typename At>
+int digits(At at, int from, int count)
 {
     int value = 0;
     for (int i = 0; i < count; ++i) {
-        const char16_t c = text[at + i].unicode();
+        const char16_t c = at(from + i);
         if (c < u'0' || c > u'9')
             return -1;
         value = value * 10 + (c - u'0');
@@ -29,6 +30,24 @@ void writeDigits(char16_t* out, int value, int count)
 
 } // namespace
 
+template <typename At>
+bool StampText::pack(At at)
+{
+    if (at(4) != u'-' || at(7) != u'-' || at(10) != u'T' || at(13) != u':' || at(16) != u':' || at(19) != u'.')
+        return false;
+    const int year = digits(at, 0, 4), month = digits(at, 5, 2), day = digits(at, 8, 2);
+    const int hour = digits(at, 11, 2), minute = digits(at, 14, 2), second = digits(at, 17, 2);
+    const int ms = digits(at, 20, 3);
+    if (year >= 1 && month >= 0 && day >= 0 && hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0
+        && second < 60 && ms >= 0 && QDate::isValid(year, month, day)) {
+        const qint64 moment = QDate(year, month, day).toJulianDay() * kMsPerDay
+            + ((hour * 60 + minute) * 60 + second) * 1000 + ms;
+        m_bits = (quint64(moment) << 1) | 1;
+        return true;
+    }
+    return false;
+}
+
 void StampText::set(const QString& text)
 {
     m_bits = 0;
@@ -36,20 +55,20 @@ void StampText::set(const QString& text)
         return;
     // "yyyy-MM-ddTHH:mm:ss.zzz", every field at its place and in range; anything else is stored.
     const QStringView view(text);
-    if (view.size() == kPackedLength && view[4] == u'-' && view[7] == u'-' && view[10] == u'T' && view[13] == u':'
-        && view[16] == u':' && view[19] == u'.') {
-        const int year = digits(view, 0, 4), month = digits(view, 5, 2), day = digits(view, 8, 2);
-        const int hour = digits(view, 11, 2), minute = digits(view, 14, 2), second = digits(view, 17, 2);
-        const int ms = digits(view, 20, 3);
-        if (year >= 1 && month >= 0 && day >= 0 && hour >= 0 && hour < 24 && minute >= 0 && minute < 60
-            && second >= 0 && second < 60 && ms >= 0 && QDate::isValid(year, month, day)) {
-            const qint64 moment = QDate(year, month, day).toJulianDay() * kMsPerDay
-                + ((hour * 60 + minute) * 60 + second) * 1000 + ms;
-            m_bits = (quint64(moment) << 1) | 1;
-            return;
-        }
-    }
+    if (view.size() == kPackedLength && pack([view](qsizetype i) { return view[i].unicode(); }))
+        return;
     m_bits = quint64(reinterpret_cast<quintptr>(new QString(text)));
+}
+
+StampText StampText::fromUtf8(const char* utf8, qsizetype size)
+{
+    // In the packed form every byte is ASCII, so each is the character QString would hold.
+    StampText stamp;
+    if (size == kPackedLength
+        && stamp.pack([utf8](qsizetype i) { return char16_t(static_cast<unsigned char>(utf8[i])); }))
+        return stamp;
+    stamp.set(QString::fromUtf8(utf8, size));
+    return stamp;
 }
 
 void StampText::copyFrom(const StampText& other)

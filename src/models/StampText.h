@@ -36,6 +36,10 @@ public:
         return *this;
     }
 
+    // The stamp of UTF-8 bytes as read from a file: the same as of QString::fromUtf8 of them,
+    // without building that string when the bytes are in the packed form.
+    static StampText fromUtf8(const char* utf8, qsizetype size);
+
     // The text exactly as it was given.
     QString text() const;
     operator QString() const { return text(); }
@@ -55,6 +59,10 @@ private:
 
     const QString* stored() const noexcept { return reinterpret_cast<const QString*>(static_cast<quintptr>(m_bits)); }
     void set(const QString& text);
+    // Packs "yyyy-MM-ddTHH:mm:ss.zzz" (kPackedLength characters read through `at`) when every
+    // field is at its place and in range; false, leaving it empty, otherwise.
+    template <typename At>
+    bool pack(At at);
     void copyFrom(const StampText& other);
     void release() noexcept;
     bool equals(QStringView text) const;

@@ -333,6 +333,31 @@ public:
         return QString::fromUtf8(reinterpret_cast<const char*>(chars), size);
     }
 
+    // A required stamp, packed straight from the row's bytes.
+    StampText stamp(int column, const char* name) const
+    {
+        const int type = typeOf(column);
+        if (type == SQLITE_NULL)
+            missing(name);
+        if (type != SQLITE_TEXT)
+            return StampText(nonText(column, type));
+        return StampText::fromUtf8(m_source.text(column), m_source.bytes(column));
+    }
+
+    // A required stamp that is a copy of `same` (read from `sameColumn` of this row) when the two
+    // columns hold the same text: an unchanged record's update stamp is its creation stamp.
+    StampText stampOrSame(int column, const char* name, int sameColumn, const StampText& same) const
+    {
+        const int type = typeOf(column);
+        if (type == SQLITE_TEXT && typeOf(sameColumn) == SQLITE_TEXT) {
+            const int size = m_source.bytes(column);
+            if (size == m_source.bytes(sameColumn)
+                && (size == 0 || std::memcmp(m_source.text(column), m_source.text(sameColumn), size_t(size)) == 0))
+                return same;
+        }
+        return stamp(column, name);
+    }
+
     // A present value as a number: a stored number or a text that spells one; anything else
     // (NULL included) is a damaged value.
     double number(int column) const
@@ -586,10 +611,8 @@ public:
         const int originType = row.typeOf(origin);
         r.origin = originType != SQLITE_NULL ? row.string(origin, originType, &origins) : originFromNotes(r.notes);
         r.paymentReceiptPath = row.optText(receipt);
-        // Read against the created text, not the packed field: an unchanged stay's stamps agree.
-        const QString created = row.required(createdAt, "created_at");
-        r.createdAt = created;
-        r.updatedAt = row.requiredOrSame(updatedAt, "updated_at", created);
+        r.createdAt = row.stamp(createdAt, "created_at");
+        r.updatedAt = row.stampOrSame(updatedAt, "updated_at", createdAt, r.createdAt);
         r.isSynced = row.integer(isSynced);
     }
 
@@ -638,9 +661,8 @@ public:
         if (!Row::isDate(p.date))
             row.damaged(date, "no es una fecha");
         p.notes = row.optText(notes);
-        const QString created = row.required(createdAt, "created_at");
-        p.createdAt = created;
-        p.updatedAt = row.requiredOrSame(updatedAt, "updated_at", created);
+        p.createdAt = row.stamp(createdAt, "created_at");
+        p.updatedAt = row.stampOrSame(updatedAt, "updated_at", createdAt, p.createdAt);
         p.isSynced = row.integer(isSynced);
     }
 

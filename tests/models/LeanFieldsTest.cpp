@@ -40,6 +40,7 @@ void LeanFieldsTest::stampRoundTrip_data()
     QTest::newRow("other digits") << u"2025-03-01T09:15:00.\u0661\u0662\u0663"_s << false;
     QTest::newRow("sign in a field") << u"2025-03-01T09:15:-1.000"_s << false;
     QTest::newRow("words") << u"ayer por la tarde"_s << false;
+    QTest::newRow("letters beyond ASCII, packed length") << u"2025-03-01T09:15:00.0é"_s << false;
     QTest::newRow("empty") << u""_s << false;
     QTest::newRow("null") << QString() << false;
 }
@@ -69,6 +70,15 @@ void LeanFieldsTest::stampRoundTrip()
     QCOMPARE(moved.text(), text);
     QCOMPARE(copy.text(), text);
     QVERIFY(!(stamp == StampText(text + u"0"_s)));
+
+    // Read straight from a file's UTF-8 bytes: the same stamp as of the string they spell.
+    const QByteArray utf8 = text.toUtf8();
+    const StampText read = StampText::fromUtf8(utf8.constData(), utf8.size());
+    const StampText spelled(QString::fromUtf8(utf8.constData(), utf8.size()));
+    QCOMPARE(read.isPacked(), spelled.isPacked());
+    QCOMPARE(read.text(), spelled.text());
+    QCOMPARE(read.text().isNull(), spelled.text().isNull());
+    QVERIFY(read == spelled);
 }
 
 void LeanFieldsTest::stampOrderAndCopies()
