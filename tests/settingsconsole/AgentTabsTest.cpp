@@ -231,8 +231,10 @@ private Q_SLOTS:
 
     void closingTheQrDialogStopsPolling()
     {
+        // The same scale as above: at a hundredth the link request's time-out (150 ms) left the
+        // local fake too little room on a loaded machine.
         Gateway gateway;
-        Console console({}, gateway.peers(ServiceTiming(0.01)));
+        Console console({}, gateway.peers(ServiceTiming(0.05)));
         console.showTab(QStringLiteral("whatsAppTab"));
         QTRY_COMPARE(cardTitle(console), QStringLiteral("WhatsApp Desconectado"));
         // Not Base64: the progress stand-in takes the image's place.
@@ -250,7 +252,7 @@ private Q_SLOTS:
         QTimer witness;
         witness.setSingleShot(true);
         QSignalSpy fired(&witness, &QTimer::timeout);
-        witness.start(ServiceTiming(0.01).scaled(3000) * 5);
+        witness.start(ServiceTiming(0.05).scaled(3000) * 5);
         QVERIFY(fired.wait(TestWaits::kCeilingMs));
         gateway.quiet();
         QCOMPARE(gateway.server.requestCount(kStatePath), after);
