@@ -8,7 +8,8 @@
 #include <memory>
 
 // The two look-ups every booking repeats (its new code, the room's stays on the nights) go
-// through an index, also on a file written before those indexes existed.
+// through an index, also on a file written before those indexes existed; so do the searches for
+// the day's stays.
 class BookingIndexesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -55,13 +56,17 @@ void BookingIndexesTest::lookupsUseAnIndex()
 
 void BookingIndexesTest::olderFileGainsTheIndexes()
 {
+    // The booking look-ups' and the first screens' (the day's stays) indexes.
+    const QStringList indexes{QStringLiteral("idx_reservations_code"), QStringLiteral("idx_reservations_room_out"),
+                              QStringLiteral("idx_reservations_check_out"), QStringLiteral("idx_reservations_status"),
+                              QStringLiteral("idx_reservations_created_day")};
     syncAwait(testDatabase().database());
-    SqlTest::execute(QStringLiteral("DROP INDEX idx_reservations_code"));
-    SqlTest::execute(QStringLiteral("DROP INDEX idx_reservations_room_out"));
+    for (const QString& index : indexes)
+        SqlTest::execute(QStringLiteral("DROP INDEX ") + index);
     SqlTest::reopen();
-    QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
-                                            "('idx_reservations_code', 'idx_reservations_room_out')")),
-             qint64(2));
+    QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN ('")
+                             + indexes.join(QStringLiteral("', '")) + QStringLiteral("')")),
+             qint64(indexes.size()));
 }
 
 TAVELO_TEST(BookingIndexesTest)
