@@ -211,6 +211,17 @@ void prepareHistory(const QString& copyTo)
                 double(QFile(AppDatabase::getDatabasePath()).size()) / 1048576.0);
 }
 
+// Lets go of what the last load replaced: the store frees those lists a moment after the load
+// (half a second, once the window has been rebuilt); that moment passes, then the pool is waited
+// for.
+void letReplacedGo()
+{
+    QEventLoop pause;
+    QTimer::singleShot(700, &pause, &QEventLoop::quit);
+    pause.exec();
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 // A full load as the user meets one (at start, after signing in or a restore): the lists the one
 // before replaced have been freed meanwhile, as they are long before anyone reloads by hand.
 void BM_LoadAll(benchmark::State& state)
@@ -221,12 +232,7 @@ void BM_LoadAll(benchmark::State& state)
     for (auto _ : state) {
         await(store.loadAll());
         state.PauseTiming();
-        // The store frees the lists a load replaced a moment after it (half a second, once the
-        // window has been rebuilt): let that moment pass, then wait for the pool.
-        QEventLoop pause;
-        QTimer::singleShot(700, &pause, &QEventLoop::quit);
-        pause.exec();
-        QThreadPool::globalInstance()->waitForDone();
+        letReplacedGo();
         state.ResumeTiming();
     }
     state.counters["reservations"] = double(store.reservations().size());
@@ -468,19 +474,10 @@ void printSummary(int runs)
     std::fflush(stdout);
 }
 
-// Lets go of what the last load replaced, as BM_LoadAll does between its loads: the store frees
-// those lists a moment after the load, then the pool frees them.
-void letReplacedGo()
-{
-    QEventLoop pause;
-    QTimer::singleShot(700, &pause, &QEventLoop::quit);
-    pause.exec();
-    QThreadPool::globalInstance()->waitForDone();
-}
-
-// The floor, the warm reload (as BM_LoadAll) and the cold first load (as BM_LoadAllCold), one
-// after the other in each run, so that each ratio compares figures of the same moments: the
-// machine's speed moves between runs, and between benchmark lines far more.
+// The floor, the warm reload (as BM_LoadAll, letting go between loads as it does) and the cold
+// first load (as BM_LoadAllCold), one after the other in each run, so that each ratio compares
+// figures of the same moments: the machine's speed moves between runs, and between benchmark
+// lines far more.
 void printLoadRatios(int runs)
 {
     std::vector<double> floor, warm, cold;
@@ -507,7 +504,8 @@ void printLoadRatios(int runs)
     store.dispose();
     const Spread f = spreadOf(floor), w = spreadOf(warm), c = spreadOf(cold);
     std::printf("\nFull load %dx against the floor, interleaved (min / median of %d runs, ms)\n", g_size, runs);
-    std::printf("| size | C-API floor | warm reload | cold first load | warm / floor (median) | cold / floor (median) |\n");
+    std::printf("| size | C-API floor | warm reload | cold first load | warm / floor (median) "
+                "| cold / floor (median) |\n");
     std::printf("| %dx | %.0f / %.0f | %.0f / %.0f | %.0f / %.0f | %.2f | %.2f |\n", g_size, f.min, f.median, w.min,
                 w.median, c.min, c.median, w.median / f.median, c.median / f.median);
     std::fflush(stdout);

@@ -1,6 +1,5 @@
 #include "bot/LocalHttpServer.h"
 
-
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpSocket>

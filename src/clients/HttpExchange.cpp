@@ -1,6 +1,5 @@
 #include "clients/HttpExchange.h"
 
-
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>

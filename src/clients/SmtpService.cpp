@@ -330,8 +330,9 @@ QCoro::Task<SmtpResult> SmtpService::sendEmail(QString encryption, QString sende
 }
 
 QCoro::Task<SmtpResult> SmtpService::send(QString caFile, ServiceTiming timing, QString encryption,
-                                          QString senderAddress, QString senderName, QString host, QString htmlBody, QString password, int port, QString textBody,
-                                          QString recipient, QString username)
+                                          QString senderAddress, QString senderName, QString host, QString htmlBody,
+                                          QString password, int port, QString textBody, QString recipient,
+                                          QString username)
 {
     if (host.isEmpty() || username.isEmpty() || password.isEmpty()) {
         co_return SmtpResult{false, QStringLiteral("Faltan parámetros de conexión SMTP (Host, Usuario o Contraseña)."),

@@ -45,8 +45,8 @@ public:
 
 private:
     static QCoro::Task<SmtpResult> send(QString caFile, ServiceTiming timing, QString encryption, QString senderAddress,
-                                        QString senderName, QString host, QString htmlBody, QString password, int port, QString textBody,
-                                        QString recipient, QString username);
+                                        QString senderName, QString host, QString htmlBody, QString password, int port,
+                                        QString textBody, QString recipient, QString username);
 
     QString m_trustedCaFile;
     ServiceTiming m_timing;

@@ -18,8 +18,8 @@ AppServices::AppServices(AppDatabase& database, Options options)
                                 : std::make_unique<EvolutionService>(database);
     m_ai = std::make_unique<AiService>(options.aiHosts, timing);
     m_rate = std::make_unique<OfficialRateService>(options.rateBase.value_or(OfficialRateService::defaultBaseUrl()));
-    m_sync = std::make_unique<BackgroundSyncService>(database,
-                                                     BackgroundSyncService::Options{cloudBase, options.scheduledSyncs, timing});
+    m_sync = std::make_unique<BackgroundSyncService>(
+        database, BackgroundSyncService::Options{cloudBase, options.scheduledSyncs, timing});
     UpdateService::Options update = options.update;
     update.cloudBase = cloudBase;
     update.timing = timing;
