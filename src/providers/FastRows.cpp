@@ -2,6 +2,7 @@
 
 #include "core/database/DatabaseError.h"
 #include "core/database/Sql.h"
+#include "core/platform/MemoryTuning.h"
 #include "models/RowReader.h"
 #include "providers/DayTexts.h"
 #include "providers/OffThreadRelease.h"
@@ -933,6 +934,8 @@ TableRows<T> readInTableOrder(const QSqlDatabase& db, const char* countSql, cons
     TableRows<T> read{{}, std::make_shared<OrderKeys>()};
     read.rows.reserve(expected);
     read.keys->keys.reserve(size_t(expected));
+    const MemoryTuning::PagesFaultedAhead ahead({{read.rows.constData(), size_t(read.rows.capacity()) * sizeof(T)},
+                                                 {read.keys->keys.data(), read.keys->keys.capacity() * sizeof(SortKey)}});
     readAlongside<Reader>(statement, read.rows, keepingKeys(read.keys->keys, keyOf));
     return read;
 }

@@ -1,13 +1,15 @@
 #include "core/platform/MemoryTuning.h"
 
+#include <QThread>
+
+#include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include <cstdint>
 #endif
 
 namespace MemoryTuning {
@@ -50,6 +52,41 @@ void mergeFreedBlocks()
     void* volatile block = std::malloc(64 * 1024);
     std::free(block);
 #endif
+}
+
+namespace {
+
+// Faults in the whole pages within the block, in one request to the system.
+void faultIn(const PagesFaultedAhead::Block& block)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(block.start) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(block.start) + block.size) & ~(page - 1);
+    // Writes nothing: a page already in place is left as it is, a new one is faulted in as a write
+    // would. A system without this request refuses it, and the pages come with their first write.
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    static_cast<void>(block);
+#endif
+}
+
+} // namespace
+
+PagesFaultedAhead::PagesFaultedAhead(std::vector<Block> blocks)
+    : m_thread(QThread::create([blocks = std::move(blocks)] {
+          for (const Block& block : blocks)
+              faultIn(block);
+      }))
+{
+    m_thread->setObjectName(QStringLiteral("tavelo-pages"));
+    m_thread->start();
+}
+
+PagesFaultedAhead::~PagesFaultedAhead()
+{
+    m_thread->wait();
 }
 
 } // namespace MemoryTuning

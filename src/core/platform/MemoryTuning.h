@@ -10,6 +10,12 @@
 // last one. The heap also grows well ahead of its use, in large pages where the system gives
 // them on request, so that the first load takes its memory a 2 MB page at a time.
 // Call once at start, before the first load.
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class QThread;
+
 namespace MemoryTuning {
 
 void keepLargeBlocksInHeap();
@@ -19,5 +25,28 @@ void keepLargeBlocksInHeap();
 // on the thread pool, that was the UI thread's next widget (tens of milliseconds at forty years of
 // history). Call on the thread that freed them, right after, to merge them there.
 void mergeFreedBlocks();
+
+// Memory the heap takes from the system is given a page only when the page is first written, and
+// that fault costs far more than the write (on a virtual machine it is a trip to the host). A full
+// load's records fill blocks of tens of megabytes taken before its rows are read: while it is kept,
+// this faults their pages in on a thread of its own, from the start of each block, ahead of the
+// thread that fills them, which then finds them in place. Pages already in place (a block reused
+// from the heap) cost next to nothing. Where the system cannot do this, nothing happens.
+class PagesFaultedAhead {
+public:
+    struct Block {
+        const void* start;
+        std::size_t size;
+    };
+
+    explicit PagesFaultedAhead(std::vector<Block> blocks);
+    // Waits for the faulting to end.
+    ~PagesFaultedAhead();
+    PagesFaultedAhead(const PagesFaultedAhead&) = delete;
+    PagesFaultedAhead& operator=(const PagesFaultedAhead&) = delete;
+
+private:
+    std::unique_ptr<QThread> m_thread;
+};
 
 } // namespace MemoryTuning
