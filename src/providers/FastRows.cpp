@@ -924,7 +924,8 @@ void readAlongside(Statement& statement, QList<T>& list, Built built = {})
 
 // A whole large table in table order, each row's sort key kept as its record is built. Room for
 // the records and for the keys is taken from the table's count before the read (later writes
-// never add to this array: the list keeps the days they read again apart, DayRows).
+// never add to this array: the list keeps the days they read again apart, DayRows), and its pages
+// are faulted in on another thread meanwhile, ahead of the builder.
 template <typename Reader, typename T>
 TableRows<T> readInTableOrder(const QSqlDatabase& db, const char* countSql, const char* sql,
                               const QString& (*keyOf)(const T&))

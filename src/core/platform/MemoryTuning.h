@@ -1,5 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class QThread;
+
 // The store replaces lists of tens of megabytes on every full load and after every stay write.
 // glibc hands out blocks above its mapping threshold (which it raises to at most 32 MB) as fresh
 // mappings and unmaps them when freed, so each new list pays a page fault for every page it
@@ -10,12 +16,6 @@
 // last one. The heap also grows well ahead of its use, in large pages where the system gives
 // them on request, so that the first load takes its memory a 2 MB page at a time.
 // Call once at start, before the first load.
-#include <cstddef>
-#include <memory>
-#include <vector>
-
-class QThread;
-
 namespace MemoryTuning {
 
 void keepLargeBlocksInHeap();
