@@ -236,7 +236,7 @@ void OwnFilesTest::damagedValueFailsTheLoad()
                          QRegularExpression(QStringLiteral("^Error loading data: Fila dañada en la ") + logged + u'$'));
     auto calls = std::make_shared<Calls>();
     Shell shell(recordingHooks(calls));
-    QTRY_VERIFY_WITH_TIMEOUT(shell.onPage(MainLayout::Page::DatabaseError), 15000);
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::DatabaseError));
     QVERIFY(shell.provider().loadFailure());
     DatabaseErrorView* page = shell.layout()->databaseErrorView();
     QCOMPARE(page->titleLabel()->text(), QStringLiteral("No se pudieron cargar los datos"));

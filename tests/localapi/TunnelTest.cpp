@@ -368,18 +368,18 @@ void TunnelTest::watchdogFollowsBothSwitches()
                        {QStringLiteral("ai_enable_cloudflare_tunnel"), QStringLiteral("true")}},
                       ServiceTiming(0.01)); // the 45 s watchdog ticks every 450 ms
     auto& service = world.api();
-    // The full load started the tunnel. A child's start and restart take a few watchdog ticks;
-    // a slow (sanitizer) build under load needs more than the usual five seconds.
-    const int patience = 15000;
-    QTRY_VERIFY_WITH_TIMEOUT(service.tunnelProcess(), patience);
-    QTRY_COMPARE_WITH_TIMEOUT(service.tunnelState(), QStringLiteral("connected"), patience);
+    // The full load started the tunnel. A child's start and restart take a few watchdog ticks,
+    // which a sanitizer build on a busy machine stretches well past the usual few seconds: each
+    // wait has the suite's one ceiling.
+    QTRY_VERIFY(service.tunnelProcess());
+    QTRY_COMPARE(service.tunnelState(), QStringLiteral("connected"));
 
     // A child that dies comes back.
     QPointer<QProcess> first = service.tunnelProcess();
     first->kill();
-    QTRY_VERIFY_WITH_TIMEOUT(!first, patience);
-    QTRY_VERIFY_WITH_TIMEOUT(service.tunnelProcess(), patience);
-    QTRY_COMPARE_WITH_TIMEOUT(service.tunnelState(), QStringLiteral("connected"), patience);
+    QTRY_VERIFY(!first);
+    QTRY_VERIFY(service.tunnelProcess());
+    QTRY_COMPARE(service.tunnelState(), QStringLiteral("connected"));
 
     // With the agent switched off the tunnel stays off, even with its own switch on.
     AiAgentSettings agent;

@@ -575,7 +575,7 @@ void AgentListenerTest::guestToldWhichRoomsWereLeftOut()
     world.aiAnswer = QStringLiteral(R"(Listo. [PRE_RESERVA_JSON: {"rooms":["102","103"],"check_in":"2027-04-01",)"
                                     R"("check_out":"2027-04-03","adults":2}])");
     world.listener().processIncomingMessage(guestMessage(QStringLiteral("L1"), QStringLiteral("dos habitaciones")));
-    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
+    QTRY_COMPARE(world.gateway.server.requestCount(kSendPath), 1);
     const QList<Reservation> stays = botStays(*world.store);
     QCOMPARE(stays.size(), 1);
     QCOMPARE(stays.first().roomNumber, QStringLiteral("103"));
@@ -596,7 +596,7 @@ void AgentListenerTest::unreadableTagBooksNothing()
     world.aiAnswer = QStringLiteral("Hola. [PRE_RESERVA_JSON: {\"a\":") + QString(100000, QLatin1Char('[')) +
                      QString(100000, QLatin1Char(']')) + QStringLiteral("}]");
     world.listener().processIncomingMessage(guestMessage(QStringLiteral("T1"), QStringLiteral("hola")));
-    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 10000);
+    QTRY_COMPARE(world.gateway.server.requestCount(kSendPath), 1);
     QVERIFY(botStays(*world.store).isEmpty());
     const auto body = jsonOf(world.gateway.server.requestsTo(kSendPath).at(0).body);
     QCOMPARE(JsonText::member(body, "text").value_or(QString()), QStringLiteral("Hola."));
