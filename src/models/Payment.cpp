@@ -36,8 +36,8 @@ Payment Payment::fromMap(const QVariantMap& row)
 QVariantMap Payment::toMap() const
 {
     return {
-        {QStringLiteral("id"), id},
-        {QStringLiteral("reservation_id"), reservationId},
+        {QStringLiteral("id"), id.text()},
+        {QStringLiteral("reservation_id"), reservationId.text()},
         {QStringLiteral("method"), method},
         {QStringLiteral("amount_usd"), amountUsd},
         {QStringLiteral("amount_original"), amountOriginal},

@@ -2,14 +2,15 @@
 
 #include <QString>
 #include <QVariantMap>
+#include "models/IdText.h"
 #include "models/OptionalText.h"
 #include "models/StampText.h"
 
 // A payment against a reservation (table payments): the amount received in its currency,
 // the rate used and the US-dollar equivalent.
 struct Payment {
-    QString id;
-    QString reservationId;
+    IdText id;
+    IdText reservationId;
     QString method;
     double amountUsd = 0.0;
     double amountOriginal = 0.0;

@@ -54,7 +54,7 @@ Reservation Reservation::fromMap(const QVariantMap& row)
 QVariantMap Reservation::toMap() const
 {
     return {
-        {QStringLiteral("id"), id},
+        {QStringLiteral("id"), id.text()},
         {QStringLiteral("reservation_code"), reservationCode},
         {QStringLiteral("guest_id"), guestId},
         {QStringLiteral("guest_name"), guestName},

@@ -2,12 +2,13 @@
 
 #include <QString>
 #include <QVariantMap>
+#include "models/IdText.h"
 #include "models/OptionalText.h"
 #include "models/StampText.h"
 
 // A stay on the rack (table reservations); a date block is one too, with status blocked.
 struct Reservation {
-    QString id;
+    IdText id;
     QString reservationCode;
     QString guestId;
     QString guestName = QStringLiteral("Huésped");

@@ -44,27 +44,6 @@ sqlite3* connectionOf(const QSqlDatabase& db)
     return connection;
 }
 
-// The text of the previous row in one column, kept for the next row: a value that repeats in
-// neighbouring rows (a stay's payments, a guest's stays) is then shared instead of built again.
-class PreviousText {
-public:
-    QString text(const char* utf8, qsizetype size)
-    {
-        if (!m_seen || m_bytes.size() != static_cast<size_t>(size)
-            || std::memcmp(m_bytes.data(), utf8, m_bytes.size()) != 0) {
-            m_bytes.assign(utf8, static_cast<size_t>(size));
-            m_text = QString::fromUtf8(utf8, size);
-            m_seen = true;
-        }
-        return m_text;
-    }
-
-private:
-    std::string m_bytes;
-    QString m_text;
-    bool m_seen = false;
-};
-
 // One forward-only statement over the worker's connection, stepped row by row. Its values are
 // read through a RowCursor, straight from the current row or from a copy of it (CapturedRows).
 class Statement {
@@ -270,7 +249,7 @@ public:
     int typeOf(int column) const { return m_source.type(column); }
 
     // The text readers take a cache of the column's texts where its values repeat (SharedTexts,
-    // PreviousText); without one each value is built on its own.
+    // DayTexts); without one each value is built on its own.
     struct NoCache {};
 
     template <typename Cache = NoCache>
@@ -332,6 +311,17 @@ public:
                 return same;
         }
         return QString::fromUtf8(reinterpret_cast<const char*>(chars), size);
+    }
+
+    // A required id, packed straight from the row's bytes.
+    IdText id(int column, const char* name) const
+    {
+        const int type = typeOf(column);
+        if (type == SQLITE_NULL)
+            missing(name);
+        if (type != SQLITE_TEXT)
+            return IdText(nonText(column, type));
+        return IdText::fromUtf8(m_source.text(column), m_source.bytes(column));
     }
 
     // A required stamp, packed straight from the row's bytes.
@@ -582,7 +572,7 @@ public:
     template <typename Source>
     void read(const RowCursor<Source>& row, Reservation& r)
     {
-        r.id = row.required(id, "id");
+        r.id = row.id(id, "id");
         r.reservationCode = row.required(code, "reservation_code");
         r.guestId = row.required(guestId, "guest_id", &guestIds);
         r.guestName = row.text(guestName, defaultGuestName, &guestNames);
@@ -650,8 +640,8 @@ public:
     template <typename Source>
     void read(const RowCursor<Source>& row, Payment& p)
     {
-        p.id = row.required(id, "id");
-        p.reservationId = row.required(reservationId, "reservation_id", &reservationIds);
+        p.id = row.id(id, "id");
+        p.reservationId = row.id(reservationId, "reservation_id");
         p.method = row.required(method, "method", &methods);
         p.amountUsd = requiredAmount(row, amountUsd, "amount_usd");
         p.amountOriginal = requiredAmount(row, amountOriginal, "amount_original");
@@ -679,11 +669,9 @@ private:
     const int id, reservationId, method, amountUsd, amountOriginal, currency, exchangeRate, reference, date, notes,
         createdAt, updatedAt, isSynced;
 
-    // The few methods and currencies and the days are shared across the table; a stay's
-    // payments, which neighbour each other, share its id. An unchanged payment's update stamp
-    // shares its creation stamp.
+    // The few methods and currencies and the days are shared across the table. An unchanged
+    // payment's update stamp shares its creation stamp.
     SharedTexts methods, currencies;
-    PreviousText reservationIds;
     DayTexts dates;
 
     const QString defaultCurrency = QStringLiteral("USD");

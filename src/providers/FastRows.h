@@ -11,8 +11,9 @@
 
 // Readers for the largest tables of the full load. They read each row by column position
 // instead of building a column-name map for the record's fromMap, with exactly fromMap's
-// defaults and failures (a test holds them to it). Texts that repeat (a room's, a state, a stay's
-// in neighbouring rows) are shared between the records rather than built for each row.
+// defaults and failures (a test holds them to it). Texts that repeat (a room's, a state, a day)
+// are shared between the records rather than built for each row; ids and stamps are packed
+// straight from the row's bytes (IdText, StampText).
 namespace FastRows {
 
 // Every reservation, latest check-in first / every payment, newest first, as the list queries

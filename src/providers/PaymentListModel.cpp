@@ -85,7 +85,7 @@ QVariant PaymentListModel::data(const QModelIndex& index, int role) const
                            CashBook::vesLine(payment, m_rate)}
             .join(QStringLiteral(", "));
     case IdRole:
-        return payment.id;
+        return payment.id.text();
     case DateRole:
         return payment.date;
     case ReferenceRole:

@@ -129,7 +129,7 @@ QVariant ReservationTableModel::data(const QModelIndex& index, int role) const
         return parts.join(QStringLiteral(", "));
     }
     case IdRole:
-        return r.id;
+        return r.id.text();
     case StatusRole:
         return r.status;
     case RoomRole:

@@ -520,7 +520,7 @@ void DashboardScreen::fillReservations()
     for (qsizetype i = 0; i < shown; ++i) {
         const Reservation& r = reservations.at(i);
         RecentRow& parts = m_recent[i];
-        parts.row->setProperty("reservationId", r.id);
+        parts.row->setProperty("reservationId", r.id.text());
         setLabelText(parts.code, r.reservationCode);
         setLabelText(parts.room, QStringLiteral("• Hab. ") + r.roomNumber);
         parts.badge = keepBadge(parts.badge, parts.first, r.status, true);

@@ -274,7 +274,7 @@ void QueriesTest::amountGuard()
         refusal = error.message();
     }
     QCOMPARE(refusal.isEmpty(), accepted);
-    const qint64 lines = count(QStringLiteral("SELECT COUNT(*) FROM folio_items WHERE reservation_id = ?"), {stay.id});
+    const qint64 lines = count(QStringLiteral("SELECT COUNT(*) FROM folio_items WHERE reservation_id = ?"), {stay.id.text()});
     if (accepted) {
         QVERIFY(lines >= 1);
         return;

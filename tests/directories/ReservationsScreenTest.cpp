@@ -227,7 +227,7 @@ void ReservationsScreenTest::rowsReadWholeToAssistiveTechnology()
     // Everything the row draws is in it, also what the row cuts: phone, plan and status.
     const Reservation seeded = Ops::seededStay(*f.store);
     Ops::exec(QStringLiteral("UPDATE reservations SET plan_name = ? WHERE id = ?"),
-              {QStringLiteral("Plan Todo Incluido con Traslados"), seeded.id});
+              {QStringLiteral("Plan Todo Incluido con Traslados"), seeded.id.text()});
     syncAwait(f.store->loadAll());
     auto* model = qobject_cast<ReservationTableModel*>(list->model());
     QVERIFY(model);

@@ -50,7 +50,7 @@ Form openForm(const QString& which, TaveloProvider& store)
     Reservation stay = seededStay(store);
     if (which == QLatin1String("payment")) {
         // A stay that owes $100, so that a small payment needs no question.
-        exec(QStringLiteral("UPDATE reservations SET paid_amount = ? WHERE id = ?"), {stay.totalAmount - 100, stay.id});
+        exec(QStringLiteral("UPDATE reservations SET paid_amount = ? WHERE id = ?"), {stay.totalAmount - 100, stay.id.text()});
         syncAwait(store.loadAll());
         stay = seededStay(store);
     }

@@ -1,24 +1,95 @@
+#include "models/IdText.h"
 #include "models/OptionalText.h"
 #include "models/Payment.h"
 #include "models/Reservation.h"
 #include "models/StampText.h"
+#include "models/Uuid.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
-// The compact fields of the large lists: a stamp reads back exactly the text it was given
-// whatever its form, and an optional text keeps unset apart from empty.
+// The compact fields of the large lists: an id and a stamp read back exactly the text they were
+// given whatever its form, and an optional text keeps unset apart from empty.
 class LeanFieldsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void idRoundTrip_data();
+    void idRoundTrip();
     void stampRoundTrip_data();
     void stampRoundTrip();
     void stampOrderAndCopies();
     void optionalText();
     void recordsKeepOddValues();
 };
+
+void LeanFieldsTest::idRoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("packed");
+
+    QTest::newRow("a new id") << newUuid() << true;
+    QTest::newRow("usual form") << u"123e4567-e89b-42d3-a456-426614174000"_s << true;
+    QTest::newRow("every digit zero") << u"00000000-0000-4000-0000-000000000000"_s << true;
+    QTest::newRow("every digit f") << u"ffffffff-ffff-4fff-ffff-ffffffffffff"_s << true;
+    QTest::newRow("version 1") << u"123e4567-e89b-12d3-a456-426614174000"_s << false;
+    QTest::newRow("upper case") << u"123E4567-E89B-42D3-A456-426614174000"_s << false;
+    QTest::newRow("braces") << u"{123e4567-e89b-42d3-a456-426614174000}"_s << false;
+    QTest::newRow("dash moved") << u"123e4567e-89b-42d3-a456-426614174000"_s << false;
+    QTest::newRow("not a hex digit") << u"123e4567-e89b-42d3-a456-42661417400g"_s << false;
+    QTest::newRow("letter beyond ASCII, packed length") << u"123e4567-e89b-42d3-a456-42661417400é"_s << false;
+    QTest::newRow("one digit short") << u"123e4567-e89b-42d3-a456-42661417400"_s << false;
+    QTest::newRow("short id") << u"p1"_s << false;
+    QTest::newRow("empty") << u""_s << false;
+    QTest::newRow("null") << QString() << false;
+}
+
+void LeanFieldsTest::idRoundTrip()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, packed);
+
+    const IdText id(text);
+    QCOMPARE(id.isPacked(), packed);
+    QCOMPARE(id.text(), text);
+    QCOMPARE(id.text().isNull(), text.isNull());
+    QCOMPARE(id.isEmpty(), text.isEmpty());
+    QCOMPARE(id.isNull(), text.isNull());
+    QVERIFY(id == text);
+    QVERIFY(text == id);
+
+    // Only the same text is equal: one character more, or the last one changed.
+    QVERIFY(!(id == text + u"0"_s));
+    if (!text.isEmpty()) {
+        QString lastChanged = text;
+        lastChanged.back() = lastChanged.back() == u'0' ? u'1' : u'0';
+        QVERIFY(!(id == lastChanged));
+        QVERIFY(!(id == IdText(lastChanged)));
+        QVERIFY(id != IdText(lastChanged));
+    }
+
+    // Copies, moves and assignments keep the text and leave the source as it was.
+    const IdText copy = id;
+    QVERIFY(copy == id);
+    IdText assigned(u"otro"_s);
+    assigned = copy;
+    QCOMPARE(assigned.text(), text);
+    IdText moved = std::move(assigned);
+    QCOMPARE(moved.text(), text);
+    QCOMPARE(copy.text(), text);
+    moved = newUuid();
+    QVERIFY(!(moved == id));
+    QCOMPARE(id.text(), text);
+
+    // Read straight from a file's UTF-8 bytes: the same id as of the string they spell.
+    const QByteArray utf8 = text.toUtf8();
+    const IdText read = IdText::fromUtf8(utf8.constData(), utf8.size());
+    const IdText spelled(QString::fromUtf8(utf8.constData(), utf8.size()));
+    QCOMPARE(read.isPacked(), spelled.isPacked());
+    QCOMPARE(read.text(), spelled.text());
+    QVERIFY(read == spelled);
+}
 
 void LeanFieldsTest::stampRoundTrip_data()
 {

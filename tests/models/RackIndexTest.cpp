@@ -109,7 +109,7 @@ void RackIndexTest::lookup()
     const DayRows<Reservation> list(reservations);
     const RackIndex index(list);
     const Reservation* found = index.at(room, QDate::fromString(day, Qt::ISODate));
-    QCOMPARE(found ? found->id : QString(), expected);
+    QCOMPARE(found ? found->id.text() : QString(), expected);
     QVERIFY(index.isBuiltFrom(list));
 }
 
@@ -207,7 +207,7 @@ void RackIndexTest::patchEqualsRebuild()
             const QDate date = QDate(2027, 1, 1).addDays(day);
             const Reservation* a = patched.at(room, date);
             const Reservation* b = rebuilt.at(room, date);
-            QCOMPARE(a ? a->id : QString(), b ? b->id : QString());
+            QCOMPARE(a ? a->id.text() : QString(), b ? b->id.text() : QString());
             // The rack paints again only the rooms the patch names: any other room shows what it showed.
             if (!touched.contains(room))
                 QCOMPARE(shown(a), shown(original.at(room, date)));

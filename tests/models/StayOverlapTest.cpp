@@ -75,7 +75,7 @@ void StayOverlapTest::conflict()
     QFETCH(QString, expected);
     const auto found = StayOverlap::conflict(stays, QStringLiteral("101"), QDate::fromString(in, Qt::ISODate),
                                              QDate::fromString(out, Qt::ISODate), ignore);
-    QCOMPARE(found ? found->id : QString(), expected);
+    QCOMPARE(found ? found->id.text() : QString(), expected);
 }
 
 void StayOverlapTest::refusalNamesTheStay()

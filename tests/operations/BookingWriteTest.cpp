@@ -292,7 +292,7 @@ void BookingWriteTest::sharedDepositAddsUpToTheCent()
         const Reservation stay =
             Ops::findIn(store->reservations(), [&](const Reservation& r) { return r.reservationCode == code; });
         QCOMPARE(stay.paidAmount, expected.at(i));
-        QCOMPARE(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {stay.id}),
+        QCOMPARE(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {stay.id.text()}),
                  expected.at(i) > 0 ? 1 : 0);
     }
 }

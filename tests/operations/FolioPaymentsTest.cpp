@@ -90,7 +90,7 @@ void FolioPaymentsTest::chargeRaisesTotalAndNotifies()
     QVERIFY(!load.sawLoading);
     QCOMPARE(reservationById(*store, stay.id).totalAmount, 285.0 + total);
     const QVariantMap item =
-        row(QStringLiteral("SELECT * FROM folio_items WHERE reservation_id = ? AND category = 'Tours'"), {stay.id});
+        row(QStringLiteral("SELECT * FROM folio_items WHERE reservation_id = ? AND category = 'Tours'"), {stay.id.text()});
     QCOMPARE(item.value("description").toString(), QStringLiteral("Paseo en lancha"));
     QCOMPARE(item.value("quantity").toInt(), quantity);
     QCOMPARE(item.value("unit_price").toDouble(), unitPrice);
@@ -196,7 +196,7 @@ void FolioPaymentsTest::paymentNotice()
 
     QCOMPARE(reservationById(*store, stay.id).paidAmount, 200.0 + usd);
     const QVariantMap stored =
-        row(QStringLiteral("SELECT * FROM payments WHERE reservation_id = ? AND notes = 'Caja'"), {stay.id});
+        row(QStringLiteral("SELECT * FROM payments WHERE reservation_id = ? AND notes = 'Caja'"), {stay.id.text()});
     QCOMPARE(stored.value("currency").toString(), currency);
     QCOMPARE(stored.value("amount_original").toDouble(), original);
     QCOMPARE(stored.value("amount_usd").toDouble(), usd);

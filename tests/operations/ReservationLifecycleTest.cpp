@@ -214,7 +214,7 @@ void ReservationLifecycleTest::totalsAndNights()
 
     QCOMPARE(created.nights, nights);
     QCOMPARE(created.totalAmount, total);
-    const QVariantMap stored = row(QStringLiteral("SELECT * FROM reservations WHERE id = ?"), {created.id});
+    const QVariantMap stored = row(QStringLiteral("SELECT * FROM reservations WHERE id = ?"), {created.id.text()});
     QCOMPARE(stored.value("nights").toInt(), nights);
     QCOMPARE(stored.value("total_amount").toDouble(), total);
     QCOMPARE(stored.value("plan_id").isNull(), !request.planId);
@@ -300,7 +300,7 @@ void ReservationLifecycleTest::depositCurrency()
     const Reservation created = create(*store, request);
 
     QCOMPARE(created.paidAmount, paid);
-    QCOMPARE(row(QStringLiteral("SELECT paid_amount FROM reservations WHERE id = ?"), {created.id})
+    QCOMPARE(row(QStringLiteral("SELECT paid_amount FROM reservations WHERE id = ?"), {created.id.text()})
                  .value("paid_amount")
                  .toDouble(),
              paid);
@@ -463,8 +463,8 @@ void ReservationLifecycleTest::blockWithBlankReason()
     QVERIFY(!stored.planId && !stored.seasonId);
     QCOMPARE(stored.origin, QStringLiteral("puerta"));
     QCOMPARE(stored.roomNumber, QStringLiteral("203"));
-    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM folio_items WHERE reservation_id = ?"), {block.id}), 0);
-    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {block.id}), 0);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM folio_items WHERE reservation_id = ?"), {block.id.text()}), 0);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {block.id.text()}), 0);
     QCOMPARE(roomStatus(QStringLiteral("203")), QStringLiteral("available"));
 
     const Reservation painted =
@@ -672,7 +672,7 @@ void ReservationLifecycleTest::invoiceDocumentIgnoresTheGuestSearch()
     const Reservation created = create(*store, bookingFor(*store));
     exec(QStringLiteral("DELETE FROM guests WHERE id = ?"), {created.guestId});
     syncAwait(store->emitInvoiceForReservation(created));
-    QVERIFY(row(QStringLiteral("SELECT guest_doc FROM invoices WHERE reservation_id = ?"), {created.id})
+    QVERIFY(row(QStringLiteral("SELECT guest_doc FROM invoices WHERE reservation_id = ?"), {created.id.text()})
                 .value("guest_doc")
                 .isNull());
 }
@@ -738,7 +738,7 @@ void ReservationLifecycleTest::transfer()
     QCOMPARE(roomStatus(QStringLiteral("103")), newRoom);
 
     const QVariantMap line =
-        row(QStringLiteral("SELECT * FROM folio_items WHERE reservation_id = ? AND status = 'active'"), {created.id});
+        row(QStringLiteral("SELECT * FROM folio_items WHERE reservation_id = ? AND status = 'active'"), {created.id.text()});
     QCOMPARE(line.value("category").toString(), QStringLiteral("Hospedaje"));
     QCOMPARE(line.value("description").toString(),
              QStringLiteral("Cambio de habitación: Hab. 102 ➔ Hab. 103 (Aire dañado)"));
@@ -758,7 +758,7 @@ void ReservationLifecycleTest::transferOfUnknownReservationOrRoom()
     QVERIFY(!syncAwait(store->transferReservationRoom(target.id, QStringLiteral("x"), QStringLiteral("nope"))));
     QVERIFY(!syncAwait(store->transferReservationRoom(QStringLiteral("nope"), QStringLiteral("x"), stay.id)));
     // Known to the list, gone from the table: nothing changes either.
-    exec(QStringLiteral("DELETE FROM reservations WHERE id = ?"), {stay.id});
+    exec(QStringLiteral("DELETE FROM reservations WHERE id = ?"), {stay.id.text()});
     QVERIFY(!syncAwait(store->transferReservationRoom(target.id, QStringLiteral("x"), stay.id)));
 
     QCOMPARE(roomStatus(QStringLiteral("101")), QStringLiteral("occupied"));

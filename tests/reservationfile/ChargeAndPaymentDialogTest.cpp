@@ -22,7 +22,7 @@ namespace {
 Reservation stayOwing(TaveloProvider& store, double balance)
 {
     Reservation stay = seededStay(store);
-    exec(QStringLiteral("UPDATE reservations SET paid_amount = ? WHERE id = ?"), {stay.totalAmount - balance, stay.id});
+    exec(QStringLiteral("UPDATE reservations SET paid_amount = ? WHERE id = ?"), {stay.totalAmount - balance, stay.id.text()});
     syncAwait(store.loadAll());
     return seededStay(store);
 }
@@ -166,7 +166,7 @@ void ChargeAndPaymentDialogTest::invalidAmountsAreRefused()
     QCOMPARE(labelText(&dialog, "amountError"), error);
     TestWaits::drainStartedWork();
     QVERIFY(dialog.isVisible());
-    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {stay.id}), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {stay.id.text()}), 1);
 }
 
 void ChargeAndPaymentDialogTest::paymentStoresWhatTheDialogComputed_data()
@@ -214,7 +214,7 @@ void ChargeAndPaymentDialogTest::paymentStoresWhatTheDialogComputed()
     QTRY_VERIFY(!guard);
 
     const QVariantMap stored =
-        row(QStringLiteral("SELECT * FROM payments WHERE reservation_id = ? ORDER BY rowid DESC LIMIT 1"), {stay.id});
+        row(QStringLiteral("SELECT * FROM payments WHERE reservation_id = ? ORDER BY rowid DESC LIMIT 1"), {stay.id.text()});
     QCOMPARE(stored.value("method").toString(), method);
     QCOMPARE(stored.value("currency").toString(), currency);
     QCOMPARE(stored.value("amount_original").toDouble(), original);
@@ -240,7 +240,7 @@ void ChargeAndPaymentDialogTest::bolivaresWithoutRateAreRefused()
     dialog.findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
     QCOMPARE(labelText(&dialog, "amountError"), PaymentAmounts::noRateMessage());
     TestWaits::drainStartedWork();
-    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {stay.id}), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {stay.id.text()}), 1);
 
     // The store refuses such a payment as well, whoever asks.
     PaymentEntry entry{stay.id, QStringLiteral("Pago Móvil (VES)"), QStringLiteral("VES"), 4250.0, 0.0, 0.0};
@@ -327,7 +327,7 @@ void ChargeAndPaymentDialogTest::chargeTotalAndChecks()
         QTRY_COMPARE(accepted.count(), 1);
         const QVariantMap stored =
             row(QStringLiteral("SELECT * FROM folio_items WHERE reservation_id = ? AND category = 'Tours & Lanchas'"),
-                {stay.id});
+                {stay.id.text()});
         QCOMPARE(stored.value("description").toString(), description.trimmed());
         QCOMPARE(stored.value("unit_price").toDouble(), 12.5);
         QCOMPARE(stored.value("quantity").toInt(), 3);
@@ -378,7 +378,7 @@ void ChargeAndPaymentDialogTest::paymentAboveTheBalanceAsks()
     Environment env;
     auto store = loadedStore();
     const Reservation stay = stayOwing(*store, 245.72);
-    const qint64 before = scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {stay.id});
+    const qint64 before = scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {stay.id.text()});
     auto* dialog = new CreatePaymentDialog(stay, *store);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<CreatePaymentDialog> watch(dialog);
@@ -399,11 +399,11 @@ void ChargeAndPaymentDialogTest::paymentAboveTheBalanceAsks()
         if (!proceed) {
             QTRY_VERIFY(confirm->isEnabled());
             QVERIFY(dialog->isVisible());
-            QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {stay.id}), before);
+            QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {stay.id.text()}), before);
         }
     }
     QTRY_VERIFY(!watch);
-    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {stay.id}), before + 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ?"), {stay.id.text()}), before + 1);
 
     // Exactly the balance needs no question.
     const Reservation owing = stayOwing(*store, 20.0);

@@ -170,7 +170,7 @@ void ReservationDetailDialogTest::headerFactsAndNotes()
     auto store = loadedStore();
     signInAs(*store, QStringLiteral("admin"));
     Reservation created = bookSecondStay(*store);
-    exec(QStringLiteral("UPDATE reservations SET notes = '   ', paid_amount = 414.5 WHERE id = ?"), {created.id});
+    exec(QStringLiteral("UPDATE reservations SET notes = '   ', paid_amount = 414.5 WHERE id = ?"), {created.id.text()});
     syncAwait(store->loadAll());
     Host host;
     QPointer<ReservationDetailDialog> file = openFile(*store, host, created);
@@ -187,7 +187,7 @@ void ReservationDetailDialogTest::headerFactsAndNotes()
     QVERIFY(file->findChild<QLabel*>(QStringLiteral("balanceLabel"))->styleSheet().contains(
         ShellPalette::emerald().name()));
 
-    exec(QStringLiteral("UPDATE reservations SET notes = 'Llega tarde' WHERE id = ?"), {created.id});
+    exec(QStringLiteral("UPDATE reservations SET notes = 'Llega tarde' WHERE id = ?"), {created.id.text()});
     syncAwait(store->loadAll());
     QTRY_VERIFY(file->findChild<QWidget*>(QStringLiteral("notesBanner"))->isVisible());
     QCOMPARE(text(file, "notesText"), QStringLiteral("Observación: Llega tarde"));
@@ -221,7 +221,7 @@ void ReservationDetailDialogTest::actionsByStatus()
     auto store = loadedStore();
     signInAs(*store, QStringLiteral("admin"));
     const Reservation created = bookSecondStay(*store);
-    exec(QStringLiteral("UPDATE reservations SET status = ? WHERE id = ?"), {status, created.id});
+    exec(QStringLiteral("UPDATE reservations SET status = ? WHERE id = ?"), {status, created.id.text()});
     syncAwait(store->loadAll());
     Host host;
     QPointer<ReservationDetailDialog> file = openFile(*store, host, created);
@@ -510,13 +510,13 @@ void ReservationDetailDialogTest::survivesTheStoreReplacingItsLists()
     const Reservation stay = seededStay(*store);
     Host host;
     QPointer<ReservationDetailDialog> file = openFile(*store, host, stay);
-    exec(QStringLiteral("UPDATE reservations SET total_amount = 1000 WHERE id = ?"), {stay.id});
+    exec(QStringLiteral("UPDATE reservations SET total_amount = 1000 WHERE id = ?"), {stay.id.text()});
     syncAwait(store->loadAll());
     QVERIFY(file);
     QTRY_VERIFY(text(file, "totalLabel").startsWith(QStringLiteral("$1000.00")));
 
     // Gone from the store: the file keeps working on the copy it was opened with.
-    exec(QStringLiteral("DELETE FROM reservations WHERE id = ?"), {stay.id});
+    exec(QStringLiteral("DELETE FROM reservations WHERE id = ?"), {stay.id.text()});
     syncAwait(store->loadAll());
     QTRY_COMPARE(text(file, "reservationCode"), stay.reservationCode);
     QCOMPARE(file->currentReservation().totalAmount, stay.totalAmount);
