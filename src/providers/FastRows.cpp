@@ -313,27 +313,19 @@ public:
         return QString::fromUtf8(reinterpret_cast<const char*>(chars), size);
     }
 
-    // A required id, packed straight from the row's bytes.
-    IdText id(int column, const char* name) const
+    // A required id or stamp (IdText, StampText), packed straight from the row's bytes.
+    template <typename Packed>
+    Packed packed(int column, const char* name) const
     {
         const int type = typeOf(column);
         if (type == SQLITE_NULL)
             missing(name);
         if (type != SQLITE_TEXT)
-            return IdText(nonText(column, type));
-        return IdText::fromUtf8(m_source.text(column), m_source.bytes(column));
+            return Packed(nonText(column, type));
+        return Packed::fromUtf8(m_source.text(column), m_source.bytes(column));
     }
-
-    // A required stamp, packed straight from the row's bytes.
-    StampText stamp(int column, const char* name) const
-    {
-        const int type = typeOf(column);
-        if (type == SQLITE_NULL)
-            missing(name);
-        if (type != SQLITE_TEXT)
-            return StampText(nonText(column, type));
-        return StampText::fromUtf8(m_source.text(column), m_source.bytes(column));
-    }
+    IdText id(int column, const char* name) const { return packed<IdText>(column, name); }
+    StampText stamp(int column, const char* name) const { return packed<StampText>(column, name); }
 
     // A required stamp that is a copy of `same` (read from `sameColumn` of this row) when the two
     // columns hold the same text: an unchanged record's update stamp is its creation stamp.
