@@ -85,9 +85,11 @@ QByteArray BackgroundSyncService::syncBody(const OrderedJson& summary)
 
 QCoro::Task<OrderedJson> BackgroundSyncService::collectTelemetry()
 {
+    // The service may be let go of while the database answers; the database outlives it.
+    AppDatabase& database = m_database;
     try {
         const QString today = Clock::now().date().toString(QStringLiteral("yyyy-MM-dd"));
-        auto read = m_database.run([today](QSqlDatabase& db) {
+        auto read = database.run([today](QSqlDatabase& db) {
             Figures figures;
             for (const QVariantMap& row : Sql::select(db, QStringLiteral("SELECT status FROM rooms")))
                 figures.roomStatuses.append(row.value(QStringLiteral("status")).toString());
@@ -100,7 +102,7 @@ QCoro::Task<OrderedJson> BackgroundSyncService::collectTelemetry()
             return figures;
         });
         const Figures figures = co_await std::move(read);
-        const std::optional<QString> tunnel = co_await m_database.getSetting(QStringLiteral("ai_detected_tunnel_url"));
+        const std::optional<QString> tunnel = co_await database.getSetting(QStringLiteral("ai_detected_tunnel_url"));
         co_return summaryOf(figures, tunnel.value_or(QString()), Clock::nowIso());
     } catch (...) {
         co_return partialSummary(Clock::nowIso());
@@ -116,8 +118,10 @@ QCoro::Task<void> BackgroundSyncService::syncNow()
     QPointer<BackgroundSyncService> self(this);
     try {
         const QString base = co_await CloudApiConfig::getApiBaseUrl(m_database, m_options.cloudBase);
-        const OrderedJson summary = co_await collectTelemetry();
         // Whoever owns the service may have let it go while the database answered.
+        if (!self)
+            co_return;
+        const OrderedJson summary = co_await collectTelemetry();
         if (!self)
             co_return;
         HttpCall call;
@@ -127,6 +131,8 @@ QCoro::Task<void> BackgroundSyncService::syncNow()
         call.body = syncBody(summary);
         call.timeoutMs = syncTimeoutMs;
         const HttpAnswer answer = co_await HttpExchange::send(*m_network, call, m_options.timing);
+        if (!self)
+            co_return;
         if (answer.status == 200) {
             const std::optional<OrderedJson> decoded = JsonText::decode(answer.body);
             if (decoded && decoded->is_object()) {

@@ -8,6 +8,7 @@
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 
+#include <QSemaphore>
 #include <QTest>
 #include <QTimer>
 
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void overlappingSyncIsSkipped();
     void timeOutClearsFlag();
     void failingCollectionSendsPartialSummary();
+    void letGoWhileTheDatabaseAnswers();
     void scheduleSendsAfterDelay();
 };
 
@@ -260,6 +262,28 @@ void TelemetryTest::failingCollectionSendsPartialSummary()
     const QByteArray expected(R"({"app_version":"1.2.0","summary":{"sync_timestamp":"2026-03-14T10:30:00.000",)"
                               R"("error":"partial_telemetry"}})");
     QCOMPARE(vendor.requestsTo(QStringLiteral("/sync.php")).value(0).body, expected);
+}
+
+void TelemetryTest::letGoWhileTheDatabaseAnswers()
+{
+    TestAppData data;
+    FakeHttpServer vendor;
+    QVERIFY(vendor.listen());
+    vendor.setJson(QStringLiteral("/sync.php"), 200, R"({"success":true})");
+    syncAwait(testDatabase().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
+
+    // The worker is held, so that the sync is still waiting on the database when its owner lets
+    // the service go; the sync then ends without touching it (the sanitizer build reads any use).
+    QSemaphore release;
+    const QFuture<void> hold = testDatabase().runRaw([&release] { release.tryAcquire(1, TestWaits::kCeilingMs); });
+    auto* service =
+        new BackgroundSyncService(testDatabase(), BackgroundSyncService::Options{OfflineServices::cloudBase(), false});
+    auto sync = service->syncNow();
+    delete service;
+    release.release();
+    syncAwait(std::move(sync));
+    QCOMPARE(vendor.requestCount(QStringLiteral("/sync.php")), 0);
+    QVERIFY(!setting(QStringLiteral("last_cloud_sync_at")));
 }
 
 void TelemetryTest::scheduleSendsAfterDelay()
