@@ -2,8 +2,17 @@
 
 namespace {
 
-// The positions of the 32 hex digits in the usual form; the rest are dashes.
-constexpr int kDashes[] = {8, 13, 18, 23};
+// The usual form: 32 hex digits in groups of 8-4-4-4-12, a dash between groups.
+constexpr bool isDash(int at)
+{
+    return at == 8 || at == 13 || at == 18 || at == 23;
+}
+
+// The digit at a character of the usual form, counted from 0 for the first.
+constexpr int digitAt(int at)
+{
+    return at - (at > 8) - (at > 13) - (at > 18) - (at > 23);
+}
 
 int hexValue(char16_t c)
 {
@@ -14,27 +23,33 @@ int hexValue(char16_t c)
     return -1;
 }
 
-constexpr char16_t kDigits[] = u"0123456789abcdef";
+// The character at `at` of the usual form of the id whose digits are `high` then `low`.
+char16_t charAt(quint64 high, quint64 low, int at)
+{
+    if (isDash(at))
+        return u'-';
+    const int digit = digitAt(at);
+    const quint64 word = digit < 16 ? high : low;
+    return u"0123456789abcdef"[(word >> (4 * (15 - digit % 16))) & 0xF];
+}
 
 } // namespace
 
 template <typename At>
 bool IdText::pack(At at)
 {
-    for (int dash : kDashes) {
-        if (at(dash) != u'-')
-            return false;
-    }
     quint64 words[2] = {0, 0};
-    int digit = 0;
     for (int i = 0; i < kPackedLength; ++i) {
-        if (i == 8 || i == 13 || i == 18 || i == 23)
+        if (isDash(i)) {
+            if (at(i) != u'-')
+                return false;
             continue;
+        }
         const int value = hexValue(at(i));
         if (value < 0)
             return false;
-        words[digit / 16] = (words[digit / 16] << 4) | quint64(value);
-        ++digit;
+        quint64& word = words[digitAt(i) / 16];
+        word = (word << 4) | quint64(value);
     }
     if (((words[0] >> kVersionShift) & 0xF) != 4)
         return false;
@@ -66,16 +81,8 @@ IdText IdText::fromUtf8(const char* utf8, qsizetype size)
 
 void IdText::unpack(char16_t* out) const noexcept
 {
-    int digit = 0;
-    for (int i = 0; i < kPackedLength; ++i) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            out[i] = u'-';
-            continue;
-        }
-        const quint64 word = digit < 16 ? m_high : m_low;
-        out[i] = kDigits[(word >> (4 * (15 - digit % 16))) & 0xF];
-        ++digit;
-    }
+    for (int i = 0; i < kPackedLength; ++i)
+        out[i] = charAt(m_high, m_low, i);
 }
 
 QString IdText::text() const
@@ -105,23 +112,14 @@ void IdText::release() noexcept
 bool IdText::equals(QStringView text) const
 {
     if (!isPacked())
-        return stored() ? QStringView(*stored()) == text : text.isEmpty();
+        return QStringView(this->text()) == text;
     if (text.size() != kPackedLength)
         return false;
-    // Digit by digit, so that a different id (nearly every one a search meets) is told apart at its
-    // first character.
-    int digit = 0;
+    // Character by character, so that a different id (nearly every one a search meets) is told
+    // apart at its first differing character, without its text being built.
     for (int i = 0; i < kPackedLength; ++i) {
-        const char16_t c = text[i].unicode();
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != u'-')
-                return false;
-            continue;
-        }
-        const quint64 word = digit < 16 ? m_high : m_low;
-        if (c != kDigits[(word >> (4 * (15 - digit % 16))) & 0xF])
+        if (text[i].unicode() != charAt(m_high, m_low, i))
             return false;
-        ++digit;
     }
     return true;
 }
@@ -133,5 +131,5 @@ bool operator==(const IdText& a, const IdText& b)
     // A text in the usual form is always packed, so a packed id never equals one kept as text.
     if (a.isPacked() || b.isPacked())
         return false;
-    return (a.stored() ? QStringView(*a.stored()) : QStringView()) == (b.stored() ? QStringView(*b.stored()) : QStringView());
+    return a.text() == b.text();
 }

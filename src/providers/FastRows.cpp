@@ -23,7 +23,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <type_traits>
 #include <vector>
 
