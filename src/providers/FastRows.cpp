@@ -450,11 +450,15 @@ struct SortKey {
     qsizetype row = 0;
 };
 
-// The keys of a large list's rows, made beside the records as they are built. Their room is taken
-// before the rows are read: taken afterwards, while the lists a load replaces are being freed on
-// another thread, the request for it would first merge every block freed so far.
+// A large list's order, made beside its records as they are built: each row's day while every
+// key is a day in the usual form (the lists' dates are), then the row that goes to each place.
+// Their room is taken before the rows are read: taken afterwards, while the lists a load replaces
+// are being freed on another thread, the request for it would first merge every block freed so
+// far. Keys of any other form are compared as texts once the rows are in.
 struct OrderKeys {
-    std::vector<SortKey> keys;
+    std::vector<quint32> days;
+    bool allDays = true;
+    std::vector<quint32> order;
 };
 
 namespace {
@@ -472,42 +476,90 @@ SortKey sortKeyOf(const QString& text, qsizetype row)
     return key;
 }
 
+// The day a key spells, counted so that days order as their texts do: (year, month, day) from
+// "YYYY-MM-DD" with a month of 01-12 and a day of 01-31; -1 for any other text.
+qint64 dayCountOf(const QString& text)
+{
+    if (text.size() != 10)
+        return -1;
+    const ushort* units = text.utf16();
+    if (units[4] != '-' || units[7] != '-')
+        return -1;
+    int number[8];
+    constexpr int digitsAt[8] = {0, 1, 2, 3, 5, 6, 8, 9};
+    for (int i = 0; i < 8; ++i) {
+        const int unit = units[digitsAt[i]];
+        if (unit < '0' || unit > '9')
+            return -1;
+        number[i] = unit - '0';
+    }
+    const int year = number[0] * 1000 + number[1] * 100 + number[2] * 10 + number[3];
+    const int month = number[4] * 10 + number[5];
+    const int day = number[6] * 10 + number[7];
+    if (month < 1 || month > 12 || day < 1 || day > 31)
+        return -1;
+    return (qint64(year) * 12 + (month - 1)) * 31 + (day - 1);
+}
+
 // Puts each row at its place within the list itself, following the permutation's cycles: every
-// record is moved once and no second list is built. keys[i].row is the row that goes to place i;
+// record is moved once and no second list is built. order[i] is the row that goes to place i;
 // each is set to its own place once it is there.
 template <typename T>
-void arrange(QList<T>& rows, std::vector<SortKey>& keys)
+void arrange(QList<T>& rows, std::vector<quint32>& order)
 {
     T* const items = rows.data();
-    const auto order = [&keys](qsizetype place) -> qsizetype& { return keys[size_t(place)].row; };
-    for (qsizetype start = 0; start < qsizetype(keys.size()); ++start) {
-        if (order(start) == start)
+    for (quint32 start = 0; start < quint32(order.size()); ++start) {
+        if (order[start] == start)
             continue;
         T held = std::move(items[start]);
-        qsizetype place = start;
-        while (order(place) != start) {
-            const qsizetype from = order(place);
+        quint32 place = start;
+        while (order[place] != start) {
+            const quint32 from = order[place];
             // The next record of the cycle is somewhere else in the list: fetch it meanwhile.
-            const char* upcoming = reinterpret_cast<const char*>(items + order(from));
+            const char* upcoming = reinterpret_cast<const char*>(items + order[from]);
             for (size_t offset = 0; offset < sizeof(T); offset += 64)
                 __builtin_prefetch(upcoming + offset, 1);
             items[place] = std::move(items[from]);
-            order(place) = place;
+            order[place] = place;
             place = from;
         }
         items[place] = std::move(held);
-        order(place) = place;
+        order[place] = place;
     }
 }
 
-// Latest first by a text key, as a stable sort on QString::compare puts them (equal keys keep
-// table order), from the rows' keys made as they were built.
-template <typename T, typename KeyOf>
-QList<T> latestFirst(TableRows<T> read, KeyOf keyOf)
+// Latest day first, equal days in table order, when the days span at most four centuries: the
+// rows are counted into one bucket per day, a stable sort in two passes over them (comparing the
+// dates took as long as moving the records into place). False for a wider span.
+bool latestDayFirst(const std::vector<quint32>& days, std::vector<quint32>& order)
 {
-    QList<T>& rows = read.rows;
-    std::vector<SortKey>& keys = read.keys->keys;
-    Q_ASSERT(qsizetype(keys.size()) == rows.size());
+    constexpr quint32 kMostDays = 400 * 12 * 31;
+    if (days.empty())
+        return true;
+    const auto [first, last] = std::minmax_element(days.cbegin(), days.cend());
+    if (*last - *first >= kMostDays)
+        return false;
+    const quint32 latest = *last;
+    // Where each day's rows start, the latest day first.
+    std::vector<quint32> starts(size_t(latest - *first) + 2, 0);
+    for (const quint32 day : days)
+        ++starts[size_t(latest - day) + 1];
+    for (size_t bucket = 1; bucket < starts.size(); ++bucket)
+        starts[bucket] += starts[bucket - 1];
+    order.resize(days.size());
+    for (size_t row = 0; row < days.size(); ++row)
+        order[starts[size_t(latest - days[row])]++] = quint32(row);
+    return true;
+}
+
+// Latest first by a text key, as a stable sort on QString::compare puts them.
+template <typename T, typename KeyOf>
+void latestTextFirst(const QList<T>& rows, KeyOf keyOf, std::vector<quint32>& order)
+{
+    std::vector<SortKey> keys;
+    keys.reserve(size_t(rows.size()));
+    for (qsizetype row = 0; row < rows.size(); ++row)
+        keys.push_back(sortKeyOf(keyOf(rows.at(row)), row));
     std::sort(keys.begin(), keys.end(), [&rows, &keyOf](const SortKey& a, const SortKey& b) {
         // Word by word: comparing the arrays whole goes through memcmp, a call per comparison.
         for (size_t word = 0; word < a.words.size(); ++word) {
@@ -523,7 +575,22 @@ QList<T> latestFirst(TableRows<T> read, KeyOf keyOf)
         }
         return a.row < b.row;
     });
-    arrange(rows, keys);
+    order.resize(keys.size());
+    for (size_t place = 0; place < keys.size(); ++place)
+        order[place] = quint32(keys[place].row);
+}
+
+// Latest first by a text key, as a stable sort on QString::compare puts them (equal keys keep
+// table order), from the days kept as the rows were built where every key is one.
+template <typename T, typename KeyOf>
+QList<T> latestFirst(TableRows<T> read, KeyOf keyOf)
+{
+    QList<T>& rows = read.rows;
+    OrderKeys& keys = *read.keys;
+    Q_ASSERT(!keys.allDays || qsizetype(keys.days.size()) == rows.size());
+    if (!keys.allDays || !latestDayFirst(keys.days, keys.order))
+        latestTextFirst(rows, keyOf, keys.order);
+    arrange(rows, keys.order);
     read.keys.reset();
     return std::move(rows);
 }
@@ -565,7 +632,7 @@ public:
     {
         r.id = row.id(id, "id");
         r.reservationCode = row.required(code, "reservation_code");
-        r.guestId = row.required(guestId, "guest_id", &guestIds);
+        r.guestId = row.id(guestId, "guest_id");
         r.guestName = row.text(guestName, defaultGuestName, &guestNames);
         r.guestPhone = row.text(guestPhone, QString(), &guestPhones);
         r.roomId = row.required(roomId, "room_id", &roomIds);
@@ -604,10 +671,10 @@ private:
         receipt, createdAt, updatedAt, isSynced;
 
     // Shared across the whole table: the rooms, states, origins, plans and seasons (a handful
-    // of values each), the days, and a guest's id, name and phone (a guest's stays lie apart in
+    // of values each), the days, and a guest's name and phone (a guest's stays lie apart in
     // table order). An unchanged stay's update stamp shares its creation stamp.
     SharedTexts roomIds, roomNumbers, states, planIds, planNames, seasonIds, seasonNames, origins;
-    SharedTexts guestIds, guestNames, guestPhones;
+    SharedTexts guestNames, guestPhones;
     DayTexts checkIns, checkOuts;
 
     const QString defaultGuestName = QStringLiteral("Huésped");
@@ -724,10 +791,19 @@ struct NothingMore {
     }
 };
 
+// Each row's day kept, until a key is not a day.
 template <typename T>
-auto keepingKeys(std::vector<SortKey>& keys, const QString& (*keyOf)(const T&))
+auto keepingDays(OrderKeys& keys, const QString& (*keyOf)(const T&))
 {
-    return [&keys, keyOf](const T& record, qsizetype row) { keys.push_back(sortKeyOf(keyOf(record), row)); };
+    return [&keys, keyOf](const T& record, qsizetype) {
+        if (!keys.allDays)
+            return;
+        const qint64 day = dayCountOf(keyOf(record));
+        if (day < 0)
+            keys.allDays = false;
+        else
+            keys.days.push_back(quint32(day));
+    };
 }
 
 // One row into its record; a failure names the table and the row's id, as the queries' lists do.
@@ -901,8 +977,8 @@ void readAlongside(Statement& statement, QList<T>& list, Built built = {})
         std::rethrow_exception(stepFailure);
 }
 
-// A whole large table in table order, each row's sort key kept as its record is built. Room for
-// the records and for the keys is taken from the table's count before the read (later writes
+// A whole large table in table order, each row's day kept as its record is built. Room for
+// the records and for their order is taken from the table's count before the read (later writes
 // never add to this array: the list keeps the days they read again apart, DayRows), and its pages
 // are faulted in on another thread meanwhile, ahead of the builder.
 template <typename Reader, typename T>
@@ -913,10 +989,13 @@ TableRows<T> readInTableOrder(const QSqlDatabase& db, const char* countSql, cons
     Statement statement(db, sql);
     TableRows<T> read{{}, std::make_shared<OrderKeys>()};
     read.rows.reserve(expected);
-    read.keys->keys.reserve(size_t(expected));
-    const MemoryTuning::PagesFaultedAhead ahead({{read.rows.constData(), size_t(read.rows.capacity()) * sizeof(T)},
-                                                 {read.keys->keys.data(), read.keys->keys.capacity() * sizeof(SortKey)}});
-    readAlongside<Reader>(statement, read.rows, keepingKeys(read.keys->keys, keyOf));
+    read.keys->days.reserve(size_t(expected));
+    read.keys->order.reserve(size_t(expected));
+    const MemoryTuning::PagesFaultedAhead ahead(
+        {{read.rows.constData(), size_t(read.rows.capacity()) * sizeof(T)},
+         {read.keys->days.data(), read.keys->days.capacity() * sizeof(quint32)},
+         {read.keys->order.data(), read.keys->order.capacity() * sizeof(quint32)}});
+    readAlongside<Reader>(statement, read.rows, keepingDays(*read.keys, keyOf));
     return read;
 }
 

@@ -263,6 +263,20 @@ void FastRowsTest::datesOrderLikeAStableTextSort_data()
 {
     QTest::addColumn<QStringList>("dates");
     QTest::newRow("days") << QStringList{"2026-03-01", "2025-12-31", "2026-03-01", "2026-07-15", "2024-01-01"};
+    QTest::newRow("days at both ends of a year, last of the table first")
+        << QStringList{"2026-12-31", "2026-01-01", "2025-12-31", "2026-12-31", "2027-01-01", "2026-01-01"};
+    QTest::newRow("days centuries apart") << QStringList{"1900-01-01", "2299-12-31", "1900-01-01", "2100-06-15"};
+    QTest::newRow("days too far apart to count by day")
+        << QStringList{"0001-01-01", "9999-12-31", "5000-02-28", "0001-01-01", "9999-12-31"};
+    QStringList manyDays; // many rows on few days, in a scrambled table order
+    quint32 seed = 7;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        manyDays << QDate(2016, 1, 1).addDays((seed >> 8) % 90).toString(Qt::ISODate);
+    }
+    QTest::newRow("many rows on few days") << manyDays;
+    QTest::newRow("a stamp among days") << QStringList{"2026-01-02", "2026-01-03", "2026-01-02T09:00:00", "2026-01-02",
+                                                       "2026-01-01"};
     QTest::newRow("stamps tied on the day")
         << QStringList{"2026-01-02T09:00:00", "2026-01-02T10:00:00", "2026-01-02", "2026-01-02T09:00:00",
                        "2026-01-02T09:00:01"};
