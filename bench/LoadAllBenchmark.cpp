@@ -240,10 +240,23 @@ void BM_LoadAll(benchmark::State& state)
     store.dispose();
 }
 
+struct Spread {
+    double min = 0;
+    double median = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2]};
+}
+
 struct ColdFigures {
     double loadMs = 0;
     double peakMb = 0;
     double openMs = 0;
+    // The floor stepped in the same process right after its load.
+    double floorMs = 0;
 };
 
 // One cold load in a fresh process (this benchmark with --cold-load); nothing if it failed.
@@ -256,11 +269,12 @@ std::optional<ColdFigures> runColdLoad()
     child.start();
     if (!child.waitForFinished(300000) || child.exitCode() != 0)
         return std::nullopt;
-    // "<load ms> <peak MB> <open ms>" on its last line.
+    // "<load ms> <peak MB> <open ms> <floor ms>" on its last line.
     const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-    if (figures.size() != 3)
+    if (figures.size() != 4)
         return std::nullopt;
-    return ColdFigures{figures.at(0).toDouble(), figures.at(1).toDouble(), figures.at(2).toDouble()};
+    return ColdFigures{figures.at(0).toDouble(), figures.at(1).toDouble(), figures.at(2).toDouble(),
+                       figures.at(3).toDouble()};
 }
 
 // The program's first load: a fresh process (this one, with --cold-load) opens the file and loads
@@ -270,7 +284,7 @@ std::optional<ColdFigures> runColdLoad()
 void BM_LoadAllCold(benchmark::State& state)
 {
     double peak = 0;
-    std::vector<double> opens;
+    std::vector<double> opens, toOwnFloor;
     for (auto _ : state) {
         const std::optional<ColdFigures> cold = runColdLoad();
         if (!cold) {
@@ -280,17 +294,22 @@ void BM_LoadAllCold(benchmark::State& state)
         state.SetIterationTime(cold->loadMs / 1000.0);
         peak = std::max(peak, cold->peakMb);
         opens.push_back(cold->openMs);
+        if (cold->floorMs > 0)
+            toOwnFloor.push_back(cold->loadMs / cold->floorMs);
     }
     state.counters["peak_rss_MB"] = peak;
-    if (!opens.empty()) {
-        std::sort(opens.begin(), opens.end());
-        state.counters["open_ms"] = opens.at(opens.size() / 2);
-    }
+    if (!opens.empty())
+        state.counters["open_ms"] = spreadOf(opens).median;
+    if (!toOwnFloor.empty())
+        state.counters["own_floor_ratio"] = spreadOf(toOwnFloor).median;
 }
 
 // What --cold-load runs: one full load in this fresh process, on the history in `appData`. The
 // file is opened first (its checks read the whole file once) and timed apart, so that the load is
-// the same work BM_LoadAll times on an open file.
+// the same work BM_LoadAll times on an open file. The floor is stepped once after the load, on the
+// same worker thread: each of this machine's processors keeps a speed of its own, and a thread
+// stays on the one it started on, so a floor taken in another process may have run at the other
+// speed.
 int coldLoad(const QString& appData)
 {
     useBenchSandbox(appData);
@@ -302,7 +321,11 @@ int coldLoad(const QString& appData)
     timer.restart();
     await(store.loadAll());
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("%.1f %.1f %.1f\n", ms, peakRssMb(), openMs);
+    const double peakMb = peakRssMb();
+    timer.restart();
+    await(benchDatabase().run([](QSqlDatabase& db) { return readCApiFloor(db); }));
+    const double floorMs = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("%.1f %.1f %.1f %.1f\n", ms, peakMb, openMs, floorMs);
     std::fflush(stdout);
     store.dispose();
     await(benchDatabase().close());
@@ -368,17 +391,6 @@ void BM_FloorCApi(benchmark::State& state)
 }
 
 // ---- Summary --------------------------------------------------------------------------------
-
-struct Spread {
-    double min = 0;
-    double median = 0;
-};
-
-Spread spreadOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return {values.front(), values[values.size() / 2]};
-}
 
 double msSince(const QElapsedTimer& timer)
 {
@@ -480,7 +492,7 @@ void printSummary(int runs)
 // lines far more.
 void printLoadRatios(int runs)
 {
-    std::vector<double> floor, warm, cold;
+    std::vector<double> floor, warm, cold, coldToOwnFloor;
     TaveloProvider store(benchDatabase(), benchPeers());
     await(store.loadAll());
     for (int i = 0; i < runs; ++i) {
@@ -500,14 +512,18 @@ void printLoadRatios(int runs)
             return;
         }
         cold.push_back(coldLoad->loadMs);
+        if (coldLoad->floorMs > 0)
+            coldToOwnFloor.push_back(coldLoad->loadMs / coldLoad->floorMs);
     }
     store.dispose();
     const Spread f = spreadOf(floor), w = spreadOf(warm), c = spreadOf(cold);
+    const Spread own = coldToOwnFloor.empty() ? Spread{} : spreadOf(coldToOwnFloor);
     std::printf("\nFull load %dx against the floor, interleaved (min / median of %d runs, ms)\n", g_size, runs);
     std::printf("| size | C-API floor | warm reload | cold first load | warm / floor (median) "
-                "| cold / floor (median) |\n");
-    std::printf("| %dx | %.0f / %.0f | %.0f / %.0f | %.0f / %.0f | %.2f | %.2f |\n", g_size, f.min, f.median, w.min,
-                w.median, c.min, c.median, w.median / f.median, c.median / f.median);
+                "| cold / floor (median) | cold / its process's floor (min / median) |\n");
+    std::printf("| %dx | %.0f / %.0f | %.0f / %.0f | %.0f / %.0f | %.2f | %.2f | %.2f / %.2f |\n", g_size, f.min,
+                f.median, w.min, w.median, c.min, c.median, w.median / f.median, c.median / f.median, own.min,
+                own.median);
     std::fflush(stdout);
 }
 
