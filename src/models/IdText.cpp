@@ -1,5 +1,7 @@
 #include "models/IdText.h"
 
+#include <array>
+
 namespace {
 
 // The usual form: 32 hex digits in groups of 8-4-4-4-12, a dash between groups.
@@ -14,14 +16,35 @@ constexpr int digitAt(int at)
     return at - (at > 8) - (at > 13) - (at > 18) - (at > 23);
 }
 
-int hexValue(char16_t c)
+// Each ASCII character's value as a digit of the usual form (lower-case hex), 16 for any other.
+constexpr std::array<quint8, 128> kHexDigits = [] {
+    std::array<quint8, 128> digits{};
+    for (quint8& digit : digits)
+        digit = 16;
+    for (int c = '0'; c <= '9'; ++c)
+        digits[size_t(c)] = quint8(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        digits[size_t(c)] = quint8(c - 'a' + 10);
+    return digits;
+}();
+
+// A table rather than comparisons: the digits of a random id are letters or figures at random,
+// and a branch on which would be mispredicted at every other digit.
+unsigned hexValue(char16_t c)
 {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
+    return c < kHexDigits.size() ? kHexDigits[c] : 16u;
 }
+
+// Where each of the 32 digits stands among the usual form's characters.
+constexpr std::array<int, 32> kDigitPlaces = [] {
+    std::array<int, 32> places{};
+    int digit = 0;
+    for (int at = 0; at < 36; ++at) {
+        if (!isDash(at))
+            places[size_t(digit++)] = at;
+    }
+    return places;
+}();
 
 // The character at `at` of the usual form of the id whose digits are `high` then `low`.
 char16_t charAt(quint64 high, quint64 low, int at)
@@ -38,20 +61,20 @@ char16_t charAt(quint64 high, quint64 low, int at)
 template <typename At>
 bool IdText::pack(At at)
 {
+    if (at(8) != u'-' || at(13) != u'-' || at(18) != u'-' || at(23) != u'-')
+        return false;
     quint64 words[2] = {0, 0};
-    for (int i = 0; i < kPackedLength; ++i) {
-        if (isDash(i)) {
-            if (at(i) != u'-')
-                return false;
-            continue;
+    unsigned notHex = 0;
+    for (size_t word = 0; word < 2; ++word) {
+        quint64 value = 0;
+        for (size_t digit = 0; digit < 16; ++digit) {
+            const unsigned hex = hexValue(at(kDigitPlaces[word * 16 + digit]));
+            notHex |= hex;
+            value = (value << 4) | (hex & 0xF);
         }
-        const int value = hexValue(at(i));
-        if (value < 0)
-            return false;
-        quint64& word = words[digitAt(i) / 16];
-        word = (word << 4) | quint64(value);
+        words[word] = value;
     }
-    if (((words[0] >> kVersionShift) & 0xF) != 4)
+    if ((notHex & 16) != 0 || ((words[0] >> kVersionShift) & 0xF) != 4)
         return false;
     m_high = words[0];
     m_low = words[1];
