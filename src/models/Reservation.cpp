@@ -56,7 +56,7 @@ QVariantMap Reservation::toMap() const
     return {
         {QStringLiteral("id"), id.text()},
         {QStringLiteral("reservation_code"), reservationCode},
-        {QStringLiteral("guest_id"), guestId},
+        {QStringLiteral("guest_id"), guestId.text()},
         {QStringLiteral("guest_name"), guestName},
         {QStringLiteral("guest_phone"), guestPhone},
         {QStringLiteral("room_id"), roomId},

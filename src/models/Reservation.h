@@ -10,7 +10,7 @@
 struct Reservation {
     IdText id;
     QString reservationCode;
-    QString guestId;
+    IdText guestId;
     QString guestName = QStringLiteral("Huésped");
     QString guestPhone;
     QString roomId;

@@ -670,7 +670,7 @@ void ReservationLifecycleTest::invoiceDocumentIgnoresTheGuestSearch()
 
     // A stay whose guest row is gone gets no document.
     const Reservation created = create(*store, bookingFor(*store));
-    exec(QStringLiteral("DELETE FROM guests WHERE id = ?"), {created.guestId});
+    exec(QStringLiteral("DELETE FROM guests WHERE id = ?"), {created.guestId.text()});
     syncAwait(store->emitInvoiceForReservation(created));
     QVERIFY(row(QStringLiteral("SELECT guest_doc FROM invoices WHERE reservation_id = ?"), {created.id.text()})
                 .value("guest_doc")
