@@ -128,7 +128,9 @@ struct TunnelWorld {
         options.tunnel.systemCandidates = installed;
         options.tunnel.downloadBase = QUrl(downloads.baseUrl().toString() + QStringLiteral("/release/"));
         options.tunnel.pinned.insert(QStringLiteral("amd64"), {kFileName, sha256Hex(expected)});
-        options.tunnel.downloadTimeoutMs = 5000;
+        // Five seconds however the world's timings are scaled: a world that speeds up the watchdog
+        // must not also race each download against a limit of a few milliseconds.
+        options.tunnel.downloadTimeoutMs = int(5000 / timing.scale());
         options.architecture = architecture;
         options.timing = timing;
         services = std::make_unique<BotServices>(options);
