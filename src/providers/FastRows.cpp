@@ -6,6 +6,7 @@
 #include "models/RowReader.h"
 #include "providers/DayTexts.h"
 #include "providers/OffThreadRelease.h"
+#include "providers/RackIndex.h"
 #include "providers/SharedTexts.h"
 
 #include <QSqlDriver>
@@ -476,29 +477,12 @@ SortKey sortKeyOf(const QString& text, qsizetype row)
     return key;
 }
 
-// The day a key spells, counted so that days order as their texts do: (year, month, day) from
-// "YYYY-MM-DD" with a month of 01-12 and a day of 01-31; -1 for any other text.
+// The day a key spells as a Julian day, which orders as the texts do, for a key that is a real day
+// in the usual form and nothing more; -1 for any other text (a stamp sorts after its bare day).
 qint64 dayCountOf(const QString& text)
 {
-    if (text.size() != 10)
-        return -1;
-    const ushort* units = text.utf16();
-    if (units[4] != '-' || units[7] != '-')
-        return -1;
-    int number[8];
-    constexpr int digitsAt[8] = {0, 1, 2, 3, 5, 6, 8, 9};
-    for (int i = 0; i < 8; ++i) {
-        const int unit = units[digitsAt[i]];
-        if (unit < '0' || unit > '9')
-            return -1;
-        number[i] = unit - '0';
-    }
-    const int year = number[0] * 1000 + number[1] * 100 + number[2] * 10 + number[3];
-    const int month = number[4] * 10 + number[5];
-    const int day = number[6] * 10 + number[7];
-    if (month < 1 || month > 12 || day < 1 || day > 31)
-        return -1;
-    return (qint64(year) * 12 + (month - 1)) * 31 + (day - 1);
+    const qint64 day = text.size() == 10 ? RackIndex::dayOf(text) : 0;
+    return day > 0 ? day : -1;
 }
 
 // Puts each row at its place within the list itself, following the permutation's cycles: every
@@ -533,7 +517,7 @@ void arrange(QList<T>& rows, std::vector<quint32>& order)
 // dates took as long as moving the records into place). False for a wider span.
 bool latestDayFirst(const std::vector<quint32>& days, std::vector<quint32>& order)
 {
-    constexpr quint32 kMostDays = 400 * 12 * 31;
+    constexpr quint32 kMostDays = 400 * 366;
     if (days.empty())
         return true;
     const auto [first, last] = std::minmax_element(days.cbegin(), days.cend());
