@@ -275,6 +275,8 @@ void FastRowsTest::datesOrderLikeAStableTextSort_data()
         manyDays << QDate(2016, 1, 1).addDays((seed >> 8) % 90).toString(Qt::ISODate);
     }
     QTest::newRow("many rows on few days") << manyDays;
+    QTest::newRow("a day-shaped text that is no day")
+        << QStringList{"2026-03-01", "2026-02-30", "2026-02-28", "2026-02-30", "2026-03-01"};
     QTest::newRow("a stamp among days") << QStringList{"2026-01-02", "2026-01-03", "2026-01-02T09:00:00", "2026-01-02",
                                                        "2026-01-01"};
     QTest::newRow("stamps tied on the day")
