@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -192,6 +193,9 @@ public:
     }
 
     qsizetype rows() const { return m_count; }
+    // The table row its first row is (counted from 0 as the rows were stepped).
+    qsizetype first() const { return m_first; }
+    void setFirst(qsizetype first) { m_first = first; }
     void clear()
     {
         m_count = 0;
@@ -232,6 +236,7 @@ private:
     int m_columns;
     qsizetype m_capacity;
     qsizetype m_count = 0;
+    qsizetype m_first = 0;
     std::unique_ptr<Value[]> m_values;
     size_t m_bytesCapacity;
     size_t m_bytesUsed = 0;
@@ -827,17 +832,19 @@ public:
     std::unique_ptr<CapturedRows> emptyBatch()
     {
         std::unique_lock lock(m_mutex);
-        if (m_free.empty() && m_made < kBatchesInFlight) {
+        m_changed.wait(lock, [this] { return !m_free.empty() || m_made < kBatchesInFlight; });
+        if (m_free.empty()) {
             ++m_made;
             return std::make_unique<CapturedRows>(m_columns, kBatchRows);
         }
-        m_changed.wait(lock, [this] { return !m_free.empty(); });
         std::unique_ptr<CapturedRows> batch = std::move(m_free.back());
         m_free.pop_back();
         return batch;
     }
     void hand(std::unique_ptr<CapturedRows> batch)
     {
+        batch->setFirst(m_handed);
+        m_handed += batch->rows();
         {
             const std::lock_guard lock(m_mutex);
             m_full.push_back(std::move(batch));
@@ -854,6 +861,8 @@ public:
     }
     // The records failed: stepping on is of no use.
     bool stopped() const { return m_stopped.load(std::memory_order_relaxed); }
+    // Rows handed so far.
+    qsizetype handed() const { return m_handed; }
 
     // Converting side. nullptr once every batch has been taken and the stepping has ended. While
     // no batch is ready, `idle` is called for as long as it finds work.
@@ -884,12 +893,23 @@ public:
         }
         m_changed.notify_all();
     }
+    // A batch the converting side keeps rather than giving back: another may be made for it.
+    void keep()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            --m_made;
+        }
+        m_changed.notify_all();
+    }
     void stop() { m_stopped.store(true, std::memory_order_relaxed); }
 
 private:
-    static constexpr int kBatchesInFlight = 4;
+    // Enough for two builders to have one each while the worker fills the next ones.
+    static constexpr int kBatchesInFlight = 6;
 
     const int m_columns;
+    qsizetype m_handed = 0; // stepping side only
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::unique_ptr<CapturedRows>> m_full;
@@ -898,6 +918,35 @@ private:
     bool m_ended = false;
     std::atomic<bool> m_stopped = false;
 };
+
+// Every row of `statement` captured and handed over in batches, until the rows end or the
+// records have failed. Answers the failure of a step, if one failed.
+std::exception_ptr stepInto(Statement& statement, BatchHandoff& handoff)
+{
+    try {
+        std::unique_ptr<CapturedRows> batch = handoff.emptyBatch();
+        while (!handoff.stopped() && statement.next()) {
+            batch->capture(statement);
+            if (batch->full()) {
+                handoff.hand(std::move(batch));
+                batch = handoff.emptyBatch();
+            }
+        }
+        if (batch->rows() > 0)
+            handoff.hand(std::move(batch));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// A thread that builds records, named as such; false when none is to be had (Qt has said why).
+bool startBuilder(QThread& thread)
+{
+    thread.setObjectName(QStringLiteral("tavelo-rows"));
+    thread.start();
+    return thread.isRunning() || thread.isFinished();
+}
 
 // The same as readHere for a whole large table, with the records built on a thread of their own
 // while this one steps on: stepping SQLite and building the records' texts then take about the
@@ -929,30 +978,13 @@ void readAlongside(Statement& statement, QList<T>& list, Built built = {})
             handoff.giveBack(std::move(batch));
         }
     }));
-    building->setObjectName(QStringLiteral("tavelo-rows"));
-    building->start();
-    if (!building->isRunning() && !building->isFinished()) {
-        // No thread to be had (Qt has said why): every record built here, as for a small read,
-        // rather than a worker left waiting for batches that nothing takes.
+    if (!startBuilder(*building)) {
+        // Every record built here, as for a small read, rather than a worker left waiting for
+        // batches that nothing takes.
         readHere<Reader>(statement, list, built);
         return;
     }
-
-    std::exception_ptr stepFailure;
-    try {
-        std::unique_ptr<CapturedRows> batch = handoff.emptyBatch();
-        while (!handoff.stopped() && statement.next()) {
-            batch->capture(statement);
-            if (batch->full()) {
-                handoff.hand(std::move(batch));
-                batch = handoff.emptyBatch();
-            }
-        }
-        if (batch->rows() > 0)
-            handoff.hand(std::move(batch));
-    } catch (...) {
-        stepFailure = std::current_exception();
-    }
+    const std::exception_ptr stepFailure = stepInto(statement, handoff);
     handoff.end();
     building->wait();
     if (recordFailure)
@@ -961,10 +993,151 @@ void readAlongside(Statement& statement, QList<T>& list, Built built = {})
         std::rethrow_exception(stepFailure);
 }
 
+// The first failure in table order among the records that builders built at once.
+class FirstFailure {
+public:
+    // Whether a row at `row` or later is still worth building.
+    bool before(qsizetype row) const { return row < m_row.load(std::memory_order_relaxed); }
+    void keep(qsizetype row, std::exception_ptr failure)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (row < m_row.load(std::memory_order_relaxed)) {
+            m_row.store(row, std::memory_order_relaxed);
+            m_failure = std::move(failure);
+        }
+    }
+    std::exception_ptr failure() const { return m_failure; }
+
+private:
+    std::mutex m_mutex;
+    std::atomic<qsizetype> m_row = std::numeric_limits<qsizetype>::max();
+    std::exception_ptr m_failure;
+};
+
+// How many threads build a large table's records: two where the processors leave room for them
+// beside the worker, the UI thread and the one that faults the records' pages in.
+int builderCount()
+{
+    return QThread::idealThreadCount() >= 4 ? 2 : 1;
+}
+
+// A whole large table of `expected` rows (its count just before) into `rows`, each record built
+// in its place by whichever builder takes its batch, and its day kept in `keys` at the same place:
+// with two builders, the records are no longer the slower side of the read. Rows past `expected`
+// (a write between the count and the read) are built here once the builders are done, in table
+// order after the others; places left over are dropped. The first failure in table order is
+// thrown, a record's before a later row's step.
+template <typename Reader, typename T>
+void readIntoPlaces(Statement& statement, qsizetype expected, QList<T>& rows, OrderKeys& keys,
+                    const QString& (*keyOf)(const T&))
+{
+    rows.resize(expected);
+    keys.days.resize(size_t(expected));
+    const ColumnNames names = namesOf(statement);
+    BatchHandoff handoff(statement.columnCount());
+    FirstFailure failure;
+    std::atomic<bool> notAllDays = false;
+    T* const places = rows.data();
+    quint32* const days = keys.days.data();
+    // Past the places: kept whole for this thread, each batch with the table row it starts at.
+    std::mutex pastMutex;
+    std::vector<std::unique_ptr<CapturedRows>> past;
+
+    const auto build = [&](Reader& reader, const CapturedRows& batch) {
+        for (qsizetype at = 0; at < batch.rows(); ++at) {
+            const qsizetype row = batch.first() + at;
+            if (!failure.before(row))
+                return;
+            T& record = places[row];
+            try {
+                readOne(reader, RowCursor<CapturedRows::Row>(CapturedRows::Row(batch, at), names), record);
+            } catch (...) {
+                failure.keep(row, std::current_exception());
+                handoff.stop();
+                return;
+            }
+            const qint64 day = dayCountOf(keyOf(record));
+            if (day < 0)
+                notAllDays.store(true, std::memory_order_relaxed);
+            else
+                days[row] = quint32(day);
+        }
+    };
+    const auto builder = [&](Reader* reader) {
+        OffThreadRelease::FreeingWhileIdle freeing;
+        while (std::unique_ptr<CapturedRows> batch = handoff.nextBatch([&freeing] { return freeing.freeSome(); })) {
+            if (batch->first() + batch->rows() > expected) {
+                {
+                    const std::lock_guard lock(pastMutex);
+                    past.push_back(std::move(batch));
+                }
+                handoff.keep();
+                continue;
+            }
+            if (failure.before(batch->first()))
+                build(*reader, *batch);
+            handoff.giveBack(std::move(batch));
+        }
+    };
+    // Each builder its own reader (its text caches are its own), found in the statement here.
+    std::vector<std::unique_ptr<Reader>> readers;
+    std::vector<std::unique_ptr<QThread>> builders;
+    for (int made = 0; made < builderCount(); ++made) {
+        readers.push_back(std::make_unique<Reader>(statement));
+        builders.push_back(std::unique_ptr<QThread>(QThread::create(builder, readers.back().get())));
+        if (!startBuilder(*builders.back())) {
+            builders.pop_back();
+            break;
+        }
+    }
+    if (builders.empty()) {
+        rows.clear();
+        keys.days.clear();
+        readHere<Reader>(statement, rows, keepingDays(keys, keyOf));
+        return;
+    }
+    const std::exception_ptr stepFailure = stepInto(statement, handoff);
+    handoff.end();
+    for (const std::unique_ptr<QThread>& thread : builders)
+        thread->wait();
+    const qsizetype stepped = handoff.handed();
+    if (!failure.failure() && !stepFailure && stepped != expected) {
+        // The count no longer holds: the places the table no longer fills go, and the rows past
+        // them are built onto the end, the part of a batch that had its places first.
+        const qsizetype placed = std::min(stepped, expected);
+        rows.resize(placed);
+        keys.days.resize(size_t(placed));
+        std::sort(past.begin(), past.end(), [](const auto& a, const auto& b) { return a->first() < b->first(); });
+        Reader reader(statement);
+        for (const std::unique_ptr<CapturedRows>& batch : past) {
+            for (qsizetype at = 0; at < batch->rows(); ++at) {
+                const qsizetype row = batch->first() + at;
+                T& record = row < expected ? rows[row] : rows.emplace_back();
+                readOne(reader, RowCursor<CapturedRows::Row>(CapturedRows::Row(*batch, at), names), record);
+                const qint64 day = dayCountOf(keyOf(record));
+                if (day < 0)
+                    notAllDays.store(true, std::memory_order_relaxed);
+                else if (row < expected)
+                    keys.days[size_t(row)] = quint32(day);
+                else
+                    keys.days.push_back(quint32(day));
+            }
+        }
+    }
+    if (notAllDays.load(std::memory_order_relaxed)) {
+        keys.allDays = false;
+        keys.days.clear();
+    }
+    if (const std::exception_ptr recordFailure = failure.failure())
+        std::rethrow_exception(recordFailure);
+    if (stepFailure)
+        std::rethrow_exception(stepFailure);
+}
+
 // A whole large table in table order, each row's day kept as its record is built. Room for
 // the records and for their order is taken from the table's count before the read (later writes
 // never add to this array: the list keeps the days they read again apart, DayRows), and its pages
-// are faulted in on another thread meanwhile, ahead of the builder.
+// are faulted in on another thread meanwhile, ahead of the builders.
 template <typename Reader, typename T>
 TableRows<T> readInTableOrder(const QSqlDatabase& db, const char* countSql, const char* sql,
                               const QString& (*keyOf)(const T&))
@@ -979,7 +1152,7 @@ TableRows<T> readInTableOrder(const QSqlDatabase& db, const char* countSql, cons
         {{read.rows.constData(), size_t(read.rows.capacity()) * sizeof(T)},
          {read.keys->days.data(), read.keys->days.capacity() * sizeof(quint32)},
          {read.keys->order.data(), read.keys->order.capacity() * sizeof(quint32)}});
-    readAlongside<Reader>(statement, read.rows, keepingDays(*read.keys, keyOf));
+    readIntoPlaces<Reader>(statement, expected, read.rows, *read.keys, keyOf);
     return read;
 }
 

@@ -5,8 +5,13 @@
 #include "providers/StoreSnapshot.h"
 #include "support/TestRegistry.h"
 
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
+
+#include <mutex>
 
 using namespace ProviderFixture;
 
@@ -382,18 +387,82 @@ void FastRowsTest::sharedTextsKeepEveryRowsValues()
              sorted(linesOf(onDatabase([](QSqlDatabase& db) { return Queries::getPayments(db); }))));
 }
 
-// Tables of some thousand rows, which the full reads take in many batches on a second thread:
+namespace {
+
+// How many rows each statement that reads a table through its limiting view sees: the first
+// statement (the full read's count) sees `counted`, every later one `read`. Set per table.
+struct ViewLimits {
+    std::mutex mutex;
+    QHash<QString, QPair<qint64, qint64>> limits; // table: counted, read
+    QHash<QString, int> calls;
+};
+
+ViewLimits& viewLimits()
+{
+    static ViewLimits shared;
+    return shared;
+}
+
+void viewLimit(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    const QString table = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(arguments[0])));
+    ViewLimits& shared = viewLimits();
+    const std::lock_guard lock(shared.mutex);
+    const QPair<qint64, qint64> limit = shared.limits.value(table);
+    sqlite3_result_int64(context, shared.calls[table]++ == 0 ? limit.first : limit.second);
+}
+
+// `table` read through a view of its first rows, whose length changes after the first statement
+// that reads it: as if rows were written or deleted between the full read's count and its read.
+void changingBetweenCountAndRead(const QString& table, qint64 counted, qint64 read)
+{
+    {
+        ViewLimits& shared = viewLimits();
+        const std::lock_guard lock(shared.mutex);
+        shared.limits.insert(table, {counted, read});
+        shared.calls.remove(table);
+    }
+    onDatabase([](QSqlDatabase& db) {
+        sqlite3* connection = *static_cast<sqlite3* const*>(db.driver()->handle().constData());
+        // Not deterministic: SQLite asks again for every statement.
+        sqlite3_create_function_v2(connection, "view_limit", 1, SQLITE_UTF8, nullptr, &viewLimit, nullptr, nullptr,
+                                   nullptr);
+    });
+    exec(QStringLiteral("ALTER TABLE %1 RENAME TO %1_all").arg(table));
+    exec(QStringLiteral("CREATE VIEW %1 AS SELECT * FROM %1_all WHERE rowid <= (SELECT view_limit('%1'))").arg(table));
+}
+
+} // namespace
+
+// Tables of some thousand rows, which the full reads take in many batches on other threads:
 // every row must come out as the list queries read it, in their order, and a bad row far down
-// the table must fail the whole list as it fails theirs.
+// the table must fail the whole list as it fails theirs, the first bad row in table order.
+// Rows written or deleted between the read's count of the table and its read are read as the
+// read finds them.
 void FastRowsTest::longTablesReadLikeTheQueries_data()
 {
     QTest::addColumn<int>("rows");
-    QTest::addColumn<QString>("badReservation"); // a row's column set to NULL, as "row:column"
+    QTest::addColumn<QString>("badReservation"); // columns set to NULL, as "row:column,row:column"
     QTest::addColumn<QString>("badPayment");
-    QTest::newRow("one row short of a batch") << 1023 << QString() << QString();
-    QTest::newRow("several batches and a few rows") << 3079 << QString() << QString();
-    QTest::newRow("bad rows in a later batch") << 3079 << QStringLiteral("2500:guest_id") << QStringLiteral("2100:method");
-    QTest::newRow("bad rows in the last row") << 3079 << QStringLiteral("3078:created_at") << QStringLiteral("3078:date");
+    QTest::addColumn<int>("counted"); // the rows the count finds, when not `rows`
+    QTest::addColumn<int>("read");    // the rows the read finds, when not `rows`
+    QTest::newRow("one row short of a batch") << 1023 << QString() << QString() << 0 << 0;
+    QTest::newRow("several batches and a few rows") << 3079 << QString() << QString() << 0 << 0;
+    QTest::newRow("bad rows in a later batch")
+        << 3079 << QStringLiteral("2500:guest_id") << QStringLiteral("2100:method") << 0 << 0;
+    QTest::newRow("bad rows in the last row")
+        << 3079 << QStringLiteral("3078:created_at") << QStringLiteral("3078:date") << 0 << 0;
+    // Spoiled later rows first; the first bad row in table order also comes first in the lists'
+    // order (its date is the latest), so the queries name it too.
+    QTest::newRow("bad rows in several batches, the first one spoiled last")
+        << 3079 << QStringLiteral("2900:guest_id,2100:room_id,1109:guest_id")
+        << QStringLiteral("3000:method,1511:method") << 0 << 0;
+    QTest::newRow("rows written between the count and the read") << 3079 << QString() << QString() << 1000 << 3079;
+    QTest::newRow("rows deleted between the count and the read") << 3079 << QString() << QString() << 3079 << 2000;
+    QTest::newRow("counted in the middle of a batch, read to the end")
+        << 3079 << QString() << QString() << 1500 << 3079;
+    QTest::newRow("a bad row among the rows written after the count")
+        << 3079 << QStringLiteral("2500:guest_id") << QStringLiteral("1200:method") << 1000 << 3079;
 }
 
 void FastRowsTest::longTablesReadLikeTheQueries()
@@ -401,6 +470,8 @@ void FastRowsTest::longTablesReadLikeTheQueries()
     QFETCH(int, rows);
     QFETCH(QString, badReservation);
     QFETCH(QString, badPayment);
+    QFETCH(int, counted);
+    QFETCH(int, read);
     Environment env;
     // The same columns without the schema's constraints, so that a required value can be NULL.
     for (const QString& table : {QStringLiteral("reservations"), QStringLiteral("payments")}) {
@@ -435,14 +506,20 @@ void FastRowsTest::longTablesReadLikeTheQueries()
              "NULL, '2026-01-01T10:00:00.000', '2026-01-01T10:00:00.000', 0 FROM n")
              .arg(rows));
     const auto spoil = [](const QString& table, const QString& bad) {
-        if (bad.isEmpty())
-            return;
-        const QStringList parts = bad.split(QLatin1Char(':'));
-        const QString id = (table == QLatin1String("payments") ? QStringLiteral("p") : QStringLiteral("r")) + parts.at(0);
-        exec(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE id = ?").arg(table, parts.at(1)), {id});
+        for (const QString& one : bad.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QStringList parts = one.split(QLatin1Char(':'));
+            const QString id =
+                (table == QLatin1String("payments") ? QStringLiteral("p") : QStringLiteral("r")) + parts.at(0);
+            exec(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE id = ?").arg(table, parts.at(1)), {id});
+        }
     };
     spoil(QStringLiteral("reservations"), badReservation);
     spoil(QStringLiteral("payments"), badPayment);
+    if (counted > 0) {
+        changingBetweenCountAndRead(QStringLiteral("reservations"), counted, read);
+        changingBetweenCountAndRead(QStringLiteral("payments"), counted, read);
+    }
+    const int rowsRead = counted > 0 ? read : rows;
 
     const auto whole = [](auto read) {
         try {
@@ -452,12 +529,12 @@ void FastRowsTest::longTablesReadLikeTheQueries()
         }
     };
     const QStringList reservations = whole([](const QSqlDatabase& db) { return FastRows::reservations(db); });
-    QCOMPARE(reservations.size(), badReservation.isEmpty() ? rows : 1);
+    QCOMPARE(reservations.size(), badReservation.isEmpty() ? rowsRead : 1);
     QCOMPARE(reservations, whole([](const QSqlDatabase& db) {
                  return Queries::getReservations(db, QString(), QStringLiteral("all"));
              }));
     const QStringList payments = whole([](const QSqlDatabase& db) { return FastRows::payments(db); });
-    QCOMPARE(payments.size(), badPayment.isEmpty() ? rows : 1);
+    QCOMPARE(payments.size(), badPayment.isEmpty() ? rowsRead : 1);
     QCOMPARE(payments, whole([](const QSqlDatabase& db) { return Queries::getPayments(db); }));
 }
 
