@@ -1043,6 +1043,14 @@ void readIntoPlaces(Statement& statement, qsizetype expected, QList<T>& rows, Or
     std::mutex pastMutex;
     std::vector<std::unique_ptr<CapturedRows>> past;
 
+    // A built record's day, at its row's place among the days.
+    const auto keepDay = [&notAllDays, keyOf](const T& record, quint32& place) {
+        const qint64 day = dayCountOf(keyOf(record));
+        if (day < 0)
+            notAllDays.store(true, std::memory_order_relaxed);
+        else
+            place = quint32(day);
+    };
     const auto build = [&](Reader& reader, const CapturedRows& batch) {
         for (qsizetype at = 0; at < batch.rows(); ++at) {
             const qsizetype row = batch.first() + at;
@@ -1056,11 +1064,7 @@ void readIntoPlaces(Statement& statement, qsizetype expected, QList<T>& rows, Or
                 handoff.stop();
                 return;
             }
-            const qint64 day = dayCountOf(keyOf(record));
-            if (day < 0)
-                notAllDays.store(true, std::memory_order_relaxed);
-            else
-                days[row] = quint32(day);
+            keepDay(record, days[row]);
         }
     };
     const auto builder = [&](Reader* reader) {
@@ -1104,9 +1108,8 @@ void readIntoPlaces(Statement& statement, qsizetype expected, QList<T>& rows, Or
     if (!failure.failure() && !stepFailure && stepped != expected) {
         // The count no longer holds: the places the table no longer fills go, and the rows past
         // them are built onto the end, the part of a batch that had its places first.
-        const qsizetype placed = std::min(stepped, expected);
-        rows.resize(placed);
-        keys.days.resize(size_t(placed));
+        rows.resize(std::min(stepped, expected));
+        keys.days.resize(size_t(stepped));
         std::sort(past.begin(), past.end(), [](const auto& a, const auto& b) { return a->first() < b->first(); });
         Reader reader(statement);
         for (const std::unique_ptr<CapturedRows>& batch : past) {
@@ -1114,13 +1117,7 @@ void readIntoPlaces(Statement& statement, qsizetype expected, QList<T>& rows, Or
                 const qsizetype row = batch->first() + at;
                 T& record = row < expected ? rows[row] : rows.emplace_back();
                 readOne(reader, RowCursor<CapturedRows::Row>(CapturedRows::Row(*batch, at), names), record);
-                const qint64 day = dayCountOf(keyOf(record));
-                if (day < 0)
-                    notAllDays.store(true, std::memory_order_relaxed);
-                else if (row < expected)
-                    keys.days[size_t(row)] = quint32(day);
-                else
-                    keys.days.push_back(quint32(day));
+                keepDay(record, keys.days[size_t(row)]);
             }
         }
     }
