@@ -5,15 +5,17 @@
 namespace {
 
 // The usual form: 32 hex digits in groups of 8-4-4-4-12, a dash between groups.
+constexpr std::array<int, 4> kDashes = {8, 13, 18, 23};
+
 constexpr bool isDash(int at)
 {
-    return at == 8 || at == 13 || at == 18 || at == 23;
+    return at == kDashes[0] || at == kDashes[1] || at == kDashes[2] || at == kDashes[3];
 }
 
 // The digit at a character of the usual form, counted from 0 for the first.
 constexpr int digitAt(int at)
 {
-    return at - (at > 8) - (at > 13) - (at > 18) - (at > 23);
+    return at - (at > kDashes[0]) - (at > kDashes[1]) - (at > kDashes[2]) - (at > kDashes[3]);
 }
 
 // Each ASCII character's value as a digit of the usual form (lower-case hex), 16 for any other.
@@ -61,8 +63,10 @@ char16_t charAt(quint64 high, quint64 low, int at)
 template <typename At>
 bool IdText::pack(At at)
 {
-    if (at(8) != u'-' || at(13) != u'-' || at(18) != u'-' || at(23) != u'-')
-        return false;
+    for (const int dash : kDashes) {
+        if (at(dash) != u'-')
+            return false;
+    }
     quint64 words[2] = {0, 0};
     unsigned notHex = 0;
     for (size_t word = 0; word < 2; ++word) {
