@@ -7,13 +7,16 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
 
 // One accepted connection: reads one request at a time (the next one waits in the socket until
-// the answer has been handed to the system), enforces the limits and writes the answer.
+// the answer has been handed to the system), enforces the limits and writes the answer. It takes
+// from the socket no more than the request being read can use, so a pipelining client's further
+// requests stay in the system's buffers, not here.
 class LocalHttpConnection : public QObject {
 public:
     LocalHttpConnection(LocalHttpServer* server, QTcpSocket* socket);
@@ -21,7 +24,18 @@ public:
 
     // Waiting for a request's head (a new or kept connection, or a head that is not complete).
     bool awaitingHead() const { return m_stage == Stage::Head; }
-    qint64 waitedMs() const { return m_since.elapsed(); }
+    // How long the client has kept this connection waiting on itself: for a complete head, or for
+    // its answers to be taken (an answer still in our buffer, or more sent before it was handed
+    // over: a client that does not wait for its answers). -1 while it only waits on us.
+    qint64 stalledMs() const
+    {
+        qint64 stalled = m_unread.isValid() ? m_unread.elapsed() : -1;
+        if (m_stage == Stage::Head)
+            stalled = std::max(stalled, m_since.elapsed());
+        return stalled;
+    }
+    // Bytes received and not yet handled.
+    qint64 bufferedInput() const { return m_buffer.size() + m_socket->bytesAvailable(); }
 
 private:
     // Writing: an answer is out on a kept connection, and the next request waits until the
@@ -31,6 +45,9 @@ private:
 
     void onReadable();
     void process();
+    qint64 pull();
+    bool inputWaits() const { return !m_buffer.isEmpty() || m_socket->bytesAvailable() > 0; }
+    bool unreadTooLong() const { return m_unread.isValid() && m_unread.elapsed() >= m_limits.writeTimeoutMs; }
     // How the request's body is framed, as its headers say.
     struct Framing {
         std::optional<qint64> length;
@@ -65,6 +82,8 @@ private:
     qint64 m_chunkLeft = -1;
     bool m_inTrailers = false;
     QElapsedTimer m_since;
+    // Since the oldest answer the client has not been seen to take (invalid when none).
+    QElapsedTimer m_unread;
     QTimer m_deadline;
 };
 
@@ -75,6 +94,10 @@ const QString kBodyTooLarge = QStringLiteral("El cuerpo de la solicitud supera e
 const QString kMalformed = QStringLiteral("Solicitud HTTP mal formada.");
 const QString kTooSlow = QStringLiteral("La solicitud no llegó completa a tiempo.");
 const QString kUnsupportedEncoding = QStringLiteral("Transfer-Encoding no admitido.");
+
+// The most taken from a socket at once, and the most Qt keeps for one: a client that sends more
+// than its request waits in the system's buffers.
+constexpr qint64 kSlice = 16 * 1024;
 
 // Where the head ends: the index just past its last line's '\n', and the length of the blank
 // line that follows ("\r\n" or "\n"); -1 while it is not complete.
@@ -160,8 +183,8 @@ LocalHttpServer::~LocalHttpServer()
 
 void LocalHttpServer::incomingConnection(qintptr descriptor)
 {
-    // Full: the connection that has waited longest for a complete head makes room, so clients
-    // that send half a head and keep reconnecting cannot hold every slot.
+    // Full: the connection whose client has stalled longest makes room, so clients that send
+    // half a head, or pipeline without reading, and keep reconnecting cannot hold every slot.
     if (m_open >= m_limits.maxConnections && !evictSlowest()) {
 #ifdef Q_OS_UNIX
         ::close(static_cast<int>(descriptor));
@@ -187,16 +210,29 @@ int LocalHttpServer::connectionsAwaitingHead() const
                              [](const LocalHttpConnection* connection) { return connection->awaitingHead(); }));
 }
 
+qint64 LocalHttpServer::bufferedInput() const
+{
+    qint64 total = 0;
+    for (const LocalHttpConnection* connection : m_connections)
+        total += connection->bufferedInput();
+    return total;
+}
+
 bool LocalHttpServer::evictSlowest()
 {
     LocalHttpConnection* slowest = nullptr;
+    qint64 longest = -1;
     for (LocalHttpConnection* connection : std::as_const(m_connections)) {
-        if (connection->awaitingHead() && (!slowest || connection->waitedMs() > slowest->waitedMs()))
+        const qint64 stalled = connection->stalledMs();
+        if (stalled > longest) {
             slowest = connection;
+            longest = stalled;
+        }
     }
     if (!slowest)
         return false;
-    // Nothing of it runs now (it waits for bytes): it goes at once and gives its slot back.
+    // It goes at once and gives its slot back; an answer still being computed for it is dropped
+    // when it comes (the answer checks that its connection still stands).
     delete slowest;
     return true;
 }
@@ -226,6 +262,8 @@ QByteArray LocalHttpServer::reasonPhrase(int status)
         return "Internal Server Error";
     case 503:
         return "Service Unavailable";
+    case 507:
+        return "Insufficient Storage";
     default:
         return "Status";
     }
@@ -239,7 +277,7 @@ LocalHttpConnection::LocalHttpConnection(LocalHttpServer* server, QTcpSocket* so
     m_socket->setParent(this);
     // Qt takes no more from the system than this while a request is being answered: the rest
     // waits in the kernel, so a client that keeps sending costs no memory here.
-    m_socket->setReadBufferSize(m_limits.maxHeadBytes);
+    m_socket->setReadBufferSize(kSlice);
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, &LocalHttpConnection::onDeadline);
     connect(m_socket, &QTcpSocket::readyRead, this, &LocalHttpConnection::onReadable);
@@ -277,27 +315,34 @@ void LocalHttpConnection::awaitRequest()
 
 void LocalHttpConnection::armDeadline()
 {
-    int limit = 0;
+    qint64 left = 0;
     switch (m_stage) {
     case Stage::Head:
-        limit = m_limits.headTimeoutMs;
+        left = m_limits.headTimeoutMs - m_since.elapsed();
         break;
     case Stage::Body:
-        limit = m_limits.requestTimeoutMs;
+        left = m_limits.requestTimeoutMs - m_since.elapsed();
         break;
     case Stage::Writing:
     case Stage::Closing:
-        limit = m_limits.writeTimeoutMs;
+        left = m_limits.writeTimeoutMs - (m_unread.isValid() ? m_unread.elapsed() : m_since.elapsed());
         break;
     case Stage::Answering:
         m_deadline.stop();
         return;
     }
-    m_deadline.start(static_cast<int>(std::max<qint64>(0, limit - m_since.elapsed())));
+    // Answers left unread end the connection in time whatever it is doing meanwhile.
+    if (m_unread.isValid() && m_stage != Stage::Writing && m_stage != Stage::Closing)
+        left = std::min<qint64>(left, m_limits.writeTimeoutMs - m_unread.elapsed());
+    m_deadline.start(static_cast<int>(std::clamp<qint64>(left, 0, std::numeric_limits<int>::max())));
 }
 
 void LocalHttpConnection::onDeadline()
 {
+    if (unreadTooLong()) {
+        m_socket->abort();
+        return;
+    }
     switch (m_stage) {
     case Stage::Head:
         // A kept connection that stays quiet just ends; a request that started gets told why.
@@ -323,18 +368,66 @@ void LocalHttpConnection::onWritten()
 {
     if (m_stage != Stage::Writing || m_socket->bytesToWrite() > 0)
         return;
-    // The answer is with the system: the next request, which may already wait in the buffer.
+    // The answer is with the system. A client that waited for it has nothing more sent: it takes
+    // its answers. One that sent on without waiting may never read: the system's buffers hide
+    // that for megabytes, so its answers count as unread until it waits for one, and after the
+    // write time it goes.
+    if (!inputWaits()) {
+        m_unread.invalidate();
+    } else if (unreadTooLong()) {
+        m_stage = Stage::Closing;
+        m_socket->abort();
+        return;
+    }
+    // The next request, which may already wait in the buffer.
     awaitRequest();
-    if (!m_buffer.isEmpty() || m_socket->bytesAvailable() > 0)
+    if (inputWaits())
         QTimer::singleShot(0, this, &LocalHttpConnection::onReadable);
 }
 
 void LocalHttpConnection::onReadable()
 {
-    if (m_stage != Stage::Head && m_stage != Stage::Body)
-        return;
-    m_buffer += m_socket->readAll();
-    process();
+    while (m_stage == Stage::Head || m_stage == Stage::Body) {
+        process();
+        if (m_stage != Stage::Head && m_stage != Stage::Body)
+            return;
+        if (pull() <= 0)
+            return;
+    }
+}
+
+// Moves bytes from the socket into the buffer, no more than the request being read can use: a
+// head up to its blank line (at most the head limit), a body up to its length, chunks a slice at
+// a time. Nothing while a complete request waits. The bytes moved.
+qint64 LocalHttpConnection::pull()
+{
+    if (m_stage == Stage::Head) {
+        const qint64 room = m_limits.maxHeadBytes + 1 - m_buffer.size();
+        if (room <= 0)
+            return 0;
+        const QByteArray ahead = m_socket->peek(std::min(room, kSlice));
+        if (ahead.isEmpty())
+            return 0;
+        // The blank line may have begun in what is already buffered.
+        const qsizetype kept = std::min<qsizetype>(m_buffer.size(), 3);
+        int blank = 0;
+        const qsizetype end = headEnd(m_buffer.right(kept) + ahead, &blank);
+        qint64 take = ahead.size();
+        if (end >= 0 && end + blank - kept > 0)
+            take = end + blank - kept;
+        m_buffer += m_socket->read(take);
+        return take;
+    }
+    if (m_stage != Stage::Body)
+        return 0;
+    qint64 room = kSlice;
+    if (!m_chunked)
+        room = std::min(room, m_contentLength - m_buffer.size());
+    if (room <= 0)
+        return 0;
+    const QByteArray more = m_socket->read(room);
+    m_buffer += more;
+    return more.size();
 }
 
 void LocalHttpConnection::process()
@@ -601,6 +694,8 @@ void LocalHttpConnection::send(const LocalBotApi::Answer& answer, bool close)
         out += answer.body;
     m_socket->write(out);
     m_since.start();
+    if (!m_unread.isValid())
+        m_unread.start();
     if (m_socket->bytesToWrite() > m_limits.maxUnsentBytes) {
         m_stage = Stage::Closing;
         m_socket->abort();

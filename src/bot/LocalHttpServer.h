@@ -29,11 +29,14 @@ public:
         int headTimeoutMs = 10000;
         int requestTimeoutMs = 30000;
         // An answer not taken by the client within this is dropped with its connection, as is
-        // a connection whose unsent output grows beyond the second.
+        // a connection whose unsent output grows beyond the second. A client that sends on
+        // without waiting for its answers is taken not to read them (the system's buffers hide
+        // that): it has this long from its first answer on until it waits for one.
         int writeTimeoutMs = 30000;
         qint64 maxUnsentBytes = 1024 * 1024;
-        // With this many open, a new connection takes the place of the one that has waited
-        // longest for a complete head; when every one is further along, it is closed at once.
+        // With this many open, a new connection takes the place of the one whose client has
+        // stalled longest, waiting for a complete head or leaving its answers unread; when every
+        // one is further along (a body coming, a first request being answered), it is closed.
         int maxConnections = 64;
         // An accept that failed (no file descriptors left) is retried after this pause.
         int acceptRetryMs = 1000;
@@ -54,6 +57,9 @@ public:
     int openConnections() const { return m_open; }
     // Open connections whose request head is not complete (new or kept ones included).
     int connectionsAwaitingHead() const;
+    // Bytes received on every connection and not yet handled: at most a request's head and body
+    // and one read slice each, however much the clients send.
+    qint64 bufferedInput() const;
 
     // The status line's reason phrase for the codes the API answers with.
     static QByteArray reasonPhrase(int status);
@@ -63,7 +69,8 @@ protected:
 
 private:
     friend class LocalHttpConnection;
-    // Closes the connection that has waited longest without a complete head; false when none waits.
+    // Closes the connection whose client has stalled longest (no complete head, or answers left
+    // unread); false when none has.
     bool evictSlowest();
 
     Screen m_screen;

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void clientMistakes();
     void unreadAnswersCloseTheConnection();
     void halfHeadsCannotHoldEverySlot();
+    void unreadPipelinesKeepCallersServed_data();
+    void unreadPipelinesKeepCallersServed();
 };
 
 namespace {
@@ -252,6 +254,77 @@ void LocalApiHostileTest::halfHeadsCannotHoldEverySlot()
         socket->disconnect();
     holders.clear();
     QTRY_COMPARE(server->openConnections(), 0);
+}
+
+void LocalApiHostileTest::unreadPipelinesKeepCallersServed_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<bool>("withToken");
+    QTest::newRow("health, no token") << QByteArray("/health") << false;
+    QTest::newRow("reservations, token") << QByteArray("/api/v1/reservations?query=zz") << true;
+}
+
+// Seventy clients pipeline requests as fast as they are taken, never read an answer and
+// reconnect as soon as they are cut off. What the server holds of their input stays within a head
+// per connection, each is closed once its answers have gone unread for the write time (the
+// system's buffers would take megabytes first), and health probes and authorized calls are
+// answered meanwhile, each taking the place of a connection that leaves its answers unread.
+void LocalApiHostileTest::unreadPipelinesKeepCallersServed()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(bool, withToken);
+    ApiWorld world;
+    LocalHttpServer* server = world.api().server();
+    LocalHttpServer::Limits limits = server->limits();
+    limits.writeTimeoutMs = 1500;
+    server->setLimits(limits);
+    const quint16 port = world.port();
+    const QByteArray burst =
+        request("GET", target, {}, withToken ? QList<QPair<QByteArray, QByteArray>>{{"X-Bot-Token", world.token}}
+                                             : QList<QPair<QByteArray, QByteArray>>{})
+            .repeated(1000);
+
+    std::vector<std::unique_ptr<QTcpSocket>> flooders;
+    int cutOff = 0;
+    for (int i = 0; i < 70; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QTcpSocket* raw = socket.get();
+        raw->setReadBufferSize(1); // takes (almost) nothing of its answers
+        const auto topUp = [raw, burst] {
+            if (raw->state() == QAbstractSocket::ConnectedState && raw->bytesToWrite() < burst.size())
+                raw->write(burst);
+        };
+        QObject::connect(raw, &QTcpSocket::connected, raw, topUp);
+        QObject::connect(raw, &QTcpSocket::bytesWritten, raw, topUp);
+        QObject::connect(raw, &QTcpSocket::disconnected, raw, [raw, port, &cutOff] {
+            ++cutOff;
+            raw->connectToHost(QHostAddress::LocalHost, port);
+        });
+        raw->connectToHost(QHostAddress::LocalHost, port);
+        flooders.push_back(std::move(socket));
+    }
+    QTRY_VERIFY(server->openConnections() >= limits.maxConnections - 1);
+    // Connections are closed for their unread answers, not left to the system's buffers.
+    QTRY_VERIFY(cutOff >= 70);
+
+    int health = 0;
+    int authorized = 0;
+    for (int probe = 0; probe < 20; ++probe) {
+        if (exchange(port, request("GET", "/health")).status == 200)
+            ++health;
+        if (world.get("/api/v1/reservations?query=zz").status == 200)
+            ++authorized;
+        QVERIFY2(server->bufferedInput() <= qint64(server->openConnections()) * limits.maxHeadBytes,
+                 qPrintable(QString::number(server->bufferedInput())));
+    }
+    QCOMPARE(health, 20);
+    QCOMPARE(authorized, 20);
+
+    for (auto& socket : flooders)
+        socket->disconnect();
+    flooders.clear();
+    QTRY_COMPARE(server->openConnections(), 0);
+    QCOMPARE(server->bufferedInput(), 0);
 }
 
 TAVELO_TEST(LocalApiHostileTest)
