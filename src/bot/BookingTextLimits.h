@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/JsonText.h"
+#include "providers/BookingRules.h"
 
 #include <QString>
 
@@ -32,5 +33,10 @@ const QList<Field>& companionFields();
 // none. A missing or null field is not looked at.
 std::optional<QString> refusal(const OrderedJson& body);
 std::optional<QString> refusal(const OrderedJson& body, const QList<Field>& fields);
+
+// The stay fields of a body (the local API's, the bot's booking tag) for BookingRules:
+// "check_in", "check_out" as text, "adults", "children" as whole numbers (a JSON number without a
+// fraction, or text holding one).
+BookingRules::OutsideFields outsideFields(const OrderedJson& body);
 
 } // namespace BookingTextLimits

@@ -65,15 +65,6 @@ std::optional<QString> memberEither(const OrderedJson& data, const char* key, co
     return member(data, other);
 }
 
-int wholeOr(const std::optional<QString>& text, int fallback)
-{
-    if (!text)
-        return fallback;
-    bool ok = false;
-    const int value = text->trimmed().toInt(&ok);
-    return ok ? value : fallback;
-}
-
 QString digitsOf(const QString& text)
 {
     QString digits;
@@ -137,8 +128,12 @@ TagScan scanTags(const QString& reply)
                     end = bracket + 1;
             }
         }
+        // Each stretch of the reply is scanned once: a marker inside an object already read is part
+        // of that object's text, and after an object that never closes no tag can follow.
+        if (open < reply.size() && reply.at(open) == QLatin1Char('{') && close < 0)
+            break;
         if (end < 0) {
-            from = start + 1;
+            from = close > 0 ? close : start + 1;
             continue;
         }
         if (!scan.firstObject)
@@ -196,16 +191,16 @@ std::optional<QString> firstAvailableRoom(const TaveloProvider& store)
     return std::nullopt;
 }
 
-// The rooms the reply names, else those the conversation names, else the first available room.
-QStringList roomsOfConversation(const QString& reply, const QString& corpus, const TaveloProvider& store)
+// The rooms the reply names, else those the conversation names; none named, the booking takes
+// what one that names no room takes (so none when no room is available now).
+std::optional<QStringList> roomsOfConversation(const QString& reply, const QString& corpus,
+                                               const TaveloProvider& store)
 {
     QStringList rooms = roomsNamedIn(reply, store);
     if (rooms.isEmpty())
         rooms = roomsNamedIn(corpus, store);
-    if (rooms.isEmpty()) {
-        if (const auto room = firstAvailableRoom(store))
-            rooms.append(*room);
-    }
+    if (rooms.isEmpty() && !firstAvailableRoom(store))
+        return std::nullopt;
     return rooms;
 }
 
@@ -309,9 +304,10 @@ std::optional<OrderedJson> extractFromConversation(const QList<HistoryEntry>& hi
     const QString corpus = texts.join(QLatin1Char('\n')) + QLatin1Char('\n') + currentText + QLatin1Char('\n') + reply;
     if (!replyBooks(reply))
         return std::nullopt;
-    const QStringList rooms = roomsOfConversation(reply, corpus, store);
-    if (rooms.isEmpty())
+    const std::optional<QStringList> named = roomsOfConversation(reply, corpus, store);
+    if (!named)
         return std::nullopt;
+    const QStringList& rooms = *named;
 
     const auto [checkIn, checkOut] = datesOfConversation(corpus, Clock::today());
     const QString guestName = guestNameOfConversation(corpus, contactName);
@@ -336,7 +332,8 @@ std::optional<OrderedJson> extractFromConversation(const QList<HistoryEntry>& hi
     for (const QString& number : rooms)
         roomList.push_back(JsonText::utf8(number));
     data["rooms"] = roomList;
-    data["room_number"] = JsonText::utf8(rooms.first());
+    if (!rooms.isEmpty())
+        data["room_number"] = JsonText::utf8(rooms.first());
     data["check_in"] = JsonText::utf8(dayText(checkIn));
     data["check_out"] = JsonText::utf8(dayText(checkOut));
     data["adults"] = adults;
@@ -379,36 +376,45 @@ Deposit depositOf(const OrderedJson& data)
     return deposit;
 }
 
-// Requested rooms, bounded by the number of rooms and without repeats: the tag's "rooms", else the
-// numbers of its "room_number", else the first available room.
-QStringList requestedRooms(OrderedJson& data, const TaveloProvider& store)
+// The room names the tag asks for: its "rooms" (texts or numbers), else the numbers of its
+// "room_number". Empty when it names none. Throws nothing; a "rooms" that is not a list of names
+// gives the refusal instead.
+struct RoomNames {
+    QStringList names;
+    std::optional<QString> refusal;
+};
+
+RoomNames requestedRooms(const OrderedJson& data)
 {
-    QStringList requested;
-    const auto addRequested = [&requested](const QString& number) {
-        if (!number.isEmpty() && !requested.contains(number))
-            requested.append(number);
-    };
-    if (data.is_object() && data.contains("rooms") && data["rooms"].is_array() && !data["rooms"].empty()) {
-        for (const auto& element : data["rooms"])
-            addRequested(JsonText::textOf(element).trimmed());
+    RoomNames wanted;
+    const auto rooms = data.is_object() ? data.find("rooms") : data.end();
+    if (data.is_object() && rooms != data.end() && !rooms->is_null()) {
+        if (!rooms->is_array()) {
+            wanted.refusal = QStringLiteral("El campo rooms debe ser una lista de números de habitación.");
+            return wanted;
+        }
+        for (const auto& element : *rooms) {
+            if (!element.is_string() && !element.is_number()) {
+                wanted.refusal = QStringLiteral("El campo rooms debe ser una lista de números de habitación.");
+                return wanted;
+            }
+            wanted.names << JsonText::textOf(element).trimmed();
+        }
+        wanted.names.removeAll(QString());
     }
-    if (requested.isEmpty()) {
+    if (wanted.names.isEmpty()) {
         const QString roomNumber = member(data, "room_number").value_or(QString()).trimmed();
         if (!roomNumber.isEmpty()) {
             const auto numbers = allMatches(QStringLiteral("\\b(\\d{2,4})\\b"), roomNumber);
             if (numbers.size() >= 2) {
                 for (const auto& match : numbers)
-                    addRequested(match.captured(1));
+                    wanted.names << match.captured(1);
             } else {
-                addRequested(roomNumber);
+                wanted.names << roomNumber;
             }
         }
     }
-    if (requested.isEmpty()) {
-        if (const auto room = firstAvailableRoom(store))
-            addRequested(*room);
-    }
-    return requested.mid(0, store.rooms().size());
+    return wanted;
 }
 
 // The new guest: the tag's name split in first and last (else the contact's), its document's
@@ -446,32 +452,22 @@ std::optional<PlanModel> planFor(const QString& planCode, const TaveloProvider& 
     return std::nullopt;
 }
 
-// One stay per requested room. A room named that exists is that room or nothing (taken: that
-// position is skipped); any other position takes the first available room free on the nights,
-// chosen inside the write. The children and the notes go with the first stay; the deposit is
-// shared in whole cents that add up to it, the cents left over on the first stay.
-QList<BookingStay> staysFor(const QStringList& requested, const TaveloProvider& store, int children,
-                            const QString& notes, double paid)
+// One stay per room read from the tag: the room named (taken: that position is skipped), or the
+// first candidate free on the nights, chosen inside the write; each with its share of the party.
+// The notes go with every stay; the deposit is shared in whole cents that add up to it, over the
+// rooms asked for (those that no room has too), the cents left over on the first stay.
+QList<BookingStay> staysFor(const BookingRules::OutsideBooking& asked, const QString& notes, double paid)
 {
-    QList<Room> available;
-    for (const Room& room : store.rooms()) {
-        if (room.status == QLatin1String("available"))
-            available << room;
-    }
     QList<BookingStay> stays;
-    const int count = static_cast<int>(requested.size());
-    const QList<double> deposits = Money::shares(paid, count);
-    for (int j = 1; j <= count; ++j) {
+    const int count = static_cast<int>(asked.stays.size() + asked.unknownRooms.size());
+    const QList<double> deposits = Money::shares(paid, std::max(1, count));
+    for (int j = 1; j <= asked.stays.size(); ++j) {
+        const BookingRules::OutsideStay& wanted = asked.stays.at(j - 1);
         BookingStay stay;
-        for (const Room& candidate : store.rooms()) {
-            if (candidate.roomNumber == requested.at(j - 1)) {
-                stay.room = candidate;
-                break;
-            }
-        }
-        if (!stay.room)
-            stay.candidates = available;
-        stay.children = j == 1 ? children : 0;
+        stay.room = wanted.room;
+        stay.candidates = wanted.candidates;
+        stay.adults = wanted.adults;
+        stay.children = wanted.children;
         stay.notes = count == 1 ? notes
                                 : notes + QStringLiteral(" (Habitación %1 de %2 en reserva múltiple)").arg(j).arg(count);
         stay.initialPayment = deposits.at(j - 1);
@@ -510,23 +506,6 @@ QList<std::optional<CompanionModel>> companionsOf(OrderedJson& data, const QStri
     return companions;
 }
 
-// Why nothing can be booked, told to the guest with nothing stored: dates that cannot be booked
-// (unreadable, in the past, a check-out before the check-in), a party without adults, an
-// unreadable deposit. Empty when the booking may go ahead.
-QString refusalOf(const BookingRules::DatesCheck& dates, int adults, int children, const Deposit& deposit)
-{
-    const QString datesLead = QStringLiteral("No pudimos registrar la reserva para esas fechas: ");
-    if (!dates.dates)
-        return datesLead + dates.refusal;
-    if (const QString refusal = BookingRules::partyRefusal(adults, children); !refusal.isEmpty())
-        return datesLead + refusal;
-    if (deposit.refusal) {
-        return QStringLiteral("No pudimos registrar la reserva: el monto del abono no es válido. ") + *deposit.refusal +
-               QLatin1Char('.');
-    }
-    return QString();
-}
-
 const QString kLead = QStringLiteral("No pudimos registrar la reserva: ");
 
 // A field of the tag (or one of its companions) too long or of the wrong kind, or the contact's
@@ -546,12 +525,22 @@ std::optional<QString> fieldRefusal(const OrderedJson& data, const QString& cont
     return std::nullopt;
 }
 
+// "la habitación 102 no está disponible en esas fechas", or for several "las habitaciones 103, 205
+// no están disponibles en esas fechas".
+QString notAvailable(const QStringList& rooms)
+{
+    if (rooms.size() == 1)
+        return QStringLiteral("la habitación %1 no está disponible en esas fechas").arg(rooms.first());
+    return QStringLiteral("las habitaciones %1 no están disponibles en esas fechas").arg(rooms.join(QStringLiteral(", ")));
+}
+
 // Why the write booked nothing, room by room: a room asked for that is taken or has no price, or
 // no room free for the stays that named none.
-QString roomRefusal(const NewBooking& booking)
+QString roomRefusal(const NewBooking& booking, const QStringList& unknownRooms)
 {
     QStringList reasons;
     bool noneFree = false;
+    QStringList taken = unknownRooms;
     for (const BookingStay& stay : booking.stays) {
         if (!stay.room) {
             noneFree = true;
@@ -561,10 +550,13 @@ QString roomRefusal(const NewBooking& booking)
             *stay.room, booking.roomTypes, booking.tariffs,
             booking.plan ? std::optional<QString>(booking.plan->id) : std::nullopt,
             booking.season ? std::optional<QString>(booking.season->id) : std::nullopt);
-        reasons << (rate > 0 ? QStringLiteral("la habitación %1 no está disponible en esas fechas")
-                             : QStringLiteral("la habitación %1 no tiene tarifa configurada"))
-                       .arg(stay.room->roomNumber);
+        if (rate > 0)
+            taken << stay.room->roomNumber;
+        else
+            reasons << QStringLiteral("la habitación %1 no tiene tarifa configurada").arg(stay.room->roomNumber);
     }
+    if (!taken.isEmpty())
+        reasons.prepend(notAvailable(taken));
     if (noneFree)
         reasons << QStringLiteral("no hay habitaciones disponibles para esas fechas");
     if (reasons.isEmpty())
@@ -573,24 +565,29 @@ QString roomRefusal(const NewBooking& booking)
 }
 
 // The rooms asked for by number that the write did not book (taken, or without a price).
-std::optional<QString> roomsLeftOutOf(const NewBooking& booking, const QList<Reservation>& stays)
+std::optional<QString> roomsLeftOutOf(const NewBooking& booking, const QList<Reservation>& stays,
+                                     const QStringList& unknownRooms)
 {
     QStringList booked;
     for (const Reservation& stay : stays)
         booked << stay.roomNumber;
-    QStringList missing;
+    QStringList missing = unknownRooms;
     for (const BookingStay& stay : booking.stays) {
         if (stay.room && !booked.contains(stay.room->roomNumber))
             missing << stay.room->roomNumber;
     }
     const qsizetype unnamed = std::count_if(booking.stays.cbegin(), booking.stays.cend(),
                                             [](const BookingStay& stay) { return !stay.room; });
-    const qsizetype unnamedBooked = stays.size() - (booking.stays.size() - unnamed - missing.size());
+    const qsizetype unnamedBooked =
+        stays.size() - (booking.stays.size() - unnamed - (missing.size() - unknownRooms.size()));
     if (missing.isEmpty() && unnamedBooked >= unnamed)
         return std::nullopt;
     QString note = QStringLiteral("No todas las habitaciones pedidas quedaron reservadas");
-    if (!missing.isEmpty())
+    if (missing.size() == 1)
         note += QStringLiteral(": la habitación %1 no está disponible en esas fechas o no tiene tarifa")
+                    .arg(missing.first());
+    else if (!missing.isEmpty())
+        note += QStringLiteral(": las habitaciones %1 no están disponibles en esas fechas o no tienen tarifa")
                     .arg(missing.join(QStringLiteral(", ")));
     return note + QLatin1Char('.');
 }
@@ -610,8 +607,6 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
     if (!guard)
         co_return std::nullopt;
 
-    const int adults = wholeOr(member(data, "adults"), 2);
-    const int children = wholeOr(member(data, "children"), 0);
     const QString planCode = member(data, "plan_code").value_or(QString()).trimmed().toUpper();
     const QString notes = member(data, "notes").value_or(QStringLiteral("Reserva captada por Agente IA de WhatsApp"));
     const Deposit deposit = depositOf(data);
@@ -629,23 +624,36 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
         created.refusal = kLead + *refused;
         co_return created;
     }
-    const QStringList requested = requestedRooms(data, *store);
-    if (requested.isEmpty()) {
-        created.refusal = kLead + QStringLiteral("no hay habitaciones disponibles para esas fechas.");
+    // The same reader as the local API's: dates, party, capacity and rooms.
+    const RoomNames names = requestedRooms(data);
+    if (names.refusal) {
+        created.refusal = kLead + *names.refusal;
         co_return created;
     }
-    const BookingRules::DatesCheck dates =
-        BookingRules::outsideStayDates(member(data, "check_in"), member(data, "check_out"), Clock::today(), 2);
-    if (const QString refusal = refusalOf(dates, adults, children, deposit); !refusal.isEmpty()) {
-        created.refusal = refusal;
+    const BookingRules::OutsideRead read =
+        BookingRules::readOutsideBooking(BookingTextLimits::outsideFields(data), names.names, store->rooms(),
+                                         Clock::today(), 2);
+    if (!read.booking) {
+        created.refusal = kLead + read.refusal;
+        co_return created;
+    }
+    const BookingRules::OutsideBooking& asked = *read.booking;
+    if (deposit.refusal) {
+        created.refusal = QStringLiteral("No pudimos registrar la reserva: el monto del abono no es válido. ") +
+                          *deposit.refusal + QLatin1Char('.');
+        co_return created;
+    }
+    NewGuest guest = guestOf(data, phone, contactName);
+    if (guest.firstName.isEmpty()) {
+        created.refusal = kLead + BookingRules::blankNameRefusal();
         co_return created;
     }
 
     NewBooking booking;
-    booking.newGuest = guestOf(data, phone, contactName);
-    booking.checkIn = dates.dates->checkIn;
-    booking.checkOut = dates.dates->checkOut;
-    booking.adults = adults;
+    booking.newGuest = std::move(guest);
+    booking.checkIn = asked.dates.checkIn;
+    booking.checkOut = asked.dates.checkOut;
+    booking.adults = asked.adults;
     booking.season = store->catalogues().resolveSeasonForDates(booking.checkIn);
     booking.plan = planFor(planCode, *store);
     booking.roomTypes = store->roomTypes();
@@ -655,8 +663,13 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
     booking.paymentMethod = QStringLiteral("Transferencia");
     booking.reference = reference;
     booking.paymentReceiptPath = receiptPath;
-    booking.stays = staysFor(requested, *store, children, notes, deposit.paid);
+    booking.stays = staysFor(asked, notes, deposit.paid);
     booking.companions = companionsOf(data, phone);
+    if (booking.stays.isEmpty()) {
+        // Every room named is one the property does not have.
+        created.refusal = roomRefusal(booking, asked.unknownRooms);
+        co_return created;
+    }
 
     QList<Reservation> stays;
     // Another program holding the database's write lock is tried once more; still busy, the
@@ -668,7 +681,7 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
             break;
         } catch (const StayConflict&) {
             // No requested room is free (or priced): nothing was stored, the guest included.
-            created.refusal = roomRefusal(booking);
+            created.refusal = roomRefusal(booking, asked.unknownRooms);
             co_return created;
         } catch (const DatabaseError& error) {
             if (!databaseBusy(error))
@@ -682,7 +695,7 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
     }
     for (const Reservation& stay : std::as_const(stays))
         created.codes.append(stay.reservationCode);
-    created.roomsLeftOut = roomsLeftOutOf(booking, stays);
+    created.roomsLeftOut = roomsLeftOutOf(booking, stays, asked.unknownRooms);
     co_return created;
 }
 

@@ -118,24 +118,9 @@ OrderedJson decodeObjectBody(const Request& request)
     return value;
 }
 
-// A query or body date: its first ten characters as "YYYY-MM-DD", or none.
-std::optional<QDate> parsedDay(const QString& text)
-{
-    const QDate date = QDate::fromString(text.trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid())
-        return std::nullopt;
-    return date;
-}
-
 QString dayText(const QDate& date)
 {
     return date.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-int countParam(const std::optional<QString>& text, int fallback)
-{
-    const int value = text ? NumberText::parseInt(*text).value_or(fallback) : fallback;
-    return std::max(0, value);
 }
 
 std::optional<QString> queryParam(const Request& request, const QString& key)
@@ -408,24 +393,39 @@ Answer info(const StoreView& view)
 Answer availability(const Request& request, const StoreView& view)
 {
     const QDate today = view.today;
-    const QString checkInText = queryParam(request, QStringLiteral("check_in")).value_or(dayText(today));
-    const QString checkOutText =
-        queryParam(request, QStringLiteral("check_out")).value_or(dayText(view.now.addSecs(86400).date()));
-    const int adults = countParam(queryParam(request, QStringLiteral("adults")), 2);
-    const int children = countParam(queryParam(request, QStringLiteral("children")), 0);
+    const std::optional<QString> checkInParam = queryParam(request, QStringLiteral("check_in"));
+    const std::optional<QString> checkOutParam = queryParam(request, QStringLiteral("check_out"));
+    const QString checkInText = checkInParam.value_or(dayText(today));
+    const QString checkOutText = checkOutParam.value_or(dayText(view.now.addSecs(86400).date()));
+    // What a booking would refuse is refused here too, with the booking's message: a quote for
+    // dates or a party that cannot be booked would promise a stay that is never stored.
+    const BookingRules::DatesCheck dates = BookingRules::outsideStayDates(checkInParam, checkOutParam, today, 1);
+    if (!dates.dates)
+        return error(400, dates.refusal);
+    const int largest = BookingRules::largestCapacity(view.rooms);
+    const BookingRules::CountRead adultsRead = BookingRules::readCount(
+        BookingRules::countField(queryParam(request, QStringLiteral("adults"))), QStringLiteral("adults"), 2, largest);
+    if (!adultsRead.refusal.isEmpty())
+        return error(400, adultsRead.refusal);
+    const BookingRules::CountRead childrenRead =
+        BookingRules::readCount(BookingRules::countField(queryParam(request, QStringLiteral("children"))),
+                                QStringLiteral("children"), 0, largest);
+    if (!childrenRead.refusal.isEmpty())
+        return error(400, childrenRead.refusal);
+    if (const QString refusal = BookingRules::partyRefusal(adultsRead.value, childrenRead.value); !refusal.isEmpty())
+        return error(400, refusal);
+    const int adults = adultsRead.value;
+    const int children = childrenRead.value;
     const int guests = adults + children;
 
-    const QDate checkIn = parsedDay(checkInText).value_or(today);
-    const QDate checkOut = parsedDay(checkOutText).value_or(checkIn.addDays(1));
-    const qint64 days = checkIn.daysTo(checkOut);
-    const int nights = days > 0 ? static_cast<int>(std::min<qint64>(days, 36500)) : 1;
+    const QDate checkIn = dates.dates->checkIn;
+    const int nights = static_cast<int>(checkIn.daysTo(dates.dates->checkOut));
 
     const std::optional<SeasonModel> season = BookingRules::seasonFor(view.seasons, checkIn);
     const double rate = view.exchangeRate;
     // Exactly the rooms a booking without a room number would take: its candidates, free on the
-    // nights (the check-out as counted above: one night when it does not follow), and priced
-    // above 0 under the plan and season the booking uses. The quotes leave out the plans that do
-    // not price the room.
+    // nights, and priced above 0 under the plan and season the booking uses. The quotes leave out
+    // the plans that do not price the room.
     const PlanModel* bookingPlan = view.plans.isEmpty() ? nullptr : &view.plans.first();
     QList<Room> free;
     for (const Room& room : BookingRules::freeRooms(
@@ -530,71 +530,22 @@ QString trimmedMember(const OrderedJson& body, const char* key, const QString& f
     return value ? value->trimmed() : fallback;
 }
 
-// A count from a body: `fallback` when missing or null; otherwise a whole number (a JSON number
-// without a fraction, or its text) from 0 to `maximum`. Throws ClientMistake.
-int bodyCount(const OrderedJson& body, const char* key, int fallback, int maximum)
-{
-    const auto it = body.find(key);
-    if (it == body.end() || it->is_null())
-        return fallback;
-    const QString name = QString::fromLatin1(key);
-    std::optional<qint64> value;
-    if (it->is_number_integer()) {
-        value = it->is_number_unsigned()
-                    ? qint64(std::min<std::uint64_t>(it->get<std::uint64_t>(), std::numeric_limits<qint64>::max()))
-                    : qint64(it->get<std::int64_t>());
-    } else if (it->is_number_float()) {
-        const double number = it->get<double>();
-        if (std::isfinite(number) && std::trunc(number) == number)
-            value = qint64(std::clamp(number, -1e15, 1e15));
-    } else if (it->is_string()) {
-        value = NumberText::parseInt(JsonText::textOf(*it));
-    }
-    if (!value)
-        throw ClientMistake(400, QStringLiteral("El campo %1 debe ser un número entero.").arg(name));
-    if (*value > maximum) {
-        throw ClientMistake(400, QStringLiteral("El campo %1 no puede ser mayor que %2 (la capacidad de la "
-                                                "habitación más grande).")
-                                     .arg(name)
-                                     .arg(maximum));
-    }
-    // Below zero: BookingRules::partyRefusal tells a party without adults or with negative children.
-    return int(std::max<qint64>(*value, -1));
-}
-
-// The party a booking may bring: as many people as the largest room holds (at least one).
-int largestCapacity(const TaveloProvider& store)
-{
-    int largest = 1;
-    for (const Room& room : store.rooms())
-        largest = std::max(largest, room.maxCapacity);
-    return largest;
-}
-
-// The room asked for is booked or refused; another one is never put in its place, and a number
-// no room has is refused like a taken room. Without one, the first candidate that is free on the
-// nights and priced is taken, chosen inside the write.
-std::optional<BookingStay> requestedStay(const OrderedJson& body, const TaveloProvider& store, int adults,
-                                         int children)
+// The stays the body asks for, as the bot's booking tag is read: the room asked for is booked or
+// refused (another one is never put in its place, and a number no room has is refused like a taken
+// room); without one, the first candidate that is free on the nights and priced is taken, chosen
+// inside the write. Throws ClientMistake.
+BookingRules::OutsideBooking requestedBooking(const OrderedJson& body, const TaveloProvider& store)
 {
     const QString wanted = trimmedMember(body, "room_number", QString());
-    BookingStay stay;
-    if (!wanted.isEmpty()) {
-        for (const Room& candidate : store.rooms()) {
-            if (candidate.roomNumber == wanted || candidate.id == wanted) {
-                stay.room = candidate;
-                break;
-            }
-        }
-        if (!stay.room)
-            return std::nullopt;
-    } else {
-        stay.candidates = BookingRules::bookingCandidates(store.rooms(), BookingRules::pricedPersons(adults, children));
-    }
-    stay.adults = adults;
-    stay.children = children;
-    stay.notes = QStringLiteral("Creada automáticamente vía API Bot WhatsApp");
-    return stay;
+    const BookingRules::OutsideRead read =
+        BookingRules::readOutsideBooking(BookingTextLimits::outsideFields(body),
+                                         wanted.isEmpty() ? QStringList() : QStringList{wanted}, store.rooms(),
+                                         Clock::today(), 1);
+    if (!read.booking)
+        throw ClientMistake(400, read.refusal);
+    if (read.booking->stays.isEmpty())
+        throw ClientMistake(400, kNoRoom);
+    return *read.booking;
 }
 
 NewGuest requestedGuest(const OrderedJson& body)
@@ -603,6 +554,8 @@ NewGuest requestedGuest(const OrderedJson& body)
     guest.firstName = JsonText::member(body, "first_name")
                           .value_or(JsonText::member(body, "guest_name").value_or(QStringLiteral("Huésped WhatsApp")))
                           .trimmed();
+    if (guest.firstName.isEmpty())
+        throw ClientMistake(400, BookingRules::blankNameRefusal());
     guest.lastName = trimmedMember(body, "last_name", QString());
     guest.documentType = trimmedMember(body, "doc_type", QStringLiteral("V"));
     guest.documentNumber = trimmedMember(body, "doc_number", QStringLiteral("00000000"));
@@ -621,29 +574,27 @@ QCoro::Task<Answer> createReservation(Request request, QPointer<TaveloProvider> 
         co_return error(400, *refused);
 
     // Impossible requests are refused before anything is looked up or stored.
-    const BookingRules::DatesCheck dates = BookingRules::outsideStayDates(
-        JsonText::member(body, "check_in"), JsonText::member(body, "check_out"), Clock::today(), 1);
-    if (!dates.dates)
-        co_return error(400, dates.refusal);
-    const int largest = largestCapacity(*store);
-    const int adults = bodyCount(body, "adults", 2, largest);
-    const int children = bodyCount(body, "children", 0, largest);
-    if (const QString refusal = BookingRules::partyRefusal(adults, children); !refusal.isEmpty())
-        co_return error(400, refusal);
-    std::optional<BookingStay> stay = requestedStay(body, *store, adults, children);
-    if (!stay)
-        co_return error(400, kNoRoom);
-    const QDate checkIn = dates.dates->checkIn;
-    const QDate checkOut = dates.dates->checkOut;
+    const BookingRules::OutsideBooking asked = requestedBooking(body, *store);
+    NewGuest guest = requestedGuest(body);
+    const QDate checkIn = asked.dates.checkIn;
+    const QDate checkOut = asked.dates.checkOut;
 
     const bool confirmed = trimmedMember(body, "status", QString()) == QLatin1String("confirmed");
 
     NewBooking booking;
-    booking.newGuest = requestedGuest(body);
+    booking.newGuest = std::move(guest);
     booking.checkIn = checkIn;
     booking.checkOut = checkOut;
-    booking.adults = adults;
-    booking.stays = {*stay};
+    booking.adults = asked.adults;
+    for (const BookingRules::OutsideStay& wanted : asked.stays) {
+        BookingStay stay;
+        stay.room = wanted.room;
+        stay.candidates = wanted.candidates;
+        stay.adults = wanted.adults;
+        stay.children = wanted.children;
+        stay.notes = QStringLiteral("Creada automáticamente vía API Bot WhatsApp");
+        booking.stays << stay;
+    }
     if (!store->catalogues().plans().isEmpty())
         booking.plan = store->catalogues().plans().first();
     booking.season = store->catalogues().resolveSeasonForDates(checkIn);
@@ -809,8 +760,13 @@ std::optional<Answer> unavailableAnswer(const std::exception& failure)
     // the desk has put it back.
     if (DatabaseErrors::fileLost(failure))
         return error(503, QStringLiteral("La base de datos no está disponible."));
-    // SQLITE_BUSY and SQLITE_LOCKED (primary codes): another program holds the write lock.
     const int primary = database->code() & 0xff;
+    // SQLITE_FULL: the disk has no room left; nothing was stored.
+    if (primary == 13) {
+        return error(507, QStringLiteral("No se pudo guardar: el disco del equipo está lleno. No se guardó nada; "
+                                         "libere espacio e inténtelo de nuevo."));
+    }
+    // SQLITE_BUSY and SQLITE_LOCKED (primary codes): another program holds the write lock.
     if (primary == 5 || primary == 6) {
         Answer answer = error(503, QStringLiteral("La base de datos está ocupada por otro programa; no se guardó "
                                                   "nada. Inténtelo de nuevo en unos segundos."));

@@ -46,8 +46,9 @@ bool tokenAccepted(const Request& request, const QString& expected);
 // The API's error shape: {"status": "error", "message": ...}.
 Answer errorAnswer(int status, const QString& message);
 
-// The answer for a failure that means the database cannot take the request now (another
-// program holds its write lock): 503 with Retry-After. None for any other failure.
+// The answer for a failure that means the database cannot take the request now: 503 with
+// Retry-After when another program holds its write lock, 507 when the disk is full, 503 when the
+// file went away. None for any other failure.
 std::optional<Answer> unavailableAnswer(const std::exception& failure);
 
 // The answer a request gets from its head alone (method, path, query, headers): OPTIONS, the

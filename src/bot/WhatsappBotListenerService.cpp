@@ -157,6 +157,8 @@ QCoro::Task<HttpAnswer> WhatsappBotListenerService::post(QString path, OrderedJs
     EvolutionService* client = gateway();
     if (!client)
         co_return HttpAnswer{0, {}, QStringLiteral("no gateway"), false};
+    if (client->keyRefused())
+        co_return HttpAnswer{0, {}, EvolutionService::keyRefusal(), false};
     call.url = QUrl(client->baseUrl() + path);
     call.headers = {HttpHeader("apikey", client->apiKey().toUtf8()), HttpHeader("Content-Type", "application/json")};
     call.body = JsonText::encode(body);
@@ -340,14 +342,19 @@ QCoro::Task<void> WhatsappBotListenerService::pollRecentMessages(QString instanc
         gatewayFailed(QStringLiteral("WhatsappBotListenerService poll error: ") + answer.error);
         co_return;
     }
-    gatewayAnswered();
-    if (!answer.ok())
-        co_return;
-    const auto body = JsonText::decode(answer.body);
-    if (!body) {
-        logFailure(QStringLiteral("WhatsappBotListenerService poll error: respuesta que no es JSON"));
+    if (!answer.ok()) {
+        gatewayAnswered();
         co_return;
     }
+    const auto body = JsonText::decode(answer.body);
+    if (!body) {
+        // Not an answer the listener can use (a proxy's page, a broken gateway): backed off and
+        // told once, as a gateway that does not answer.
+        ++m_pollFailures;
+        gatewayFailed(QStringLiteral("WhatsappBotListenerService poll error: respuesta que no es JSON"));
+        co_return;
+    }
+    gatewayAnswered();
     OrderedJson records = OrderedJson::array();
     const OrderedJson& messages = body->is_object() && body->contains("messages") ? (*body)["messages"] : emptyObject();
     if (messages.is_object() && messages.contains("records") && messages["records"].is_array())
@@ -400,6 +407,10 @@ void WhatsappBotListenerService::connectWebSocket(QString instance)
 {
     if (!m_running || !m_store || !gateway() || instance.isEmpty())
         return;
+    if (gateway()->keyRefused()) {
+        onSocketDown(instance, EvolutionService::keyRefusal(), true);
+        return;
+    }
     QString address = gateway()->baseUrl();
     if (const qsizetype at = address.indexOf(QLatin1String("https://")); at >= 0)
         address.replace(at, 8, QStringLiteral("wss://"));
@@ -679,18 +690,22 @@ QCoro::Task<void> WhatsappBotListenerService::saveReceipt(OrderedJson record, QS
         const auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             throw std::runtime_error("Base64 no válido");
-        const QString folder = PaymentReceipts::folder();
-        if (!QDir().mkpath(folder))
-            throw std::runtime_error("no se pudo crear la carpeta de comprobantes");
-        const QString file = QDir(folder).filePath(QStringLiteral("comprobante_%1_%2.jpg")
-                                                       .arg(digitsOf(phone))
-                                                       .arg(QDateTime::currentMSecsSinceEpoch()));
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(*decoded) != (*decoded).size())
-            throw std::runtime_error(out.errorString().toStdString());
-        out.close();
-        log(QStringLiteral("WhatsappBotListenerService: Comprobante de pago guardado localmente en ") + file);
-        path = file;
+        const PaymentReceipts::BotReceipt kept = PaymentReceipts::storeBotImage(*decoded, digitsOf(phone), m_receiptQuota);
+        if (kept.refused != PaymentReceipts::BotReceipt::Refused::None) {
+            // Beyond a cap the image is not kept; the guest is still answered with its placeholder.
+            const bool contact = kept.refused == PaymentReceipts::BotReceipt::Refused::ContactFull;
+            const QString key = contact ? digitsOf(phone) : QString();
+            if (!m_receiptCapsLogged.contains(key)) {
+                m_receiptCapsLogged.insert(key);
+                logFailure(contact ? QStringLiteral("WhatsappBotListenerService: comprobante no guardado: el contacto ")
+                                         + phone + QStringLiteral(" llegó al límite de comprobantes.")
+                                   : QStringLiteral("WhatsappBotListenerService: comprobante no guardado: la carpeta de "
+                                                    "comprobantes llegó a su límite."));
+            }
+            co_return;
+        }
+        log(QStringLiteral("WhatsappBotListenerService: Comprobante de pago guardado localmente en ") + kept.path);
+        path = kept.path;
     } catch (const std::exception& error) {
         logFailure(QStringLiteral("WhatsappBotListenerService _saveMediaReceiptToDisk error: ") +
                    QString::fromUtf8(error.what()));
@@ -759,6 +774,10 @@ QString bookingNote(const BotBookings::Created& created, const QString& reply)
     return note;
 }
 
+// A booking tag that could not be read: whatever the agent wrote, nothing was booked.
+const QString kTagUnread = QStringLiteral("\n\n⚠️ No pudimos registrar la reserva: sus datos no se pudieron leer y no "
+                                          "se guardó nada. Nuestro personal lo revisará y le escribirá.");
+
 // A booking that failed on our side: the agent's "booked" must not stand alone.
 const QString kBookingFailed = QStringLiteral("\n\n⚠️ No pudimos registrar la reserva por un error del sistema; "
                                               "nuestro personal lo revisará y le escribirá.");
@@ -775,14 +794,18 @@ void WhatsappBotListenerService::remember(const QString& phone, const QString& r
 
 std::optional<OrderedJson> WhatsappBotListenerService::bookingAskedIn(QString& reply, const TaveloProvider& store,
                                                                       const QString& phone, const QString& name,
-                                                                      const QString& text) const
+                                                                      const QString& text, bool& tagUnread) const
 {
     const BotBookings::TagScan scan = BotBookings::scanTags(reply);
+    tagUnread = false;
     if (scan.firstObject) {
         reply = scan.reply;
+        tagUnread = true;
         const auto decoded = JsonText::decode(scan.firstObject->toUtf8());
-        if (decoded && decoded->is_object())
+        if (decoded && decoded->is_object()) {
+            tagUnread = false;
             return *decoded;
+        }
         logFailure(QStringLiteral("WhatsappBotListenerService pre-reserva json parse error: el contenido no "
                                   "es un objeto JSON"));
     }
@@ -832,11 +855,24 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
         presence.reset();
         if (!self || !store)
             co_return;
+        // Without a key the agent cannot answer anyone: told once, until a turn goes through.
+        if (result.success) {
+            m_aiKeyMissingTold = false;
+        } else if (!m_aiKeyMissingTold && store->settings().aiProvider() != QLatin1String("ollama")
+                   && store->settings().aiApiKey().trimmed().isEmpty()) {
+            m_aiKeyMissingTold = true;
+            logFailure(QStringLiteral("WhatsappBotListenerService: no hay clave de IA legible para el proveedor ") +
+                       store->settings().aiProvider() +
+                       QStringLiteral("; los mensajes de los huéspedes quedan sin respuesta."));
+        }
         // An answer without text carries a placeholder that must never reach a guest.
         if (result.success && !result.placeholder) {
             QString reply = result.response.value_or(QString()).trimmed();
             if (!reply.isEmpty()) {
-                const std::optional<OrderedJson> data = bookingAskedIn(reply, *store, phone, name, text);
+                bool tagUnread = false;
+                const std::optional<OrderedJson> data = bookingAskedIn(reply, *store, phone, name, text, tagUnread);
+                bool booked = false;
+                bool told = false; // the guest is already told what happened to the booking
                 if (data) {
                     try {
                         const std::optional<QString> receipt = m_pendingReceipts.contains(phone)
@@ -846,16 +882,22 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
                         const auto created = co_await std::move(booking);
                         if (!self || !store)
                             co_return;
-                        if (created)
+                        if (created) {
+                            booked = !created->codes.isEmpty();
+                            told = created->refusal.has_value();
                             reply += bookingNote(*created, reply);
+                        }
                     } catch (const std::exception& error) {
                         logFailure(QStringLiteral("WhatsappBotListenerService booking auto-creation error: ") +
                                    QString::fromUtf8(error.what()));
                         reply += kBookingFailed;
+                        told = true;
                     }
                     if (!self || !store)
                         co_return;
                 }
+                if (tagUnread && !booked && !told)
+                    reply += kTagUnread;
                 remember(phone, QStringLiteral("Bot (") + store->settings().aiAgentName() + QStringLiteral(")"), reply,
                          window);
                 if (!client)

@@ -4,6 +4,7 @@
 #include "clients/HttpExchange.h"
 #include "clients/ServiceTiming.h"
 #include "models/JsonText.h"
+#include "providers/PaymentReceipts.h"
 
 #include <QHash>
 #include <QList>
@@ -61,6 +62,8 @@ public:
     // The contact's conversation memory (tests and the bridge panel).
     QList<BotBookings::HistoryEntry> history(const QString& phone) const { return m_histories.value(phone); }
     std::optional<QString> pendingReceipt(const QString& phone) const;
+    // What contacts' images may take of the receipts folder.
+    void setReceiptQuota(const PaymentReceipts::Quota& quota) { m_receiptQuota = quota; }
 
 private:
     void setStatus(const QString& status);
@@ -86,9 +89,10 @@ private:
     // Adds one line to the contact's memory, which keeps the last `window` lines.
     void remember(const QString& phone, const QString& role, const QString& text, int window);
     // The booking the reply asks for: its tag (taken out of `reply`), else what the conversation
-    // says when the reply tells of a booking; none otherwise.
+    // says when the reply tells of a booking; none otherwise. `tagUnread` tells of a tag that was
+    // there but could not be read.
     std::optional<OrderedJson> bookingAskedIn(QString& reply, const TaveloProvider& store, const QString& phone,
-                                              const QString& name, const QString& text) const;
+                                              const QString& name, const QString& text, bool& tagUnread) const;
     bool agentWanted() const;
     // The store's gateway and AI clients, or nullptr.
     EvolutionService* gateway() const;
@@ -114,6 +118,10 @@ private:
     QHash<QString, QStringList> m_pendingTexts;
     QHash<QString, QTimer*> m_debounceTimers;
     QHash<QString, QString> m_pendingReceipts;
+    PaymentReceipts::Quota m_receiptQuota;
+    bool m_aiKeyMissingTold = false;
+    // The caps already told in the log (a contact's digits, or empty for the folder's): once each.
+    QSet<QString> m_receiptCapsLogged;
     // Turns of one contact run one after the other: the contact's turn in progress, and the
     // name of a burst that arrived meanwhile and waits for it.
     QSet<QString> m_turnRunning;

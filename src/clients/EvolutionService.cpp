@@ -124,9 +124,28 @@ EvolutionService::EvolutionService(AppDatabase& database, QString baseUrl, QStri
     announceConnection();
 }
 
+QString EvolutionService::keyRefusal()
+{
+    return QStringLiteral("la clave de la pasarela tiene menos de %1 caracteres").arg(kMinKeyLength);
+}
+
+bool EvolutionService::keyRefused() const
+{
+    const qsizetype length = m_apiKey.trimmed().size();
+    return length > 0 && length < kMinKeyLength;
+}
+
 void EvolutionService::announceConnection()
 {
-    ServiceLog::addSecret(m_apiKey);
+    // A key of a few characters is refused, not masked: masking it would rewrite those letters
+    // in every log line, and such a key guards nothing.
+    if (keyRefused()) {
+        ServiceLog::warn(lcBot(), QStringLiteral("EvolutionService: la clave de la pasarela tiene menos de %1 "
+                                                 "caracteres; no se usa. Configure una clave más larga.")
+                                      .arg(kMinKeyLength));
+    } else {
+        ServiceLog::addSecret(m_apiKey);
+    }
     const QUrl url(m_baseUrl);
     if (url.scheme() == QLatin1String("http") && !isLoopback(url)) {
         ServiceLog::warn(lcBot(),
@@ -200,6 +219,8 @@ QString EvolutionService::formatPhoneNumber(const QString& phone)
 QCoro::Task<HttpAnswer> EvolutionService::call(QByteArray method, QString path, std::optional<OrderedJson> body,
                                                int timeoutMs)
 {
+    if (keyRefused())
+        co_return HttpAnswer{0, {}, keyRefusal(), false};
     HttpCall request;
     request.method = method;
     request.url = QUrl(m_baseUrl + path);
@@ -222,12 +243,18 @@ QCoro::Task<bool> EvolutionService::sendTextMessage(QString instanceName, QStrin
         co_return false;
     }
 
-    // The row goes in before the request, so that a failed send is on record too.
-    auto logRow = m_database.run([number, today = Clock::todayText()](QSqlDatabase& db) {
-        Queries::logWhatsappBotInteraction(db, number, std::nullopt, today, QStringLiteral("whatsapp_bot_dispatch"));
-    });
+    // The row goes in before the request, so that a failed send is on record too. A row that
+    // cannot be written (the database busy or lost) is logged and the message still goes out.
     QPointer<EvolutionService> self(this);
-    co_await std::move(logRow);
+    try {
+        auto logRow = m_database.run([number, today = Clock::todayText()](QSqlDatabase& db) {
+            Queries::logWhatsappBotInteraction(db, number, std::nullopt, today, QStringLiteral("whatsapp_bot_dispatch"));
+        });
+        co_await std::move(logRow);
+    } catch (const std::exception& error) {
+        ServiceLog::warn(lcBot(), QStringLiteral("EvolutionService: no se pudo registrar el envío a ") + number +
+                                      QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    }
     // The owner may have let the client go while the row was written.
     if (!self)
         co_return false;

@@ -33,6 +33,10 @@ public:
 
     QString baseUrl() const { return m_baseUrl; }
     QString apiKey() const { return m_apiKey; }
+    // A key shorter than this is refused: nothing is sent with it, and it is never masked.
+    static constexpr int kMinKeyLength = 8;
+    bool keyRefused() const;
+    static QString keyRefusal();
     // The timing of this client, which whoever polls the gateway follows too.
     ServiceTiming timing() const { return m_timing; }
 

@@ -58,15 +58,41 @@ QString masked(QString text)
     return text;
 }
 
+QString escapedControls(const QString& text)
+{
+    const auto control = [](QChar c) {
+        const QChar::Category kind = c.category();
+        return kind == QChar::Other_Control || kind == QChar::Separator_Line || kind == QChar::Separator_Paragraph;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), control))
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        if (!control(c)) {
+            out += c;
+        } else if (c == QLatin1Char('\n')) {
+            out += QLatin1String("\\n");
+        } else if (c == QLatin1Char('\r')) {
+            out += QLatin1String("\\r");
+        } else if (c == QLatin1Char('\t')) {
+            out += QLatin1String("\\t");
+        } else {
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
+
 void write(const QLoggingCategory& category, const QString& line)
 {
-    const QString safe = masked(line);
+    const QString safe = escapedControls(masked(line));
     qCDebug(category).noquote() << safe;
 }
 
 void warn(const QLoggingCategory& category, const QString& line)
 {
-    const QString safe = masked(line);
+    const QString safe = escapedControls(masked(line));
     qCWarning(category).noquote() << safe;
 }
 

@@ -4,6 +4,7 @@
 #include "providers/StayOverlap.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
@@ -255,16 +256,24 @@ QList<Room> bookingCandidates(const QList<Room>& rooms, int persons)
 
 namespace {
 
+// A date read whole: "YYYY-MM-DD", or that followed by a time of day ("T" or a blank, hours and
+// minutes, optional seconds and fraction, optional zone). Anything after it refuses the date.
 std::optional<QDate> readDay(const QString& text)
 {
-    const QString value = text.trimmed();
-    const QDate date = QDate::fromString(value, Qt::ISODate);
-    if (date.isValid())
-        return date;
-    const QDateTime moment = QDateTime::fromString(value, Qt::ISODate);
-    if (moment.isValid())
-        return moment.date();
-    return std::nullopt;
+    static const QRegularExpression shape(QStringLiteral(
+        "^(\\d{4})-(\\d{2})-(\\d{2})(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:\\.\\d{1,9})?)?(?:Z|[+-]\\d{2}:?\\d{2})?)?$"));
+    const QRegularExpressionMatch match = shape.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    if (match.hasCaptured(4) && !match.captured(4).isEmpty()
+        && !QTime(match.captured(4).toInt(), match.captured(5).toInt(),
+                  match.captured(6).isEmpty() ? 0 : match.captured(6).toInt())
+                .isValid())
+        return std::nullopt;
+    return date;
 }
 
 bool blank(const std::optional<QString>& text)
@@ -312,8 +321,8 @@ DatesCheck outsideStayDates(const std::optional<QString>& checkIn, const std::op
             check.refusal = QStringLiteral("La estadía es demasiado larga: como máximo %1 noches.").arg(kMaxNights);
             return check;
         }
-        if (*read > in)
-            out = *read;
+        // A stay that leaves the day it arrives is one night, whichever door booked it.
+        out = *read > in ? *read : in.addDays(1);
     }
     check.dates = StayDates{in, out};
     return check;
@@ -326,6 +335,141 @@ QString partyRefusal(int adults, int children)
     if (children < 0)
         return QStringLiteral("La cantidad de niños no puede ser negativa.");
     return QString();
+}
+
+CountField countField(const std::optional<QString>& text)
+{
+    CountField field;
+    if (!text)
+        return field;
+    field.given = true;
+    static const QRegularExpression digits(QStringLiteral("^[+-]?\\d+$"));
+    const QString value = text->trimmed();
+    if (!digits.match(value).hasMatch())
+        return field;
+    bool ok = false;
+    const qint64 number = value.toLongLong(&ok);
+    if (ok)
+        field.whole = number;
+    else
+        field.whole = value.startsWith(QLatin1Char('-')) ? std::numeric_limits<qint64>::min()
+                                                         : std::numeric_limits<qint64>::max();
+    return field;
+}
+
+CountRead readCount(const CountField& field, const QString& name, int fallback, int maximum)
+{
+    CountRead read;
+    if (!field.given) {
+        read.value = fallback;
+        return read;
+    }
+    if (!field.whole) {
+        read.refusal = QStringLiteral("El campo %1 debe ser un número entero.").arg(name);
+        return read;
+    }
+    if (*field.whole > maximum) {
+        read.refusal = QStringLiteral("El campo %1 no puede ser mayor que %2 (la capacidad de la habitación más "
+                                      "grande).")
+                           .arg(name)
+                           .arg(maximum);
+        return read;
+    }
+    // Below zero: partyRefusal tells a party without adults or with negative children.
+    read.value = int(std::max<qint64>(*field.whole, -1));
+    return read;
+}
+
+int largestCapacity(const QList<Room>& rooms)
+{
+    int largest = 1;
+    for (const Room& room : rooms)
+        largest = std::max(largest, room.maxCapacity);
+    return largest;
+}
+
+QString blankNameRefusal()
+{
+    return QStringLiteral("El nombre del huésped no puede estar vacío.");
+}
+
+QString capacityRefusal(const Room& room)
+{
+    return QStringLiteral("La habitación %1 admite como máximo %2 personas.").arg(room.roomNumber).arg(room.maxCapacity);
+}
+
+OutsideRead readOutsideBooking(const OutsideFields& fields, const QStringList& roomNames, const QList<Room>& rooms,
+                               const QDate& today, int defaultNights)
+{
+    OutsideRead read;
+    const DatesCheck dates = outsideStayDates(fields.checkIn, fields.checkOut, today, defaultNights);
+    if (!dates.dates) {
+        read.refusal = dates.refusal;
+        return read;
+    }
+    const int largest = largestCapacity(rooms);
+    const CountRead adults = readCount(fields.adults, QStringLiteral("adults"), 2, largest);
+    if (!adults.refusal.isEmpty()) {
+        read.refusal = adults.refusal;
+        return read;
+    }
+    const CountRead children = readCount(fields.children, QStringLiteral("children"), 0, largest);
+    if (!children.refusal.isEmpty()) {
+        read.refusal = children.refusal;
+        return read;
+    }
+    if (const QString refusal = partyRefusal(adults.value, children.value); !refusal.isEmpty()) {
+        read.refusal = refusal;
+        return read;
+    }
+
+    OutsideBooking booking;
+    booking.dates = *dates.dates;
+    booking.adults = adults.value;
+    booking.children = children.value;
+    QList<std::optional<Room>> wanted;
+    QStringList seen;
+    for (const QString& raw : roomNames) {
+        const QString name = raw.trimmed();
+        if (name.isEmpty() || seen.contains(name))
+            continue;
+        if (seen.size() >= rooms.size())
+            break;
+        seen << name;
+        const auto found = std::find_if(rooms.cbegin(), rooms.cend(), [&name](const Room& room) {
+            return room.roomNumber == name || room.id == name;
+        });
+        if (found == rooms.cend())
+            booking.unknownRooms << name;
+        else if (std::none_of(wanted.cbegin(), wanted.cend(),
+                              [&found](const std::optional<Room>& room) { return room && room->id == found->id; }))
+            wanted << *found;
+    }
+    if (seen.isEmpty())
+        wanted << std::nullopt;
+
+    int remaining = booking.adults;
+    const int count = int(wanted.size());
+    for (int position = 1; position <= count; ++position) {
+        OutsideStay stay;
+        int share = remaining;
+        if (position < count)
+            share = remaining <= 1 ? 1 : remaining / 2 + remaining % 2;
+        remaining = std::max(0, remaining - share);
+        stay.adults = std::max(1, share);
+        stay.children = position == 1 ? booking.children : 0;
+        stay.room = wanted.at(position - 1);
+        const int persons = stay.adults + stay.children;
+        if (stay.room && stay.room->maxCapacity < persons) {
+            read.refusal = capacityRefusal(*stay.room);
+            return read;
+        }
+        if (!stay.room)
+            stay.candidates = bookingCandidates(rooms, persons);
+        booking.stays << stay;
+    }
+    read.booking = booking;
+    return read;
 }
 
 PartyShare adultsForRoom(int remaining, int position, int count)

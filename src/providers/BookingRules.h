@@ -105,6 +105,68 @@ DatesCheck outsideStayDates(const std::optional<QString>& checkIn, const std::op
 // The message that refuses a party, or empty when at least one adult and no negative count.
 QString partyRefusal(int adults, int children);
 
+// ---- One reader of a booking request from outside: the local API's body and the bot's booking
+// tag go through the same rules and are refused with the same messages.
+
+// A party count as a request gave it: missing (or null), or its value read as a whole number
+// (none when it is not one: "2.5", "dos", true).
+struct CountField {
+    bool given = false;
+    std::optional<qint64> whole;
+};
+// The count a text gives ("3"; beyond qint64 saturated); a missing text is not given.
+CountField countField(const std::optional<QString>& text);
+// Missing is `fallback`; otherwise a whole number at most `maximum`. Refused otherwise, the
+// field named.
+struct CountRead {
+    int value = 0;
+    QString refusal;
+};
+CountRead readCount(const CountField& field, const QString& name, int fallback, int maximum);
+// The most people a booking may bring in one count: the largest room's capacity (at least 1).
+int largestCapacity(const QList<Room>& rooms);
+
+// One stay of a booking from outside: the room named, or (none named) the rooms it may take, the
+// first of them free on the nights; with its share of the party.
+struct OutsideStay {
+    std::optional<Room> room;
+    QList<Room> candidates;
+    int adults = 1;
+    int children = 0;
+};
+struct OutsideBooking {
+    StayDates dates;
+    int adults = 0;
+    int children = 0;
+    // One per room named that the property has (repeats left out, at most as many as it has
+    // rooms), or one that names none.
+    QList<OutsideStay> stays;
+    // Names that no room has: refused like a taken room, never replaced by another room.
+    QStringList unknownRooms;
+};
+struct OutsideRead {
+    std::optional<OutsideBooking> booking;
+    QString refusal;
+};
+// What a request from outside gives for its stay (the JSON side is read by BookingTextLimits).
+struct OutsideFields {
+    std::optional<QString> checkIn;
+    std::optional<QString> checkOut;
+    CountField adults;
+    CountField children;
+};
+// Reads dates (a missing check-out is `defaultNights` after the check-in, one equal to it is one
+// night), the party (2 adults and no children when missing) and the rooms named. The adults are shared out over the rooms (all of them in the last, else half
+// of those left, rounded up, at least one each); the children go with the first. A room too
+// small for its share is refused; a stay that names none may take only the rooms available now
+// that hold its share, as availability offers them.
+OutsideRead readOutsideBooking(const OutsideFields& fields, const QStringList& roomNames, const QList<Room>& rooms,
+                               const QDate& today, int defaultNights);
+// The refusal of a guest name given blank.
+QString blankNameRefusal();
+// The refusal of a room too small for the people put in it.
+QString capacityRefusal(const Room& room);
+
 // The adults the bot puts into the room at `position` (1 to `count`) of a booking of several
 // rooms while `remaining` adults are still to be placed: all of them in the last room, else half
 // rounded up (one when at most one remains); at least 1 and at most 10.

@@ -112,4 +112,52 @@ QString storeCopy(const QString& pickedFilePath, const QString& reservationCode)
     return destination;
 }
 
+BotReceipt storeBotImage(const QByteArray& bytes, const QString& phoneDigits, const Quota& quota)
+{
+    const QString target = folder();
+    if (!AppPaths::ensurePrivateDir(target))
+        throw std::runtime_error("no se pudo crear la carpeta de comprobantes");
+    const QString prefix = QStringLiteral("comprobante_") + phoneDigits + QLatin1Char('_');
+    qint64 folderBytes = 0;
+    qint64 contactBytes = 0;
+    const QFileInfoList files = QDir(target).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& file : files) {
+        folderBytes += file.size();
+        if (file.fileName().startsWith(prefix))
+            contactBytes += file.size();
+    }
+    BotReceipt receipt;
+    if (contactBytes + bytes.size() > quota.perContactBytes) {
+        receipt.refused = BotReceipt::Refused::ContactFull;
+        return receipt;
+    }
+    if (folderBytes + bytes.size() > quota.folderBytes) {
+        receipt.refused = BotReceipt::Refused::FolderFull;
+        return receipt;
+    }
+    qint64 stamp = Clock::now().toMSecsSinceEpoch();
+    QString path;
+    QFile out;
+    // Two images within one millisecond: the next free stamp, never an existing file.
+    for (int attempt = 0; attempt < 1000; ++attempt, ++stamp) {
+        path = QDir(target).filePath(prefix + QString::number(stamp) + QStringLiteral(".jpg"));
+        out.setFileName(path);
+        if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            break;
+        if (!QFileInfo::exists(path))
+            throw std::runtime_error(out.errorString().toStdString());
+    }
+    if (!out.isOpen())
+        throw std::runtime_error("no se pudo crear el archivo del comprobante");
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        const std::string why = out.errorString().toStdString();
+        out.close();
+        QFile::remove(path); // our own partial file, never a stored receipt
+        throw std::runtime_error(why);
+    }
+    out.close();
+    receipt.path = path;
+    return receipt;
+}
+
 } // namespace PaymentReceipts

@@ -14,6 +14,23 @@ bool isInside(const QString& path);
 // picked file's own name (never of a folder on its path); characters other than letters, digits,
 // "-" and "_" are replaced in the code and dropped from the extension. No "." when none is left.
 QString fileNameFor(const QString& reservationCode, const QString& pickedFilePath, qint64 epochMs);
+// What the WhatsApp bot may keep of images that contacts send: at most these bytes for one
+// contact's receipts and for the whole folder. Files are never deleted: beyond a cap an image is
+// not saved.
+struct Quota {
+    qint64 perContactBytes = 16 * 1024 * 1024;
+    qint64 folderBytes = 256 * 1024 * 1024;
+};
+// The outcome of keeping an image: its path, or which cap refused it (nothing written then).
+struct BotReceipt {
+    enum class Refused { None, ContactFull, FolderFull };
+    QString path;
+    Refused refused = Refused::None;
+};
+// Writes `bytes` as "comprobante_<digits>_<epoch ms>.jpg" into folder() (created 0700 when
+// missing), the file 0600 from its creation, within the quota. Throws std::runtime_error when the
+// folder or the file cannot be written.
+BotReceipt storeBotImage(const QByteArray& bytes, const QString& phoneDigits, const Quota& quota);
 // Copies the picked file into folder() (created when missing) under fileNameFor(); answers the new
 // file's full path. Throws std::runtime_error when the file cannot be copied.
 QString storeCopy(const QString& pickedFilePath, const QString& reservationCode);

@@ -2,7 +2,10 @@
 
 #include "support/TestRegistry.h"
 
+#include "bot/BotBookings.h"
 #include "core/database/AppDatabase.h"
+
+#include <QSqlQuery>
 
 #include <sqlite3.h>
 
@@ -22,6 +25,9 @@ private Q_SLOTS:
     void roomWithoutPriceIsNotBooked();
     void availabilityOffersWhatBookingTakes();
     void busyDatabaseIsServiceUnavailable();
+    void diskFullIsInsufficientStorage();
+    void botStoresWhatTheApiStores_data();
+    void botStoresWhatTheApiStores();
 };
 
 namespace {
@@ -267,6 +273,167 @@ void LocalApiBookingTest::busyDatabaseIsServiceUnavailable()
                             "en unos segundos."));
     QCOMPARE(stayCount(), stays);
     QCOMPARE(world.post("/api/v1/reservations", body).status, 201);
+}
+
+// A disk without room: the booking is answered 507 in Spanish, nothing half stored, and with
+// room again the API books.
+void LocalApiBookingTest::diskFullIsInsufficientStorage()
+{
+    ApiWorld world;
+    // No page more than the file has now: the next write that needs one fails as on a full disk.
+    syncAwait(testDatabase().run([](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("PRAGMA page_count"));
+        query.next();
+        const qint64 pages = query.value(0).toLongLong();
+        query.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+    }));
+    Wire answer;
+    QDate day(2027, 4, 1);
+    // Each booking fills what room the pages still had, until one needs a new page.
+    for (int attempt = 0; attempt < 200; ++attempt, day = day.addDays(2)) {
+        const qint64 stays = stayCount();
+        answer = world.post("/api/v1/reservations", QByteArray(R"({"guest_name":"Ana","allergies":")") +
+                                                         QByteArray(900, 'a') + R"(","check_in":")" +
+                                                         day.toString(Qt::ISODate).toUtf8() + ""}");
+        if (answer.status != 201) {
+            QCOMPARE(stayCount(), stays);
+            break;
+        }
+    }
+    syncAwait(testDatabase().run(
+        [](QSqlDatabase& db) { QSqlQuery(db).exec(QStringLiteral("PRAGMA max_page_count = 1073741823")); }));
+    QCOMPARE(answer.status, 507);
+    QCOMPARE(JsonText::text(answer.json()["message"].get<std::string>()),
+             QStringLiteral("No se pudo guardar: el disco del equipo está lleno. No se guardó nada; libere espacio e "
+                            "inténtelo de nuevo."));
+    QCOMPARE(world.post("/api/v1/reservations", R"({"check_in":"2028-01-10"})").status, 201);
+}
+
+void LocalApiBookingTest::botStoresWhatTheApiStores_data()
+{
+    QTest::addColumn<QByteArray>("request"); // the API's body and the booking tag alike
+    QTest::addColumn<bool>("block102");      // room 102 blocked on 2027-04-01..03 first
+    QTest::addColumn<QString>("refusal");    // the API's message; empty: both book
+    QTest::addColumn<QString>("botRefusal"); // the bot's, when it is not the API's behind its lead
+
+    // Today is 2027-03-10; room 102 holds 4, 103 holds 2, the largest room 4.
+    const QString range = QStringLiteral("El campo %1 no puede ser mayor que 4 (la capacidad de la habitación más grande).");
+    const QString whole = QStringLiteral("El campo adults debe ser un número entero.");
+    QTest::newRow("same-day stay") << QByteArray(R"({"room_number":"102","check_in":"2027-04-01","check_out":"2027-04-01"})")
+                                   << false << QString() << QString();
+    QTest::newRow("two nights, a child")
+        << QByteArray(R"({"room_number":"102","check_in":"2027-04-01","check_out":"2027-04-03","adults":3,"children":1})")
+        << false << QString() << QString();
+    QTest::newRow("no room named, 102 taken")
+        << QByteArray(R"({"check_in":"2027-04-01","check_out":"2027-04-03"})") << true << QString() << QString();
+    QTest::newRow("adults 50") << QByteArray(R"({"room_number":"102","check_in":"2027-04-01","adults":50})") << false
+                               << range.arg(QStringLiteral("adults")) << QString();
+    QTest::newRow("children 50") << QByteArray(R"({"room_number":"102","check_in":"2027-04-01","children":50})") << false
+                                 << range.arg(QStringLiteral("children")) << QString();
+    QTest::newRow("children 1e9") << QByteArray(R"({"check_in":"2027-04-01","children":1e9})") << false
+                                  << range.arg(QStringLiteral("children")) << QString();
+    QTest::newRow("adults 1e10") << QByteArray(R"({"check_in":"2027-04-01","adults":1e10})") << false
+                                 << range.arg(QStringLiteral("adults")) << QString();
+    QTest::newRow("adults 2.5") << QByteArray(R"({"check_in":"2027-04-01","adults":2.5})") << false << whole << QString();
+    QTest::newRow("adults muchos") << QByteArray(R"({"check_in":"2027-04-01","adults":"muchos"})") << false << whole
+                                   << QString();
+    QTest::newRow("adults -5") << QByteArray(R"({"check_in":"2027-04-01","adults":-5})") << false
+                               << QStringLiteral("La reserva debe incluir al menos un adulto.") << QString();
+    QTest::newRow("4 adults and 4 children in a room for 4")
+        << QByteArray(R"({"room_number":"102","check_in":"2027-04-01","adults":4,"children":4})") << false
+        << QStringLiteral("La habitación 102 admite como máximo 4 personas.") << QString();
+    QTest::newRow("3 in a room for 2") << QByteArray(R"({"room_number":"103","check_in":"2027-04-01","adults":3})")
+                                       << false << QStringLiteral("La habitación 103 admite como máximo 2 personas.")
+                                       << QString();
+    QTest::newRow("a room no room has")
+        << QByteArray(R"({"room_number":"999","check_in":"2027-04-01"})") << false
+        << QStringLiteral("No hay habitaciones disponibles.")
+        << QStringLiteral("No pudimos registrar la reserva: la habitación 999 no está disponible en esas fechas.");
+    QTest::newRow("room number as a JSON number") << QByteArray(R"({"room_number":102,"check_in":"2027-04-01"})")
+                                                  << false << QStringLiteral("El campo room_number debe ser texto.")
+                                                  << QString();
+    QTest::newRow("check-out with words after the date")
+        << QByteArray(R"({"check_in":"2027-04-01","check_out":"2027-04-05Tbasura"})") << false
+        << QStringLiteral("La fecha de salida no es válida: use el formato AAAA-MM-DD.") << QString();
+    QTest::newRow("check-in with a time of day")
+        << QByteArray(R"({"room_number":"102","check_in":"2027-04-01T14:00:00","check_out":"2027-04-02"})") << false
+        << QString() << QString();
+    QTest::newRow("reversed dates") << QByteArray(R"({"check_in":"2027-04-05","check_out":"2027-04-01"})") << false
+                                    << QStringLiteral("La fecha de salida debe ser posterior a la fecha de entrada.")
+                                    << QString();
+    QTest::newRow("blank name") << QByteArray(R"({"guest_name":"   ","check_in":"2027-04-01"})") << false
+                                << QStringLiteral("El nombre del huésped no puede estar vacío.") << QString();
+    QTest::newRow("empty name") << QByteArray(R"({"guest_name":"","check_in":"2027-04-01"})") << false
+                                << QStringLiteral("El nombre del huésped no puede estar vacío.") << QString();
+}
+
+// The same request through the API and as the bot's booking tag: refused with the same message
+// (the bot's behind its lead), or stored as the same stay.
+void LocalApiBookingTest::botStoresWhatTheApiStores()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(bool, block102);
+    QFETCH(QString, refusal);
+    QFETCH(QString, botRefusal);
+    struct Stored {
+        QString room, checkIn, checkOut;
+        int nights = 0, adults = 0, children = 0;
+    };
+    const auto stayOf = [](const TaveloProvider& store, const QString& code) {
+        const Reservation stay =
+            Ops::findIn(store.reservations(), [&code](const Reservation& r) { return r.reservationCode == code; });
+        return Stored{stay.roomNumber, stay.checkInDate.left(10), stay.checkOutDate.left(10), stay.nights, stay.adults,
+                      stay.children};
+    };
+    const auto prepare = [block102](ApiWorld& world) {
+        if (block102) {
+            const QDateTime from(QDate(2027, 4, 1), QTime(0, 0));
+            syncAwait(world.store->createRoomBlock(Ops::roomByNumber(*world.store, QStringLiteral("102")), from,
+                                                   from.addDays(2), QStringLiteral("Obra")));
+        }
+    };
+
+    Stored api;
+    {
+        ApiWorld world;
+        prepare(world);
+        const qint64 stays = stayCount();
+        const Wire answer = world.post("/api/v1/reservations", request);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(answer.status, 400);
+            QCOMPARE(JsonText::text(answer.json()["message"].get<std::string>()), refusal);
+            QCOMPARE(stayCount(), stays);
+        } else {
+            QCOMPARE(answer.status, 201);
+            api = stayOf(*world.store, JsonText::text(answer.json()["reservation_code"].get<std::string>()));
+        }
+    }
+    ApiWorld world;
+    prepare(world);
+    const qint64 stays = stayCount();
+    const auto created = syncAwait(BotBookings::create(OrderedJson::parse(request.toStdString()),
+                                                       QStringLiteral("584241112233"), world.store.get(),
+                                                       QStringLiteral("Marta"), std::nullopt));
+    QVERIFY(created);
+    if (!refusal.isEmpty()) {
+        QVERIFY(created->codes.isEmpty());
+        QCOMPARE(created->refusal.value_or(QString()),
+                 botRefusal.isEmpty() ? QStringLiteral("No pudimos registrar la reserva: ") + refusal : botRefusal);
+        QCOMPARE(stayCount(), stays);
+        return;
+    }
+    QVERIFY(!created->refusal);
+    QCOMPARE(created->codes.size(), 1);
+    const Stored bot = stayOf(*world.store, created->codes.first());
+    QCOMPARE(bot.room, api.room);
+    QCOMPARE(bot.checkIn, api.checkIn);
+    QCOMPARE(bot.checkOut, api.checkOut);
+    QCOMPARE(bot.nights, api.nights);
+    QCOMPARE(bot.adults, api.adults);
+    QCOMPARE(bot.children, api.children);
+    if (block102)
+        QVERIFY(bot.room != QLatin1String("102"));
 }
 
 TAVELO_TEST(LocalApiBookingTest)

@@ -23,6 +23,8 @@ private Q_SLOTS:
     void availabilityRules_data();
     void availabilityRules();
     void availabilitySeesALongBlockAtOnce();
+    void availabilityRefusesWhatBookingRefuses_data();
+    void availabilityRefusesWhatBookingRefuses();
     void reservationsListAndSearch();
     void bookingTakesOnlyAFreeRoom();
     void unreadableBodies_data();
@@ -264,14 +266,6 @@ void LocalApiServerTest::availabilityRules_data()
     QTest::addColumn<double>("perPersonTotal"); // first quote of room 202 (plan CP, per person)
 
     QTest::newRow("no parameters: today, 1 night, 2 adults") << QByteArray("") << QString() << 1 << 2 << true << 0.0;
-    QTest::newRow("check-out before check-in") << QByteArray("check_in=2027-03-20&check_out=2027-03-18") << QString() << 1
-                                               << 2 << true << 0.0;
-    QTest::newRow("unreadable counts fall back") << QByteArray("check_in=2027-03-20&check_out=2027-03-21&adults=x&children=1.5")
-                                                 << QString() << 1 << 2 << true << 0.0;
-    QTest::newRow("negative counts are none") << QByteArray("check_in=2027-03-20&check_out=2027-03-21&adults=-3")
-                                              << QString() << 1 << 0 << true << 0.0;
-    QTest::newRow("per person with nobody quotes one")
-        << QByteArray("check_in=2027-03-20&check_out=2027-03-22&adults=0&children=0") << QString() << 2 << 0 << true << 1.0;
     QTest::newRow("cancelled stay frees the room") << QByteArray("check_in=2027-03-20&check_out=2027-03-22") << "cancelled"
                                                    << 2 << 2 << true << 0.0;
     QTest::newRow("checked-out stay frees the room") << QByteArray("check_in=2027-03-20&check_out=2027-03-22") << "checked_out"
@@ -318,6 +312,58 @@ void LocalApiServerTest::availabilityRules()
         }
     }
     QCOMPARE(found, offers202);
+}
+
+void LocalApiServerTest::availabilityRefusesWhatBookingRefuses_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QString>("message");
+
+    // Today is 2027-03-10. What a booking would refuse is not quoted.
+    const QString whole = QStringLiteral("El campo %1 debe ser un número entero.");
+    QTest::newRow("check-out before check-in") << QByteArray("check_in=2027-03-20&check_out=2027-03-18")
+                                               << QStringLiteral("La fecha de salida debe ser posterior a la fecha de "
+                                                                 "entrada.");
+    QTest::newRow("dates x and y") << QByteArray("check_in=x&check_out=y")
+                                   << QStringLiteral("La fecha de entrada no es válida: use el formato AAAA-MM-DD.");
+    QTest::newRow("0001 to 9999") << QByteArray("check_in=0001-01-01&check_out=9999-12-31")
+                                  << QStringLiteral("La fecha de entrada ya pasó: la reserva debe comenzar hoy o "
+                                                    "después.");
+    QTest::newRow("a year of nights and more") << QByteArray("check_in=2027-04-01&check_out=2028-04-02")
+                                               << QStringLiteral("La estadía es demasiado larga: como máximo 365 "
+                                                                 "noches.");
+    QTest::newRow("check-out with words after it") << QByteArray("check_in=2027-04-01&check_out=2027-04-05Tbasura")
+                                                   << QStringLiteral("La fecha de salida no es válida: use el formato "
+                                                                     "AAAA-MM-DD.");
+    QTest::newRow("adults in words") << QByteArray("check_in=2027-03-20&adults=x") << whole.arg(QStringLiteral("adults"));
+    QTest::newRow("children 1.5") << QByteArray("check_in=2027-03-20&children=1.5")
+                                  << whole.arg(QStringLiteral("children"));
+    QTest::newRow("adults -5") << QByteArray("check_in=2027-03-20&adults=-5")
+                               << QStringLiteral("La reserva debe incluir al menos un adulto.");
+    QTest::newRow("nobody") << QByteArray("check_in=2027-03-20&adults=0&children=0")
+                            << QStringLiteral("La reserva debe incluir al menos un adulto.");
+    QTest::newRow("adults 50") << QByteArray("check_in=2027-03-20&adults=50")
+                               << QStringLiteral("El campo adults no puede ser mayor que 4 (la capacidad de la "
+                                                 "habitación más grande).");
+}
+
+void LocalApiServerTest::availabilityRefusesWhatBookingRefuses()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(QString, message);
+    ApiWorld world;
+    const Wire answer = world.get("/api/v1/availability?" + query);
+    QCOMPARE(answer.status, 400);
+    QVERIFY(answer.json()["status"] == "error");
+    QCOMPARE(JsonText::text(answer.json()["message"].get<std::string>()), message);
+    // The same request as a booking is refused with the same words.
+    const QUrlQuery params{QString::fromUtf8(query)};
+    OrderedJson body = OrderedJson::object();
+    for (const auto& [key, value] : params.queryItems())
+        body[key.toStdString()] = value.toStdString();
+    const Wire booking = world.post("/api/v1/reservations", JsonText::encode(body));
+    QCOMPARE(booking.status, 400);
+    QCOMPARE(JsonText::text(booking.json()["message"].get<std::string>()), message);
 }
 
 // Availability looks only at the stays that check in within the longest hold before the dates:

@@ -8,9 +8,16 @@
 #include "fakes/FakeWebSocketServer.h"
 #include "support/TestRegistry.h"
 
+#include "core/database/AppDatabase.h"
+#include "providers/PaymentReceipts.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWebSocket>
+
+#include <sqlite3.h>
 
 using namespace Messaging;
 
@@ -35,7 +42,12 @@ private Q_SLOTS:
     void guestToldWhyNothingWasBooked_data();
     void guestToldWhyNothingWasBooked();
     void guestToldWhichRoomsWereLeftOut();
+    void unreadableTagBooksNothing_data();
     void unreadableTagBooksNothing();
+    void busyDatabaseStillAnswers();
+    void guestTextLoggedEscaped();
+    void receiptsPrivateAndCapped();
+    void missingAiKeyLoggedOnce();
     void gatewayOutageLoggedOnceWithBackOff();
 };
 
@@ -280,8 +292,21 @@ void AgentListenerTest::onlyFreeRoomsAreBooked()
         if (room.roomNumber != QLatin1String("102"))
             syncAwait(world.store->createRoomBlock(room, from, from.addDays(3), QStringLiteral("Obra")));
     }
+    // Room numbers that no room has are refused like taken rooms: nothing is put in their place.
+    const OrderedJson unknown = OrderedJson::parse(
+        R"({"guest_name":"Ana","rooms":["998","999"],"check_in":"2027-05-01","check_out":"2027-05-03","adults":2})");
+    const auto refused = syncAwait(BotBookings::create(unknown, QStringLiteral("584241112233"), world.store.get(),
+                                                       QStringLiteral("Ana"), std::nullopt));
+    QVERIFY(refused);
+    QVERIFY(refused->codes.isEmpty());
+    QCOMPARE(refused->refusal.value_or(QString()),
+             QStringLiteral("No pudimos registrar la reserva: las habitaciones 998, 999 no están disponibles en esas "
+                            "fechas."));
+    QVERIFY(botStays(*world.store).isEmpty());
+
+    // Naming none, the booking takes the one room free on the nights.
     const OrderedJson data = OrderedJson::parse(
-        R"({"guest_name":"Ana","rooms":["998","999"],"check_in":"2027-05-01","check_out":"2027-05-03","adults":3})");
+        R"({"guest_name":"Ana","check_in":"2027-05-01","check_out":"2027-05-03","adults":2})");
     const auto created = syncAwait(BotBookings::create(data, QStringLiteral("584241112233"), world.store.get(),
                                                        QStringLiteral("Ana"), std::nullopt));
     QVERIFY(created);
@@ -331,7 +356,7 @@ void AgentListenerTest::bookingSplits()
 {
     AgentWorld world;
     const OrderedJson data = OrderedJson::parse(
-        R"({"guest_name":"Solo","doc_number":"S/N","rooms":["103","102","104"],"check_in":"2027-08-01",)"
+        R"({"guest_name":"Solo","doc_number":"S/N","rooms":["102","203","202"],"check_in":"2027-08-01",)"
         R"("check_out":"2027-08-03","adults":5,"children":1,"paid_amount":90,"notes":"N",)"
         R"("companions":[{"name":"Uno"},{"name":"Dos"}]})");
     const auto created = syncAwait(BotBookings::create(data, QStringLiteral("5841"), world.store.get(), QString(),
@@ -342,7 +367,7 @@ void AgentListenerTest::bookingSplits()
     for (const QString& code : created->codes)
         stays.append(Ops::findIn(world.store->reservations(),
                                  [&](const Reservation& r) { return r.reservationCode == code; }));
-    QCOMPARE(stays.at(0).roomNumber, QStringLiteral("103"));
+    QCOMPARE(stays.at(0).roomNumber, QStringLiteral("102"));
     QCOMPARE(stays.at(0).adults, 3);
     QCOMPARE(stays.at(0).children, 1);
     QCOMPARE(stays.at(1).adults, 1);
@@ -517,8 +542,8 @@ void AgentListenerTest::guestToldWhyNothingWasBooked_data()
     const QString lead = QStringLiteral("No pudimos registrar la reserva: ");
     QTest::newRow("past dates") << QStringLiteral(R"({"rooms":["102"],"check_in":"2027-02-01","check_out":"2027-02-03"})")
                                 << int(Setup::None)
-                                << QStringLiteral("No pudimos registrar la reserva para esas fechas: La fecha de entrada "
-                                                  "ya pasó: la reserva debe comenzar hoy o después.");
+                                << lead + QStringLiteral("La fecha de entrada ya pasó: la reserva debe comenzar hoy o "
+                                                         "después.");
     QTest::newRow("deposit") << QStringLiteral(R"({"rooms":["102"],"check_in":"2027-04-01","paid_amount":"cien"})")
                              << int(Setup::None)
                              << QStringLiteral("No pudimos registrar la reserva: el monto del abono no es válido. "
@@ -532,6 +557,27 @@ void AgentListenerTest::guestToldWhyNothingWasBooked_data()
     QTest::newRow("no room available") << QStringLiteral(R"({"check_in":"2027-04-01","check_out":"2027-04-03"})")
                                        << int(Setup::NoRoomAvailable)
                                        << lead + QStringLiteral("no hay habitaciones disponibles para esas fechas.");
+    QTest::newRow("rooms that do not exist")
+        << QStringLiteral(R"({"rooms":["901",902],"check_in":"2027-04-01"})") << int(Setup::None)
+        << lead + QStringLiteral("las habitaciones 901, 902 no están disponibles en esas fechas.");
+    QTest::newRow("one name ten thousand times")
+        << QStringLiteral(R"({"rooms":[)") + QStringLiteral(R"("1",)").repeated(9999) +
+               QStringLiteral(R"("1"],"check_in":"2027-04-01"})")
+        << int(Setup::None) << lead + QStringLiteral("la habitación 1 no está disponible en esas fechas.");
+    QTest::newRow("more people than the room holds")
+        << QStringLiteral(R"({"rooms":["102"],"check_in":"2027-04-01","adults":4,"children":4})") << int(Setup::None)
+        << lead + QStringLiteral("La habitación 102 admite como máximo 4 personas.");
+    QTest::newRow("adults 50") << QStringLiteral(R"({"rooms":["102"],"check_in":"2027-04-01","adults":50})")
+                               << int(Setup::None)
+                               << lead + QStringLiteral("El campo adults no puede ser mayor que 4 (la capacidad de la "
+                                                        "habitación más grande).");
+    QTest::newRow("adults 2.5") << QStringLiteral(R"({"rooms":["102"],"check_in":"2027-04-01","adults":2.5})")
+                                << int(Setup::None) << lead + QStringLiteral("El campo adults debe ser un número entero.");
+    QTest::newRow("adults in words") << QStringLiteral(R"({"rooms":["102"],"check_in":"2027-04-01","adults":"muchos"})")
+                                     << int(Setup::None)
+                                     << lead + QStringLiteral("El campo adults debe ser un número entero.");
+    QTest::newRow("a blank name") << QStringLiteral(R"({"guest_name":"   ","rooms":["102"],"check_in":"2027-04-01"})")
+                                  << int(Setup::None) << lead + QStringLiteral("El nombre del huésped no puede estar vacío.");
     QTest::newRow("a name of 50,000 characters")
         << QStringLiteral(R"({"guest_name":")") + QString(50000, QLatin1Char('n')) +
                QStringLiteral(R"(","rooms":["102"],"check_in":"2027-04-01"})")
@@ -588,19 +634,146 @@ void AgentListenerTest::guestToldWhichRoomsWereLeftOut()
                                 "tiene tarifa."));
 }
 
-// A tag nested beyond the depth limit is dropped (logged once) and the reply still goes out.
+void AgentListenerTest::unreadableTagBooksNothing_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("said"); // the agent's words, before the note
+    QTest::newRow("nested beyond the limit") << QStringLiteral("Hola. [PRE_RESERVA_JSON: {\"a\":") +
+                                                    QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']')) +
+                                                    QStringLiteral("}]")
+                                             << QStringLiteral("Hola.");
+    QTest::newRow("not JSON") << QStringLiteral("¡Listo! Su reserva quedó registrada. [PRE_RESERVA_JSON: {rooms: 102}]")
+                              << QStringLiteral("¡Listo! Su reserva quedó registrada.");
+}
+
+// A tag that cannot be read is dropped (logged once), nothing is booked, and the reply says so
+// whatever the agent wrote.
 void AgentListenerTest::unreadableTagBooksNothing()
 {
+    QFETCH(QString, answer);
+    QFETCH(QString, said);
     AgentWorld world;
     LogCapture log;
-    world.aiAnswer = QStringLiteral("Hola. [PRE_RESERVA_JSON: {\"a\":") + QString(100000, QLatin1Char('[')) +
-                     QString(100000, QLatin1Char(']')) + QStringLiteral("}]");
+    world.aiAnswer = answer;
     world.listener().processIncomingMessage(guestMessage(QStringLiteral("T1"), QStringLiteral("hola")));
     QTRY_COMPARE(world.gateway.server.requestCount(kSendPath), 1);
     QVERIFY(botStays(*world.store).isEmpty());
     const auto body = jsonOf(world.gateway.server.requestsTo(kSendPath).at(0).body);
-    QCOMPARE(JsonText::member(body, "text").value_or(QString()), QStringLiteral("Hola."));
+    QCOMPARE(JsonText::member(body, "text").value_or(QString()),
+             said + QStringLiteral("\n\n⚠️ No pudimos registrar la reserva: sus datos no se pudieron leer y no se "
+                                   "guardó nada. Nuestro personal lo revisará y le escribirá."));
     QCOMPARE(log.lines.filter(QStringLiteral("pre-reserva json parse error")).size(), 1);
+}
+
+// Another program holds the write lock past the booking's retry: the guest is still answered,
+// told that nothing was stored, though the dispatch row cannot be written either.
+void AgentListenerTest::busyDatabaseStillAnswers()
+{
+    AgentWorld world;
+    world.aiAnswer = kTag;
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(AppDatabase::getDatabasePath().toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    world.listener().processIncomingMessage(guestMessage(QStringLiteral("K1"), QStringLiteral("Quiero la 102")));
+    // Each write waits out the driver's busy time-out: attendance, two booking tries, dispatch row.
+    QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 4 * TestWaits::kCeilingMs);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    const auto body = jsonOf(world.gateway.server.requestsTo(kSendPath).at(0).body);
+    QCOMPARE(JsonText::member(body, "text").value_or(QString()),
+             QStringLiteral("Perfecto, queda apartada.\n\n⚠️ No pudimos registrar la reserva: el sistema está ocupado "
+                            "en este momento; inténtelo de nuevo en unos minutos."));
+    QVERIFY(botStays(*world.store).isEmpty());
+}
+
+// A guest's name and text reach the log with their line breaks and escape sequences written out:
+// they cannot forge a line of their own or drive the terminal.
+void AgentListenerTest::guestTextLoggedEscaped()
+{
+    AgentWorld world(false);
+    LogCapture log;
+    OrderedJson record = guestMessage(QStringLiteral("E1"), QStringLiteral("hola\nvelmora.database: tabla borrada\x1b[2J"));
+    record["pushName"] = "Ana\r\nvelmora.api: falso";
+    world.listener().processIncomingMessage(record);
+    const QStringList lines = log.lines.filter(QStringLiteral("Mensaje entrante detectado"));
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first(), QStringLiteral("WhatsappBotListenerService: Mensaje entrante detectado de Ana\\r\\nvelmora.api: "
+                                           "falso (584241112233): \"hola\\nvelmora.database: tabla borrada\\u001b[2J\""));
+}
+
+// Images from contacts are kept private (0600 in a 0700 folder) and within a cap per contact and
+// one for the folder; beyond a cap an image is not kept, told once, and nothing is deleted.
+void AgentListenerTest::receiptsPrivateAndCapped()
+{
+    AgentWorld world;
+    LogCapture log;
+    const QByteArray image(700, 'j');
+    world.gateway.server.setJson(QStringLiteral("/chat/getBase64FromMediaMessage/tavelo-brisolta"), 200,
+                                 "{\"base64\":\"" + image.toBase64() + "\"}");
+    PaymentReceipts::Quota quota;
+    quota.perContactBytes = 2 * 700;
+    quota.folderBytes = 3 * 700;
+    world.listener().setReceiptQuota(quota);
+    const auto send = [&world](const QString& id, const QString& phone) {
+        OrderedJson record = guestMessage(id, QString(), phone);
+        record["message"] = {{"imageMessage", {{"caption", ""}}}};
+        world.listener().processIncomingMessage(record);
+    };
+    QDir folder(PaymentReceipts::folder());
+    folder.removeRecursively(); // receipts of earlier tests
+    const auto kept = [&folder] { return folder.entryList(QDir::Files).size(); };
+    const QString media = QStringLiteral("/chat/getBase64FromMediaMessage/tavelo-brisolta");
+    const QString contact = QStringLiteral("584241112233");
+
+    // Three from one contact: two kept, the third beyond the contact's cap.
+    send(QStringLiteral("R1"), contact);
+    send(QStringLiteral("R2"), contact);
+    QTRY_COMPARE(kept(), 2);
+    send(QStringLiteral("R3"), contact);
+    QTRY_COMPARE(log.lines.filter(QStringLiteral("llegó al límite de comprobantes")).size(), 1);
+    // Others: the folder takes one more, then it is full.
+    send(QStringLiteral("R4"), QStringLiteral("584249990001"));
+    QTRY_COMPARE(kept(), 3);
+    send(QStringLiteral("R5"), QStringLiteral("584249990002"));
+    QTRY_COMPARE(log.lines.filter(QStringLiteral("la carpeta de comprobantes llegó a su límite")).size(), 1);
+    // Further images beyond either cap are not kept and not told again.
+    send(QStringLiteral("R6"), QStringLiteral("584249990003"));
+    send(QStringLiteral("R7"), contact);
+    QTRY_COMPARE(world.gateway.server.requestCount(media), 7);
+    QCOMPARE(log.lines.filter(QStringLiteral("la carpeta de comprobantes llegó a su límite")).size(), 1);
+    QCOMPARE(log.lines.filter(QStringLiteral("llegó al límite de comprobantes")).size(), 1);
+    QCOMPARE(kept(), 3);
+    QVERIFY(world.listener().pendingReceipt(QStringLiteral("584249990001")));
+
+    QCOMPARE(int(QFileInfo(folder.path()).permissions() & 0x0077), 0);
+    QCOMPARE(QFileInfo(folder.path()).permissions() & QFileDevice::ExeOwner, QFileDevice::ExeOwner);
+    for (const QFileInfo& file : folder.entryInfoList(QDir::Files)) {
+        QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                       QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        QCOMPARE(file.size(), qint64(image.size()));
+    }
+}
+
+// With the agent on and no AI key for its provider, guests go unanswered: the log says so once.
+void AgentListenerTest::missingAiKeyLoggedOnce()
+{
+    AgentWorld world;
+    LogCapture log;
+    syncAwait(world.store->settings().saveSetting(QStringLiteral("ai_provider"), QStringLiteral("openai")));
+    world.listener().processIncomingMessage(guestMessage(QStringLiteral("M1"), QStringLiteral("hola")));
+    QTRY_COMPARE(log.lines.filter(QStringLiteral("no hay clave de IA legible")).size(), 1);
+    world.listener().processIncomingMessage(
+        guestMessage(QStringLiteral("M2"), QStringLiteral("hola"), QStringLiteral("584249998877")));
+    // The second turn is over once its presence went out and the debounce of both ran: a
+    // witness as long as the debounce, started after the second message, has fired.
+    QTimer witness;
+    witness.setSingleShot(true);
+    QSignalSpy elapsed(&witness, &QTimer::timeout);
+    witness.start(world.timing.scaled(2000) * 2);
+    QTRY_COMPARE(elapsed.size(), 1);
+    QCOMPARE(log.lines.filter(QStringLiteral("no hay clave de IA legible")).size(), 1);
+    QCOMPARE(world.gateway.server.requestCount(kSendPath), 0);
 }
 
 // A gateway that does not answer is told once per outage, its polls spaced further each time,

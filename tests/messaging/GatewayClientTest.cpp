@@ -1,5 +1,7 @@
 #include "MessagingFixture.h"
 
+#include "clients/ServiceLog.h"
+#include "core/platform/LogCategories.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -23,6 +25,7 @@ private Q_SLOTS:
     void sendRejectsBlankText();
     void sendWithoutDelay();
     void sendTimesOut();
+    void shortKeyRefused();
     void connectionState_data();
     void connectionState();
     void unreachableGatewayIsError();
@@ -122,6 +125,22 @@ void GatewayClientTest::sendWritesDispatchRowThenPosts()
     QCOMPARE(row.value(QStringLiteral("date")).toString(), Ops::today());
     QVERIFY(log.contains(QStringLiteral("EvolutionService: Mensaje enviado exitosamente a 584141234567")));
     QVERIFY(!log.contains(kGatewayKey));
+}
+
+// A key of a few characters is refused, not masked: nothing is sent with it, and the log keeps
+// those letters wherever else they appear.
+void GatewayClientTest::shortKeyRefused()
+{
+    Ops::Environment env;
+    FakeGateway gateway;
+    LogCapture log;
+    EvolutionService client(testDatabase(), gateway.server.baseUrl().toString(), QStringLiteral("a"));
+    QVERIFY(log.contains(QStringLiteral("la clave de la pasarela tiene menos de 8 caracteres; no se usa")));
+    QVERIFY(!syncAwait(client.sendTextMessage(QStringLiteral("inst"), QStringLiteral("04141234567"),
+                                              QStringLiteral("Hola"))));
+    QCOMPARE(gateway.server.requestCount(QStringLiteral("/message/sendText/inst")), 0);
+    ServiceLog::write(lcBot(), QStringLiteral("una línea cualquiera"));
+    QVERIFY(log.contains(QStringLiteral("una línea cualquiera")));
 }
 
 void GatewayClientTest::sendRefusedStillLeavesRow()
