@@ -357,7 +357,7 @@ CountField countField(const std::optional<QString>& text)
     return field;
 }
 
-CountRead readCount(const CountField& field, const QString& name, int fallback, int maximum)
+CountRead readCount(const CountField& field, const QString& name, int fallback, int maximum, int rooms)
 {
     CountRead read;
     if (!field.given) {
@@ -369,10 +369,16 @@ CountRead readCount(const CountField& field, const QString& name, int fallback, 
         return read;
     }
     if (*field.whole > maximum) {
-        read.refusal = QStringLiteral("El campo %1 no puede ser mayor que %2 (la capacidad de la habitación más "
-                                      "grande).")
-                           .arg(name)
-                           .arg(maximum);
+        read.refusal = rooms > 1 ? QStringLiteral("El campo %1 no puede ser mayor que %2 (la capacidad de la "
+                                                  "habitación más grande por cada una de las %3 habitaciones "
+                                                  "pedidas).")
+                                       .arg(name)
+                                       .arg(maximum)
+                                       .arg(rooms)
+                                 : QStringLiteral("El campo %1 no puede ser mayor que %2 (la capacidad de la "
+                                                  "habitación más grande).")
+                                       .arg(name)
+                                       .arg(maximum);
         return read;
     }
     // Below zero: partyRefusal tells a party without adults or with negative children.
@@ -407,26 +413,8 @@ OutsideRead readOutsideBooking(const OutsideFields& fields, const QStringList& r
         read.refusal = dates.refusal;
         return read;
     }
-    const int largest = largestCapacity(rooms);
-    const CountRead adults = readCount(fields.adults, QStringLiteral("adults"), 2, largest);
-    if (!adults.refusal.isEmpty()) {
-        read.refusal = adults.refusal;
-        return read;
-    }
-    const CountRead children = readCount(fields.children, QStringLiteral("children"), 0, largest);
-    if (!children.refusal.isEmpty()) {
-        read.refusal = children.refusal;
-        return read;
-    }
-    if (const QString refusal = partyRefusal(adults.value, children.value); !refusal.isEmpty()) {
-        read.refusal = refusal;
-        return read;
-    }
-
     OutsideBooking booking;
     booking.dates = *dates.dates;
-    booking.adults = adults.value;
-    booking.children = children.value;
     QList<std::optional<Room>> wanted;
     QStringList seen;
     for (const QString& raw : roomNames) {
@@ -447,6 +435,27 @@ OutsideRead readOutsideBooking(const OutsideFields& fields, const QStringList& r
     }
     if (seen.isEmpty())
         wanted << std::nullopt;
+
+    // Each count at most what the largest room holds, once per room asked for.
+    const int largest = largestCapacity(rooms);
+    const int asked = int(std::max<qsizetype>(1, seen.size()));
+    const int maximum = int(std::min<qint64>(qint64(largest) * asked, 1000000));
+    const CountRead adults = readCount(fields.adults, QStringLiteral("adults"), 2, maximum, asked);
+    if (!adults.refusal.isEmpty()) {
+        read.refusal = adults.refusal;
+        return read;
+    }
+    const CountRead children = readCount(fields.children, QStringLiteral("children"), 0, maximum, asked);
+    if (!children.refusal.isEmpty()) {
+        read.refusal = children.refusal;
+        return read;
+    }
+    if (const QString refusal = partyRefusal(adults.value, children.value); !refusal.isEmpty()) {
+        read.refusal = refusal;
+        return read;
+    }
+    booking.adults = adults.value;
+    booking.children = children.value;
 
     int remaining = booking.adults;
     const int count = int(wanted.size());

@@ -116,13 +116,13 @@ struct CountField {
 };
 // The count a text gives ("3"; beyond qint64 saturated); a missing text is not given.
 CountField countField(const std::optional<QString>& text);
-// Missing is `fallback`; otherwise a whole number at most `maximum`. Refused otherwise, the
-// field named.
+// Missing is `fallback`; otherwise a whole number at most `maximum` (the largest room's capacity
+// once for each of `rooms` asked for). Refused otherwise, the field named.
 struct CountRead {
     int value = 0;
     QString refusal;
 };
-CountRead readCount(const CountField& field, const QString& name, int fallback, int maximum);
+CountRead readCount(const CountField& field, const QString& name, int fallback, int maximum, int rooms = 1);
 // The most people a booking may bring in one count: the largest room's capacity (at least 1).
 int largestCapacity(const QList<Room>& rooms);
 

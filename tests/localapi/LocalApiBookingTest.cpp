@@ -295,7 +295,7 @@ void LocalApiBookingTest::diskFullIsInsufficientStorage()
         const qint64 stays = stayCount();
         answer = world.post("/api/v1/reservations", QByteArray(R"({"guest_name":"Ana","allergies":")") +
                                                          QByteArray(900, 'a') + R"(","check_in":")" +
-                                                         day.toString(Qt::ISODate).toUtf8() + ""}");
+                                                         day.toString(Qt::ISODate).toUtf8() + R"("})");
         if (answer.status != 201) {
             QCOMPARE(stayCount(), stays);
             break;

@@ -324,7 +324,7 @@ void LocalApiHostileTest::unreadPipelinesKeepCallersServed()
         socket->disconnect();
     flooders.clear();
     QTRY_COMPARE(server->openConnections(), 0);
-    QCOMPARE(server->bufferedInput(), 0);
+    QCOMPARE(server->bufferedInput(), qint64(0));
 }
 
 TAVELO_TEST(LocalApiHostileTest)

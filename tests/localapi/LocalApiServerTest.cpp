@@ -4,6 +4,7 @@
 
 #include <QNetworkInterface>
 #include <QTcpServer>
+#include <QUrlQuery>
 
 using namespace LocalApi;
 using Messaging::LogCapture;

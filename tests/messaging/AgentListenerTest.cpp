@@ -745,8 +745,11 @@ void AgentListenerTest::receiptsPrivateAndCapped()
     QCOMPARE(kept(), 3);
     QVERIFY(world.listener().pendingReceipt(QStringLiteral("584249990001")));
 
-    QCOMPARE(int(QFileInfo(folder.path()).permissions() & 0x0077), 0);
-    QCOMPARE(QFileInfo(folder.path()).permissions() & QFileDevice::ExeOwner, QFileDevice::ExeOwner);
+    const QFileDevice::Permissions folderMode = QFileInfo(folder.path()).permissions();
+    QCOMPARE(folderMode & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                           QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+             QFileDevice::Permissions());
+    QVERIFY(folderMode.testFlag(QFileDevice::ExeOwner));
     for (const QFileInfo& file : folder.entryInfoList(QDir::Files)) {
         QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
                                        QFileDevice::WriteOther),
