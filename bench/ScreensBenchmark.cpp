@@ -50,6 +50,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <string_view>
@@ -500,7 +501,6 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
 {
     std::vector<double> opens, signInReady, login, work, duringHistory;
     double firstWrite = -1, secondWrite = -1, signedInMb = 0, afterReloadMb = 0;
-    int writesDuringHistory = 0;
     std::unique_ptr<MainWindow> window;
     for (int run = 0; run < runs; ++run) {
         window.reset();
@@ -524,14 +524,35 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
         MainWindow::Options options;
         options.hooks = quietHooks();
         window = std::make_unique<MainWindow>(benchServices(), options);
+        // Both connections capture this run's locals: cut before the run ends (the window's later
+        // loads emit the same signals).
         double readyAt = -1;
-        QObject::connect(&window->provider(), &TaveloProvider::signInReady, &window->provider(),
-                         [&readyAt, &timer] { readyAt = double(timer.nsecsElapsed()) / 1e6; });
+        const QMetaObject::Connection noteReady =
+            QObject::connect(&window->provider(), &TaveloProvider::signInReady, &window->provider(),
+                             [&readyAt, &timer] { readyAt = double(timer.nsecsElapsed()) / 1e6; });
+        // A payment made as soon as the first screens are read, while the rest of the history is
+        // still to come (as the bot or the API may write; after the first start-up, whose first
+        // write is timed apart below): until it is shown.
+        bool paid = false;
+        std::optional<QCoro::Task<void>> payment;
+        QElapsedTimer paying;
+        QMetaObject::Connection payingAtFirstScreens;
+        if (run > 0) {
+            payingAtFirstScreens = QObject::connect(&window->provider(), &TaveloProvider::firstScreensReady, &window->provider(),
+                             [&payment, &paid, &paying, &store = window->provider()] {
+                                 if (payment || store.reservations().isEmpty())
+                                     return;
+                                 paying.start();
+                                 payment = payAndMark(store, store.reservations().at(store.reservations().size() / 2).id,
+                                                      &paid);
+                             });
+        }
         window->resize(1280, 800);
         window->show();
         if (!waitFor([&] { return onPage(*window, MainLayout::Page::Login) && g_app->paintedAtMs() >= 0; }))
             qFatal("bench: no login page");
         login.push_back(g_app->paintedAtMs());
+        QObject::disconnect(noteReady);
         signInReady.push_back(readyAt);
 
         TaveloProvider& store = window->provider();
@@ -552,17 +573,11 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
             qFatal("bench: no working page (the sign-in was refused?)");
         work.push_back(g_app->paintedAtMs());
         g_app->watchPaintOf(QString());
-        // A payment as soon as the working page shows, while the rest of the history is still read
-        // (after the first start-up, whose first write is timed apart below): until it is shown.
-        if (run > 0 && store.isLoading() && !store.reservations().isEmpty()) {
-            bool paid = false;
-            QElapsedTimer paying;
-            paying.start();
-            auto payment = payAndMark(store, store.reservations().at(store.reservations().size() / 2).id, &paid);
+        QObject::disconnect(payingAtFirstScreens);
+        if (payment) {
             if (!waitFor([&paid] { return paid; }))
                 qFatal("bench: the payment made during the load did not end");
             duringHistory.push_back(double(paying.nsecsElapsed()) / 1e6);
-            writesDuringHistory += store.isLoading() ? 1 : 0;
         }
         // The working page shows while the rest of the history is read: what follows is measured
         // on the whole history, as before.
@@ -594,10 +609,9 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
     std::printf("startup_ms stage=login size=%d median=%.0f\n", size, median(login));
     std::printf("startup_ms stage=sign_in_to_main size=%d median=%.0f max=%.0f\n", size, median(work),
                 maximum(work));
-    std::printf("wall_ms measure=write_during_history size=%d median=%.0f max=%.0f samples=%zu "
-                "still_loading_after=%d\n",
-                size, duringHistory.empty() ? -1.0 : median(duringHistory),
-                duringHistory.empty() ? -1.0 : maximum(duringHistory), duringHistory.size(), writesDuringHistory);
+    std::printf("wall_ms measure=write_during_history size=%d median=%.0f max=%.0f samples=%zu\n", size,
+                duringHistory.empty() ? -1.0 : median(duringHistory),
+                duringHistory.empty() ? -1.0 : maximum(duringHistory), duringHistory.size());
     std::printf("wall_ms measure=first_write size=%d median=%.0f max=%.0f\n", size, firstWrite, firstWrite);
     std::printf("wall_ms measure=second_write size=%d median=%.0f max=%.0f\n", size, secondWrite, secondWrite);
     std::printf("rss_mb stage=signed_in size=%d value=%.0f\n", size, signedInMb);
