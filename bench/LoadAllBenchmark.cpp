@@ -279,12 +279,13 @@ std::optional<ColdFigures> runColdLoad()
 
 // The program's first load: a fresh process (this one, with --cold-load) opens the file and loads
 // once, with an empty heap that every list grows. Timed by that process from the call until the
-// load has ended; its peak resident memory and the median time of opening the file (`open_ms`,
-// before the load) are reported beside.
+// load has ended; its peak resident memory, the median time of opening the file (`open_ms`,
+// before the load, its integrity check included) and the two together (`with_open_ms`, what the
+// program's start waits for) are reported beside.
 void BM_LoadAllCold(benchmark::State& state)
 {
     double peak = 0;
-    std::vector<double> opens, toOwnFloor;
+    std::vector<double> opens, withOpen, toOwnFloor;
     for (auto _ : state) {
         const std::optional<ColdFigures> cold = runColdLoad();
         if (!cold) {
@@ -294,12 +295,15 @@ void BM_LoadAllCold(benchmark::State& state)
         state.SetIterationTime(cold->loadMs / 1000.0);
         peak = std::max(peak, cold->peakMb);
         opens.push_back(cold->openMs);
+        withOpen.push_back(cold->openMs + cold->loadMs);
         if (cold->floorMs > 0)
             toOwnFloor.push_back(cold->loadMs / cold->floorMs);
     }
     state.counters["peak_rss_MB"] = peak;
-    if (!opens.empty())
+    if (!opens.empty()) {
         state.counters["open_ms"] = spreadOf(opens).median;
+        state.counters["with_open_ms"] = spreadOf(withOpen).median;
+    }
     if (!toOwnFloor.empty())
         state.counters["own_floor_ratio"] = spreadOf(toOwnFloor).median;
 }
@@ -492,7 +496,7 @@ void printSummary(int runs)
 // lines far more.
 void printLoadRatios(int runs)
 {
-    std::vector<double> floor, warm, cold, coldToOwnFloor;
+    std::vector<double> floor, warm, cold, coldWithOpen, coldToOwnFloor;
     TaveloProvider store(benchDatabase(), benchPeers());
     await(store.loadAll());
     for (int i = 0; i < runs; ++i) {
@@ -512,18 +516,19 @@ void printLoadRatios(int runs)
             return;
         }
         cold.push_back(coldLoad->loadMs);
+        coldWithOpen.push_back(coldLoad->openMs + coldLoad->loadMs);
         if (coldLoad->floorMs > 0)
             coldToOwnFloor.push_back(coldLoad->loadMs / coldLoad->floorMs);
     }
     store.dispose();
-    const Spread f = spreadOf(floor), w = spreadOf(warm), c = spreadOf(cold);
+    const Spread f = spreadOf(floor), w = spreadOf(warm), c = spreadOf(cold), co = spreadOf(coldWithOpen);
     const Spread own = coldToOwnFloor.empty() ? Spread{} : spreadOf(coldToOwnFloor);
     std::printf("\nFull load %dx against the floor, interleaved (min / median of %d runs, ms)\n", g_size, runs);
-    std::printf("| size | C-API floor | warm reload | cold first load | warm / floor (median) "
-                "| cold / floor (median) | cold / its process's floor (min / median) |\n");
-    std::printf("| %dx | %.0f / %.0f | %.0f / %.0f | %.0f / %.0f | %.2f | %.2f | %.2f / %.2f |\n", g_size, f.min,
-                f.median, w.min, w.median, c.min, c.median, w.median / f.median, c.median / f.median, own.min,
-                own.median);
+    std::printf("| size | C-API floor | warm reload | cold first load | cold first load with the open "
+                "| warm / floor (median) | cold / floor (median) | cold / its process's floor (min / median) |\n");
+    std::printf("| %dx | %.0f / %.0f | %.0f / %.0f | %.0f / %.0f | %.0f / %.0f | %.2f | %.2f | %.2f / %.2f |\n",
+                g_size, f.min, f.median, w.min, w.median, c.min, c.median, co.min, co.median, w.median / f.median,
+                c.median / f.median, own.min, own.median);
     std::fflush(stdout);
 }
 

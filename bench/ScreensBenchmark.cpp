@@ -1,6 +1,8 @@
 // The real main window, offscreen, on a generated history (ten years, or 2x / 4x with --size):
-// - start-up: from the window's creation (database closed) until the login form is painted, and
-//   until the working page is painted after an immediate sign-in;
+// - start-up: the file's open with its integrity check alone; from the window's creation (database
+//   closed) until the store can sign in (what the splash covers) and until the login form is
+//   painted (the splash's 1.5 s included); a sign-in with the password check until the working
+//   page is painted (no splash in it); a first payment made while the history is still arriving;
 // - the UI thread's CPU time per change (payment, new stay, check-in, status change) with each
 //   section shown, and its longest stall: the most UI-thread CPU time an event posted to the UI
 //   thread waited before it was handled (nested event loops handle it too, as they handle input);
@@ -48,6 +50,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <string_view>
@@ -479,14 +482,38 @@ bool onPage(MainWindow& window, MainLayout::Page page)
 // and checks count. Returns the window, signed in and on the working page.
 void payOnce(TaveloProvider& store);
 
+// A payment of $10 on `stay`; `done` is set once the store has shown it (or refused it).
+QCoro::Task<void> payAndMark(TaveloProvider& store, QString stay, bool* done)
+{
+    try {
+        auto task = store.addPayment(
+            PaymentEntry{stay, QStringLiteral("USD Efectivo"), QStringLiteral("USD"), 10.0, 10.0, 1.0});
+        co_await std::move(task);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench: the payment failed: %s\n", error.what());
+    }
+    *done = true;
+}
+
+const QString kBenchPassword = QStringLiteral("Clave-de-prueba-2024");
+
 std::unique_ptr<MainWindow> startUp(int size, int runs)
 {
-    std::vector<double> login, work;
+    std::vector<double> opens, signInReady, login, work, duringHistory;
     double firstWrite = -1, secondWrite = -1, signedInMb = 0, afterReloadMb = 0;
     std::unique_ptr<MainWindow> window;
     for (int run = 0; run < runs; ++run) {
         window.reset();
         QCoro::waitFor(benchDatabase().close());
+        // The open alone, with its integrity check (it reads the whole file), then closed again so
+        // that the window's own start-up opens it as the program does.
+        {
+            QElapsedTimer opening;
+            opening.start();
+            QCoro::waitFor(benchDatabase().open());
+            opens.push_back(double(opening.nsecsElapsed()) / 1e6);
+            QCoro::waitFor(benchDatabase().close());
+        }
         settle([] { return true; }, 100);
         // Both pages count once painted, wherever that paint happens: a page can be painted in the
         // very events that put it up.
@@ -497,11 +524,36 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
         MainWindow::Options options;
         options.hooks = quietHooks();
         window = std::make_unique<MainWindow>(benchServices(), options);
+        // Both connections capture this run's locals: cut before the run ends (the window's later
+        // loads emit the same signals).
+        double readyAt = -1;
+        const QMetaObject::Connection noteReady =
+            QObject::connect(&window->provider(), &TaveloProvider::signInReady, &window->provider(),
+                             [&readyAt, &timer] { readyAt = double(timer.nsecsElapsed()) / 1e6; });
+        // A payment made as soon as the first screens are read, while the rest of the history is
+        // still to come (as the bot or the API may write; after the first start-up, whose first
+        // write is timed apart below): until it is shown.
+        bool paid = false;
+        std::optional<QCoro::Task<void>> payment;
+        QElapsedTimer paying;
+        QMetaObject::Connection payingAtFirstScreens;
+        if (run > 0) {
+            payingAtFirstScreens = QObject::connect(&window->provider(), &TaveloProvider::firstScreensReady, &window->provider(),
+                             [&payment, &paid, &paying, &store = window->provider()] {
+                                 if (payment || store.reservations().isEmpty())
+                                     return;
+                                 paying.start();
+                                 payment = payAndMark(store, store.reservations().at(store.reservations().size() / 2).id,
+                                                      &paid);
+                             });
+        }
         window->resize(1280, 800);
         window->show();
         if (!waitFor([&] { return onPage(*window, MainLayout::Page::Login) && g_app->paintedAtMs() >= 0; }))
             qFatal("bench: no login page");
         login.push_back(g_app->paintedAtMs());
+        QObject::disconnect(noteReady);
+        signInReady.push_back(readyAt);
 
         TaveloProvider& store = window->provider();
         std::optional<UserModel> admin;
@@ -509,14 +561,24 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
             if (user.role == QLatin1String("admin") || !admin)
                 admin = user;
         }
-        const double signInAt = double(timer.nsecsElapsed()) / 1e6;
+        if (!store.session().hasPassword(admin->id))
+            QCoro::waitFor(store.session().setUserPassword(admin->id, kBenchPassword));
+        settle([] { return true; }, 100);
+        // Signed in as at the form: the stored hash read and checked on the pool, then the working
+        // page painted.
         g_app->startWatch();
         g_app->watchPaintOf(QStringLiteral("workPage"));
-        store.session().loginAs(*admin);
+        auto signingIn = store.session().login(admin->email, kBenchPassword);
         if (!waitFor([&] { return onPage(*window, MainLayout::Page::Work) && g_app->paintedAtMs() >= 0; }))
-            qFatal("bench: no working page");
-        work.push_back(signInAt + g_app->paintedAtMs());
+            qFatal("bench: no working page (the sign-in was refused?)");
+        work.push_back(g_app->paintedAtMs());
         g_app->watchPaintOf(QString());
+        QObject::disconnect(payingAtFirstScreens);
+        if (payment) {
+            if (!waitFor([&paid] { return paid; }))
+                qFatal("bench: the payment made during the load did not end");
+            duringHistory.push_back(double(paying.nsecsElapsed()) / 1e6);
+        }
         // The working page shows while the rest of the history is read: what follows is measured
         // on the whole history, as before.
         if (!waitFor([&store] { return !store.isLoading(); }))
@@ -541,8 +603,15 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
             afterReloadMb = steady();
         }
     }
+    std::printf("startup_ms stage=open size=%d median=%.0f max=%.0f\n", size, median(opens), maximum(opens));
+    std::printf("startup_ms stage=sign_in_ready size=%d median=%.0f max=%.0f\n", size, median(signInReady),
+                maximum(signInReady));
     std::printf("startup_ms stage=login size=%d median=%.0f\n", size, median(login));
-    std::printf("startup_ms stage=main size=%d median=%.0f\n", size, median(work));
+    std::printf("startup_ms stage=sign_in_to_main size=%d median=%.0f max=%.0f\n", size, median(work),
+                maximum(work));
+    std::printf("wall_ms measure=write_during_history size=%d median=%.0f max=%.0f samples=%zu\n", size,
+                duringHistory.empty() ? -1.0 : median(duringHistory),
+                duringHistory.empty() ? -1.0 : maximum(duringHistory), duringHistory.size());
     std::printf("wall_ms measure=first_write size=%d median=%.0f max=%.0f\n", size, firstWrite, firstWrite);
     std::printf("wall_ms measure=second_write size=%d median=%.0f max=%.0f\n", size, secondWrite, secondWrite);
     std::printf("rss_mb stage=signed_in size=%d value=%.0f\n", size, signedInMb);
@@ -729,7 +798,7 @@ void directories(TaveloProvider& store, int size, int runs)
         window.repaint();
         return double(timer.nsecsElapsed()) / 1e6;
     };
-    std::vector<double> shown, keystroke, guestsShown, guestKeystroke;
+    std::vector<double> shown, keystroke, guestsShown, guestKeystroke, guestFollowed;
     std::vector<Sample> typed, guestSearched;
     for (int run = 0; run < runs; ++run) {
         store.setReservationFilter(QStringLiteral("all"));
@@ -776,8 +845,13 @@ void directories(TaveloProvider& store, int size, int runs)
         settle([] { return true; }, 200);
         for (const QChar c : QStringLiteral("Gonz")) {
             bool followed = false;
-            const QMetaObject::Connection connection = QObject::connect(
-                shownRows, &QAbstractItemModel::layoutChanged, shownRows, [&followed] { followed = true; });
+            double followedAtMs = -1;
+            const QMetaObject::Connection connection =
+                QObject::connect(shownRows, &QAbstractItemModel::layoutChanged, shownRows, [&followed, &followedAtMs] {
+                    if (!followed)
+                        followedAtMs = g_app->wallMs();
+                    followed = true;
+                });
             g_app->startWatch();
             const double cpu0 = threadCpuMs();
             guestBox->setText(guestBox->text() + c);
@@ -786,6 +860,7 @@ void directories(TaveloProvider& store, int size, int runs)
             Sample sample{threadCpuMs() - cpu0, g_app->longest(), -1};
             sample.wall = g_app->longestWall();
             guestSearched.push_back(sample);
+            guestFollowed.push_back(followedAtMs);
             QObject::disconnect(connection);
         }
         delete guests;
@@ -797,6 +872,7 @@ void directories(TaveloProvider& store, int size, int runs)
     line("reservations_keystroke", keystroke);
     line("guests_shown", guestsShown);
     line("guests_keystroke", guestKeystroke);
+    line("guest_keystroke_until_rows", guestFollowed);
     printUiLine("action=search_typed", size, typed);
     printUiLine("action=guest_keystroke", size, guestSearched);
 }

@@ -5,6 +5,7 @@
 #include "core/database/Sql.h"
 #include "models/Clock.h"
 #include "models/Uuid.h"
+#include "providers/AfterWait.h"
 #include "providers/CatalogueRules.h"
 #include "providers/DatabaseJob.h"
 #include "providers/PasswordHash.h"
@@ -178,6 +179,7 @@ QCoro::Task<void> StoreSession::addUser(QString email, QString name, QString rol
             UserAccess::userWriteRefusal(actor, m_users, m_rolePermissions, std::nullopt, user))
         throw UserAccess::Refused(*refusal);
     const QString hash = co_await QtConcurrent::run(&PasswordHash::hash, password, m_passwordCost);
+    refuseIfGone(self);
     auto job = databaseJob([user, stamp, actor, hash](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         refuseUnlessAllowed(db, actor, user, true);
@@ -214,10 +216,14 @@ QCoro::Task<void> StoreSession::updateUser(UserModel user, QString newPassword)
             throw UserAccess::Refused(*refusal);
     }
     QString hash;
-    if (!newPassword.isEmpty())
+    if (!newPassword.isEmpty()) {
         hash = co_await QtConcurrent::run(&PasswordHash::hash, newPassword, m_passwordCost);
-    if (!turn.previous.isFinished())
+        refuseIfGone(self);
+    }
+    if (!turn.previous.isFinished()) {
         co_await turn.previous;
+        refuseIfGone(self);
+    }
     auto job = databaseJob([user, stamp, actor, hash](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         refuseUnlessAllowed(db, actor, user, false);
@@ -260,8 +266,10 @@ QCoro::Task<DeleteValidationResult> StoreSession::validateAndDeleteUser(UserMode
     const bool activeAdministrator = user.isActive && user.role.toLower() == QLatin1String("admin");
     QPointer<StoreSession> self(this);
     WriteOrder::Turn turn = m_userWrites.next(user.id);
-    if (!turn.previous.isFinished())
+    if (!turn.previous.isFinished()) {
         co_await turn.previous;
+        refuseIfGone(self);
+    }
     auto job = databaseJob([user, activeAdministrator](QSqlDatabase& db) {
         if (activeAdministrator && Queries::getAdminUsersCount(db) <= 1)
             return UserDelete{QStringLiteral("No es posible eliminar al usuario ") + quoted(user.name) +
@@ -409,13 +417,16 @@ QCoro::Task<void> StoreSession::setUserPassword(QString userId, QString password
 {
     if (password.isEmpty())
         throw std::invalid_argument("La contraseña no puede estar vacía.");
+    QPointer<StoreSession> self(this);
     WriteOrder::Turn turn = m_userWrites.next(userId);
     const QString hash = co_await QtConcurrent::run(&PasswordHash::hash, password, m_passwordCost);
-    if (!turn.previous.isFinished())
+    refuseIfGone(self);
+    if (!turn.previous.isFinished()) {
         co_await turn.previous;
+        refuseIfGone(self);
+    }
     auto write =
         databaseJob([userId, hash](const QSqlDatabase& db) { return Queries::setUserPasswordHash(db, userId, hash); });
-    QPointer<StoreSession> self(this);
     const int changed = co_await write;
     if (changed == 0)
         throw DatabaseError(QStringLiteral("El usuario no existe."));

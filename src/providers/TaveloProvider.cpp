@@ -134,191 +134,288 @@ void TaveloProvider::endSignInWait()
         wait->finish();
 }
 
+// What the phases of one full load share.
+struct TaveloProvider::LoadRun {
+    quint64 generation = 0;
+    QString today;
+    // The settings wait on the credential store, which answers on its own time: read beside the
+    // lists from the sign-in phase on, taken in with the day's lists.
+    std::optional<QCoro::Task<QMap<QString, QString>>> settingsRead;
+    // Whether the day counters were read (the bot's own count is then synced at the end).
+    bool botContactsRead = false;
+};
+
+bool TaveloProvider::loadGoesOn(const QPointer<TaveloProvider>& self, quint64 generation)
+{
+    return self && self->m_load.isCurrent(generation);
+}
+
 QCoro::Task<void> TaveloProvider::loadAll()
+{
+    QPointer<TaveloProvider> self(this);
+    auto load = runLoad(m_load.begin());
+    co_await std::move(load);
+    if (!self)
+        co_return;
+    // Superseded meanwhile: done when the newest is.
+    co_await m_load.settled();
+}
+
+QCoro::Task<void> TaveloProvider::runLoad(quint64 generation)
 {
     QPointer<TaveloProvider> self(this);
     // What the load replaces is freed by its reads' record builders while they wait for rows.
     OffThreadRelease::WaitingForBuilders replaced;
+    if (!m_load.isCurrent(generation))
+        co_return;
+    LoadRun run;
+    run.generation = generation;
+    m_load.started(generation);
+    // A load superseded at its end may have left the lists it replaced held.
+    if (m_holdingReleases)
+        releaseHeld();
     m_isLoading = true;
     m_signInRead = false;
     m_firstScreensRead = false;
     notify();
+    if (!loadGoesOn(self, generation))
+        co_return;
 
     try {
-        // The one place where the store opens the file (at start, after a restore, on a retry):
-        // its jobs run on the connection opened here and fail once it is closed or replaced.
-        co_await m_db.open();
-        if (!self)
+        auto signIn = loadSignIn(run);
+        if (!co_await std::move(signIn))
             co_return;
-        m_openedConnection = m_db.generation();
-        const QString today = Clock::todayText();
-        // The settings wait on the credential store, which answers on its own time: start
-        // reading them now, beside the lists.
-        auto settingsRead = m_db.getAllSettings();
+        auto dayLists = loadDayLists(run);
+        if (!co_await std::move(dayLists))
+            co_return;
+        auto history = loadHistory(run);
+        if (!co_await std::move(history))
+            co_return;
+        auto tail = loadTail(run);
+        if (!co_await std::move(tail))
+            co_return;
+    } catch (const std::exception& error) {
+        // A superseded load's failure (the file replaced under it) is no one's concern.
+        if (!loadGoesOn(self, generation))
+            co_return;
+        qCWarning(lcStore()).noquote() << QStringLiteral("Error loading data: ") + errorText(error);
+        // An open that failed has its own page; anything later left the lists incomplete.
+        if (dynamic_cast<const DatabaseOpenError*>(&error))
+            m_loadFailure.reset();
+        else
+            m_loadFailure =
+                DatabaseOpenFailure{DatabaseOpenReason::Unloadable, AppDatabase::getDatabasePath(), errorText(error)};
+    }
+    if (!loadGoesOn(self, generation))
+        co_return;
+    endLoad(generation, replaced);
+}
 
-        // What signing in needs comes first (the open and its checks run with it, so a damaged or
-        // foreign file is refused before anyone signs in); the rest is read while the login form
-        // is shown.
-        const QString now = Clock::nowIso();
-        auto signInJob = databaseJob(
-            [today, now](const QSqlDatabase& db) { return StoreSnapshot::readSignIn(db, today, now); });
-        StoreSnapshot::SignInLists signIn = co_await signInJob;
-        if (!self)
-            co_return;
-        applyStay(signIn.stay);
-        StoreSnapshot::rethrowIfFailed(signIn.stay.error);
-        StoreSnapshot::CatalogueLists& catalogue = signIn.catalogue;
-        applyCatalogue(catalogue);
-        StoreSnapshot::rethrowIfFailed(catalogue.error);
-        openSignIn();
+QCoro::Task<bool> TaveloProvider::loadSignIn(LoadRun& run)
+{
+    QPointer<TaveloProvider> self(this);
+    const quint64 generation = run.generation;
+    // The one place where the store opens the file (at start, after a restore, on a retry):
+    // its jobs run on the connection opened here and fail once it is closed or replaced.
+    co_await m_db.open();
+    if (!loadGoesOn(self, generation))
+        co_return false;
+    m_openedConnection = m_db.generation();
+    run.today = Clock::todayText();
+    run.settingsRead = m_db.getAllSettings();
 
-        // The history read before (a reload) goes before the new one is read, so that the heap
-        // reuses its memory instead of holding both.
-        auto lettingGo = letGoOfHistory();
-        co_await std::move(lettingGo);
-        if (!self)
-            co_return;
+    // What signing in needs comes first (the open and its checks run with it, so a damaged or
+    // foreign file is refused before anyone signs in); the rest is read while the login form
+    // is shown.
+    const QString today = run.today;
+    const QString now = Clock::nowIso();
+    auto signInJob =
+        databaseJob([today, now](const QSqlDatabase& db) { return StoreSnapshot::readSignIn(db, today, now); });
+    StoreSnapshot::SignInLists signIn = co_await signInJob;
+    if (!loadGoesOn(self, generation))
+        co_return false;
+    // Each worker job reads its lists in order and stops at the first failure; what it read
+    // before the failure is still applied, then the error ends the load.
+    applyStay(signIn.stay);
+    StoreSnapshot::rethrowIfFailed(signIn.stay.error);
+    run.botContactsRead = signIn.catalogue.todayBotContacts.has_value();
+    applyCatalogue(signIn.catalogue);
+    StoreSnapshot::rethrowIfFailed(signIn.catalogue.error);
+    openSignIn();
+    co_return loadGoesOn(self, generation);
+}
 
-        // Each worker job reads its lists in order and stops at the first failure; what it read
-        // before the failure is still applied, then the error ends the load.
-        auto guestsJob = databaseJob([](const QSqlDatabase& db) { return StoreSnapshot::readGuests(db); });
-        StoreSnapshot::StayLists guests = co_await guestsJob;
-        if (!self)
-            co_return;
-        applyStay(guests);
-        StoreSnapshot::rethrowIfFailed(guests.error);
+QCoro::Task<bool> TaveloProvider::loadDayLists(LoadRun& run)
+{
+    QPointer<TaveloProvider> self(this);
+    const quint64 generation = run.generation;
+    m_load.enter(generation, StoreLoad::Phase::DayLists);
+    // The history read before (a reload) goes before the new one is read, so that the heap
+    // reuses its memory instead of holding both.
+    auto lettingGo = letGoOfHistory();
+    co_await std::move(lettingGo);
+    if (!loadGoesOn(self, generation))
+        co_return false;
 
-        // The day's stays and payments, read with the same readers: what the first screens show
-        // (the dashboard's figures and recent stays, the rooms, the day's cash) is then right while
-        // the rest of the history is read. The writes made meanwhile are read again at the end.
-        auto dayJob = databaseJob([today](const QSqlDatabase& db) {
-            FirstScreenRows day;
-            day.reservations = FastRows::reservationsOfDay(db, today);
-            day.stays = DayFigures::staysOf(day.reservations, today);
-            day.payments = FastRows::paymentsOfDay(db, today);
-            day.income = DayFigures::incomeOf(day.payments, today);
-            return day;
-        });
-        FirstScreenRows day = co_await dayJob;
-        if (!self)
-            co_return;
-        ++m_stayGeneration;
-        m_reservationsPatch = {};
-        m_paymentsPatch = {};
-        releaseOnWorker(std::exchange(m_reservations, std::move(day.reservations)));
-        m_figures->takeStays(std::move(day.stays));
-        releaseOnWorker(std::exchange(m_payments, std::move(day.payments)));
-        m_figures->takeIncome(std::move(day.income));
+    const StoreLoad::Ticket ticket = m_load.ticket(generation);
+    auto guestsJob = databaseJob([ticket](const QSqlDatabase& db) {
+        return ticket.superseded() ? StoreSnapshot::StayLists() : StoreSnapshot::readGuests(db);
+    });
+    StoreSnapshot::StayLists guests = co_await guestsJob;
+    if (!loadGoesOn(self, generation))
+        co_return false;
+    applyStay(guests);
+    StoreSnapshot::rethrowIfFailed(guests.error);
 
-        QMap<QString, QString> settings = co_await std::move(settingsRead);
-        if (!self)
-            co_return;
-        m_settings->replaceAll(std::move(settings));
-        // Whatever secret the settings hold is masked in every log line from now on.
-        for (const QString& key : CredentialStore::secretKeys())
-            ServiceLog::addSecret(m_settings->values().value(key));
+    // The day's stays and payments, read with the same readers: what the first screens show
+    // (the dashboard's figures and recent stays, the rooms, the day's cash) is then right while
+    // the rest of the history is read. The writes made meanwhile are read again at the end.
+    const QString today = run.today;
+    auto dayJob = databaseJob([today](const QSqlDatabase& db) {
+        FirstScreenRows day;
+        day.reservations = FastRows::reservationsOfDay(db, today);
+        day.stays = DayFigures::staysOf(day.reservations, today);
+        day.payments = FastRows::paymentsOfDay(db, today);
+        day.income = DayFigures::incomeOf(day.payments, today);
+        return day;
+    });
+    FirstScreenRows day = co_await dayJob;
+    if (!loadGoesOn(self, generation))
+        co_return false;
+    ++m_stayGeneration;
+    m_reservationsPatch = {};
+    m_paymentsPatch = {};
+    releaseOnWorker(std::exchange(m_reservations, std::move(day.reservations)));
+    m_figures->takeStays(std::move(day.stays));
+    releaseOnWorker(std::exchange(m_payments, std::move(day.payments)));
+    m_figures->takeIncome(std::move(day.income));
 
-        m_firstScreensRead = true;
-        Q_EMIT firstScreensReady();
-        if (!self)
-            co_return;
-        announce({StoreList::Reservations, StoreList::Payments, StoreList::Figures, StoreList::Settings});
-        if (!self)
-            co_return;
+    QMap<QString, QString> settings = co_await std::move(*run.settingsRead);
+    if (!loadGoesOn(self, generation))
+        co_return false;
+    run.settingsRead.reset();
+    m_settings->replaceAll(std::move(settings));
+    // Whatever secret the settings hold is masked in every log line from now on.
+    for (const QString& key : CredentialStore::secretKeys())
+        ServiceLog::addSecret(m_settings->values().value(key));
 
-        // The worker reads the stays in table order and goes on to the payments at once; the
-        // stays are put in order and the day's figures counted on the pool meanwhile.
-        // (Handed over in a shared pointer: a job's answer stays in its future too, and a list
-        // shared with it would be copied whole when it is put in order.)
-        auto reservationsJob = databaseJob([](const QSqlDatabase& db) {
-            return std::make_shared<FastRows::TableRows<Reservation>>(FastRows::reservationsInTableOrder(db));
-        });
-        // Queued at once, so that the worker reads on while the reservations are taken in.
-        auto paymentsJob = databaseJob([today](const QSqlDatabase& db) {
-            DayRows<Payment> list = StoreSnapshot::readPayments(db);
-            DayFigures::Income figures = DayFigures::incomeOf(list, today);
+    m_firstScreensRead = true;
+    Q_EMIT firstScreensReady();
+    if (!loadGoesOn(self, generation))
+        co_return false;
+    announce({StoreList::Reservations, StoreList::Payments, StoreList::Figures, StoreList::Settings});
+    co_return loadGoesOn(self, generation);
+}
+
+QCoro::Task<bool> TaveloProvider::loadHistory(LoadRun& run)
+{
+    QPointer<TaveloProvider> self(this);
+    const quint64 generation = run.generation;
+    m_load.enter(generation, StoreLoad::Phase::History);
+    const QString today = run.today;
+    // A superseded load's reads still queued return nothing: the newer one reads it all again.
+    const StoreLoad::Ticket ticket = m_load.ticket(generation);
+    // The worker reads the stays in table order and goes on to the payments at once; the
+    // stays are put in order and the day's figures counted on the pool meanwhile.
+    // (Handed over in a shared pointer: a job's answer stays in its future too, and a list
+    // shared with it would be copied whole when it is put in order.)
+    auto reservationsJob = databaseJob([ticket](const QSqlDatabase& db) {
+        if (ticket.superseded())
+            return std::shared_ptr<FastRows::TableRows<Reservation>>();
+        return std::make_shared<FastRows::TableRows<Reservation>>(FastRows::reservationsInTableOrder(db));
+    });
+    // Queued at once, so that the worker reads on while the reservations are taken in.
+    auto paymentsJob = databaseJob([today, ticket](const QSqlDatabase& db) {
+        if (ticket.superseded())
+            return std::make_pair(DayRows<Payment>(), DayFigures::Income());
+        DayRows<Payment> list = StoreSnapshot::readPayments(db);
+        DayFigures::Income figures = DayFigures::incomeOf(list, today);
+        return std::make_pair(std::move(list), std::move(figures));
+    });
+    std::shared_ptr<FastRows::TableRows<Reservation>> unordered = co_await reservationsJob;
+    if (!loadGoesOn(self, generation))
+        co_return false;
+    QFuture<std::pair<DayRows<Reservation>, DayFigures::Stays>> ordering =
+        QtConcurrent::run([unordered = std::move(unordered), today] {
+            DayRows<Reservation> list = FastRows::inListOrder(std::move(*unordered));
+            DayFigures::Stays figures = DayFigures::staysOf(list, today);
             return std::make_pair(std::move(list), std::move(figures));
         });
-        std::shared_ptr<FastRows::TableRows<Reservation>> unordered = co_await reservationsJob;
-        if (!self)
-            co_return;
-        QFuture<std::pair<DayRows<Reservation>, DayFigures::Stays>> ordering =
-            QtConcurrent::run([unordered = std::move(unordered), today] {
-                DayRows<Reservation> list = FastRows::inListOrder(std::move(*unordered));
-                DayFigures::Stays figures = DayFigures::staysOf(list, today);
-                return std::make_pair(std::move(list), std::move(figures));
-            });
-        auto reservations = co_await ordering;
-        if (!self)
-            co_return;
-        ++m_stayGeneration;
-        m_reservationsPatch = {};
-        releaseOnWorker(std::exchange(m_reservations, std::move(reservations.first)));
-        m_figures->takeStays(std::move(reservations.second));
-        auto narrowing = narrowDirectory();
-        co_await std::move(narrowing);
-        if (!self)
-            co_return;
-
-        auto payments = co_await paymentsJob;
-        if (!self)
-            co_return;
-        ++m_stayGeneration;
-        holdReleases();
-        m_paymentsPatch = {};
-        releaseOnWorker(std::exchange(m_payments, std::move(payments.first)));
-        m_figures->takeIncome(std::move(payments.second));
-
-        try {
-            co_await m_settings->ensureAiBotApiToken();
-        } catch (const std::exception& error) {
-            qCWarning(lcStore()).noquote() << QStringLiteral("Error generating bot API token: ") + errorText(error);
-        }
-        if (!self)
-            co_return;
-        // The bot's own count of today's contacts, once the settings say whether the bot runs.
-        if (catalogue.todayBotContacts && m_settings->aiEnableWhatsappBot())
-            syncWhatsappBotMetrics(today);
-
-        m_backups->applySchedule();
-        QList<BackupInfo> backups = co_await m_db.getBackupList();
-        if (!self)
-            co_return;
-        m_backups->applyList(std::move(backups));
-
-        m_backups->startTimer();
-        startPeriodicRateSyncTimer();
-        if (m_settings->values().value(QStringLiteral("rate_auto_sync"), QStringLiteral("1")) == QLatin1String("1"))
-            fetchOfficialExchangeRate();
-        if (m_peers.sync)
-            m_peers.sync->start();
-        m_loadFailure.reset();
-        Q_EMIT loaded();
-    } catch (const std::exception& error) {
-        qCWarning(lcStore()).noquote() << QStringLiteral("Error loading data: ") + errorText(error);
-        if (self) {
-            // An open that failed has its own page; anything later left the lists incomplete.
-            if (dynamic_cast<const DatabaseOpenError*>(&error))
-                m_loadFailure.reset();
-            else
-                m_loadFailure = DatabaseOpenFailure{DatabaseOpenReason::Unloadable, AppDatabase::getDatabasePath(),
-                                                    errorText(error)};
-        }
+    auto reservations = co_await ordering;
+    if (!loadGoesOn(self, generation)) {
+        releaseOffThread(std::move(reservations.first));
+        co_return false;
     }
+    ++m_stayGeneration;
+    m_reservationsPatch = {};
+    releaseOnWorker(std::exchange(m_reservations, std::move(reservations.first)));
+    m_figures->takeStays(std::move(reservations.second));
+    auto narrowing = narrowDirectory();
+    co_await std::move(narrowing);
+    if (!loadGoesOn(self, generation))
+        co_return false;
 
-    if (!self)
-        co_return;
+    auto payments = co_await paymentsJob;
+    if (!loadGoesOn(self, generation)) {
+        releaseOffThread(std::move(payments.first));
+        co_return false;
+    }
+    ++m_stayGeneration;
+    holdReleases();
+    m_paymentsPatch = {};
+    releaseOnWorker(std::exchange(m_payments, std::move(payments.first)));
+    m_figures->takeIncome(std::move(payments.second));
+    co_return true;
+}
+
+QCoro::Task<bool> TaveloProvider::loadTail(LoadRun& run)
+{
+    QPointer<TaveloProvider> self(this);
+    const quint64 generation = run.generation;
+    m_load.enter(generation, StoreLoad::Phase::Tail);
+    try {
+        co_await m_settings->ensureAiBotApiToken();
+    } catch (const std::exception& error) {
+        qCWarning(lcStore()).noquote() << QStringLiteral("Error generating bot API token: ") + errorText(error);
+    }
+    if (!loadGoesOn(self, generation))
+        co_return false;
+    // The bot's own count of today's contacts, once the settings say whether the bot runs.
+    if (run.botContactsRead && m_settings->aiEnableWhatsappBot())
+        syncWhatsappBotMetrics(run.today);
+
+    m_backups->applySchedule();
+    QList<BackupInfo> backups = co_await m_db.getBackupList();
+    if (!loadGoesOn(self, generation))
+        co_return false;
+    m_backups->applyList(std::move(backups));
+
+    m_backups->startTimer();
+    startPeriodicRateSyncTimer();
+    if (m_settings->values().value(QStringLiteral("rate_auto_sync"), QStringLiteral("1")) == QLatin1String("1"))
+        fetchOfficialExchangeRate();
+    if (m_peers.sync)
+        m_peers.sync->start();
+    m_loadFailure.reset();
+    Q_EMIT loaded();
+    co_return loadGoesOn(self, generation);
+}
+
+void TaveloProvider::endLoad(quint64 generation, OffThreadRelease::WaitingForBuilders& replaced)
+{
+    QPointer<TaveloProvider> self(this);
     for (std::shared_ptr<OffThreadRelease::Pending>& left : replaced.end())
         m_heldReleases.push_back(std::move(left));
     releaseHeld();
     m_isLoading = false;
+    m_load.end(generation);
     endSignInWait();
     // The parts' lists are announced by their part (and forwarded from there), in the same order.
     announce({kAllStoreLists.cbegin(), kAllStoreLists.cend()});
-    if (!self)
-        co_return;
-    // A write stored while the history was being read may have been read into the day's lists only,
-    // or into a history read before it: its rows are read again into the complete lists.
+    if (!self || m_isLoading)
+        return;
+    // A write stored while a load ran may have been read into the day's lists only, or into a
+    // history read before it: its rows are read again into the complete lists.
     std::vector<StayReload::Changes> written = std::exchange(m_writtenDuringHistory, {});
     if (!m_loadFailure) {
         for (StayReload::Changes& changes : written)
@@ -491,7 +588,9 @@ bool TaveloProvider::showDirectoryOrNarrow()
 QCoro::Task<void> TaveloProvider::reloadAfterWrite(StayReload::Changes changes)
 {
     QPointer<TaveloProvider> self(this);
-    if (m_isLoading && m_firstScreensRead)
+    // During a full load the lists may yet be replaced by a read made before this write: its rows
+    // are read again when the newest load ends.
+    if (m_isLoading)
         m_writtenDuringHistory.push_back({changes.reservationIds, changes.paymentIds, false, false, {}});
     try {
         for (;;) {
@@ -692,6 +791,32 @@ QCoro::Task<void> TaveloProvider::writeCurrencyConfig(QString billingCurrency, Q
 // A restore replaces every list, so the file is put in place and then everything is read again.
 QCoro::Task<void> TaveloProvider::restoreFromBackup(QString path, bool keepCurrent)
 {
-    co_await m_db.restoreDatabaseBackup(path, keepCurrent);
-    co_await loadAll();
+    QPointer<TaveloProvider> self(this);
+    // A load still reading stops before the file is replaced under it (its queued reads skip).
+    const bool superseding = m_load.isRunning();
+    const quint64 generation = m_load.begin();
+    std::exception_ptr failure;
+    try {
+        co_await m_db.restoreDatabaseBackup(path, keepCurrent);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
+    }
+    // The file is as it was when the restore failed: read again only what a stopped load left.
+    if (!failure || superseding) {
+        // A load asked for during the restore read a file being replaced: this one reads it again.
+        auto load = runLoad(m_load.isCurrent(generation) ? generation : m_load.begin());
+        co_await std::move(load);
+        if (!self)
+            co_return;
+    } else {
+        m_load.end(generation);
+    }
+    co_await m_load.settled();
+    if (failure)
+        std::rethrow_exception(failure);
 }

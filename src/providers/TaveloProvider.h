@@ -20,6 +20,7 @@
 #include "providers/StoreCatalogues.h"
 #include "providers/StoreFigures.h"
 #include "providers/StoreList.h"
+#include "providers/StoreLoad.h"
 #include "providers/StorePeers.h"
 #include "providers/StoreRequests.h"
 #include "providers/StoreSession.h"
@@ -31,6 +32,7 @@
 #include <QMap>
 #include <QPromise>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -53,7 +55,8 @@ struct Result;
 class EvolutionService;
 namespace OffThreadRelease {
 class Pending;
-}
+class WaitingForBuilders;
+} // namespace OffThreadRelease
 class QTimer;
 struct StayWritePlan;
 
@@ -159,6 +162,8 @@ public:
     // ---- Full load, rate, restore -----------------------------------------------------------
     // Reads every list and the settings map on the database worker, then (re)starts the
     // timers and the background sync, and emits loaded(). Never throws; errors are logged.
+    // A load asked for while another runs supersedes it (StoreLoad); this completes when the
+    // newest has ended.
     QCoro::Task<void> loadAll();
     // Starts loadAll() and completes as soon as canSignIn(), or when the load ends before that
     // (a file that cannot be opened); the load goes on. What the program's start awaits.
@@ -178,7 +183,9 @@ public:
     // Raised by every change of the rate made by the user (a manual save, the auto-sync switch).
     quint64 rateGeneration() const { return m_rateGeneration; }
     // Puts the backup file in place of the database, then a full load. `keepCurrent` keeps the
-    // file replaced aside in the data folder.
+    // file replaced aside in the data folder. A load running meanwhile is superseded before the
+    // file is replaced; when the restore fails, the file is as it was and a superseded load is
+    // run again before the failure reaches the caller.
     QCoro::Task<void> restoreFromBackup(QString path, bool keepCurrent = false);
     // One tick of the periodic rate check (also what its timer runs).
     QCoro::Task<void> runScheduledRateSync();
@@ -313,6 +320,19 @@ private:
     // Lets go of the large lists, and of every copy the store keeps of them, and frees them on the
     // pool: a full load that read its lists beside them would hold two generations of the history.
     QCoro::Task<void> letGoOfHistory();
+    // One full load of that generation (StoreLoad) and its phases. Each phase answers false when
+    // the load is to stop there: the store is gone or a newer load superseded this one.
+    struct LoadRun;
+    QCoro::Task<void> runLoad(quint64 generation);
+    QCoro::Task<bool> loadSignIn(LoadRun& run);
+    QCoro::Task<bool> loadDayLists(LoadRun& run);
+    QCoro::Task<bool> loadHistory(LoadRun& run);
+    QCoro::Task<bool> loadTail(LoadRun& run);
+    // Ends the newest load: what it replaced is freed, the loading flag drops, every list is
+    // announced and the writes stored meanwhile are read again.
+    void endLoad(quint64 generation, OffThreadRelease::WaitingForBuilders& replaced);
+    // After a load's wait: whether the store still exists and the load is still the newest.
+    static bool loadGoesOn(const QPointer<TaveloProvider>& self, quint64 generation);
     void openSignIn();
     void endSignInWait();
     template <typename List>
@@ -343,6 +363,7 @@ private:
     // The connection the last full load opened (AppDatabase::generation()); the store's jobs run
     // only on it. 0 before the first load.
     quint64 m_openedConnection = 0;
+    StoreLoad m_load;
     bool m_isLoading = true;
     bool m_signInRead = false;
     bool m_firstScreensRead = false;
@@ -366,7 +387,7 @@ private:
     ReservationsPatch m_reservationsPatch;
     RowsPatch m_directoryPatch;
     RowsPatch m_paymentsPatch;
-    // What the writes stored while the history was being read touched (read again at its end).
+    // What the writes stored while a full load ran touched (read again when the newest ends).
     std::vector<StayReload::Changes> m_writtenDuringHistory;
     bool m_holdingReleases = false;
     std::vector<std::shared_ptr<OffThreadRelease::Pending>> m_heldReleases;

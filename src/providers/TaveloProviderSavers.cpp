@@ -77,10 +77,10 @@ QCoro::Task<void> TaveloProvider::updateDetectedTunnelUrl(QString url)
 {
     QPointer<TaveloProvider> self(this);
     co_await m_db.saveSetting(QStringLiteral("ai_detected_tunnel_url"), url);
-    if (m_peers.sync)
-        m_peers.sync->syncNow();
     if (!self)
         co_return;
+    if (m_peers.sync)
+        m_peers.sync->syncNow();
     m_settings->keep(QStringLiteral("ai_detected_tunnel_url"), url);
     announceSettings({QStringLiteral("ai_detected_tunnel_url")});
 }

@@ -74,6 +74,39 @@ void settleJobs()
     QCoreApplication::processEvents();
 }
 
+// Every stay (id, paid amount, status) and every payment id, in one sorted list: the store's lists
+// against the file's rows.
+QStringList linesOf(const DayRows<Reservation>& stays, const DayRows<Payment>& payments)
+{
+    QStringList lines;
+    for (const Reservation& stay : stays)
+        lines << QStringLiteral("stay %1 %2 %3").arg(stay.id, QString::number(stay.paidAmount, 'f', 2), stay.status);
+    for (const Payment& payment : payments)
+        lines << QStringLiteral("payment %1").arg(payment.id);
+    lines.sort();
+    return lines;
+}
+
+QStringList linesOfFile()
+{
+    QStringList lines = onDatabase([](QSqlDatabase& db) {
+        QStringList found;
+        QSqlQuery stays(db);
+        stays.exec(QStringLiteral("SELECT id, paid_amount, status FROM reservations"));
+        while (stays.next())
+            found << QStringLiteral("stay %1 %2 %3")
+                         .arg(stays.value(0).toString(), QString::number(stays.value(1).toDouble(), 'f', 2),
+                              stays.value(2).toString());
+        QSqlQuery payments(db);
+        payments.exec(QStringLiteral("SELECT id FROM payments"));
+        while (payments.next())
+            found << QStringLiteral("payment %1").arg(payments.value(0).toString());
+        return found;
+    });
+    lines.sort();
+    return lines;
+}
+
 } // namespace
 
 class HistoryLoadTest : public QObject {
@@ -82,6 +115,8 @@ private Q_SLOTS:
     void dayListsComeBeforeTheHistory();
     void writeWhileTheHistoryLoadsIsKeptOnce_data();
     void writeWhileTheHistoryLoadsIsKeptOnce();
+    void overtakingLoadEndsEqualToTheFile_data();
+    void overtakingLoadEndsEqualToTheFile();
 };
 
 // The first screens' lists and figures are in (and announced) while the history is still held
@@ -175,6 +210,74 @@ void HistoryLoadTest::writeWhileTheHistoryLoadsIsKeptOnce()
         QCOMPARE(it->status, QStringLiteral("cancelled"));
         QCOMPARE(store.reservations().size(), stays);
     }
+}
+
+void HistoryLoadTest::overtakingLoadEndsEqualToTheFile_data()
+{
+    QTest::addColumn<bool>("restore");
+    QTest::newRow("a second load") << false;
+    QTest::newRow("a restore") << true;
+}
+
+// A load (or a restore) asked for while the first load's history is still to be read takes over:
+// the first stops, nothing says "loaded" or drops the loading flag before the newest has read it
+// all, and a payment made meanwhile is in the store as it is in the file.
+void HistoryLoadTest::overtakingLoadEndsEqualToTheFile()
+{
+    QFETCH(bool, restore);
+    Environment env;
+    const qint64 stays = scalar(QStringLiteral("SELECT COUNT(*) FROM reservations"));
+    const QString backup = restore ? syncAwait(testDatabase().createDatabaseBackup(QStringLiteral("manual"))).filePath
+                                   : QString();
+    const QString stayId = onDatabase([](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("SELECT id FROM reservations WHERE status NOT IN ('cancelled', 'blocked') LIMIT 1"));
+        return query.next() ? query.value(0).toString() : QString();
+    });
+    QVERIFY(!stayId.isEmpty());
+    TaveloProvider store(testDatabase(), env.peers.store());
+    HistoryHold hold(store);
+    QSignalSpy loaded(&store, &TaveloProvider::loaded);
+    QSignalSpy signInReady(&store, &TaveloProvider::signInReady);
+    qsizetype staysWhenLoaded = -1;
+    connect(&store, &TaveloProvider::loaded, &store, [&] { staysWhenLoaded = store.reservations().size(); });
+    int loadingEnded = 0;
+    bool wasLoading = true;
+    connect(&store, &TaveloProvider::changed, &store, [&] {
+        if (wasLoading && !store.isLoading())
+            ++loadingEnded;
+        wasLoading = store.isLoading();
+    });
+
+    auto first = store.loadAll();
+    QTRY_VERIFY(store.firstScreensRead());
+    QVERIFY(store.isLoading());
+    // Nothing the loads run on the pool ends until released.
+    PoolHold pool;
+    QCoro::Task<void> overtaking = restore ? store.restoreFromBackup(backup) : store.loadAll();
+    hold.release();
+    // The newer load has opened the file and read what signing in needs; a payment made now is
+    // stored while it reads the rest.
+    QTRY_COMPARE_WITH_TIMEOUT(signInReady.size(), 2, TestWaits::kCeilingMs);
+    QVERIFY(store.isLoading());
+    syncAwait(store.addPayment(
+        PaymentEntry{stayId, QStringLiteral("USD Efectivo"), QStringLiteral("USD"), 7.25, 7.25, 1.0}));
+    QVERIFY(store.isLoading());
+    QCOMPARE(loaded.size(), 0);
+    pool.release();
+    syncAwait(std::move(overtaking));
+    syncAwait(std::move(first));
+    QVERIFY(!store.isLoading());
+    settleJobs();
+    settleJobs();
+
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(loadingEnded, 1);
+    QCOMPARE(staysWhenLoaded, stays);
+    QCOMPARE(linesOf(store.reservations(), store.payments()), linesOfFile());
+    QVERIFY(scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ? AND amount_usd = 7.25"),
+                   {stayId})
+            == 1);
 }
 
 TAVELO_TEST(HistoryLoadTest)
