@@ -80,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(onDatabase([](QSqlDatabase& db) { return Queries::getProperty(db)->exchangeRate; }), rate);
         QCOMPARE(storedSetting(QStringLiteral("property_slogan")), std::optional<QString>(QStringLiteral("Frente al mar")));
         for (const char* key : {"exchange_rate_source", "exchange_rate_last_sync"})
-            QCOMPARE(storedSetting(QString::fromLatin1(key)), std::optional<QString>(before.value(QString::fromLatin1(key))));
+            QCOMPARE(storedSetting(QString::fromLatin1(key)).value_or(QString()), before.value(QString::fromLatin1(key)));
     }
 
     void identityNameIsRequired()
