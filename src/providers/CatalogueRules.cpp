@@ -335,6 +335,61 @@ QString CatalogueRules::duplicateRoleMessage(const RolePermissionModel& existing
     return QStringLiteral("Ya existe el rol \"%1\" con la clave \"%2\".").arg(existing.roleName, existing.roleKey);
 }
 
+namespace {
+// The first record of `list` (not `exceptId`) whose `field` reads as `name`.
+template <typename T>
+const T* bearing(const QList<T>& list, QString T::*field, const QString& name, const QString& exceptId)
+{
+    if (name.trimmed().isEmpty())
+        return nullptr;
+    for (const T& record : list) {
+        if (record.id != exceptId && CatalogueRules::sameName(record.*field, name))
+            return &record;
+    }
+    return nullptr;
+}
+} // namespace
+
+std::optional<QString> CatalogueRules::roleNameRefusal(const QList<RolePermissionModel>& roles, const QString& name,
+                                                       const QString& exceptId)
+{
+    if (const RolePermissionModel* existing = bearing(roles, &RolePermissionModel::roleName, name, exceptId))
+        return QStringLiteral("Ya existe el rol \"%1\" (clave \"%2\").").arg(existing->roleName, existing->roleKey);
+    return std::nullopt;
+}
+
+std::optional<QString> CatalogueRules::planNameRefusal(const QList<PlanModel>& plans, const QString& name,
+                                                       const QString& exceptId)
+{
+    if (const PlanModel* existing = bearing(plans, &PlanModel::name, name, exceptId))
+        return QStringLiteral("Ya existe el plan \"%1\" (%2).").arg(existing->name, existing->code);
+    return std::nullopt;
+}
+
+std::optional<QString> CatalogueRules::seasonNameRefusal(const QList<SeasonModel>& seasons, const QString& name,
+                                                         const QString& exceptId)
+{
+    if (const SeasonModel* existing = bearing(seasons, &SeasonModel::name, name, exceptId))
+        return QStringLiteral("Ya existe la temporada \"%1\" (%2).").arg(existing->name, existing->code);
+    return std::nullopt;
+}
+
+std::optional<QString> CatalogueRules::productNameRefusal(const QList<ProductModel>& products, const QString& name,
+                                                          const QString& exceptId)
+{
+    if (const ProductModel* existing = bearing(products, &ProductModel::name, name, exceptId))
+        return QStringLiteral("Ya existe el producto \"%1\" (SKU %2).").arg(existing->name, existing->sku);
+    return std::nullopt;
+}
+
+std::optional<QString> CatalogueRules::productSkuRefusal(const QList<ProductModel>& products, const QString& sku,
+                                                         const QString& exceptId)
+{
+    if (const ProductModel* existing = bearing(products, &ProductModel::sku, sku, exceptId))
+        return QStringLiteral("El SKU \"%1\" ya pertenece al producto \"%2\".").arg(existing->sku, existing->name);
+    return std::nullopt;
+}
+
 const UserModel* CatalogueRules::userWithEmail(const QList<UserModel>& users, const QString& email,
                                                const QString& exceptId)
 {

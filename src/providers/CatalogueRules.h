@@ -3,6 +3,7 @@
 #include "models/Guest.h"
 #include "models/JobPositionModel.h"
 #include "models/PlanModel.h"
+#include "models/ProductModel.h"
 #include "models/RolePermissionModel.h"
 #include "models/UserModel.h"
 #include "models/RateTariffModel.h"
@@ -111,6 +112,18 @@ QString duplicateGuestMessage(const Guest& existing);
 // refusals that name them.
 const RolePermissionModel* roleWithKey(const QList<RolePermissionModel>& roles, const QString& key);
 QString duplicateRoleMessage(const RolePermissionModel& existing);
+// The refusal of a name (or SKU) that another record (not `exceptId`) of the list already bears,
+// compared as sameName() does; none when the name is free. Empty names are left to the required
+// check.
+std::optional<QString> roleNameRefusal(const QList<RolePermissionModel>& roles, const QString& name,
+                                       const QString& exceptId);
+std::optional<QString> planNameRefusal(const QList<PlanModel>& plans, const QString& name, const QString& exceptId);
+std::optional<QString> seasonNameRefusal(const QList<SeasonModel>& seasons, const QString& name,
+                                         const QString& exceptId);
+std::optional<QString> productNameRefusal(const QList<ProductModel>& products, const QString& name,
+                                          const QString& exceptId);
+std::optional<QString> productSkuRefusal(const QList<ProductModel>& products, const QString& sku,
+                                         const QString& exceptId);
 const UserModel* userWithEmail(const QList<UserModel>& users, const QString& email, const QString& exceptId);
 QString duplicateUserMessage(const UserModel& existing);
 // The supplies' set-stock line: the shortest decimal form, a whole number with ".0".

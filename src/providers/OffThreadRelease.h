@@ -108,10 +108,17 @@ private:
 // reload's result) is dropped whole.
 void freeHere(Pending& pending);
 
+template <typename T>
+std::shared_ptr<Pending> pending(DayRows<T> rows);
+
 template <typename List>
 std::shared_ptr<Pending> pending(List list)
 {
-    return std::make_shared<PendingList<List>>(std::move(list));
+    // A view of a list held in day blocks (the directory's rows) frees what its list frees.
+    if constexpr (requires { std::move(list).releaseDays(); })
+        return pending(std::move(list).releaseDays());
+    else
+        return std::make_shared<PendingList<List>>(std::move(list));
 }
 
 // A list held in day blocks: its blocks are dropped on the thread that frees it, then the array of
@@ -150,7 +157,11 @@ std::shared_ptr<Pending> pending(DayRows<T> rows)
 template <typename List>
 void releaseOffThread(List old)
 {
-    if constexpr (requires { old.isEmpty(); }) {
+    // A view that shows no row may still hold the last copy of the list it viewed.
+    if constexpr (requires { std::move(old).releaseDays(); }) {
+        releaseOffThread(std::move(old).releaseDays());
+        return;
+    } else if constexpr (requires { old.isEmpty(); }) {
         if (old.isEmpty())
             return;
     }

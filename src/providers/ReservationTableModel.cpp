@@ -27,7 +27,7 @@ ReservationTableModel::~ReservationTableModel()
 
 void ReservationTableModel::follow()
 {
-    const DayRows<Reservation>& shown = m_store.directoryReservations();
+    const ReservationDirectory::Rows& shown = m_store.directoryReservations();
     if (shown.isSharedWith(m_rows))
         return;
     const TaveloProvider::RowsPatch& patch = m_store.lastDirectoryPatch();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/DayRows.h"
 #include "models/Reservation.h"
+#include "providers/ReservationDirectory.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -51,6 +51,6 @@ private:
     void refreshRate();
 
     TaveloProvider& m_store;
-    DayRows<Reservation> m_rows; // a copy of the store's view, sharing its rows
+    ReservationDirectory::Rows m_rows; // a copy of the store's view, sharing its rows
     double m_rate = 42.5;
 };

@@ -201,6 +201,122 @@ SettingsEditState SettingsEditState::seed(const TaveloProvider& store)
     return s;
 }
 
+namespace {
+
+// A number field as its save reads it: the value when it reads as one, else the trimmed text.
+bool sameNumber(const std::optional<double>& a, const std::optional<double>& b, const QString& textA,
+                const QString& textB)
+{
+    if (a || b)
+        return a == b;
+    return textA.trimmed() == textB.trimmed();
+}
+
+bool sameTrimmed(std::initializer_list<std::pair<const QString&, const QString&>> pairs)
+{
+    for (const auto& [a, b] : pairs) {
+        if (a.trimmed() != b.trimmed())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool SettingsEditState::differsIn(SettingsTab tab, const SettingsEditState& other) const
+{
+    switch (tab) {
+    case SettingsTab::Identity:
+        return !(propertyDetails() == other.propertyDetails());
+    case SettingsTab::Appearance:
+        return !sameNumber(rateValue(), other.rateValue(), rateText, other.rateText) ||
+               mainCurrency != other.mainCurrency || secondaryCurrency != other.secondaryCurrency ||
+               billingCurrency != other.billingCurrency;
+    case SettingsTab::Billing:
+        return !(billingSettings() == other.billingSettings()) ||
+               !sameTrimmed({{invoiceStartText, other.invoiceStartText},
+                             {invoiceCurrentText, other.invoiceCurrentText},
+                             {invoiceIvaText, other.invoiceIvaText},
+                             {invoiceIgtfText, other.invoiceIgtfText}});
+    case SettingsTab::Banking:
+        return !(bankingSettings() == other.bankingSettings());
+    case SettingsTab::Smtp:
+        return !(smtpSettings() == other.smtpSettings());
+    case SettingsTab::WhatsApp:
+        return !(whatsAppSettings() == other.whatsAppSettings());
+    case SettingsTab::AiAgent:
+        return !(aiAgentSettings() == other.aiAgentSettings()) ||
+               !sameTrimmed({{aiContextWindowText, other.aiContextWindowText}, {aiMaxTokensText, other.aiMaxTokensText}});
+    case SettingsTab::Backup:
+        return backupOnLogout != other.backupOnLogout || backupFrequency != other.backupFrequency ||
+               backupDestinationType != other.backupDestinationType ||
+               !sameTrimmed({{backupCustomPath, other.backupCustomPath},
+                             {ftpHost, other.ftpHost},
+                             {ftpPortText, other.ftpPortText},
+                             {ftpUser, other.ftpUser},
+                             {ftpPassword, other.ftpPassword},
+                             {ftpRemoteDir, other.ftpRemoteDir},
+                             {cloudWebhookUrl, other.cloudWebhookUrl}});
+    }
+    return false;
+}
+
+void SettingsEditState::revert(SettingsTab tab, const SettingsEditState& from)
+{
+    switch (tab) {
+    case SettingsTab::Identity:
+        for (auto field : {&SettingsEditState::name, &SettingsEditState::taxId, &SettingsEditState::phone,
+                           &SettingsEditState::address, &SettingsEditState::city, &SettingsEditState::state,
+                           &SettingsEditState::email, &SettingsEditState::slogan, &SettingsEditState::geoRegion,
+                           &SettingsEditState::geoCoords, &SettingsEditState::rtn, &SettingsEditState::website,
+                           &SettingsEditState::instagram, &SettingsEditState::checkInTime,
+                           &SettingsEditState::checkOutTime, &SettingsEditState::logoPath})
+            this->*field = from.*field;
+        break;
+    case SettingsTab::Appearance:
+        rateText = from.rateText;
+        mainCurrency = from.mainCurrency;
+        secondaryCurrency = from.secondaryCurrency;
+        billingCurrency = from.billingCurrency;
+        break;
+    case SettingsTab::Billing:
+        for (auto field : {&SettingsEditState::invoiceType, &SettingsEditState::invoicePrefix,
+                           &SettingsEditState::invoiceStartText, &SettingsEditState::invoiceCurrentText,
+                           &SettingsEditState::invoiceControlStart, &SettingsEditState::invoiceControlCurrent,
+                           &SettingsEditState::invoiceIvaText, &SettingsEditState::invoiceIgtfText,
+                           &SettingsEditState::invoiceDigitalProvider, &SettingsEditState::invoiceDigitalApiUrl,
+                           &SettingsEditState::invoiceDigitalApiKey, &SettingsEditState::invoiceDigitalCompanyRif,
+                           &SettingsEditState::invoiceDigitalBranch, &SettingsEditState::invoiceDigitalEnvironment,
+                           &SettingsEditState::invoiceSeniatResolution, &SettingsEditState::invoiceFooterNote})
+            this->*field = from.*field;
+        invoiceAutoApplyIgtf = from.invoiceAutoApplyIgtf;
+        break;
+    case SettingsTab::Banking:
+        bank = from.bank;
+        break;
+    case SettingsTab::Smtp:
+        smtp = from.smtp;
+        break;
+    case SettingsTab::WhatsApp:
+        whatsapp = from.whatsapp;
+        break;
+    case SettingsTab::AiAgent:
+        ai = from.ai;
+        aiContextWindowText = from.aiContextWindowText;
+        aiMaxTokensText = from.aiMaxTokensText;
+        break;
+    case SettingsTab::Backup:
+        for (auto field : {&SettingsEditState::backupFrequency, &SettingsEditState::backupDestinationType,
+                           &SettingsEditState::backupCustomPath, &SettingsEditState::ftpHost,
+                           &SettingsEditState::ftpPortText, &SettingsEditState::ftpUser,
+                           &SettingsEditState::ftpPassword, &SettingsEditState::ftpRemoteDir,
+                           &SettingsEditState::cloudWebhookUrl})
+            this->*field = from.*field;
+        backupOnLogout = from.backupOnLogout;
+        break;
+    }
+}
+
 std::optional<double> SettingsEditState::rateValue() const
 {
     return NumberText::read(rateText, NumberText::exchangeRate()).value;
@@ -217,7 +333,8 @@ PropertyDetails SettingsEditState::propertyDetails() const
     d.state = state.trimmed();
     d.checkInTime = checkInTime.trimmed();
     d.checkOutTime = checkOutTime.trimmed();
-    d.exchangeRate = rateValue();
+    // The rate field belongs to the appearance tab: a rate typed there and not saved is not stored.
+    d.exchangeRate = std::nullopt;
     d.logoPath = logoPath;
     d.email = email.trimmed();
     d.geoCoords = geoCoords.trimmed();

@@ -11,6 +11,9 @@
 
 class TaveloProvider;
 
+// The tabs of the settings console, in their order; each saves only its own fields.
+enum class SettingsTab { Identity, Appearance, Billing, Banking, Smtp, WhatsApp, AiAgent, Backup };
+
 // The unsaved edits of every tab of the settings console. Seeded once from the store when the
 // console opens; each tab writes its own fields back through one store saver. Kept apart from
 // the widgets so the rules can be checked without rendering.
@@ -57,8 +60,14 @@ struct SettingsEditState {
 
     static SettingsEditState seed(const TaveloProvider& store);
 
-    // The identity save's values, texts trimmed. The rate is rateValue(), or none (the store
-    // then keeps the property's current rate).
+    // True when a field of `tab` holds what its save would store differently from `other` (texts
+    // compared as the save trims them, numbers as it reads them).
+    bool differsIn(SettingsTab tab, const SettingsEditState& other) const;
+    // Puts the fields of `tab` back to those of `from`; the other tabs keep their edits.
+    void revert(SettingsTab tab, const SettingsEditState& from);
+
+    // The identity save's values, texts trimmed. The rate is none: the store keeps the property's
+    // current rate, which only the appearance tab's save changes.
     PropertyDetails propertyDetails() const;
     // The rate field read within NumberText::exchangeRate(), or none.
     std::optional<double> rateValue() const;

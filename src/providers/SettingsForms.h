@@ -28,6 +28,8 @@ struct PropertyDetails {
     QString state;
     QString taxId;
     QString website;
+
+    bool operator==(const PropertyDetails&) const = default;
 };
 
 struct BillingSettings {
@@ -48,6 +50,8 @@ struct BillingSettings {
     QString invoiceDigitalEnv;
     QString invoiceSeniatResolution;
     QString invoiceFooterNote;
+
+    bool operator==(const BillingSettings&) const = default;
 };
 
 struct BankingSettings {
@@ -82,6 +86,8 @@ struct BankingSettings {
     bool bankEnableCashVes = true;
     bool bankShowOnVouchers = true;
     QString bankInstructionsNote;
+
+    bool operator==(const BankingSettings&) const = default;
 };
 
 struct SmtpSettings {
@@ -92,6 +98,8 @@ struct SmtpSettings {
     QString password;
     QString port;
     QString user;
+
+    bool operator==(const SmtpSettings&) const = default;
 };
 
 struct WhatsAppSettings {
@@ -100,6 +108,8 @@ struct WhatsAppSettings {
     bool notifyCheckIn = true;
     bool notifyPayment = true;
     bool notifyReservation = true;
+
+    bool operator==(const WhatsAppSettings&) const = default;
 };
 
 struct AiAgentSettings {
@@ -132,6 +142,8 @@ struct AiAgentSettings {
     bool enableDynamicPricing = false;
     bool enableHousekeepingOptimization = true;
     bool enableCreditRiskAlerts = true;
+
+    bool operator==(const AiAgentSettings&) const = default;
 };
 
 struct BackupAdvancedSettings {
@@ -143,4 +155,6 @@ struct BackupAdvancedSettings {
     int ftpPort = 21;
     QString ftpRemoteDir;
     QString ftpUser;
+
+    bool operator==(const BackupAdvancedSettings&) const = default;
 };

@@ -6,6 +6,7 @@
 #include "models/Reservation.h"
 #include "models/Room.h"
 #include "providers/DayFigures.h"
+#include "providers/ReservationDirectory.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -47,7 +48,7 @@ struct Base {
 struct Result {
     std::optional<DayRows<Reservation>> reservations;
     QStringList reservationDays; // the check-in dates whose rows were read again
-    std::optional<DayRows<Reservation>> directory; // narrowed with the base's filter and search
+    std::optional<ReservationDirectory::Rows> directory; // narrowed with the base's filter and search
     std::optional<DayFigures::Stays> stayFigures;
     std::optional<DayRows<Payment>> payments;
     QStringList paymentDays; // the payment dates whose rows were read again

@@ -63,6 +63,13 @@ void refuseDuplicatePosition(const QSqlDatabase& db, const JobPositionModel& pos
         throw DatabaseError(CatalogueRules::duplicatePositionMessage(*existing));
 }
 
+// Worker side: a refusal of the name rules (CatalogueRules::sameName), read against the file.
+void refuseIf(const std::optional<QString>& refusal)
+{
+    if (refusal)
+        throw DatabaseError(*refusal);
+}
+
 struct StaffWrite {
     QList<StaffModel> staff;
     std::optional<QList<JobPositionModel>> positions;
@@ -99,6 +106,13 @@ template <> struct StockKind<ProductModel> {
     static QList<ProductModel> read(const QSqlDatabase& db) { return Queries::getProducts(db); }
     static void insert(const QSqlDatabase& db, const ProductModel& row) { Queries::insertProduct(db, row); }
     static void update(const QSqlDatabase& db, const ProductModel& row) { Queries::updateProduct(db, row); }
+    // A name or SKU that another product bears already.
+    static void refuseLookAlike(const QSqlDatabase& db, const ProductModel& row)
+    {
+        const QList<ProductModel> products = Queries::getProducts(db);
+        refuseIf(CatalogueRules::productSkuRefusal(products, row.sku, row.id));
+        refuseIf(CatalogueRules::productNameRefusal(products, row.name, row.id));
+    }
     static void setStock(const QSqlDatabase& db, const QString& id, double stock)
     {
         Queries::adjustProductStock(db, id, stock);
@@ -150,6 +164,8 @@ template <> struct StockKind<SupplyModel> {
     static QList<SupplyModel> read(const QSqlDatabase& db) { return Queries::getSupplies(db); }
     static void insert(const QSqlDatabase& db, const SupplyModel& row) { Queries::insertSupply(db, row); }
     static void update(const QSqlDatabase& db, const SupplyModel& row) { Queries::updateSupply(db, row); }
+    // Supplies take any name and code.
+    static void refuseLookAlike(const QSqlDatabase&, const SupplyModel&) {}
     static void setStock(const QSqlDatabase& db, const QString& id, double stock)
     {
         Queries::adjustSupplyStock(db, id, stock);
@@ -278,6 +294,7 @@ std::optional<RateTariffModel> StoreCatalogues::findTariff(const QString& planId
 QCoro::Task<void> StoreCatalogues::addPlan(PlanModel plan)
 {
     return replaceList(m_plans, [plan](QSqlDatabase& db) {
+        refuseIf(CatalogueRules::planNameRefusal(Queries::getPlans(db), plan.name, plan.id));
         Sql::Transaction transaction(db);
         Queries::insertPlan(db, plan);
         transaction.commit();
@@ -288,6 +305,7 @@ QCoro::Task<void> StoreCatalogues::addPlan(PlanModel plan)
 QCoro::Task<void> StoreCatalogues::updatePlan(PlanModel plan)
 {
     return replaceList(m_plans, [plan](QSqlDatabase& db) {
+        refuseIf(CatalogueRules::planNameRefusal(Queries::getPlans(db), plan.name, plan.id));
         Sql::Transaction transaction(db);
         Queries::updatePlan(db, plan);
         transaction.commit();
@@ -319,6 +337,7 @@ QCoro::Task<DeleteValidationResult> StoreCatalogues::validateAndDeletePlan(PlanM
 QCoro::Task<void> StoreCatalogues::addSeason(SeasonModel season)
 {
     return replaceList(m_seasons, [season](QSqlDatabase& db) {
+        refuseIf(CatalogueRules::seasonNameRefusal(Queries::getSeasons(db), season.name, season.id));
         Queries::insertSeason(db, season);
         return Queries::getSeasons(db);
     });
@@ -327,6 +346,7 @@ QCoro::Task<void> StoreCatalogues::addSeason(SeasonModel season)
 QCoro::Task<void> StoreCatalogues::updateSeason(SeasonModel season)
 {
     return replaceList(m_seasons, [season](QSqlDatabase& db) {
+        refuseIf(CatalogueRules::seasonNameRefusal(Queries::getSeasons(db), season.name, season.id));
         Queries::updateSeason(db, season);
         return Queries::getSeasons(db);
     });
@@ -412,6 +432,7 @@ QCoro::Task<DeleteValidationResult> StoreCatalogues::validateAndDeleteService(Se
 template <typename T> QCoro::Task<void> StoreCatalogues::addStock(T row)
 {
     return replaceList(StockKind<T>::list(*this), [row](QSqlDatabase& db) {
+        StockKind<T>::refuseLookAlike(db, row);
         StockKind<T>::insert(db, row);
         return StockKind<T>::read(db);
     });
@@ -420,6 +441,7 @@ template <typename T> QCoro::Task<void> StoreCatalogues::addStock(T row)
 template <typename T> QCoro::Task<void> StoreCatalogues::updateStock(T row)
 {
     return replaceList(StockKind<T>::list(*this), [row](QSqlDatabase& db) {
+        StockKind<T>::refuseLookAlike(db, row);
         StockKind<T>::update(db, row);
         return StockKind<T>::read(db);
     });

@@ -295,16 +295,23 @@ QCoro::Task<void> StoreSession::addRolePermission(RolePermissionModel role)
     if (const std::optional<QString> refusal = UserAccess::newRoleKeyRefusal(role.roleKey))
         throw UserAccess::Refused(*refusal);
     return writeRoles([role](QSqlDatabase& db) {
-        if (const RolePermissionModel* existing =
-                CatalogueRules::roleWithKey(Queries::getRolePermissions(db), role.roleKey))
+        const QList<RolePermissionModel> roles = Queries::getRolePermissions(db);
+        if (const RolePermissionModel* existing = CatalogueRules::roleWithKey(roles, role.roleKey))
             throw UserAccess::Refused(CatalogueRules::duplicateRoleMessage(*existing));
+        if (const std::optional<QString> refusal = CatalogueRules::roleNameRefusal(roles, role.roleName, role.id))
+            throw UserAccess::Refused(*refusal);
         Queries::insertRolePermission(db, role);
     });
 }
 
 QCoro::Task<void> StoreSession::updateRolePermission(RolePermissionModel role)
 {
-    return writeRoles([role](QSqlDatabase& db) { Queries::updateRolePermission(db, role); });
+    return writeRoles([role](QSqlDatabase& db) {
+        if (const std::optional<QString> refusal =
+                CatalogueRules::roleNameRefusal(Queries::getRolePermissions(db), role.roleName, role.id))
+            throw UserAccess::Refused(*refusal);
+        Queries::updateRolePermission(db, role);
+    });
 }
 
 QCoro::Task<void> StoreSession::setRolePermission(QString roleId, QString permissionKey, bool granted)

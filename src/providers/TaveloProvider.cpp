@@ -433,6 +433,7 @@ QCoro::Task<void> TaveloProvider::letGoOfHistory()
     m_directoryPatch = {};
     m_paymentsPatch = {};
     m_directoryShown = ++m_directoryAsk; // a narrowing still running is of the old list
+    m_directoryWanted->store(m_directoryAsk, std::memory_order_relaxed);
     std::vector<std::shared_ptr<OffThreadRelease::Pending>> old;
     old.push_back(OffThreadRelease::pending(std::exchange(m_directoryReservations, {})));
     old.push_back(OffThreadRelease::pending(std::exchange(m_reservations, {})));
@@ -544,20 +545,21 @@ QCoro::Task<void> TaveloProvider::narrowDirectory()
 {
     QPointer<TaveloProvider> self(this);
     const quint64 ask = ++m_directoryAsk;
+    m_directoryWanted->store(ask, std::memory_order_relaxed);
     const QString filter = m_reservationFilter;
     const QString search = m_reservationSearch;
-    DayRows<Reservation> narrowed;
+    ReservationDirectory::Rows narrowed;
     if (filter == QLatin1String("all") && search.trimmed().isEmpty()) {
         narrowed = m_reservations; // the complete list itself, shared
     } else {
-        // Scanning the history is a worker's job; the newest request wins. The answer goes into a
-        // box rather than into the future's results: those stay with the future's watcher until the
-        // UI thread deletes it, and an answer overtaken by a newer request (a keystroke of a search
-        // typed on) had its whole list freed there.
-        auto box = std::make_shared<DayRows<Reservation>>();
-        QFuture<void> job = QtConcurrent::run([box, all = m_reservations, filter, search] {
-            *box = ReservationDirectory::narrow(all, filter, search);
-        });
+        // Scanning the history is a worker's job; the newest request wins, and a scan it overtakes
+        // stops where it is. The answer goes into a box rather than into the future's results:
+        // those stay with the future's watcher until the UI thread deletes it.
+        auto box = std::make_shared<ReservationDirectory::Rows>();
+        QFuture<void> job =
+            QtConcurrent::run([box, all = m_reservations, filter, search, wanted = m_directoryWanted, ask] {
+                *box = ReservationDirectory::narrow(all, filter, search, wanted.get(), ask);
+            });
         co_await job;
         narrowed = std::exchange(*box, {});
         if (!self || ask != m_directoryAsk) {
@@ -575,6 +577,7 @@ bool TaveloProvider::showDirectoryOrNarrow()
 {
     if (m_reservationFilter == QLatin1String("all") && m_reservationSearch.trimmed().isEmpty()) {
         m_directoryShown = ++m_directoryAsk;
+        m_directoryWanted->store(m_directoryAsk, std::memory_order_relaxed);
         m_directoryPatch = {};
         releaseOnWorker(std::exchange(m_directoryReservations, m_reservations));
         return true;
@@ -646,6 +649,7 @@ void TaveloProvider::applyStayReload(StayReload::Result& result, const QString& 
             if (m_directoryShown == m_directoryAsk)
                 m_directoryPatch = {m_directoryReservations.identity(), m_reservationsPatch.checkInDates};
             m_directoryShown = ++m_directoryAsk; // a narrowing still running started from the old list
+            m_directoryWanted->store(m_directoryAsk, std::memory_order_relaxed);
             releaseOnWorker(std::exchange(m_directoryReservations, std::move(*result.directory)));
             lists << StoreList::DirectoryReservations;
         } else {

@@ -15,6 +15,7 @@
 #include "providers/AiPromptOverrides.h"
 #include "providers/BookingRules.h"
 #include "providers/DatabaseUser.h"
+#include "providers/ReservationDirectory.h"
 #include "providers/SettingsForms.h"
 #include "providers/StoreBackups.h"
 #include "providers/StoreCatalogues.h"
@@ -144,7 +145,8 @@ public:
     // listChanged(DirectoryReservations) (at once when neither narrows anything).
     const QString& reservationFilter() const { return m_reservationFilter; }
     const QString& reservationSearch() const { return m_reservationSearch; }
-    const DayRows<Reservation>& directoryReservations() const { return m_directoryReservations; }
+    // The rows of reservations() that pass, by their places in it: no record is copied.
+    const ReservationDirectory::Rows& directoryReservations() const { return m_directoryReservations; }
     void setReservationFilter(const QString& status);
     void setReservationSearch(const QString& text);
     // False while the view for the latest filter or search is still being narrowed.
@@ -381,7 +383,7 @@ private:
     StoreFigures* m_figures;
     QString m_reservationFilter = QStringLiteral("all");
     QString m_reservationSearch;
-    DayRows<Reservation> m_directoryReservations;
+    ReservationDirectory::Rows m_directoryReservations;
     // Raised by every swap of a stay list, so that a reload started before it patches again.
     quint64 m_stayGeneration = 0;
     ReservationsPatch m_reservationsPatch;
@@ -394,6 +396,8 @@ private:
     // The newest narrowing of the directory; older ones are dropped when they end.
     quint64 m_directoryAsk = 0;
     quint64 m_directoryShown = 0;
+    // m_directoryAsk as the scans on the thread pool read it, so that one overtaken stops early.
+    std::shared_ptr<std::atomic<quint64>> m_directoryWanted = std::make_shared<std::atomic<quint64>>(0);
     StoreSettings* m_settings;
     StoreBackups* m_backups;
     StoreSession* m_session;

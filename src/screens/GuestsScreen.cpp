@@ -211,7 +211,11 @@ QCoro::Task<void> GuestsScreen::deleteGuest(Guest guest)
     try {
         result = co_await m_store.validateAndDeleteGuest(guest);
     } catch (const std::exception& error) {
-        qCWarning(lcUi()).noquote() << QStringLiteral("Error al eliminar huésped: ") + QString::fromUtf8(error.what());
+        const QString failure = QStringLiteral("Error al eliminar huésped: ") + QString::fromUtf8(error.what());
+        qCWarning(lcUi()).noquote() << failure;
+        // Nothing was deleted: told while the screen exists, shown or not.
+        if (self)
+            MessageBar::show(self, failure, MessageBar::Tone::Error, 6000);
         co_return;
     }
     if (!self || !isVisible())

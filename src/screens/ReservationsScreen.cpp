@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -119,7 +120,20 @@ ReservationsScreen::ReservationsScreen(TaveloProvider& store, QWidget* parent)
     m_search = searchBox(QStringLiteral("Buscar por código, huésped o habitación..."), filterRow);
     m_search->setObjectName(QStringLiteral("reservationSearch"));
     m_search->setMinimumWidth(180);
-    connect(m_search, &QLineEdit::textChanged, this, &ReservationsScreen::applySearch);
+    // A search is narrowed once the typing pauses: each narrowing scans the whole history.
+    m_searchPause = new QTimer(this);
+    m_searchPause->setSingleShot(true);
+    m_searchPause->setInterval(kSearchPauseMs);
+    connect(m_searchPause, &QTimer::timeout, this, [this] { applySearch(m_search->text()); });
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // A cleared box shows the whole list, which costs no scan: at once.
+        if (text.trimmed().isEmpty()) {
+            m_searchPause->stop();
+            applySearch(text);
+        } else {
+            m_searchPause->start();
+        }
+    });
     filterGrid->addWidget(m_search, 0, 0);
     auto* chipRow = new QWidget(filterRow);
     chipRow->setObjectName(QStringLiteral("reservationChips"));
@@ -196,6 +210,11 @@ void ReservationsScreen::chooseStatus(const QString& status)
     if (status == m_status)
         return;
     m_status = status;
+    // A search still waiting for its pause goes with the chip, in the one narrowing that follows.
+    if (m_searchPause->isActive()) {
+        m_searchPause->stop();
+        applySearch(m_search->text());
+    }
     m_store.setReservationFilter(status);
     refreshChips();
 }

@@ -347,13 +347,20 @@ QToolButton* RoomsScreen::buildStatusMenuButton(const Room& room, QWidget* roomC
 
 QCoro::Task<void> RoomsScreen::changeStatus(QString roomId, QString status)
 {
+    QPointer<RoomsScreen> self(this);
+    QString failure;
     try {
         co_await m_store.changeRoomStatus(roomId, status);
     } catch (const std::exception& error) {
-        // The cards keep showing the stored state.
-        qCWarning(lcUi()).noquote() << QStringLiteral("Error al cambiar estado de habitación: ") +
-                                           QString::fromUtf8(error.what());
+        failure = QString::fromUtf8(error.what());
     }
+    if (failure.isEmpty())
+        co_return;
+    // The cards keep showing the stored state.
+    qCWarning(lcUi()).noquote() << QStringLiteral("Error al cambiar estado de habitación: ") + failure;
+    if (self)
+        MessageBar::show(self, QStringLiteral("Error al cambiar estado de habitación: ") + failure,
+                         MessageBar::Tone::Error, 6000);
 }
 
 QCoro::Task<void> RoomsScreen::deleteRoom(Room room)
@@ -370,8 +377,11 @@ QCoro::Task<void> RoomsScreen::deleteRoom(Room room)
     try {
         result = co_await m_store.validateAndDeleteRoom(room);
     } catch (const std::exception& error) {
-        qCWarning(lcUi()).noquote() << QStringLiteral("Error al eliminar habitación: ") +
-                                           QString::fromUtf8(error.what());
+        const QString failure = QStringLiteral("Error al eliminar habitación: ") + QString::fromUtf8(error.what());
+        qCWarning(lcUi()).noquote() << failure;
+        // Nothing was deleted: told while the screen exists, shown or not.
+        if (self)
+            MessageBar::show(self, failure, MessageBar::Tone::Error, 6000);
         co_return;
     }
     if (!self || !isVisible())

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void seasonRange();
     void tariffSaveRefusesBadCells_data();
     void tariffSaveRefusesBadCells();
+    void lookAlikeNames_data();
+    void lookAlikeNames();
 };
 
 void CatalogueRulesTest::required_data()
@@ -206,6 +208,61 @@ void CatalogueRulesTest::tariffSaveRefusesBadCells()
     QVERIFY(save.refusal);
     QVERIFY(save.refusal->contains(u"\"Tipo r1\" × \"Plan p1\""_s));
     QVERIFY(save.tariffs.isEmpty());
+}
+
+// A plan's name is refused when another plan's folds equal to it (blanks trimmed, inner runs of
+// blanks as one, letter case ignored); accents still tell names apart, and the record itself is
+// never its own look-alike.
+void CatalogueRulesTest::lookAlikeNames_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("ownId");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("same name") << u"Plan Europeo"_s << QString() << true;
+    QTest::newRow("case and blanks") << u"  plan   EUROPEO "_s << QString() << true;
+    QTest::newRow("tab inside") << u"Plan\tEuropeo"_s << QString() << true;
+    QTest::newRow("its own name") << u"PLAN EUROPEO"_s << u"p1"_s << false;
+    QTest::newRow("accent differs") << u"Plan Européo"_s << QString() << false;
+    QTest::newRow("another name") << u"Plan Europeo Plus"_s << QString() << false;
+    QTest::newRow("empty") << u"  "_s << QString() << false;
+}
+
+void CatalogueRulesTest::lookAlikeNames()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, ownId);
+    QFETCH(bool, refused);
+    PlanModel europe;
+    europe.id = u"p1"_s;
+    europe.name = u"Plan Europeo"_s;
+    europe.code = u"EP"_s;
+    PlanModel blank;
+    blank.id = u"p2"_s;
+    blank.name = u" "_s;
+    const std::optional<QString> refusal = CatalogueRules::planNameRefusal({europe, blank}, typed, ownId);
+    QCOMPARE(refusal.has_value(), refused);
+    if (refused)
+        QCOMPARE(*refusal, u"Ya existe el plan \"Plan Europeo\" (EP)."_s);
+
+    // The other catalogues read their names, and the products their SKU, by the same rule.
+    SeasonModel high;
+    high.id = u"s1"_s;
+    high.name = europe.name;
+    high.code = u"ALTA"_s;
+    QCOMPARE(CatalogueRules::seasonNameRefusal({high}, typed, ownId == u"p1"_s ? u"s1"_s : ownId).has_value(),
+             refused);
+    ProductModel product;
+    product.id = u"x1"_s;
+    product.name = europe.name;
+    product.sku = europe.name;
+    const QString productId = ownId == u"p1"_s ? u"x1"_s : ownId;
+    QCOMPARE(CatalogueRules::productNameRefusal({product}, typed, productId).has_value(), refused);
+    QCOMPARE(CatalogueRules::productSkuRefusal({product}, typed, productId).has_value(), refused);
+    RolePermissionModel role;
+    role.id = u"r1"_s;
+    role.roleName = europe.name;
+    role.roleKey = u"europe"_s;
+    QCOMPARE(CatalogueRules::roleNameRefusal({role}, typed, ownId == u"p1"_s ? u"r1"_s : ownId).has_value(), refused);
 }
 
 TAVELO_TEST(CatalogueRulesTest)

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void guestRule_data();
     void guestRule();
     void reservationModelFollowsTheStore();
+    void narrowingHoldsPlacesNotCopies();
     void modelsFollowWritesRowByRow_data();
     void modelsFollowWritesRowByRow();
     void guestModelKeepsEveryGuestUnderSearch();
@@ -203,6 +204,47 @@ void DirectoryModelsTest::reservationModelFollowsTheStore()
     QTRY_COMPARE(model.rowCount(), 0);
     // The store's own list stays complete.
     QCOMPARE(store->reservations().size(), 2);
+}
+
+// The directory's view points into the store's one list (no record is copied); of two narrowings
+// asked back to back only the second is shown, and a scan that learns it was overtaken stops.
+void DirectoryModelsTest::narrowingHoldsPlacesNotCopies()
+{
+    auto store = Ops::loadedStore();
+    syncAwait(store->createReservation(Ops::bookingFor(*store)));
+    int announced = 0;
+    QObject counter;
+    QObject::connect(store.get(), &TaveloProvider::listChanged, &counter, [&announced](StoreList which) {
+        announced += which == StoreList::DirectoryReservations ? 1 : 0;
+    });
+    store->setReservationSearch(QStringLiteral("a"));
+    store->setReservationSearch(QStringLiteral("guerrero"));
+    QTRY_VERIFY(store->isDirectoryCurrent());
+    QCOMPARE(announced, 1);
+
+    const ReservationDirectory::Rows& view = store->directoryReservations();
+    QVERIFY(view.isNarrowed());
+    QCOMPARE(view.size(), 1);
+    QCOMPARE(view.at(0).guestName, QStringLiteral("Luis Alberto Guerrero"));
+    const Reservation* inList = nullptr;
+    for (const Reservation& reservation : store->reservations()) {
+        if (reservation.id == view.at(0).id)
+            inList = &reservation;
+    }
+    QCOMPARE(&view.at(0), inList);
+    ReservationTableModel model(*store);
+    QCOMPARE(&model.at(0), inList);
+
+    // A scan whose request is no longer the newest answers nothing.
+    const std::atomic<quint64> wanted{2};
+    const ReservationDirectory::Rows dropped =
+        ReservationDirectory::narrow(store->reservations(), QStringLiteral("all"), QStringLiteral("a"), &wanted, 1);
+    QVERIFY(dropped.isEmpty());
+    QVERIFY(!dropped.isNarrowed());
+    QCOMPARE(ReservationDirectory::narrow(store->reservations(), QStringLiteral("all"), QStringLiteral("guerrero"),
+                                          &wanted, 2)
+                 .size(),
+             1);
 }
 
 void DirectoryModelsTest::modelsFollowWritesRowByRow_data()

@@ -70,6 +70,8 @@ private Q_SLOTS:
     void editClearsOptionalFields();
     void editShowsStoredChoices();
     void guardedDelete();
+    void refusedWritesAreTold_data();
+    void refusedWritesAreTold();
     void rowActionsForAssistiveTechnology();
 };
 
@@ -311,6 +313,49 @@ void GuestsScreenTest::guardedDelete()
     QTest::mouseClick(Screens::modal<ConfirmDeleteDialog>()->confirmButton(), Qt::LeftButton);
     QTRY_COMPARE(list(f)->model()->rowCount(), 2);
     QCOMPARE(MessageBar::currentText(f.window.get()), QStringLiteral("Huésped \"Emily Carter\" eliminado correctamente."));
+}
+
+void GuestsScreenTest::refusedWritesAreTold_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("onDialog");
+    QTest::newRow("delete") << QStringLiteral("DELETE") << QStringLiteral("Error al eliminar huésped: ") << false;
+    QTest::newRow("edit") << QStringLiteral("UPDATE") << QStringLiteral("Error al actualizar huésped: ") << true;
+    QTest::newRow("new guest") << QStringLiteral("INSERT") << QStringLiteral("Error al registrar huésped: ") << true;
+}
+
+// The file refuses the write: the list stays as stored and the user reads why (on the form, which
+// stays open with its entries, for a save).
+void GuestsScreenTest::refusedWritesAreTold()
+{
+    QFETCH(QString, event);
+    QFETCH(QString, message);
+    QFETCH(bool, onDialog);
+    Fixture f;
+    Ops::exec(QStringLiteral("CREATE TRIGGER refuse_guests BEFORE %1 ON guests BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                  .arg(event));
+    QWidget* told = f.window.get();
+    if (event == QStringLiteral("DELETE")) {
+        clickRowButton(f, QStringLiteral("Emily Carter"), false);
+        QTest::mouseClick(Screens::modal<ConfirmDeleteDialog>()->confirmButton(), Qt::LeftButton);
+    } else {
+        if (event == QStringLiteral("UPDATE")) {
+            clickRowButton(f, QStringLiteral("Emily Carter"), true);
+        } else {
+            QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("newGuestButton")), Qt::LeftButton);
+            fillRequired(Screens::modal<GuestFormDialog>());
+        }
+        told = Screens::modal<GuestFormDialog>();
+        QVERIFY(told);
+        QTest::mouseClick(Screens::child<QPushButton>(told, QStringLiteral("saveButton")), Qt::LeftButton);
+    }
+    QTRY_VERIFY2(MessageBar::currentText(told).startsWith(message), qPrintable(MessageBar::currentText(told)));
+    QVERIFY(MessageBar::currentText(told).size() > message.size());
+    if (onDialog)
+        QVERIFY(told->isVisible());
+    QCOMPARE(f.store->guests().size(), 3);
+    QCOMPARE(list(f)->model()->rowCount(), 3);
 }
 
 void GuestsScreenTest::rowActionsForAssistiveTechnology()

@@ -50,7 +50,7 @@ private Q_SLOTS:
     void chipsNarrowOnlyTheDirectory();
     void filterRowFitsTheWindow_data();
     void filterRowFitsTheWindow();
-    void searchEveryKeystrokeAndClear();
+    void searchAfterTypingPausesAndClear();
     void statusAndSearchSurviveANewScreen();
     void rowShowsPlanTagAndMoney();
     void rowOpensTheFile();
@@ -141,15 +141,23 @@ void ReservationsScreenTest::chipsNarrowOnlyTheDirectory()
     QCOMPARE(checked, 1);
 }
 
-void ReservationsScreenTest::searchEveryKeystrokeAndClear()
+void ReservationsScreenTest::searchAfterTypingPausesAndClear()
 {
     Fixture f;
     auto* box = Screens::child<QLineEdit>(f.screen, QStringLiteral("reservationSearch"));
     auto* clear = box->findChild<QAction*>(QStringLiteral("clearSearch"));
     QVERIFY(!clear->isVisible());
+    // Every key restarts the pause; the search narrows once, when the typing stops.
+    int announced = 0;
+    QObject counter;
+    QObject::connect(f.store.get(), &TaveloProvider::listChanged, &counter, [&announced](StoreList which) {
+        announced += which == StoreList::DirectoryReservations ? 1 : 0;
+    });
     QTest::keyClicks(box, QStringLiteral("zz"));
-    QCOMPARE(f.store->reservationSearch(), QStringLiteral("zz"));
+    QCOMPARE(f.store->reservationSearch(), QString());
+    QTRY_COMPARE(f.store->reservationSearch(), QStringLiteral("zz"));
     QTRY_COMPARE(shownRows(f), 0);
+    QCOMPARE(announced, 1);
     QVERIFY(clear->isVisible());
     box->clear();
     QTest::keyClicks(box, QStringLiteral("  "));
@@ -158,7 +166,14 @@ void ReservationsScreenTest::searchEveryKeystrokeAndClear()
     QTRY_COMPARE(shownRows(f), 1);
     box->clear();
     QTest::keyClicks(box, QStringLiteral("mendoza"));
+    QTRY_COMPARE(f.store->reservationSearch(), QStringLiteral("mendoza"));
     QTRY_COMPARE(shownRows(f), 1);
+    // A chip chosen while the typing has not paused takes the search with it.
+    QTest::keyClicks(box, QStringLiteral("zz"));
+    QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("chip_checked_in")), Qt::LeftButton);
+    QCOMPARE(f.store->reservationSearch(), QStringLiteral("mendozazz"));
+    QTRY_COMPARE(shownRows(f), 0);
+    QTest::mouseClick(Screens::child<QPushButton>(f.screen, QStringLiteral("chip_all")), Qt::LeftButton);
     clear->trigger();
     QCOMPARE(box->text(), QString());
     QCOMPARE(f.store->reservationSearch(), QString());

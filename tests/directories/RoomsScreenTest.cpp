@@ -104,6 +104,8 @@ private Q_SLOTS:
     void cancelledChooserCreatesNothing();
     void galleryPagesAndMissingFiles();
     void guardedDelete();
+    void refusedWritesAreTold_data();
+    void refusedWritesAreTold();
 };
 
 void RoomsScreenTest::chipsCountsAndHousekeeping()
@@ -529,6 +531,55 @@ void RoomsScreenTest::guardedDelete()
     QTRY_VERIFY(!cardOf(f.screen, QStringLiteral("202")));
     QCOMPARE(MessageBar::currentText(f.window.get()), QStringLiteral("Habitación \"202\" eliminada correctamente."));
     QCOMPARE(chipTexts(f.screen).value(0), QStringLiteral("Todas (6)"));
+}
+
+void RoomsScreenTest::refusedWritesAreTold_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("status change") << QStringLiteral("status") << QStringLiteral("UPDATE")
+                                   << QStringLiteral("Error al cambiar estado de habitación: ");
+    QTest::newRow("delete") << QStringLiteral("delete") << QStringLiteral("DELETE")
+                            << QStringLiteral("Error al eliminar habitación: ");
+    QTest::newRow("photos") << QStringLiteral("photos") << QStringLiteral("UPDATE")
+                            << QStringLiteral("Error al guardar las fotos: ");
+}
+
+// The file refuses the write: the room stays as stored and the screen (or the photos dialog) says
+// why.
+void RoomsScreenTest::refusedWritesAreTold()
+{
+    QFETCH(QString, write);
+    QFETCH(QString, event);
+    QFETCH(QString, message);
+    QTemporaryDir picked;
+    const QString photo = writeFile(picked, QStringLiteral("foto.png"), pngBytes());
+    Fixture f([photo](QWidget*, const QString&) { return QStringList{photo}; });
+    Ops::exec(QStringLiteral("CREATE TRIGGER refuse_rooms BEFORE %1 ON rooms BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                  .arg(event));
+    const Room before = Ops::roomByNumber(*f.store, QStringLiteral("202"));
+    QWidget* card = cardOf(f.screen, QStringLiteral("202"));
+    QWidget* told = f.window.get();
+    if (write == QStringLiteral("status")) {
+        menuEntry(card, QStringLiteral("statusMenu"), QStringLiteral("🔴 Mantenimiento"))->trigger();
+    } else if (write == QStringLiteral("delete")) {
+        menuEntry(card, QStringLiteral("roomMenu"), QStringLiteral("Eliminar Habitación"))->trigger();
+        QTest::mouseClick(Screens::modal<ConfirmDeleteDialog>()->confirmButton(), Qt::LeftButton);
+    } else {
+        QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("uploadStrip")), Qt::LeftButton);
+        auto* manager = Screens::modal<RoomPhotosDialog>();
+        QVERIFY(manager);
+        told = manager;
+        QTest::mouseClick(Screens::child<QPushButton>(manager, QStringLiteral("uploadPhotosButton")), Qt::LeftButton);
+    }
+    QTRY_VERIFY2(MessageBar::currentText(told).startsWith(message), qPrintable(MessageBar::currentText(told)));
+    QVERIFY(MessageBar::currentText(told).size() > message.size());
+    const Room after = Ops::roomByNumber(*f.store, QStringLiteral("202"));
+    QCOMPARE(after.status, before.status);
+    QCOMPARE(after.images, before.images);
+    QCOMPARE(f.store->rooms().size(), 7);
+    QVERIFY(cardOf(f.screen, QStringLiteral("202")));
 }
 
 TAVELO_TEST(RoomsScreenTest)

@@ -556,8 +556,8 @@ private Q_SLOTS:
     void whatsAppBadgeFollowsTheSavedInstance()
     {
         Console console([] { seedSettings({{QStringLiteral("whatsapp_instance"), QString()}}); });
-        console.showTab(QStringLiteral("whatsAppTab"));
-        type(console.find<TextField>(QStringLiteral("waInstanceField"))->editor(), QStringLiteral("sin-guardar"));
+        // An instance typed and not saved (leaving its tab would ask first).
+        console.screen->editState().whatsapp.instance = QStringLiteral("sin-guardar");
         console.showTab(QStringLiteral("aiAgentTab"));
         auto* badge = console.find<QLabel>(QStringLiteral("whatsAppRequiredBadge"));
         QVERIFY(badge->isVisibleTo(console.screen));

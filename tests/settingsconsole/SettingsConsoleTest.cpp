@@ -53,30 +53,34 @@ private Q_SLOTS:
         QVERIFY(state.bank.bankEnableZelle);
     }
 
-    void identitySaveKeepsRateThatDoesNotParse_data()
+    void identitySaveNeverWritesTheRate_data()
     {
         QTest::addColumn<QString>("rateText");
-        QTest::addColumn<double>("stored");
-        QTest::newRow("decimal comma keeps the rate") << QStringLiteral("36,5") << 42.5;
-        QTest::newRow("zero keeps the rate") << QStringLiteral("0") << 42.5;
-        QTest::newRow("blanks around a number") << QStringLiteral(" 36.5 ") << 36.5;
+        QTest::newRow("decimal comma") << QStringLiteral("36,5");
+        QTest::newRow("zero") << QStringLiteral("0");
+        QTest::newRow("blanks around a number") << QStringLiteral(" 36.5 ");
+        QTest::newRow("a rate that reads") << QStringLiteral("12.34");
     }
 
-    void identitySaveKeepsRateThatDoesNotParse()
+    // The rate field belongs to the appearance tab: whatever it holds unsaved, the identity save
+    // stores the rate as it was, with its source and stamp.
+    void identitySaveNeverWritesTheRate()
     {
         QFETCH(QString, rateText);
-        QFETCH(double, stored);
         Console console;
-        console.showTab(QStringLiteral("appearanceTab"));
-        type(console.find<TextField>(QStringLiteral("rateField"))->editor(), rateText);
-        console.showTab(QStringLiteral("identityTab"));
+        const double rate = console.store->exchangeRate();
+        const QMap<QString, QString> before = console.store->settings().values();
+        console.screen->editState().rateText = rateText;
         type(console.field(QStringLiteral("identityTab"), QStringLiteral("Eslogan / Lema de la Tavelo")),
              QStringLiteral("  Frente al mar  "));
         console.click(QStringLiteral("saveIdentityButton"));
         QTRY_COMPARE(MessageBar::currentText(console.screen),
                      QStringLiteral("Información de la tavelo guardada correctamente"));
-        QCOMPARE(console.store->exchangeRate(), stored);
+        QCOMPARE(console.store->exchangeRate(), rate);
+        QCOMPARE(onDatabase([](QSqlDatabase& db) { return Queries::getProperty(db)->exchangeRate; }), rate);
         QCOMPARE(storedSetting(QStringLiteral("property_slogan")), std::optional<QString>(QStringLiteral("Frente al mar")));
+        for (const char* key : {"exchange_rate_source", "exchange_rate_last_sync"})
+            QCOMPARE(storedSetting(QString::fromLatin1(key)).value_or(QString()), before.value(QString::fromLatin1(key)));
     }
 
     void identityNameIsRequired()
@@ -91,15 +95,91 @@ private Q_SLOTS:
         QCOMPARE(name->error(), QString());
     }
 
+    // A saved edit, or one typed back to the stored value, lets the tab go without a question.
     void editsSurviveTabSwitches()
     {
         Console console;
         auto* city = console.field(QStringLiteral("identityTab"), QStringLiteral("Ciudad / Población"));
+        const QString stored = city->text();
         type(city, QStringLiteral("Porlamar"));
+        type(city, stored + QStringLiteral("  "));
         console.showTab(QStringLiteral("billingTab"));
+        QVERIFY(!QApplication::activeModalWidget());
+        console.showTab(QStringLiteral("identityTab"));
+        type(city, QStringLiteral("Porlamar"));
+        console.click(QStringLiteral("saveIdentityButton"));
+        QTRY_COMPARE(console.store->property()->city, QStringLiteral("Porlamar"));
+        console.showTab(QStringLiteral("billingTab"));
+        QVERIFY(!QApplication::activeModalWidget());
         console.showTab(QStringLiteral("identityTab"));
         QCOMPARE(city->text(), QStringLiteral("Porlamar"));
         QCOMPARE(console.screen->editState().city, QStringLiteral("Porlamar"));
+    }
+
+    void leavingATabWithUnsavedEditsAsks_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("tabText");
+        QTest::newRow("identity") << QStringLiteral("identityTab") << QStringLiteral("Ciudad / Población")
+                                  << QStringLiteral("Identidad de Tavelo");
+        QTest::newRow("appearance rate") << QStringLiteral("appearanceTab") << QStringLiteral("Factor Tasa (Bs.)")
+                                         << QStringLiteral("Apariencia & Moneda");
+        QTest::newRow("billing") << QStringLiteral("billingTab") << QStringLiteral("Prefijo de Factura")
+                                 << QStringLiteral("Facturación");
+        QTest::newRow("smtp") << QStringLiteral("smtpTab") << QStringLiteral("Servidor SMTP (Host)")
+                              << QStringLiteral("Servidor SMTP");
+    }
+
+    // An unsaved field asks before its tab goes: "Seguir Editando" keeps the tab and the edit;
+    // "Descartar Cambios" shows the other tab, and the first one shows the stored value again.
+    // Nothing is written either way, and no other tab's save writes the field.
+    void leavingATabWithUnsavedEditsAsks()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, label);
+        QFETCH(QString, tabText);
+        Console console([] { seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}}); });
+        auto* tabs = console.find<QTabWidget>(QStringLiteral("settingsTabs"));
+        console.showTab(tab);
+        const QString stored = console.field(tab, label)->text();
+        const QMap<QString, QString> settings = console.store->settings().values();
+        const Property property = *console.store->property();
+        type(console.field(tab, label), QStringLiteral("12.34"));
+
+        const QString other = tab == QStringLiteral("backupTab") ? QStringLiteral("identityTab")
+                                                                  : QStringLiteral("backupTab");
+        console.showTab(other);
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        QWidget* question = QApplication::activeModalWidget();
+        QCOMPARE(question->objectName(), QStringLiteral("leaveSettingsTabConfirm"));
+        bool named = false;
+        for (QLabel* text : question->findChildren<QLabel*>())
+            named = named || text->text().contains(tabText);
+        QVERIFY(named);
+        QCOMPARE(tabs->currentWidget(), console.find<QWidget>(tab));
+        question->findChild<QPushButton*>(QStringLiteral("stayButton"))->click();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(tabs->currentWidget(), console.find<QWidget>(tab));
+        QCOMPARE(console.field(tab, label)->text(), QStringLiteral("12.34"));
+
+        // The section asks too before it is replaced.
+        auto leaving = console.screen->confirmLeave();
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        QApplication::activeModalWidget()->findChild<QPushButton*>(QStringLiteral("stayButton"))->click();
+        QVERIFY(!syncAwait(std::move(leaving)));
+
+        console.showTab(other);
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        QApplication::activeModalWidget()->findChild<QPushButton*>(QStringLiteral("proceedButton"))->click();
+        QTRY_COMPARE(tabs->currentWidget(), console.find<QWidget>(other));
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(console.field(tab, label)->text(), stored);
+        for (SettingsTab each : {SettingsTab::Identity, SettingsTab::Appearance, SettingsTab::Billing, SettingsTab::Smtp})
+            QVERIFY(!console.screen->hasUnsavedEdits(each));
+        QCOMPARE(console.store->settings().values(), settings);
+        QCOMPARE(console.store->property()->exchangeRate, property.exchangeRate);
+        QCOMPARE(console.store->property()->city, property.city);
     }
 
     void busyStateEndsAfterATabSwitch_data()

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void readOnlyWithoutEveryRight();
     void newRoleDialog();
     void newRoleRefusesAdministratorKeys();
+    void lookAlikeRoleNameIsRefused();
     void deleteCustomRole();
     void roleHeldByUsersIsNotDeleted();
 };
@@ -176,6 +177,39 @@ void RolesScreenTest::newRoleRefusesAdministratorKeys()
     TestWaits::drainStartedWork();
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->keyField()->text(), u"cashier"_s);
+    QCOMPARE(store.session().rolePermissions().size(), before);
+}
+
+// "Administrador  General" (two blanks, any case) is the administrator's role's name: refused under
+// the name field and by the store, whatever the key.
+void RolesScreenTest::lookAlikeRoleNameIsRefused()
+{
+    Environment env;
+    TaveloProvider& store = *env.store;
+    store.session().loginAs(userWithRole(store, u"admin"_s));
+    const RolePermissionModel admin = roleKeyed(store, u"admin"_s);
+    const QString lookAlike = u" "_s + admin.roleName.toLower().replace(u' ', u"  "_s);
+    const QString expected = u"Ya existe el rol \"%1\" (clave \"%2\")."_s.arg(admin.roleName, admin.roleKey);
+    const qsizetype before = store.session().rolePermissions().size();
+    auto* screen = env.show<RolesPermissionsScreen>();
+    click(screen->addButton());
+    auto* dialog = env.dialog<RoleDialog>();
+    QVERIFY(dialog);
+    dialog->nameField()->setText(lookAlike);
+    dialog->keyField()->setText(u"jefe_general"_s);
+    click(dialog->primaryButton());
+    TestWaits::drainStartedWork();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->messageFor(dialog->nameField()), expected);
+    QCOMPARE(store.session().rolePermissions().size(), before);
+
+    std::optional<QString> refusal;
+    try {
+        syncAwait(store.session().addRolePermission(newRole(u"jefe_general"_s, lookAlike)));
+    } catch (const std::exception& error) {
+        refusal = QString::fromUtf8(error.what());
+    }
+    QCOMPARE(refusal.value_or(QString()), expected);
     QCOMPARE(store.session().rolePermissions().size(), before);
 }
 

@@ -361,6 +361,9 @@ QCoro::Task<void> GuestFormDialog::saveNew()
     m_busy = false;
     if (!failure.isEmpty()) {
         qCWarning(lcUi()).noquote() << QStringLiteral("Error al registrar huésped: ") + failure;
+        if (isVisible())
+            MessageBar::showOnDialog(this, QStringLiteral("Error al registrar huésped: ") + failure,
+                                     MessageBar::Tone::Error, 6000);
         co_return;
     }
     if (isVisible())
@@ -385,6 +388,9 @@ QCoro::Task<void> GuestFormDialog::saveChanges()
     m_busy = false;
     if (!failure.isEmpty()) {
         qCWarning(lcUi()).noquote() << QStringLiteral("Error al actualizar huésped: ") + failure;
+        if (isVisible())
+            MessageBar::showOnDialog(this, QStringLiteral("Error al actualizar huésped: ") + failure,
+                                     MessageBar::Tone::Error, 6000);
         co_return;
     }
     if (!isVisible())

@@ -272,8 +272,8 @@ QCoro::Task<void> CatalogueFormDialog::submit()
         co_return;
     m_busy = false;
     if (failure) {
-        if (!m_failurePrefix.isEmpty() && isVisible() && host)
-            MessageBar::showOnDialog(this, m_failurePrefix + *failure, MessageBar::Tone::Error);
+        if (isVisible())
+            MessageBar::showOnDialog(this, m_failurePrefix + *failure, MessageBar::Tone::Error, 6000);
         co_return;
     }
     if (!isVisible())

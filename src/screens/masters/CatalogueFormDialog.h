@@ -24,7 +24,7 @@ class QVBoxLayout;
 // runs: it reads the form and answers the store operation's task (build the record before
 // returning; do not make it a coroutine lambda). While it runs the primary button is disabled;
 // when it completes the dialog closes if it is still open; when it throws, the dialog stays open
-// and the error goes to the diagnostic output only.
+// and shows the failure prefix and the error in red on its own message bar.
 class CatalogueFormDialog : public QDialog {
     Q_OBJECT
 public:
@@ -84,7 +84,7 @@ public:
     // A green message shown over the window once a save has closed the dialog; read from the
     // form when the save starts.
     void setSavedMessage(std::function<QString()> message) { m_savedMessage = std::move(message); }
-    // When set, a failed save shows this prefix and the error in red (the dialog stays open).
+    // What a failed save shows before the error's text (the dialog stays open).
     void setFailurePrefix(const QString& prefix) { m_failurePrefix = prefix; }
     // Shows the message of every required or number field that fails; true when none does.
     bool validate();
@@ -122,6 +122,6 @@ private:
     std::function<bool()> m_local;
     std::function<QString()> m_savedMessage;
     std::function<bool()> m_gate;
-    QString m_failurePrefix;
+    QString m_failurePrefix = QStringLiteral("No se pudo guardar: ");
     bool m_busy = false;
 };

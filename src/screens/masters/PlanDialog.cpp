@@ -116,6 +116,13 @@ PlanDialog::PlanDialog(StoreCatalogues& catalogues, const std::optional<PlanMode
     m_active->setChecked(plan ? plan->isActive : true);
     form()->addWidget(m_active);
 
+    setGate([this] {
+        const std::optional<QString> refusal = CatalogueRules::planNameRefusal(
+            m_catalogues.plans(), m_name->text(), m_original ? m_original->id : QString());
+        setMessage(m_name, refusal.value_or(QString()));
+        return !refusal;
+    });
+    setFailurePrefix(QStringLiteral("No se pudo guardar el plan: "));
     setSaveAction([this]() {
         const PlanModel built = buildPlan();
         return m_original ? m_catalogues.updatePlan(built) : m_catalogues.addPlan(built);

@@ -40,7 +40,8 @@ NewProduct requestOf(const ProductModel& built)
 }
 } // namespace
 
-ProductDialog::ProductDialog(StoreCatalogues& catalogues, const std::optional<ProductModel>& product, QWidget* parent)
+ProductDialog::ProductDialog(StoreCatalogues& catalogues, double ivaPercent, const std::optional<ProductModel>& product,
+                             QWidget* parent)
     : StockFormDialog({product ? QStringLiteral("Editar Producto") : QStringLiteral("Nuevo Producto para Venta"),
                        product ? QStringLiteral("Guardar Cambios") : QStringLiteral("Guardar Producto"), 620,
                        product.has_value(), product.has_value()},
@@ -82,7 +83,7 @@ ProductDialog::ProductDialog(StoreCatalogues& catalogues, const std::optional<Pr
 
     if (product) {
         auto* flags = new QHBoxLayout;
-        m_taxable = new QCheckBox(QStringLiteral("Aplica IVA (16%)"), this);
+        m_taxable = new QCheckBox(QStringLiteral("Aplica IVA (%1%)").arg(CatalogueRules::storedNumberText(ivaPercent)), this);
         m_taxable->setObjectName(QStringLiteral("taxableSwitch"));
         m_taxable->setChecked(product->isTaxable);
         m_active = new QCheckBox(QStringLiteral("Producto Activo para Venta"), this);
@@ -93,6 +94,14 @@ ProductDialog::ProductDialog(StoreCatalogues& catalogues, const std::optional<Pr
         form()->addLayout(flags);
     }
     StoreCatalogues* part = &catalogues;
+    setGate([this, part] {
+        const QString ownId = m_original ? m_original->id : QString();
+        const std::optional<QString> sku = CatalogueRules::productSkuRefusal(part->products(), m_sku->text(), ownId);
+        const std::optional<QString> name = CatalogueRules::productNameRefusal(part->products(), m_name->text(), ownId);
+        setMessage(m_sku, sku.value_or(QString()));
+        setMessage(m_name, name.value_or(QString()));
+        return !sku && !name;
+    });
     setStockSave(
         QStringLiteral("Producto"), [this, part]() { return part->updateProduct(buildProduct()); },
         [this, part]() { return part->addProduct(requestOf(buildProduct())); });

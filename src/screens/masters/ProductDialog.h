@@ -14,7 +14,9 @@ class StoreCatalogues;
 class ProductDialog : public StockFormDialog<ProductModel> {
     Q_OBJECT
 public:
-    ProductDialog(StoreCatalogues& catalogues, const std::optional<ProductModel>& product, QWidget* parent);
+    // `ivaPercent` is the configured IVA that the taxable switch names.
+    ProductDialog(StoreCatalogues& catalogues, double ivaPercent, const std::optional<ProductModel>& product,
+                  QWidget* parent);
 
     ProductModel buildProduct() const;
 

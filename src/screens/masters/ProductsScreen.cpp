@@ -31,7 +31,10 @@ CatalogueDelete::Texts StockScreenKind<ProductModel>::deleteTexts()
 void StockScreenKind<ProductModel>::openForm(StoreCatalogues& catalogues, const std::optional<ProductModel>& product,
                                              QWidget* screen)
 {
-    CatalogueFormDialog::present(new ProductDialog(catalogues, product, CatalogueFormDialog::hostFor(screen)));
+    // The taxable switch names the IVA configured for invoices.
+    const auto* list = qobject_cast<const CatalogueScreen*>(screen);
+    const double iva = list ? list->store().settings().invoiceTaxRateIva() : 16.0;
+    CatalogueFormDialog::present(new ProductDialog(catalogues, iva, product, CatalogueFormDialog::hostFor(screen)));
 }
 
 QCoro::Task<void> StockScreenKind<ProductModel>::setStock(StoreCatalogues& catalogues, const QString& id, double stock)

@@ -84,6 +84,11 @@ RolePermissionModel RoleDialog::buildRole() const
 
 bool RoleDialog::passes()
 {
+    const std::optional<QString> taken =
+        CatalogueRules::roleNameRefusal(m_store.session().rolePermissions(), m_name->text(), QString());
+    setMessage(m_name, taken.value_or(QString()));
+    if (taken)
+        return false;
     if (const std::optional<QString> reserved = UserAccess::newRoleKeyRefusal(m_key->text())) {
         setMessage(m_key, *reserved);
         return false;

@@ -94,14 +94,18 @@ SeasonDialog::SeasonDialog(StoreCatalogues& catalogues, const std::optional<Seas
     connect(m_dateRange, &QRadioButton::toggled, this, [this] { showType(); });
     showType();
 
-    setGate([this] {
+    setGate([this, &catalogues] {
         // A range that ends before it starts can never match a stay.
         const QString problem = m_dateRange->isChecked()
                                     ? CatalogueRules::seasonRangeProblem(chosenDay(m_start), chosenDay(m_end))
                                     : QString();
         setMessage(m_end, problem);
-        return problem.isEmpty();
+        const std::optional<QString> taken = CatalogueRules::seasonNameRefusal(
+            catalogues.seasons(), m_name->text(), m_original ? m_original->id : QString());
+        setMessage(m_name, taken.value_or(QString()));
+        return problem.isEmpty() && !taken;
     });
+    setFailurePrefix(QStringLiteral("No se pudo guardar la temporada: "));
     setSaveAction([this, &catalogues]() {
         const SeasonModel built = buildSeason();
         return m_original ? catalogues.updateSeason(built) : catalogues.addSeason(built);

@@ -82,6 +82,7 @@ ServiceDialog::ServiceDialog(StoreCatalogues& catalogues, const std::optional<Se
         form()->addWidget(m_active);
     }
 
+    setFailurePrefix(QStringLiteral("No se pudo guardar el servicio: "));
     if (service) {
         setSavedMessage(
             [this] { return QStringLiteral("Servicio \"%1\" actualizado.").arg(m_name->text().trimmed()); });

@@ -32,5 +32,6 @@ StockDialog::StockDialog(const QString& itemName, const QString& currentLine, co
         return NumberText::read(m_stock->text(), range).value;
     };
     setGate([newStock] { return newStock().has_value(); });
+    setFailurePrefix(QStringLiteral("No se pudo actualizar la existencia: "));
     setSaveAction([newStock, apply = std::move(apply)]() { return apply(*newStock()); });
 }

@@ -107,9 +107,10 @@ protected:
     }
 
     // An edit saves with `update` and reports "<noun> "<name>" actualizado."; a new record saves
-    // with `add`.
+    // with `add`. A refused write reads "No se pudo guardar el <noun>: <error>".
     void setStockSave(const QString& noun, SaveAction update, SaveAction add)
     {
+        setFailurePrefix(QStringLiteral("No se pudo guardar el %1: ").arg(noun.toLower()));
         if (m_original) {
             setSavedMessage([this, noun] {
                 return noun + QStringLiteral(" \"%1\" actualizado.").arg(m_name->text().trimmed());

@@ -9,6 +9,7 @@
 #include "screens/rooms/PhotoView.h"
 #include "screens/rooms/RoomPhotoPicker.h"
 #include "widgets/DialogHost.h"
+#include "widgets/MessageBar.h"
 
 #include <QDebug>
 #include <QEasingCurve>
@@ -215,14 +216,19 @@ QCoro::Task<void> RoomPhotosDialog::save(QStringList images)
 {
     QPointer<RoomPhotosDialog> self(this);
     const Room updated = currentRoom().copyWith(images);
+    QString failure;
     try {
         co_await m_store.updateRoom(updated);
     } catch (const std::exception& error) {
-        // The list stays as the store last saved it.
-        qCWarning(lcUi()).noquote() << QStringLiteral("Error al actualizar habitación: ") +
-                                           QString::fromUtf8(error.what());
+        failure = QString::fromUtf8(error.what());
     }
-    Q_UNUSED(self);
+    if (failure.isEmpty())
+        co_return;
+    // The list stays as the store last saved it.
+    qCWarning(lcUi()).noquote() << QStringLiteral("Error al actualizar habitación: ") + failure;
+    if (self && self->isVisible())
+        MessageBar::showOnDialog(self, QStringLiteral("Error al guardar las fotos: ") + failure,
+                                 MessageBar::Tone::Error, 6000);
 }
 
 // ---- Gallery ---------------------------------------------------------------------------------
