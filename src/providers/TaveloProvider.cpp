@@ -16,6 +16,7 @@
 #include "providers/DatabaseJob.h"
 #include "providers/DayFigures.h"
 #include "providers/FastRows.h"
+#include "providers/LoadedValueChecks.h"
 #include "providers/ReservationDirectory.h"
 #include "providers/StayReload.h"
 #include "providers/StoreReload.h"
@@ -268,6 +269,7 @@ QCoro::Task<void> TaveloProvider::loadAll()
         m_paymentsPatch = {};
         releaseOnWorker(std::exchange(m_payments, std::move(payments.first)));
         m_figures->takeIncome(std::move(payments.second));
+        LoadedValueChecks::check(m_reservations, m_payments, m_settings->values());
 
         try {
             co_await m_settings->ensureAiBotApiToken();
@@ -690,8 +692,8 @@ QCoro::Task<void> TaveloProvider::writeCurrencyConfig(QString billingCurrency, Q
 // ---- Restore ----------------------------------------------------------------------------------
 
 // A restore replaces every list, so the file is put in place and then everything is read again.
-QCoro::Task<void> TaveloProvider::restoreFromBackup(QString path, bool keepCurrent)
+QCoro::Task<void> TaveloProvider::restoreFromBackup(QString path)
 {
-    co_await m_db.restoreDatabaseBackup(path, keepCurrent);
+    co_await m_db.restoreDatabaseBackup(path);
     co_await loadAll();
 }
