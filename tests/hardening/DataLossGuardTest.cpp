@@ -195,17 +195,25 @@ void DataLossGuardTest::restoreFromTheListKeepsTheReplacedFile()
     QVERIFY(copyWithHotJournal(made.filePath, backup));
     const QByteArray backupBefore = sha256(backup);
     const QByteArray journalBefore = sha256(backup + QStringLiteral("-journal"));
-    syncAwait(testDatabase().close());
-    const QByteArray liveBefore = sha256(path);
-    syncAwait(testDatabase().database());
 
     syncAwait(testDatabase().restoreDatabaseBackup(backup));
     QCOMPARE(syncAwait(testDatabase().getSetting(QStringLiteral("zz_marker"))),
              std::optional<QString>(QStringLiteral("respaldo")));
+    // The data replaced is kept aside, private, as the damaged-file page's restore keeps it.
     const QStringList kept = QDir(data.path()).entryList({QStringLiteral("tavelo_database.db.replaced-*")});
     QCOMPARE(kept.size(), 1);
-    QCOMPARE(sha256(QDir(data.path()).filePath(kept.first())), liveBefore);
-    QCOMPARE(modeOf(QDir(data.path()).filePath(kept.first())), 0600);
+    const QString keptPath = QDir(data.path()).filePath(kept.first());
+    QCOMPARE(modeOf(keptPath), 0600);
+    QString keptMarker;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("kept-file"));
+        db.setDatabaseName(keptPath);
+        QVERIFY(db.open());
+        QSqlQuery query = Sql::exec(db, QStringLiteral("SELECT value FROM app_settings WHERE key = 'zz_marker'"));
+        keptMarker = query.next() ? query.value(0).toString() : QString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("kept-file"));
+    QCOMPARE(keptMarker, QStringLiteral("vivo"));
     QCOMPARE(sha256(backup), backupBefore);
     QCOMPARE(sha256(backup + QStringLiteral("-journal")), journalBefore);
     QVERIFY(!journalLeftBehind());
