@@ -190,8 +190,8 @@ void SingleInstanceTest::lockOfAnotherProgramIsNamed()
     SingleInstance probe(folder.path());
     // Another program takes the kernel lock on the lock file and holds it until its input ends.
     QProcess other;
-    other.start(QStringLiteral("flock"), {QStringLiteral("-o"), probe.lockPath(), QStringLiteral("sh"), QStringLiteral("-c"),
-                                          QStringLiteral("echo listo; cat")});
+    other.start(QStringLiteral("flock"),
+                {QStringLiteral("-o"), probe.lockPath(), QStringLiteral("-c"), QStringLiteral("echo listo; exec cat")});
     if (!other.waitForStarted())
         QSKIP("flock(1) is not available");
     QTRY_VERIFY_WITH_TIMEOUT(other.readAllStandardOutput().contains("listo"), 30000);
