@@ -194,7 +194,8 @@ void SingleInstanceTest::lockOfAnotherProgramIsNamed()
                 {QStringLiteral("-o"), probe.lockPath(), QStringLiteral("-c"), QStringLiteral("echo listo; exec cat")});
     if (!other.waitForStarted())
         QSKIP("flock(1) is not available");
-    QTRY_VERIFY_WITH_TIMEOUT(other.readAllStandardOutput().contains("listo"), 30000);
+    QByteArray ready;
+    QTRY_VERIFY_WITH_TIMEOUT((ready += other.readAllStandardOutput()).contains("listo"), 30000);
 
     SingleInstance next(folder.path());
     QVERIFY(!next.claim(300));
