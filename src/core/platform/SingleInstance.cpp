@@ -17,7 +17,6 @@
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 
 namespace {
 constexpr char kActivate[] = "activate\n";
@@ -40,13 +39,11 @@ qint64 lockHolderOf(const QString& path)
         const QList<QByteArray> fields = locks.readLine().simplified().split(' ');
         if (fields.size() < 6 || fields.at(1) == "->")
             continue;
+        // Matched by inode alone: on layered file systems the table names the device underneath,
+        // not the one stat() gives.
         const QList<QByteArray> where = fields.at(5).split(':');
-        bool majorOk = false;
-        bool minorOk = false;
         bool inodeOk = false;
-        if (where.size() == 3 && where.at(0).toUInt(&majorOk, 16) == ::major(info.st_dev) && majorOk &&
-            where.at(1).toUInt(&minorOk, 16) == ::minor(info.st_dev) && minorOk &&
-            where.at(2).toULongLong(&inodeOk) == quint64(info.st_ino) && inodeOk)
+        if (where.size() == 3 && where.at(2).toULongLong(&inodeOk) == quint64(info.st_ino) && inodeOk)
             return fields.at(4).toLongLong();
     }
     return 0;
