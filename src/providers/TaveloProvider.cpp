@@ -16,6 +16,7 @@
 #include "providers/DatabaseJob.h"
 #include "providers/DayFigures.h"
 #include "providers/FastRows.h"
+#include "providers/LoadedValueChecks.h"
 #include "providers/ReservationDirectory.h"
 #include "providers/StayReload.h"
 #include "providers/StoreReload.h"
@@ -365,6 +366,7 @@ QCoro::Task<bool> TaveloProvider::loadHistory(LoadRun& run)
     m_paymentsPatch = {};
     releaseOnWorker(std::exchange(m_payments, std::move(payments.first)));
     m_figures->takeIncome(std::move(payments.second));
+    LoadedValueChecks::check(m_reservations, m_payments, m_settings->values());
     co_return true;
 }
 
@@ -793,7 +795,7 @@ QCoro::Task<void> TaveloProvider::writeCurrencyConfig(QString billingCurrency, Q
 // ---- Restore ----------------------------------------------------------------------------------
 
 // A restore replaces every list, so the file is put in place and then everything is read again.
-QCoro::Task<void> TaveloProvider::restoreFromBackup(QString path, bool keepCurrent)
+QCoro::Task<void> TaveloProvider::restoreFromBackup(QString path)
 {
     QPointer<TaveloProvider> self(this);
     // A load still reading stops before the file is replaced under it (its queued reads skip).
@@ -801,7 +803,7 @@ QCoro::Task<void> TaveloProvider::restoreFromBackup(QString path, bool keepCurre
     const quint64 generation = m_load.begin();
     std::exception_ptr failure;
     try {
-        co_await m_db.restoreDatabaseBackup(path, keepCurrent);
+        co_await m_db.restoreDatabaseBackup(path);
     } catch (...) {
         failure = std::current_exception();
     }

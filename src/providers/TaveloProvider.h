@@ -184,11 +184,11 @@ public:
     QCoro::Task<void> saveRateAutoSync(bool on);
     // Raised by every change of the rate made by the user (a manual save, the auto-sync switch).
     quint64 rateGeneration() const { return m_rateGeneration; }
-    // Puts the backup file in place of the database, then a full load. `keepCurrent` keeps the
-    // file replaced aside in the data folder. A load running meanwhile is superseded before the
+    // Puts the backup file in place of the database (the file replaced is kept aside in the data
+    // folder), then a full load. A load running meanwhile is superseded before the
     // file is replaced; when the restore fails, the file is as it was and a superseded load is
     // run again before the failure reaches the caller.
-    QCoro::Task<void> restoreFromBackup(QString path, bool keepCurrent = false);
+    QCoro::Task<void> restoreFromBackup(QString path);
     // One tick of the periodic rate check (also what its timer runs).
     QCoro::Task<void> runScheduledRateSync();
     // Stops the backup and rate timers; the services keep running.

@@ -140,21 +140,37 @@ void DatabaseErrorView::setFailure(const DatabaseOpenFailure& failure)
     m_title->setText(failure.reason == DatabaseOpenReason::Unloadable ? QStringLiteral("No se pudieron cargar los datos")
                      : failure.reason == DatabaseOpenReason::FileLost
                          ? QStringLiteral("No se puede guardar en la base de datos")
+                     : failure.reason == DatabaseOpenReason::Missing
+                         ? QStringLiteral("No se encuentra la base de datos")
                          : QStringLiteral("No se puede abrir la base de datos"));
     // Only a file that cannot be read as ours is mended by putting a backup in its place; a sound
-    // file that is busy, read-only, on a full disk or newer is not.
-    m_offerRestore = DatabaseOpenFailure::restoreMayHelp(failure.reason);
+    // file that is busy, read-only, on a full disk or newer is not. Nor is any file whose restored
+    // copy would be read-only too.
+    const bool restoreHelps = DatabaseOpenFailure::restoreMayHelp(failure.reason);
+    const bool restoreCan = AppDatabase::restoreCanReplaceFile();
+    m_offerRestore = restoreHelps && restoreCan;
     m_fileCaption->setText(failure.reason == DatabaseOpenReason::NoLock ? QStringLiteral("Carpeta de datos:")
                                                                         : QStringLiteral("Archivo:"));
-    // A refused open leaves the file as it was; a load that failed came after an open that may
-    // have brought the file up to date, so it claims nothing about that.
+    // A refused open leaves the file as it was, its journal played back; where that could not be
+    // done the page says what is left. A load that failed came after an open that may have brought
+    // the file up to date, so it claims nothing about that.
     QString note;
-    if (failure.reason == DatabaseOpenReason::Unloadable)
+    if (failure.journalLeft)
+        note = QStringLiteral("El archivo no quedó como estaba: a su lado queda %1-journal, que pertenece al archivo y "
+                              "lo devuelve a su estado anterior la próxima vez que se abra. No borre ese archivo ni "
+                              "copie la base de datos sin él.")
+                   .arg(QFileInfo(failure.path).fileName());
+    else if (failure.reason == DatabaseOpenReason::Unloadable)
         note = QStringLiteral("No se muestra nada incompleto.");
     else if (failure.reason == DatabaseOpenReason::NoLock)
         note = QStringLiteral("No se ha abierto ni modificado ningún archivo.");
+    else if (failure.reason == DatabaseOpenReason::Missing)
+        note = QStringLiteral("No se ha creado ni modificado ningún archivo.");
     else if (failure.reason != DatabaseOpenReason::FileLost)
         note = QStringLiteral("El archivo no se ha modificado.");
+    if (restoreHelps && !restoreCan)
+        note += QStringLiteral(" No se ofrece restaurar un respaldo: el archivo o la carpeta de datos son de solo "
+                               "lectura, y el respaldo restaurado también lo sería.");
     note += m_offerRestore ? QStringLiteral(" Puede intentarlo de nuevo después de corregir el problema, o restaurar "
                                             "uno de los respaldos.")
                            : QStringLiteral(" Puede intentarlo de nuevo cuando se haya resuelto.");
@@ -233,11 +249,14 @@ QCoro::Task<void> DatabaseErrorView::restore()
     setBusy(true);
     QPointer<DatabaseErrorView> self(this);
     // The current file is moved aside, never dropped; still, the user says so first.
-    auto* question = new QMessageBox(QMessageBox::Warning, QStringLiteral("¿Restaurar el respaldo?"),
-                                     QStringLiteral("La base de datos actual se apartará (queda en la carpeta de datos "
-                                                    "con el nombre %1.unusable-<fecha>) y en su lugar se pondrá el "
-                                                    "respaldo «%2».")
-                                         .arg(QFileInfo(m_file->text()).fileName(), QFileInfo(path).fileName()),
+    const QFileInfo current(m_file->text());
+    const QString text =
+        current.exists()
+            ? QStringLiteral("La base de datos actual se apartará (queda en la carpeta de datos con el nombre "
+                             "%1.unusable-<fecha>) y en su lugar se pondrá el respaldo «%2».")
+                  .arg(current.fileName(), QFileInfo(path).fileName())
+            : QStringLiteral("En el lugar de la base de datos se pondrá el respaldo «%1».").arg(QFileInfo(path).fileName());
+    auto* question = new QMessageBox(QMessageBox::Warning, QStringLiteral("¿Restaurar el respaldo?"), text,
                                      QMessageBox::NoButton, DialogHost::mainWindow(this));
     question->setObjectName(QStringLiteral("restoreConfirmDialog"));
     question->setAttribute(Qt::WA_DeleteOnClose);
@@ -257,7 +276,7 @@ QCoro::Task<void> DatabaseErrorView::restore()
     showStatus(QStringLiteral("Restaurando el respaldo…"));
     QString failure;
     try {
-        co_await m_provider.restoreFromBackup(path, true);
+        co_await m_provider.restoreFromBackup(path);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }

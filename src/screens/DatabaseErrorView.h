@@ -15,9 +15,10 @@ class TaveloProvider;
 
 // Shown in place of the login when the database file cannot be opened, or its data could not be
 // read whole: names the file and the reason, and offers to try again, to restore a backup (only
-// where one can help: a damaged file, not one of ours, rows that cannot be read; after asking, the
-// store's safe restore, which keeps the live file unless the backup opens), to open the data folder
-// and to quit. The file itself is never touched from here.
+// where one can help and the restored file could be used: a damaged file, not one of ours, rows
+// that cannot be read, a lost file with backups; after asking, the store's safe restore, which
+// keeps the live file aside), to open the data folder and to quit. The file itself is never
+// touched from here.
 class DatabaseErrorView : public QWidget {
     Q_OBJECT
 public:

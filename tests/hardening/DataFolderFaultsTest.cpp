@@ -367,15 +367,23 @@ void DataFolderFaultsTest::backupOnAFullDiskLeavesNothing()
     QVERIFY(QFileInfo(live).size() > 64 * 1024);
 
     bool failed = false;
+    QString said;
     {
         FileSizeLimit full(16 * 1024);
         try {
             syncAwait(testDatabase().createDatabaseBackup(QStringLiteral("manual")));
-        } catch (const DatabaseError&) {
-            failed = true;
+        } catch (const DatabaseError& error) {
+            failed = DatabaseErrors::diskFull(error);
+            said = error.message();
         }
     }
     QVERIFY(failed);
+    // Said in Spanish, in the user's words, whatever the system's own text was.
+    QVERIFY2(QRegularExpression(QStringLiteral("^No se pudo escribir el respaldo velmora_backup_\\S+\\.db: el disco está "
+                                               "lleno\\.$"))
+                 .match(said)
+                 .hasMatch(),
+             qPrintable(said));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(syncAwait(testDatabase().getBackupList()).isEmpty());
     QCOMPARE(sha256(live), before);

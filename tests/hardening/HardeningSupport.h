@@ -2,7 +2,9 @@
 
 #include "core/database/AppDatabase.h"
 #include "core/database/Sql.h"
+#include "core/platform/AppPaths.h"
 #include "core/platform/CredentialStore.h"
+#include "core/platform/LogFile.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -12,6 +14,7 @@
 #include <QSqlDatabase>
 #include <QTest>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,5 +140,55 @@ inline bool journalLeftBehind()
     const QString path = AppDatabase::getDatabasePath();
     return QFile::exists(path + QStringLiteral("-journal")) || QFile::exists(path + QStringLiteral("-wal"));
 }
+
+// Leaves at `target` a copy of the database `source` with a hot journal beside it, as a program
+// killed in the middle of a write leaves it: SQLite plays the journal back into the same data as
+// `source`. Answers false when it could not be made.
+inline bool copyWithHotJournal(const QString& source, const QString& target)
+{
+    const QString work = target + QStringLiteral(".work");
+    QFile::remove(work);
+    if (!QFile::copy(source, work))
+        return false;
+    sqlite3* db = nullptr;
+    bool made = sqlite3_open(QFile::encodeName(work).constData(), &db) == SQLITE_OK;
+    // A tiny cache makes the changed pages reach the file before the transaction ends.
+    made = made && sqlite3_exec(db,
+                                "PRAGMA cache_size = 1; BEGIN IMMEDIATE; "
+                                "UPDATE app_settings SET value = hex(randomblob(300)); "
+                                "UPDATE guests SET first_name = hex(randomblob(300)); "
+                                "UPDATE rooms SET name = hex(randomblob(300));",
+                                nullptr, nullptr, nullptr) == SQLITE_OK;
+    made = made && QFile::exists(work + QStringLiteral("-journal"));
+    if (made) {
+        QFile::remove(target);
+        QFile::remove(target + QStringLiteral("-journal"));
+        made = QFile::copy(work, target) && QFile::copy(work + QStringLiteral("-journal"), target + QStringLiteral("-journal"));
+    }
+    if (db) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    QFile::remove(work);
+    QFile::remove(work + QStringLiteral("-journal"));
+    return made;
+}
+
+// velmora.log in the data folder, written as the program writes it, for as long as this lives.
+class ProgramLog {
+public:
+    ProgramLog() : m_path(QDir(AppPaths::appDataDir()).filePath(QStringLiteral("velmora.log")))
+    {
+        QDir().mkpath(AppPaths::appDataDir());
+        LogFile::install(m_path);
+    }
+    ~ProgramLog() { LogFile::uninstall(); }
+    ProgramLog(const ProgramLog&) = delete;
+    ProgramLog& operator=(const ProgramLog&) = delete;
+    QString text() const { return QString::fromUtf8(readFile(m_path)); }
+
+private:
+    QString m_path;
+};
 
 } // namespace HardeningSupport

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void olderRotatedFilesArePrivate();
     void fileKeepsWarningsTheRulesTurnOff();
     void categoriesAreSwitchedByRules();
+    void linksAtTheLogsNamesAreNotFollowed();
 };
 
 void LogFileTest::warningsGoToAPrivateFile()
@@ -209,6 +210,35 @@ void LogFileTest::categoriesAreSwitchedByRules()
     QVERIFY(!lcDatabase().isWarningEnabled());
     QLoggingCategory::setFilterRules(QString());
     QVERIFY(lcBot().isDebugEnabled());
+}
+
+void LogFileTest::linksAtTheLogsNamesAreNotFollowed()
+{
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    const QString path = folder.filePath(QStringLiteral("velmora.log"));
+    const QString outside = elsewhere.filePath(QStringLiteral("notas.txt"));
+    const QString outsideOld = elsewhere.filePath(QStringLiteral("antiguas.txt"));
+    QVERIFY(HardeningSupport::writeFile(outside, QByteArray("de otro\n")));
+    QVERIFY(HardeningSupport::writeFile(outsideOld, QByteArray("de otro\n")));
+    ::chmod(QFile::encodeName(outside).constData(), 0644);
+    ::chmod(QFile::encodeName(outsideOld).constData(), 0644);
+    QVERIFY(QFile::link(outside, path));
+    Uninstall guard;
+    // A link at the log's name: nothing is written through it, and the file it names keeps its rights.
+    QVERIFY(!LogFile::install(path));
+    QTest::ignoreMessage(QtWarningMsg, "after the link");
+    qCWarning(lcDatabase()).noquote() << "after the link";
+    LogFile::uninstall();
+    QCOMPARE(HardeningSupport::readFile(outside), QByteArray("de otro\n"));
+    QCOMPARE(HardeningSupport::modeOf(outside), 0644);
+
+    // A link at an older log's name is not made private either.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::link(outsideOld, path + QStringLiteral(".1")));
+    QVERIFY(LogFile::install(path));
+    QCOMPARE(HardeningSupport::modeOf(outsideOld), 0644);
+    QCOMPARE(HardeningSupport::readFile(outsideOld), QByteArray("de otro\n"));
 }
 
 TAVELO_TEST(LogFileTest)

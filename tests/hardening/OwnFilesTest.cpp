@@ -78,8 +78,10 @@ private Q_SLOTS:
     void openFailingPartWayChangesNothing();
     void damagedValueFailsTheLoad_data();
     void damagedValueFailsTheLoad();
-    void interruptedBackupIsRemovedAndNeverListed_data();
-    void interruptedBackupIsRemovedAndNeverListed();
+    void possibleValuesOfEarlierVersionsLoad_data();
+    void possibleValuesOfEarlierVersionsLoad();
+    void onlyOwnLeftoversAreRemoved_data();
+    void onlyOwnLeftoversAreRemoved();
     void fileLostWhileRunningIsShown_data();
     void fileLostWhileRunningIsShown();
 };
@@ -208,6 +210,36 @@ void OwnFilesTest::damagedValueFailsTheLoad_data()
     QTest::newRow("text in a catalogue price")
         << "UPDATE services SET price_usd = 'gratis' WHERE rowid = (SELECT MIN(rowid) FROM services)"
         << "tabla services \\(id [^)]+\\): Valor dañado en la columna price_usd: no es un número";
+    QTest::newRow("a party without adults")
+        << "UPDATE reservations SET adults = -4"
+        << "tabla reservations \\(id [^)]+\\): Valor dañado en la columna adults: -4 \\(debe haber al menos un adulto\\)";
+    QTest::newRow("fewer than no children")
+        << "UPDATE reservations SET children = -1"
+        << "tabla reservations \\(id [^)]+\\): Valor dañado en la columna children: -1 \\(no puede ser negativo\\)";
+    QTest::newRow("no nights")
+        << "UPDATE reservations SET nights = 0"
+        << "tabla reservations \\(id [^)]+\\): Valor dañado en la columna nights: 0 \\(debe ser al menos 1\\)";
+    QTest::newRow("nights that are not the dates' difference")
+        << "UPDATE reservations SET nights = nights + 5"
+        << "tabla reservations \\(id [^)]+\\): Valor dañado en la columna nights: 8, pero del .* hay 3";
+    QTest::newRow("check-out before check-in")
+        << "UPDATE reservations SET check_out_date = date(check_in_date, '-5 day'), nights = 1"
+        << "tabla reservations \\(id [^)]+\\): Valor dañado en la columna check_out_date: .* es anterior a la entrada .*";
+    QTest::newRow("less than nothing paid")
+        << "UPDATE reservations SET paid_amount = -20"
+        << "tabla reservations \\(id [^)]+\\): Valor dañado en la columna paid_amount: -20 \\(no puede ser negativo\\)";
+    QTest::newRow("a negative payment")
+        << "UPDATE payments SET amount_usd = -500"
+        << "tabla payments \\(id [^)]+\\): Valor dañado en la columna amount_usd: -500 \\(no puede ser negativo\\)";
+    QTest::newRow("a tax rate in words")
+        << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_tax_iva', 'abc', 'x')"
+        << "tabla app_settings \\(id invoice_tax_iva\\): Valor dañado en la columna value: «abc» no es un número decimal";
+    QTest::newRow("bytes for a tax rate")
+        << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_tax_iva', x'3136', 'x')"
+        << "tabla app_settings \\(id invoice_tax_iva\\): Valor dañado en la columna value: no es un texto";
+    QTest::newRow("bytes for a switch")
+        << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('rate_auto_sync', x'31', 'x')"
+        << "tabla app_settings \\(id rate_auto_sync\\): Valor dañado en la columna value: no es un texto";
     QTest::newRow("NULL in a required column, as before")
         << "UPDATE guests SET document_number = NULL WHERE rowid = (SELECT MIN(rowid) FROM guests)"
         << "tabla guests \\(id [^)]+\\): Falta la columna requerida: document_number";
@@ -245,21 +277,83 @@ void OwnFilesTest::damagedValueFailsTheLoad()
     QVERIFY(!page->findChild<QLabel*>(QStringLiteral("databaseErrorNote"))->text().contains(QLatin1String("modificado")));
 }
 
-void OwnFilesTest::interruptedBackupIsRemovedAndNeverListed_data()
+void OwnFilesTest::possibleValuesOfEarlierVersionsLoad_data()
 {
-    QTest::addColumn<QStringList>("leftovers"); // files written in backups/, with a few bytes each
-    QTest::newRow("partial copy and its journal")
-        << QStringList{"velmora_backup_20260101_100000_auto.db.partial-0a1b2c",
-                       "velmora_backup_20260101_100000_auto.db.partial-0a1b2c-journal"};
-    QTest::newRow("earlier version's backup cut short beside its journal")
-        << QStringList{"velmora_backup_20260101_100000_manual.db", "velmora_backup_20260101_100000_manual.db-journal"};
-    QTest::newRow("a journal alone") << QStringList{"velmora_backup_20260101_100000_logout.db-journal"};
-    QTest::newRow("a copy being made") << QStringList{"velmora_backup_20260101_100000_manual.db.part-9f8e7d"};
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("a date block has no persons")
+        << "UPDATE reservations SET guest_id = 'system_block', status = 'blocked', adults = 0, children = 0";
+    QTest::newRow("a lifted block neither")
+        << "UPDATE reservations SET guest_id = 'system_block', status = 'cancelled', adults = 0, children = 0";
+    QTest::newRow("a stay that ends the day it starts") << "UPDATE reservations SET check_out_date = check_in_date, nights = 1";
+    QTest::newRow("nights counted in whole days between the moments") << "UPDATE reservations SET nights = nights - 1";
+    QTest::newRow("a typed rate below zero") << "UPDATE reservations SET room_rate = -50, total_amount = -150";
+    QTest::newRow("a switch in other words")
+        << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_auto_apply_igtf', 'SI', 'x')";
+    QTest::newRow("a number setting left blank")
+        << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_tax_iva', '', 'x')";
 }
 
-void OwnFilesTest::interruptedBackupIsRemovedAndNeverListed()
+void OwnFilesTest::possibleValuesOfEarlierVersionsLoad()
 {
-    QFETCH(QStringList, leftovers);
+    QFETCH(QString, stored);
+    TestAppData data(TestAppData::Unopened);
+    syncAwait(testDatabase().database());
+    quietSettings();
+    syncAwait(testDatabase().run([stored](QSqlDatabase& db) { Sql::exec(db, stored); }));
+    syncAwait(testDatabase().close());
+
+    auto calls = std::make_shared<Calls>();
+    Shell shell(recordingHooks(calls));
+    QTRY_VERIFY(shell.onPage(MainLayout::Page::Login) && !shell.provider().isLoading());
+    QVERIFY(!shell.provider().loadFailure());
+    QVERIFY(!shell.provider().reservations().isEmpty());
+}
+
+namespace {
+// What a test file in the folders holds.
+enum Content { Garbage, SoundCopy, EmptyFile, WithHotJournal, Folder };
+} // namespace
+
+void OwnFilesTest::onlyOwnLeftoversAreRemoved_data()
+{
+    // Names are of the backups folder; "../" names the data folder.
+    QTest::addColumn<QVariantMap>("files");
+    QTest::addColumn<QStringList>("removed");
+    QTest::addColumn<QStringList>("listed"); // besides the sound backup made first
+    const QString cut = QStringLiteral("velmora_backup_20260101_100000_auto.db.partial-0a1b2c");
+    QTest::newRow("a partial copy and its journal")
+        << QVariantMap{{cut, Garbage}, {cut + "-journal", Garbage}} << QStringList{cut, cut + "-journal"} << QStringList();
+    const QString copying = QStringLiteral("velmora_backup_20260101_100000_manual.db.part-9f8e7d");
+    QTest::newRow("a copy being made") << QVariantMap{{copying, Garbage}} << QStringList{copying} << QStringList();
+    const QString restoring = QStringLiteral("../tavelo_database.db.restore-0a1b2c");
+    const QString checking = QStringLiteral("../tavelo_database.db.check-0a1b2c");
+    const QString previous = QStringLiteral("../tavelo_database.db.previous-0a1b2c");
+    QTest::newRow("a restore and a check cut short; the file a restore set aside stays")
+        << QVariantMap{{restoring, Garbage}, {checking, Folder}, {previous, Garbage}} << QStringList{restoring, checking}
+        << QStringList();
+    QTest::newRow("names like ours that are not ours")
+        << QVariantMap{{"mis_respaldos.db.partial-0a1b2c", Garbage}, {"velmora_backup_20260101_100000.db.partial-xyz", Garbage},
+                       {"velmora_backup_20260101_100000.db.partial-0a1b2c.txt", Garbage}}
+        << QStringList() << QStringList();
+    const QString earlier = QStringLiteral("velmora_backup_20260101_100000_manual.db");
+    QTest::newRow("a backup cut short beside its journal: kept, not listed")
+        << QVariantMap{{earlier, Garbage}, {earlier + "-journal", Garbage}} << QStringList() << QStringList();
+    QTest::newRow("a journal alone") << QVariantMap{{"velmora_backup_20260101_100000_logout.db-journal", Garbage}}
+                                     << QStringList() << QStringList();
+    const QString emptyJournal = QStringLiteral("velmora_backup_20260102_100000_manual.db");
+    QTest::newRow("a sound backup beside an empty journal")
+        << QVariantMap{{emptyJournal, SoundCopy}, {emptyJournal + "-journal", EmptyFile}} << QStringList()
+        << QStringList{emptyJournal};
+    const QString hot = QStringLiteral("velmora_backup_20260103_100000_manual.db");
+    QTest::newRow("a sound backup beside a journal that plays back") << QVariantMap{{hot, WithHotJournal}}
+                                                                     << QStringList() << QStringList{hot};
+}
+
+void OwnFilesTest::onlyOwnLeftoversAreRemoved()
+{
+    QFETCH(QVariantMap, files);
+    QFETCH(QStringList, removed);
+    QFETCH(QStringList, listed);
     TestAppData data(TestAppData::Unopened);
     syncAwait(testDatabase().database());
     const BackupInfo sound = syncAwait(testDatabase().createDatabaseBackup(QStringLiteral("manual")));
@@ -267,18 +361,71 @@ void OwnFilesTest::interruptedBackupIsRemovedAndNeverListed()
     const QDir folder(AppDatabase::getBackupDirectoryPath());
     // A sound backup is never written beside a journal or under a partial name.
     QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{sound.fileName});
-    for (const QString& name : leftovers)
-        QVERIFY(writeFile(folder.filePath(name), QByteArray("cut short")));
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString path = QDir::cleanPath(folder.filePath(it.key()));
+        switch (it.value().toInt()) {
+        case Garbage:
+            QVERIFY(writeFile(path, QByteArray("cut short")));
+            break;
+        case SoundCopy:
+            QVERIFY(QFile::copy(sound.filePath, path));
+            break;
+        case EmptyFile:
+            QVERIFY(writeFile(path, QByteArray()));
+            break;
+        case WithHotJournal:
+            QVERIFY(copyWithHotJournal(sound.filePath, path));
+            break;
+        case Folder:
+            QVERIFY(writeFile(QDir(path).filePath(QStringLiteral("tavelo_database.db")), QByteArray("copy")));
+            break;
+        }
+    }
+    const auto present = [&] {
+        QStringList names = folder.entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& name : QDir(data.path()).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+            names << QStringLiteral("../") + name;
+        return names;
+    };
+    QStringList expectedKept = present();
+    for (const QString& name : removed)
+        expectedKept.removeAll(name);
+    QStringList expectedListed = listed;
+    expectedListed << sound.fileName;
+    expectedListed.sort();
+    const auto listedNames = [] {
+        QStringList names;
+        for (const BackupInfo& backup : syncAwait(testDatabase().getBackupList()))
+            names << backup.fileName;
+        names.sort();
+        return names;
+    };
+    // Listed as they read back, even before the start looks at the folder.
+    QCOMPARE(listedNames(), expectedListed);
 
-    // Not listed, even before the start removes them.
-    QList<BackupInfo> listed = syncAwait(testDatabase().getBackupList());
-    QCOMPARE(listed.size(), 1);
-    QCOMPARE(listed.first().fileName, sound.fileName);
-
-    syncAwait(testDatabase().database());
-    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{sound.fileName});
-    listed = syncAwait(testDatabase().getBackupList());
-    QCOMPARE(listed.size(), 1);
+    const QByteArray before = sha256(sound.filePath);
+    {
+        // The next start of the program.
+        ProgramLog log;
+        AppDatabase next(testDatabase().credentials());
+        syncAwait(next.database());
+        syncAwait(next.close());
+        for (const QString& name : removed) {
+            QVERIFY2(log.text().contains(QStringLiteral("Archivo temporal de un trabajo interrumpido eliminado: ") +
+                                         QDir::cleanPath(folder.filePath(name))),
+                     qPrintable(log.text()));
+        }
+    }
+    QStringList after = present();
+    after.removeAll(QStringLiteral("../velmora.log"));
+    expectedKept.sort();
+    after.sort();
+    QCOMPARE(after, expectedKept);
+    QCOMPARE(listedNames(), expectedListed);
+    QCOMPARE(sha256(sound.filePath), before);
+    // A backup read through its journal is left with it, untouched.
+    for (const QString& name : listed)
+        QCOMPARE(QFile::exists(folder.filePath(name + QStringLiteral("-journal"))), true);
 }
 
 void OwnFilesTest::fileLostWhileRunningIsShown_data()

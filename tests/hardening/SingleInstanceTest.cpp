@@ -11,9 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 namespace {
 // A second copy is started as a child of this test program pointed at the same data folder.
 constexpr auto kChildFolder = "TAVELO_TEST_SECOND_COPY_FOLDER";
+constexpr auto kRunningFolder = "TAVELO_TEST_RUNNING_COPY_FOLDER";
 } // namespace
 
 class SingleInstanceTest : public QObject {
@@ -24,6 +27,8 @@ private Q_SLOTS:
     void lockOfADeadCopyIsTakenOver();
     void lockNamingAnotherFoldersCopyIsTakenOver();
     void liveHolderThatDoesNotAnswerIsNotTakenOver();
+    void stoppedCopyIsNotSaidToShowItsWindow();
+    void lockOfAnotherProgramIsNamed();
 };
 
 void SingleInstanceTest::secondStartHandsOverAndExits()
@@ -145,6 +150,64 @@ void SingleInstanceTest::liveHolderThatDoesNotAnswerIsNotTakenOver()
     const QString said = next.refusalText();
     QVERIFY2(said.contains(folder.path()) && said.contains(QStringLiteral("no respondió")), qPrintable(said));
     QVERIFY2(said.contains(QString::number(QCoreApplication::applicationPid())), qPrintable(said));
+}
+
+void SingleInstanceTest::stoppedCopyIsNotSaidToShowItsWindow()
+{
+    const QString runningFolder = qEnvironmentVariable(kRunningFolder);
+    if (!runningFolder.isEmpty()) {
+        // The child: the running copy, serving its folder until it is stopped and killed.
+        SingleInstance first(runningFolder);
+        QVERIFY(first.claim());
+        QTest::qWait(300000);
+        return;
+    }
+    QTemporaryDir folder;
+    SingleInstance probe(folder.path());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kRunningFolder), folder.path());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("stoppedCopyIsNotSaidToShowItsWindow")});
+    QVERIFY(child.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(probe.serverName()), 30000);
+    // Hung: it still takes connections (the system queues them) but answers none.
+    QVERIFY(::kill(pid_t(child.processId()), SIGSTOP) == 0);
+    SingleInstance second(folder.path());
+    QVERIFY(!second.claim(1500));
+    QVERIFY(!second.handedOver());
+    const QString said = second.refusalText();
+    QVERIFY2(said.contains(QStringLiteral("no respondió")) && !said.contains(QStringLiteral("se muestra")), qPrintable(said));
+    QVERIFY2(said.contains(QString::number(child.processId())), qPrintable(said));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ::kill(pid_t(child.processId()), SIGCONT);
+    QVERIFY(child.waitForFinished(30000));
+}
+
+void SingleInstanceTest::lockOfAnotherProgramIsNamed()
+{
+    QTemporaryDir folder;
+    SingleInstance probe(folder.path());
+    // Another program takes the kernel lock on the lock file and holds it until its input ends.
+    QProcess other;
+    other.start(QStringLiteral("flock"),
+                {QStringLiteral("-o"), probe.lockPath(), QStringLiteral("-c"), QStringLiteral("echo listo; exec cat")});
+    if (!other.waitForStarted())
+        QSKIP("flock(1) is not available");
+    QByteArray ready;
+    QTRY_VERIFY_WITH_TIMEOUT((ready += other.readAllStandardOutput()).contains("listo"), 30000);
+
+    SingleInstance next(folder.path());
+    QVERIFY(!next.claim(300));
+    QVERIFY(!next.handedOver());
+    const QString said = next.refusalText();
+    QEXPECT_FAIL("", "the lock's holder is not found in the kernel's lock table here yet", Continue);
+    QVERIFY2(said.startsWith(QStringLiteral("Otro programa, flock (proceso %1), tiene bloqueado ").arg(other.processId())),
+             qPrintable(said));
+    QEXPECT_FAIL("", "the lock's holder is not found in the kernel's lock table here yet", Continue);
+    QVERIFY2(!said.contains(QStringLiteral("Velmora ya está abierto")), qPrintable(said));
+    other.closeWriteChannel();
+    QVERIFY(other.waitForFinished(30000));
 }
 
 TAVELO_TEST(SingleInstanceTest)

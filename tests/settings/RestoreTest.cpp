@@ -5,6 +5,7 @@
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -122,7 +123,13 @@ void RestoreTest::restoreReplacesLiveDataAndHoldsOtherRequests()
     QCOMPARE(syncAwait(std::move(read)), QStringLiteral("from backup"));
 
     QCOMPARE(tableValue(QStringLiteral("marker")), QStringLiteral("from backup"));
-    QCOMPARE(entriesUnder(data.path()), filesBefore);
+    // Nothing else is left behind than the file replaced, kept aside.
+    QStringList filesAfter = entriesUnder(data.path());
+    const QStringList replaced =
+        filesAfter.filter(QRegularExpression(QStringLiteral("^tavelo_database\\.db\\.replaced-\\d{8}_\\d{6}$")));
+    QCOMPARE(replaced.size(), 1);
+    filesAfter.removeAll(replaced.first());
+    QCOMPARE(filesAfter, filesBefore);
     QVERIFY(QFileInfo::exists(path));
 }
 

@@ -1,5 +1,6 @@
 #include "core/database/AppDatabase.h"
 
+#include "core/database/DatabaseFiles.h"
 #include "core/database/Reconciliation.h"
 #include "core/database/Schema.h"
 #include "core/database/SeedData.h"
@@ -97,6 +98,48 @@ void checkOurs(const QSqlDatabase& db, const QString& path, qint64 version)
     if (later)
         failOpen(DatabaseOpenReason::NewerVersion, path,
                  QStringLiteral("user_version %1, esta versión conoce hasta %2").arg(version).arg(kSchemaVersion));
+}
+
+// Whether the file is sound and ours, judged on a read-only connection (through a played-back copy
+// when a journal or write-ahead log lies beside it): nothing in a file not yet known to be ours is
+// rolled back, checkpointed or removed. Answers its user_version.
+qint64 inspectExisting(const QString& path, const QString& connectOptions)
+{
+    qint64 version = 0;
+    try {
+        DatabaseFiles::readSettled(path, connectOptions, [&](const QSqlDatabase& db) {
+            checkIntegrity(db, path);
+            version = Sql::scalarInt(db, QStringLiteral("PRAGMA user_version"));
+            checkOurs(db, path, version);
+        });
+    } catch (const DatabaseOpenError&) {
+        throw;
+    } catch (const DatabaseError& error) {
+        const DatabaseOpenReason reason = DatabaseErrors::openReason(error.code());
+        failOpen(reason == DatabaseOpenReason::Other ? DatabaseOpenReason::Damaged : reason, path,
+                 error.detail().isEmpty() ? error.message() : error.detail());
+    }
+    return version;
+}
+
+// A missing or empty file is replaced by a new database only where nothing is lost by it: no
+// backup of the data, no journal or write-ahead log beside the file.
+void refuseNewFileOverData(const QString& path, bool existed)
+{
+    QStringList found;
+    if (DatabaseFiles::hasPendingSidecar(path))
+        found << QStringLiteral("un diario (-journal o -wal) junto al archivo");
+    const QList<BackupInfo> backups = AppDatabase::backupsOnDisk();
+    if (!backups.isEmpty())
+        found << QStringLiteral("%1 respaldo(s), el último %2").arg(backups.size()).arg(backups.first().fileName);
+    if (!found.isEmpty())
+        failOpen(DatabaseOpenReason::Missing, path,
+                 QStringLiteral("%1; hay %2").arg(existed ? QStringLiteral("archivo vacío") : QStringLiteral("no existe"),
+                                                  found.join(QStringLiteral(" y "))));
+    qCWarning(lcDatabase()).noquote() << QStringLiteral("Base de datos nueva: %1 y no hay respaldos; se crea en %2")
+                                             .arg(existed ? QStringLiteral("el archivo estaba vacío")
+                                                          : QStringLiteral("no había archivo"),
+                                                  path);
 }
 
 // An existing file must take a write before anything is migrated or seeded into it: a read-only
@@ -263,17 +306,23 @@ void AppDatabase::openSequence()
         }
     }
     try {
-        removeInterruptedBackups();
+        // Once per data folder, at the start: a later open (a retry, a restore) may meet a check
+        // of a backup running on another thread.
+        if (m_leftoversRemovedIn != AppPaths::appDataDir()) {
+            removeOwnLeftovers();
+            m_leftoversRemovedIn = AppPaths::appDataDir();
+        }
         openFile(path);
     } catch (const DatabaseOpenError& error) {
-        closeConnection();
-        qCWarning(lcDatabase()).noquote()
-            << "Database open refused:" << error.message() << "|" << error.failure().detail;
-        QMutexLocker lock(&m_failureMutex);
-        m_openFailure = error.failure();
-        throw;
+        DatabaseOpenFailure failure = error.failure();
+        settleAfterFailedOpen(failure);
+        qCWarning(lcDatabase()).noquote() << "Database open refused:" << error.message() << "|" << failure.detail;
+        {
+            QMutexLocker lock(&m_failureMutex);
+            m_openFailure = failure;
+        }
+        throw DatabaseOpenError(failure);
     } catch (const std::exception& error) {
-        closeConnection();
         // Whatever went wrong while preparing the file, the caller gets an open failure with a
         // reason it can show; the driver's text goes only to the log.
         DatabaseOpenFailure failure;
@@ -284,6 +333,7 @@ void AppDatabase::openSequence()
         } else {
             failure.detail = QString::fromUtf8(error.what());
         }
+        settleAfterFailedOpen(failure);
         qCWarning(lcDatabase()).noquote() << "Database open failed:" << failure.detail;
         {
             QMutexLocker lock(&m_failureMutex);
@@ -299,6 +349,35 @@ void AppDatabase::openSequence()
     ++m_generation;
 }
 
+void AppDatabase::settleAfterFailedOpen(DatabaseOpenFailure& failure)
+{
+    const bool wrote = m_db.isValid() && m_db.isOpen();
+    closeConnection();
+    if (!wrote)
+        return;
+    // The file is ours (nothing is written before that is known). A write that failed may have left
+    // SQLite unable to roll back on that connection (a full disk puts it in its error state): one
+    // read on a new connection plays the journal back, so the file is as it was found.
+    const QString path = failure.path;
+    if (DatabaseFiles::hasPendingSidecar(path)) {
+        const QString name = m_connectionName + QStringLiteral("-settle");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            if (db.open())
+                QSqlQuery(db).exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    // Another program's lock may come with its own journal, which is no leftover of this open.
+    if (failure.reason != DatabaseOpenReason::Busy && QFileInfo(DatabaseFiles::journalOf(path)).size() > 0) {
+        failure.journalLeft = true;
+        qCWarning(lcDatabase()).noquote() << "Database open: the journal could not be played back; it stays beside"
+                                          << path;
+    }
+}
+
 void AppDatabase::openFile(const QString& path)
 {
     if (!AppPaths::ensureAppDataDir())
@@ -307,7 +386,14 @@ void AppDatabase::openFile(const QString& path)
     if (!QFileInfo::exists(path))
         copyEarlierInstallation(path);
     checkExistingFile(path);
-    if (!QFileInfo::exists(path)) {
+    const QFileInfo found(path);
+    const bool existed = found.exists();
+    qint64 version = 0;
+    if (!existed || found.size() == 0)
+        refuseNewFileOverData(path, existed);
+    else
+        version = inspectExisting(path, m_options.connectOptions);
+    if (!existed) {
         // Created here, private, so SQLite's journal (which takes the file's mode) is private too.
         QFile created(path);
         if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
@@ -317,6 +403,8 @@ void AppDatabase::openFile(const QString& path)
         created.close();
     }
 
+    // Known to be ours (or new) from here on: the connection that may write is opened, and plays
+    // back whatever journal the file has.
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(path);
     if (!m_options.connectOptions.isEmpty())
@@ -327,10 +415,9 @@ void AppDatabase::openFile(const QString& path)
     }
     if (!m_options.openStatement.isEmpty())
         Sql::exec(m_db, m_options.openStatement);
-    checkIntegrity(m_db, path);
+    if (Sql::scalarInt(m_db, QStringLiteral("PRAGMA user_version")) != version)
+        failOpen(DatabaseOpenReason::Busy, path, QStringLiteral("el archivo cambió mientras se revisaba"));
 
-    const qint64 version = Sql::scalarInt(m_db, QStringLiteral("PRAGMA user_version"));
-    checkOurs(m_db, path, version);
     // Group and other rights go, before anything is written (the journal takes the file's mode);
     // no right is ever added: a file its owner made read-only is opened read-only and refused.
     AppPaths::makePrivateFile(path);
@@ -356,7 +443,8 @@ void AppDatabase::openFile(const QString& path)
         runSeedAndReconcile(m_db);
         Sql::exec(m_db, QStringLiteral("COMMIT"));
     } catch (...) {
-        // SQLite may have rolled back already (a full disk); either way the file is as it was.
+        // SQLite may have rolled back already (a full disk), or be unable to (its error state):
+        // the failed open then plays the journal back on a new connection.
         QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
         throw;
     }

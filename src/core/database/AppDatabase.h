@@ -128,15 +128,21 @@ public:
     // customDestinationPath when that names an existing folder (errors there are ignored).
     QCoro::Task<BackupInfo> createDatabaseBackup(QString label, QString customDestinationPath = QString());
     // The .db, .bak and .sqlite files of the backups folder, last modified first; never a backup
-    // being written or one whose writing was interrupted.
+    // being written, and one with a journal beside it only when it reads back sound through it.
     QCoro::Task<QList<BackupInfo>> getBackupList();
+    // The same list, read on the calling thread, without creating the folder.
+    static QList<BackupInfo> backupsOnDisk();
+    // Whether a restore could put a usable file in place: the data folder takes a new file and the
+    // live file (which the restored one takes its rights from) is writable by its owner. Any thread.
+    static bool restoreCanReplaceFile();
     // Deletes a file of the backups folder; a missing file is no error, a path elsewhere is refused.
     QCoro::Task<void> deleteBackupFile(QString path);
-    // Validates the file, then swaps it in for the live database and reopens it, all in one worker
-    // job. On any failure the previous database stays in place and open, and the error is thrown.
-    // The file replaced is kept aside (<name>.unusable-<stamp>) when it could not be opened or
-    // when `keepCurrent` asks for it; the new file never has more rights than the one it replaces.
-    QCoro::Task<void> restoreDatabaseBackup(QString path, bool keepCurrent = false);
+    // Validates the file (read through its journal when one lies beside it), then swaps it in for
+    // the live database and reopens it, all in one worker job. On any failure the previous database
+    // stays in place and open, and the error is thrown. The file replaced is always kept aside, with
+    // its journal: <name>.unusable-<stamp> when it could not be opened, <name>.replaced-<stamp>
+    // otherwise; the new file never has more rights than the one it replaces.
+    QCoro::Task<void> restoreDatabaseBackup(QString path);
 
     // Worker-side helpers, valid only inside run()/runRaw() jobs.
     // The open connection (of generation `opened`, unless kAnyConnection); throws
@@ -149,13 +155,18 @@ public:
     // Changes with every open and every close; never 0 while open. Any thread.
     quint64 generation() const { return m_generation.load(); }
 
-    // Removes what interrupted backups left in the backups folder (partial copies, journals).
-    // Worker side, where no backup is being written meanwhile; the open runs it.
-    static void removeInterruptedBackups();
+    // Removes what interrupted jobs of this program left under its own temporary names (partial
+    // backups and their journals, copies and restores being made, checks of a file), in the data
+    // folder and the backups folder; each removal is a warning in the log. Worker side, where no
+    // such job runs meanwhile; the open runs it.
+    static void removeOwnLeftovers();
 
 private:
     void openSequence();
     void openFile(const QString& path);
+    // After a failed open: closes the connection and, when it may have written, plays back the
+    // journal it left; notes in `failure` a journal that still stays.
+    void settleAfterFailedOpen(DatabaseOpenFailure& failure);
     void shutdown();
 
     // Settings (UI thread only): clear-text secrets left in app_settings by earlier versions.
@@ -172,6 +183,8 @@ private:
     QSqlDatabase m_db;
     QString m_connectionName;
     bool m_open = false;
+    // The data folder whose leftovers the first open removed.
+    QString m_leftoversRemovedIn;
     std::atomic<quint64> m_generation{0};
     std::atomic<int> m_inFlight{0};
 

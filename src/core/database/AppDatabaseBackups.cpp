@@ -1,5 +1,6 @@
 #include "core/database/AppDatabase.h"
 
+#include "core/database/DatabaseFiles.h"
 #include "core/database/Sql.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/LogCategories.h"
@@ -13,8 +14,11 @@
 #include <QUuid>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -71,18 +75,13 @@ bool isBackupFileName(const QString& path)
 void copyReplacing(const QString& from, const QString& to)
 {
     const QString temporary = to + QStringLiteral(".part-") + uniqueSuffix();
-    QFile source(from);
-    if (!source.copy(temporary)) {
-        QFile::remove(temporary);
-        throw DatabaseError(QStringLiteral("No se pudo copiar %1 a %2: %3").arg(from, to, source.errorString()));
-    }
-    AppPaths::makePrivateFile(temporary);
+    DatabaseFiles::copySettled(from, temporary);
     std::error_code error;
     std::filesystem::rename(fsPath(temporary), fsPath(to), error);
     if (error) {
         QFile::remove(temporary);
-        throw DatabaseError(
-            QStringLiteral("No se pudo escribir %1: %2").arg(to, QString::fromStdString(error.message())));
+        throw DatabaseError(QStringLiteral("No se pudo escribir %1: %2.").arg(to, DatabaseErrors::fileErrorText(error.value())),
+                            QString::fromStdString(error.message()), DatabaseErrors::codeOfErrno(error.value()));
     }
 }
 
@@ -97,47 +96,38 @@ bool isDirectEntryOf(const QString& path, const QString& folder)
     return !parent.isEmpty() && parent == QFileInfo(folder).canonicalFilePath();
 }
 
-// Opens the file read-only on a connection of its own: it must be SQLite, sound and hold the core
-// tables. Answers what is wrong, or an empty text.
+// Reads the file (through its journal, when one lies beside it) on a connection of its own: it
+// must be SQLite, sound and hold the core tables. Answers what is wrong, or an empty text.
 QString backupProblem(const QString& path)
 {
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            return QStringLiteral("no se pudo leer (%1)").arg(file.errorString());
+            return QStringLiteral("no se pudo leer");
         if (file.read(16) != QByteArray("SQLite format 3\0", 16))
             return QStringLiteral("no es una base de datos SQLite");
     }
-    const QString connection = QStringLiteral("tavelo-backup-check-") + uniqueSuffix();
     QString problem;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        db.setDatabaseName(path);
-        if (!db.open()) {
-            problem = db.lastError().text();
-        } else {
-            try {
-                QSqlQuery check = Sql::exec(db, QStringLiteral("PRAGMA quick_check"));
-                const QString verdict = check.next() ? check.value(0).toString() : QString();
-                if (verdict != QLatin1String("ok")) {
-                    problem = QStringLiteral("el archivo está dañado (%1)").arg(verdict);
-                } else {
-                    QStringList missing = coreTables();
-                    QSqlQuery tables =
-                        Sql::exec(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
-                    while (tables.next())
-                        missing.removeAll(tables.value(0).toString());
-                    if (!missing.isEmpty())
-                        problem = QStringLiteral("faltan las tablas %1").arg(missing.join(QStringLiteral(", ")));
-                }
-            } catch (const DatabaseError& error) {
-                problem = QStringLiteral("el archivo está dañado (%1)").arg(error.message());
+    try {
+        DatabaseFiles::readSettled(path, QString(), [&problem](const QSqlDatabase& db) {
+            QSqlQuery check = Sql::exec(db, QStringLiteral("PRAGMA quick_check"));
+            const QString verdict = check.next() ? check.value(0).toString() : QString();
+            if (verdict != QLatin1String("ok")) {
+                problem = QStringLiteral("el archivo está dañado");
+                return;
             }
-            db.close();
-        }
+            QStringList missing = coreTables();
+            QSqlQuery tables = Sql::exec(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+            while (tables.next())
+                missing.removeAll(tables.value(0).toString());
+            if (!missing.isEmpty())
+                problem = QStringLiteral("faltan las tablas %1").arg(missing.join(QStringLiteral(", ")));
+        });
+    } catch (const DatabaseError& error) {
+        qCWarning(lcDatabase()).noquote() << "Respaldo ilegible:" << path << "|" << error.detail();
+        problem = DatabaseErrors::diskFull(error) ? QStringLiteral("no hay espacio para revisarlo")
+                                                  : QStringLiteral("el archivo está dañado");
     }
-    QSqlDatabase::removeDatabase(connection);
     return problem;
 }
 
@@ -157,20 +147,56 @@ const QLatin1String kPartialMark(".partial-");
 void removeWithJournal(const QString& path)
 {
     QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
+    QFile::remove(DatabaseFiles::journalOf(path));
 }
 
-// Leftovers of an interrupted backup: a partial copy and its journal, a file being copied, and a
-// backup of an earlier version written in place whose journal remained beside it (opening it would
-// roll it back to an empty database).
-bool isInterruptedBackup(const QFileInfo& entry)
+// The database file's side files move with it: a journal left beside another file would be played
+// back into that file.
+const QStringList& sidecarSuffixes()
 {
-    const QString name = entry.fileName();
-    if (!name.startsWith(QLatin1String("velmora_backup_")))
+    static const QStringList suffixes{QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+    return suffixes;
+}
+
+void renameSidecars(const QString& from, const QString& to)
+{
+    for (const QString& suffix : sidecarSuffixes()) {
+        if (QFileInfo::exists(from + suffix)) {
+            std::error_code ignored;
+            std::filesystem::rename(fsPath(from + suffix), fsPath(to + suffix), ignored);
+        }
+    }
+}
+
+// Copies the file and what lies beside it byte for byte, nothing played back: a file kept aside
+// stays as it was found.
+void copyAsFound(const QString& from, const QString& to)
+{
+    for (const QString& suffix : QStringList{QString()} + sidecarSuffixes()) {
+        if (!suffix.isEmpty() && !QFileInfo(from + suffix).isFile())
+            continue;
+        std::error_code error;
+        std::filesystem::copy_file(fsPath(from + suffix), fsPath(to + suffix), error);
+        if (error) {
+            for (const QString& made : QStringList{QString()} + sidecarSuffixes())
+                QFile::remove(to + made);
+            throw DatabaseError(QStringLiteral("No se pudo apartar la base de datos actual: %1.")
+                                    .arg(DatabaseErrors::fileErrorText(error.value())),
+                                QString::fromStdString(error.message()), DatabaseErrors::codeOfErrno(error.value()));
+        }
+        AppPaths::makePrivateFile(to + suffix);
+    }
+}
+
+// A file the backups folder may list: a backup's extension, not one of our temporary names, and,
+// with a journal or write-ahead log beside it, sound as SQLite reads it through them.
+bool isListedBackup(const QFileInfo& entry)
+{
+    if (!entry.isFile() || !isBackupFileName(entry.absoluteFilePath()) ||
+        DatabaseFiles::isOwnTemporaryName(entry.fileName()))
         return false;
-    if (name.contains(kPartialMark) || name.contains(QLatin1String(".part-")) || name.endsWith(QLatin1String("-journal")))
-        return true;
-    return QFileInfo::exists(entry.absoluteFilePath() + QStringLiteral("-journal"));
+    return !DatabaseFiles::hasPendingSidecar(entry.absoluteFilePath()) ||
+           backupProblem(entry.absoluteFilePath()).isEmpty();
 }
 
 // Puts the previous file back after a failed swap and reopens it. Runs on the worker. False
@@ -179,10 +205,15 @@ bool putBack(AppDatabase& database, const QString& live, const QString& previous
 {
     database.closeConnection();
     std::error_code error;
-    if (hadLive)
+    for (const QString& suffix : sidecarSuffixes())
+        QFile::remove(live + suffix);
+    if (hadLive) {
         std::filesystem::rename(fsPath(previous), fsPath(live), error);
-    else
+        if (!error)
+            renameSidecars(previous, live);
+    } else {
         std::filesystem::remove(fsPath(live), error);
+    }
     if (error)
         qCWarning(lcDatabase()).noquote()
             << QStringLiteral("Restaurar: no se pudo devolver la base de datos anterior a su sitio "
@@ -208,7 +239,7 @@ void reopenQuietly(AppDatabase& database)
 }
 
 // The whole swap, in one worker job so no other request runs until the database is open again.
-void restoreOnWorker(AppDatabase& database, const QString& source, bool keepCurrent)
+void restoreOnWorker(AppDatabase& database, const QString& source)
 {
     const QString live = AppDatabase::getDatabasePath();
     const QString suffix = uniqueSuffix();
@@ -218,61 +249,81 @@ void restoreOnWorker(AppDatabase& database, const QString& source, bool keepCurr
         QString path;
         ~Cleanup()
         {
-            if (!path.isEmpty())
+            if (!path.isEmpty()) {
                 QFile::remove(path);
+                for (const QString& side : sidecarSuffixes())
+                    QFile::remove(path + side);
+            }
         }
     } incomingCleanup{incoming}, previousCleanup{previous};
 
     // Validate the very copy that will go live, before the live database is touched.
     if (!AppPaths::ensureAppDataDir())
         throw DatabaseError(QStringLiteral("No se pudo crear la carpeta de datos %1").arg(AppPaths::appDataDir()));
-    QFile sourceFile(source);
-    if (!sourceFile.copy(incoming))
-        throw DatabaseError(QStringLiteral("No se pudo leer el archivo de respaldo: %1").arg(sourceFile.errorString()));
-    AppPaths::makePrivateFile(incoming);
+    if (!AppDatabase::restoreCanReplaceFile())
+        throw DatabaseError(QStringLiteral("No se puede restaurar: el archivo actual o su carpeta son de solo lectura, y "
+                                           "el respaldo restaurado también lo sería."));
+    try {
+        DatabaseFiles::copySettled(source, incoming);
+    } catch (const DatabaseError& error) {
+        throw DatabaseError(QStringLiteral("No se pudo leer el archivo de respaldo: ") + error.message(), error.detail(),
+                            error.code());
+    }
     validateBackup(incoming);
 
-    // A live file that could not be opened (damaged, not a database) is kept aside under a
-    // name of its own rather than dropped: it may still be worth recovering.
-    const bool keepLive = keepCurrent || database.openFailure().has_value();
+    // What the file held is never dropped: a file that could not be opened (damaged, not a
+    // database) is kept as unusable, a sound one as replaced; either may still be worth having.
+    const bool couldNotOpen = database.openFailure().has_value();
     database.closeConnection();
     const bool hadLive = QFileInfo::exists(live);
     if (hadLive) {
-        // The backup takes no right the file it replaces did not have (a read-only file stays so).
+        // The backup takes no right the file it replaces did not have.
         struct stat liveInfo {};
         if (::stat(QFile::encodeName(live).constData(), &liveInfo) == 0)
             ::chmod(QFile::encodeName(incoming).constData(), (liveInfo.st_mode & 0600) & 07777);
-    }
-    if (hadLive) {
-        QFile liveFile(live);
-        if (!liveFile.copy(previous)) {
-            const QString reason = liveFile.errorString();
+        try {
+            copyAsFound(live, previous);
+        } catch (const DatabaseError&) {
             reopenQuietly(database);
-            throw DatabaseError(QStringLiteral("No se pudo apartar la base de datos actual: %1").arg(reason));
+            throw;
         }
     }
+    // The journal of the file replaced must not meet the file that takes its place.
+    for (const QString& side : sidecarSuffixes())
+        QFile::remove(live + side);
     std::error_code renameError;
     std::filesystem::rename(fsPath(incoming), fsPath(live), renameError);
     if (renameError) {
-        reopenQuietly(database);
-        throw DatabaseError(
-            QStringLiteral("No se pudo colocar el respaldo: %1").arg(QString::fromStdString(renameError.message())));
+        putBack(database, live, previous, hadLive);
+        throw DatabaseError(QStringLiteral("No se pudo colocar el respaldo: %1.")
+                                .arg(DatabaseErrors::fileErrorText(renameError.value())),
+                            QString::fromStdString(renameError.message()), DatabaseErrors::codeOfErrno(renameError.value()));
     }
     try {
         database.openConnection();
     } catch (const std::exception& error) {
         if (!putBack(database, live, previous, hadLive))
             previousCleanup.path.clear();
+        const auto* refused = dynamic_cast<const DatabaseError*>(&error);
         throw DatabaseError(QStringLiteral("No se pudo abrir el respaldo; se conserva la base de datos anterior: %1")
-                                .arg(error.what()));
+                                .arg(refused ? refused->message() : QString::fromUtf8(error.what())));
     }
-    if (keepLive && hadLive) {
-        const QString kept = live + QStringLiteral(".unusable-") + Clock::now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    if (hadLive) {
+        const QString base = live + (couldNotOpen ? QStringLiteral(".unusable-") : QStringLiteral(".replaced-")) +
+                             Clock::now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+        // Two restores within a second keep both files.
+        QString kept = base;
+        for (int n = 2; QFileInfo::exists(kept); ++n)
+            kept = base + QStringLiteral("~%1").arg(n);
         std::error_code keepError;
         std::filesystem::rename(fsPath(previous), fsPath(kept), keepError);
         if (!keepError) {
+            renameSidecars(previous, kept);
             previousCleanup.path.clear();
-            qCWarning(lcDatabase()).noquote() << "Restaurar: la base de datos que no se pudo abrir queda en" << kept;
+            qCWarning(lcDatabase()).noquote() << "Restaurar: la base de datos reemplazada queda en" << kept;
+        } else {
+            previousCleanup.path.clear();
+            qCWarning(lcDatabase()).noquote() << "Restaurar: la base de datos reemplazada queda en" << previous;
         }
     }
 }
@@ -287,23 +338,56 @@ QString AppDatabase::getBackupDirectoryPath()
     return folder;
 }
 
-void AppDatabase::removeInterruptedBackups()
+void AppDatabase::removeOwnLeftovers()
+{
+    // Only names this program gives its own temporary files, in the two folders it writes them
+    // in; a backup beside a journal, a journal alone, anything else stays where it is.
+    for (const QString& path : {AppPaths::appDataDir(), AppPaths::inAppData(QStringLiteral("backups"))}) {
+        const QDir folder(path);
+        if (!folder.exists())
+            continue;
+        const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System |
+                                                           QDir::NoDotAndDotDot);
+        for (const QFileInfo& entry : entries) {
+            if (!DatabaseFiles::isOwnTemporaryName(entry.fileName()))
+                continue;
+            const QString target = entry.absoluteFilePath();
+            const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(target).removeRecursively()
+                                                                    : QFile::remove(target);
+            if (removed)
+                qCWarning(lcDatabase()).noquote() << "Archivo temporal de un trabajo interrumpido eliminado:" << target;
+            else
+                qCWarning(lcDatabase()).noquote() << "Archivo temporal de un trabajo interrumpido: no se pudo eliminar"
+                                                  << target;
+        }
+    }
+}
+
+QList<BackupInfo> AppDatabase::backupsOnDisk()
 {
     const QDir folder(AppPaths::inAppData(QStringLiteral("backups")));
+    QList<BackupInfo> backups;
     if (!folder.exists())
-        return;
-    // Judged on the whole folder first: a backup and its journal go together.
-    QFileInfoList leftovers;
-    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (isInterruptedBackup(entry))
-            leftovers << entry;
+        return backups;
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (isListedBackup(entry))
+            backups << BackupInfo{entry.fileName(), entry.absoluteFilePath(), entry.size(), entry.lastModified()};
     }
-    for (const QFileInfo& entry : std::as_const(leftovers)) {
-        if (QFile::remove(entry.absoluteFilePath()))
-            qCInfo(lcDatabase()).noquote() << "Respaldo interrumpido eliminado:" << entry.fileName();
-        else
-            qCWarning(lcDatabase()).noquote() << "Respaldo interrumpido: no se pudo eliminar" << entry.absoluteFilePath();
-    }
+    std::stable_sort(backups.begin(), backups.end(),
+                     [](const BackupInfo& a, const BackupInfo& b) { return a.createdAt > b.createdAt; });
+    return backups;
+}
+
+bool AppDatabase::restoreCanReplaceFile()
+{
+    // The backup put in place takes the replaced file's rights: a file without the owner's write
+    // right, or a folder that takes no new file, would leave a restore that cannot be used.
+    const QString live = getDatabasePath();
+    if (::access(QFile::encodeName(AppPaths::appDataDir()).constData(), W_OK | X_OK) != 0)
+        return false;
+    struct stat info {};
+    return ::stat(QFile::encodeName(live).constData(), &info) != 0 || (info.st_mode & S_IWUSR) != 0;
 }
 
 QCoro::Task<BackupInfo> AppDatabase::createDatabaseBackup(QString label, QString customDestinationPath)
@@ -343,9 +427,15 @@ QCoro::Task<BackupInfo> AppDatabase::createDatabaseBackup(QString label, QString
         } catch (const DatabaseError&) {
             // Nothing else runs on this connection meanwhile, so the file on disk is consistent.
             removeWithJournal(partial);
-            QFile live(AppDatabase::getDatabasePath());
-            if (!live.copy(partial))
-                throw DatabaseError(QStringLiteral("No se pudo escribir el respaldo %1: %2").arg(fileName, live.errorString()));
+            try {
+                DatabaseFiles::copySettled(AppDatabase::getDatabasePath(), partial);
+            } catch (const DatabaseError& error) {
+                // Said in the user's words; SQLite's or the system's own text stays in the detail.
+                throw DatabaseError(DatabaseErrors::diskFull(error)
+                                        ? QStringLiteral("No se pudo escribir el respaldo %1: el disco está lleno.").arg(fileName)
+                                        : QStringLiteral("No se pudo escribir el respaldo %1. %2").arg(fileName, error.message()),
+                                    error.detail(), error.code());
+            }
         }
         AppPaths::makePrivateFile(partial);
         const QString problem = backupProblem(partial);
@@ -354,8 +444,10 @@ QCoro::Task<BackupInfo> AppDatabase::createDatabaseBackup(QString label, QString
         std::error_code renameError;
         std::filesystem::rename(fsPath(partial), fsPath(destination), renameError);
         if (renameError)
-            throw DatabaseError(QStringLiteral("No se pudo escribir el respaldo %1: %2")
-                                    .arg(fileName, QString::fromStdString(renameError.message())));
+            throw DatabaseError(QStringLiteral("No se pudo escribir el respaldo %1: %2.")
+                                    .arg(fileName, DatabaseErrors::fileErrorText(renameError.value())),
+                                QString::fromStdString(renameError.message()),
+                                DatabaseErrors::codeOfErrno(renameError.value()));
         cleanup.path.clear();
         if (!customFolder.isEmpty() && QFileInfo(customFolder).isDir()) {
             try {
@@ -373,17 +465,8 @@ QCoro::Task<BackupInfo> AppDatabase::createDatabaseBackup(QString label, QString
 
 QCoro::Task<QList<BackupInfo>> AppDatabase::getBackupList()
 {
-    const QDir folder(getBackupDirectoryPath());
-    QList<BackupInfo> backups;
-    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& entry : entries) {
-        if (!entry.isFile() || !isBackupFileName(entry.absoluteFilePath()) || isInterruptedBackup(entry))
-            continue;
-        backups << BackupInfo{entry.fileName(), entry.absoluteFilePath(), entry.size(), entry.lastModified()};
-    }
-    std::stable_sort(backups.begin(), backups.end(),
-                     [](const BackupInfo& a, const BackupInfo& b) { return a.createdAt > b.createdAt; });
-    co_return backups;
+    getBackupDirectoryPath();
+    co_return backupsOnDisk();
 }
 
 QCoro::Task<void> AppDatabase::deleteBackupFile(QString path)
@@ -394,13 +477,15 @@ QCoro::Task<void> AppDatabase::deleteBackupFile(QString path)
     const QFileInfo target(path);
     if (!target.isFile())
         co_return;
-    QFile file(target.absoluteFilePath());
-    if (!file.remove())
-        throw DatabaseError(
-            QStringLiteral("No se pudo eliminar el respaldo %1: %2").arg(target.fileName(), file.errorString()));
+    if (::unlink(QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        const int error = errno;
+        throw DatabaseError(QStringLiteral("No se pudo eliminar el respaldo %1: %2.")
+                                .arg(target.fileName(), DatabaseErrors::fileErrorText(error)),
+                            QString::fromLocal8Bit(::strerror(error)), DatabaseErrors::codeOfErrno(error));
+    }
 }
 
-QCoro::Task<void> AppDatabase::restoreDatabaseBackup(QString path, bool keepCurrent)
+QCoro::Task<void> AppDatabase::restoreDatabaseBackup(QString path)
 {
     const QFileInfo source(path);
     if (!source.exists())
@@ -408,7 +493,7 @@ QCoro::Task<void> AppDatabase::restoreDatabaseBackup(QString path, bool keepCurr
     if (!source.isFile())
         throw DatabaseError(QStringLiteral("El archivo seleccionado no es un respaldo válido."));
     const QString sourcePath = source.absoluteFilePath();
-    auto job = [this, sourcePath, keepCurrent] { restoreOnWorker(*this, sourcePath, keepCurrent); };
+    auto job = [this, sourcePath] { restoreOnWorker(*this, sourcePath); };
     co_await inWorkerOrder(runRaw(std::move(job)));
     // A reopened file may hold clear-text secrets again (a backup from an earlier version). The
     // restore itself has succeeded by now, so a failure here is only logged.

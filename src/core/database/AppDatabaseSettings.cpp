@@ -4,6 +4,7 @@
 #include "core/platform/CredentialStore.h"
 #include "core/platform/LogCategories.h"
 #include "models/Clock.h"
+#include "models/RowReader.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -152,8 +153,14 @@ QCoro::Task<QMap<QString, QString>> AppDatabase::getAllSettings()
     auto job = [](QSqlDatabase& db) {
         QSqlQuery query = Sql::exec(db, QStringLiteral("SELECT key, value FROM app_settings"));
         QMap<QString, QString> all;
-        while (query.next())
-            all.insert(query.value(0).toString(), query.value(1).toString());
+        while (query.next()) {
+            // Every setting is text: bytes would be read as some text nobody stored.
+            const QString key = query.value(0).toString();
+            if (query.value(1).typeId() == QMetaType::QByteArray)
+                throw RecordError::inRow(RecordError(QStringLiteral("Valor dañado en la columna value: no es un texto")),
+                                         "app_settings", key);
+            all.insert(key, query.value(1).toString());
+        }
         return all;
     };
     QMap<QString, QString> settings = co_await run(std::move(job));

@@ -1,5 +1,7 @@
 #include "core/database/DatabaseError.h"
 
+#include <cerrno>
+
 namespace {
 // SQLite primary result codes (the low byte of an extended code).
 enum : int {
@@ -43,6 +45,10 @@ QString DatabaseOpenFailure::reasonText(DatabaseOpenReason reason)
         return QStringLiteral("el archivo fue reemplazado, eliminado o quedó de solo lectura mientras el programa lo "
                               "usaba; el último cambio no se guardó. Vuelva a ponerlo en su sitio y pulse "
                               "«Reintentar».");
+    case DatabaseOpenReason::Missing:
+        return QStringLiteral("el archivo no existe o está vacío, y hay respaldos de los datos; no se ha creado una "
+                              "base de datos nueva en su lugar. Restaure uno de los respaldos, o vuelva a poner el "
+                              "archivo en su sitio y pulse «Reintentar».");
     case DatabaseOpenReason::Other:
         break;
     }
@@ -57,6 +63,7 @@ bool DatabaseOpenFailure::restoreMayHelp(DatabaseOpenReason reason)
     case DatabaseOpenReason::NotADatabase:
     case DatabaseOpenReason::Damaged:
     case DatabaseOpenReason::Unloadable:
+    case DatabaseOpenReason::Missing:
         return true;
     default:
         break;
@@ -132,6 +139,55 @@ bool fileLost(const std::exception& error)
         return open->failure().reason == DatabaseOpenReason::FileLost;
     const auto* database = dynamic_cast<const DatabaseError*>(&error);
     return database && fileLost(database->code());
+}
+
+bool diskFull(const std::exception& error)
+{
+    if (const auto* open = dynamic_cast<const DatabaseOpenError*>(&error))
+        return open->failure().reason == DatabaseOpenReason::DiskFull;
+    const auto* database = dynamic_cast<const DatabaseError*>(&error);
+    return database && (database->code() & 0xff) == kFull;
+}
+
+int codeOfErrno(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return kFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return kReadOnly;
+    default:
+        break;
+    }
+    return kIoError;
+}
+
+QString fileErrorText(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return QStringLiteral("el disco está lleno");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("no hay permiso para escribir ahí");
+    case EROFS:
+        return QStringLiteral("el disco es de solo lectura");
+    case ENOENT:
+        return QStringLiteral("el archivo no existe");
+    case EEXIST:
+        return QStringLiteral("ya existe un archivo con ese nombre");
+    case ELOOP:
+        return QStringLiteral("el nombre es un enlace simbólico");
+    default:
+        break;
+    }
+    return QStringLiteral("error de lectura o escritura del disco");
 }
 
 } // namespace DatabaseErrors

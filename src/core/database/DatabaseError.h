@@ -34,6 +34,7 @@ enum class DatabaseOpenReason {
     NoLock,       // the single-instance lock cannot be made in the data folder (read-only, full)
     Unloadable,   // opened, but its data could not be read whole (a bad row, a failed statement)
     FileLost,     // replaced, removed or made read-only while the program used it
+    Missing,      // missing or empty while backups of it (or its journal) exist: nothing is made in its place
     Other,
 };
 
@@ -41,11 +42,14 @@ struct DatabaseOpenFailure {
     DatabaseOpenReason reason = DatabaseOpenReason::Other;
     QString path;
     QString detail; // for the log only
+    // The open could not leave the file as it found it: its journal stays beside it, and holds what
+    // puts the file back the next time SQLite opens it.
+    bool journalLeft = false;
 
     // The reason in Spanish, one sentence, for the user.
     static QString reasonText(DatabaseOpenReason reason);
     // Whether restoring a backup over the file could help: only when the file cannot be read as
-    // this program's data (damaged, not a database of ours, rows that cannot be read).
+    // this program's data (damaged, not a database of ours, rows that cannot be read, lost).
     static bool restoreMayHelp(DatabaseOpenReason reason);
 };
 
@@ -75,4 +79,12 @@ DatabaseOpenReason openReason(int code);
 // until the file is put right. Such a failure reaches the database page and the API answers 503.
 bool fileLost(int code);
 bool fileLost(const std::exception& error);
+// Whether a write failed for want of room (a full disk or quota, a file-size limit): a
+// DatabaseError or DatabaseOpenError whose code is SQLITE_FULL or whose reason is DiskFull.
+bool diskFull(const std::exception& error);
+// The SQLite result code that stands for a failed file operation's errno (SQLITE_FULL for a full
+// disk, SQLITE_READONLY for a refused write, SQLITE_IOERR otherwise).
+int codeOfErrno(int error);
+// A failed file operation's errno in Spanish, lower case, without a final stop.
+QString fileErrorText(int error);
 } // namespace DatabaseErrors

@@ -10,6 +10,10 @@
 #include <QMutexLocker>
 #include <QSet>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 #include <utility>
 
@@ -63,15 +67,29 @@ bool isWritten(QtMsgType type)
 // Called with the mutex held.
 bool openFile(State& s)
 {
-    s.file = std::make_unique<QFile>(s.path);
-    // A new file is created private; an existing one only ever loses group and other bits.
-    const bool existed = s.file->exists();
-    if (!s.file->open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    // Never through a symbolic link: a link put at the log's name would have the program append to
+    // (and take the rights of) a file elsewhere. A new file is created private; an existing one
+    // only ever loses group and other bits.
+    const int fd = ::open(QFile::encodeName(s.path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0) {
         s.file.reset();
         return false;
     }
-    if (existed)
-        AppPaths::makePrivateFile(s.path);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        s.file.reset();
+        return false;
+    }
+    if ((info.st_mode & 077) != 0)
+        ::fchmod(fd, info.st_mode & 0700);
+    s.file = std::make_unique<QFile>();
+    if (!s.file->open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        s.file.reset();
+        return false;
+    }
     return true;
 }
 
@@ -84,8 +102,9 @@ QString rotated(const QString& path, int index)
 void makeRotatedPrivate(const State& s)
 {
     for (int i = 1; i <= qMax(0, s.options.keptFiles); ++i) {
-        if (QFileInfo::exists(rotated(s.path, i)))
-            AppPaths::makePrivateFile(rotated(s.path, i));
+        const QFileInfo file(rotated(s.path, i));
+        if (file.exists() && !file.isSymLink())
+            AppPaths::makePrivateFile(file.filePath());
     }
 }
 

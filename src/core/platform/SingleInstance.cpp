@@ -3,6 +3,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/LogCategories.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -14,11 +15,50 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 namespace {
 constexpr char kActivate[] = "activate\n";
+// The running copy's answer once it has brought its window forward.
+constexpr char kShown[] = "shown\n";
 constexpr int kMaxMessage = 64;
+
+// The process that holds the kernel lock on `path`, from the kernel's table of locks; 0 when none
+// is found (no lock, or no /proc).
+qint64 lockHolderOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; waiters ("1: -> FLOCK …") hold nothing.
+    while (!locks.atEnd()) {
+        const QList<QByteArray> fields = locks.readLine().simplified().split(' ');
+        if (fields.size() < 6 || fields.at(1) == "->")
+            continue;
+        // Matched by inode alone: on layered file systems the table names the device underneath,
+        // not the one stat() gives.
+        const QList<QByteArray> where = fields.at(5).split(':');
+        bool inodeOk = false;
+        if (where.size() == 3 && where.at(2).toULongLong(&inodeOk) == quint64(info.st_ino) && inodeOk)
+            return fields.at(4).toLongLong();
+    }
+    return 0;
+}
+
+// The name of the program a process runs (its executable's file name), or empty when it cannot be
+// known (gone, or not ours to look at).
+QString programOf(qint64 pid)
+{
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (!exe.isEmpty())
+        return QFileInfo(exe).fileName();
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+}
 
 bool onReadOnlyFileSystem(const QString& folder)
 {
@@ -56,6 +96,7 @@ bool SingleInstance::claim(int waitMs)
     m_lockUnavailable = false;
     m_lockErrorText.clear();
     m_holderPid = 0;
+    m_holderProgram.clear();
     if (m_server)
         return true;
     if (!AppPaths::ensurePrivateDir(m_dataFolder)) {
@@ -89,8 +130,20 @@ bool SingleInstance::claim(int waitMs)
                 m_holderPid = pid;
         }
         m_handedOver = askRunningCopy(waitMs);
-        if (m_handedOver || !takeOverUnheldLock())
+        if (m_handedOver)
             return false;
+        if (!takeOverUnheldLock()) {
+            // Whoever holds the lock now: a copy of this program that does not answer (hung), or
+            // another program altogether.
+            if (const qint64 holder = lockHolderOf(m_lockPath))
+                m_holderPid = holder;
+            if (m_holderPid > 0) {
+                const QString program = programOf(m_holderPid);
+                if (!program.isEmpty() && program != programOf(QCoreApplication::applicationPid()))
+                    m_holderProgram = program;
+            }
+            return false;
+        }
     }
     listen();
     return true;
@@ -134,6 +187,10 @@ void SingleInstance::listen()
 QString SingleInstance::refusalText() const
 {
     const QString holder = m_holderPid > 0 ? QStringLiteral(" (proceso %1)").arg(m_holderPid) : QString();
+    if (!m_holderProgram.isEmpty())
+        return QStringLiteral("Otro programa, %1%2, tiene bloqueado %3; no es Velmora. Este inicio termina: cierre ese "
+                              "programa e inténtelo de nuevo.")
+            .arg(m_holderProgram, holder, m_lockPath);
     if (m_handedOver)
         return QStringLiteral("Velmora ya está abierto para la carpeta de datos %1%2; se muestra esa ventana y este "
                               "inicio termina.")
@@ -145,16 +202,25 @@ QString SingleInstance::refusalText() const
 
 bool SingleInstance::askRunningCopy(int waitMs)
 {
-    // The running copy may still be starting: try again until it listens or time runs out.
+    // The running copy may still be starting: try again until it listens or time runs out. It has
+    // shown its window only when it says so; a copy that takes the request and never answers (hung,
+    // stopped) has not.
     const QDeadlineTimer deadline(waitMs);
     while (true) {
         QLocalSocket socket;
         socket.connectToServer(m_serverName);
         if (socket.waitForConnected(qMax<qint64>(1, qMin<qint64>(500, deadline.remainingTime())))) {
             socket.write(kActivate);
-            const bool sent = socket.waitForBytesWritten(1000);
-            socket.disconnectFromServer();
-            return sent;
+            QByteArray answer;
+            // The running copy may be this very process (its events are handled meanwhile).
+            while (!answer.contains('\n') && socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
+                if (!socket.waitForReadyRead(qMax<qint64>(1, qMin<qint64>(50, deadline.remainingTime()))))
+                    QCoreApplication::processEvents();
+                answer += socket.read(kMaxMessage - answer.size());
+            }
+            answer += socket.read(kMaxMessage - answer.size());
+            socket.abort();
+            return answer.startsWith(QByteArray(kShown));
         }
         if (deadline.hasExpired())
             return false;
@@ -169,8 +235,11 @@ void SingleInstance::acceptConnection()
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             // Only the one request is understood; anything else is dropped with the connection.
             const QByteArray message = socket->read(kMaxMessage);
-            if (message.startsWith(QByteArray(kActivate)))
+            if (message.startsWith(QByteArray(kActivate))) {
                 Q_EMIT activationRequested();
+                socket->write(kShown);
+                socket->flush();
+            }
             socket->disconnectFromServer();
         });
     }

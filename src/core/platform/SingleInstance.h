@@ -20,18 +20,19 @@ public:
     ~SingleInstance() override;
 
     // True when this process is the copy for the folder (it now listens). False when another
-    // copy holds it; that copy has then been asked to come forward when it could be reached
-    // within waitMs. False too when the lock file cannot be made at all (read-only folder or file
+    // copy holds it; that copy has then been asked to come forward, and handedOver() says whether
+    // it answered within waitMs that it did. False too when the lock file cannot be made at all (read-only folder or file
     // system, full disk): then lockUnavailable() is true and no copy was asked, since none can
     // hold a lock there either.
     bool claim(int waitMs = 3000);
-    // Whether the last refused claim reached the running copy.
+    // Whether the running copy answered the last refused claim: its window is shown.
     bool handedOver() const { return m_handedOver; }
     // Whether the last refused claim failed because the lock file could not be made.
     bool lockUnavailable() const { return m_lockUnavailable; }
     // Why, for the log.
     QString lockErrorText() const { return m_lockErrorText; }
-    // What to tell when this start ends because another copy serves the folder.
+    // What to tell when this start ends because another copy serves the folder (or another
+    // program holds its lock, which is then named).
     QString refusalText() const;
 
     QString serverName() const { return m_serverName; }
@@ -56,4 +57,6 @@ private:
     bool m_lockUnavailable = false;
     QString m_lockErrorText;
     qint64 m_holderPid = 0;
+    // The program holding the lock when it is not this one.
+    QString m_holderProgram;
 };

@@ -1,0 +1,113 @@
+#include "providers/LoadedValueChecks.h"
+
+#include "models/RowReader.h"
+#include "providers/SettingsCatalog.h"
+
+#include <QDate>
+
+#include <cmath>
+
+namespace {
+
+const QLatin1String kBlockGuest("system_block");
+
+[[noreturn]] void outOfBounds(const char* table, const QString& id, const char* column, const QString& why)
+{
+    throw RecordError::inRow(
+        RecordError(QStringLiteral("Valor dañado en la columna %1: %2").arg(QLatin1String(column), why)), table, id);
+}
+
+// The day of a stored stay date ("YYYY-MM-DD", or longer in rows of earlier versions); the readers
+// have checked that it is one.
+qint64 dayOf(const QString& date)
+{
+    return QDate(date.left(4).toInt(), date.mid(5, 2).toInt(), date.mid(8, 2).toInt()).toJulianDay();
+}
+
+void notNegative(const char* table, const QString& id, const char* column, double value)
+{
+    if (!std::isfinite(value) || value < 0.0)
+        outOfBounds(table, id, column, QStringLiteral("%1 (no puede ser negativo)").arg(value));
+}
+
+} // namespace
+
+namespace LoadedValueChecks {
+
+void checkReservation(const Reservation& r)
+{
+    constexpr const char* table = "reservations";
+    const QString id = r.id;
+    // A date block, and a block once lifted (cancelled), is a reservation without persons.
+    const bool block = r.guestId.text() == kBlockGuest;
+    if (r.adults < (block ? 0 : 1))
+        outOfBounds(table, id, "adults",
+                    QStringLiteral("%1 (%2)").arg(r.adults).arg(block ? QStringLiteral("no puede ser negativo")
+                                                                      : QStringLiteral("debe haber al menos un adulto")));
+    if (r.children < 0)
+        outOfBounds(table, id, "children", QStringLiteral("%1 (no puede ser negativo)").arg(r.children));
+    const qint64 days = dayOf(r.checkOutDate) - dayOf(r.checkInDate);
+    if (days < 0)
+        outOfBounds(table, id, "check_out_date",
+                    QStringLiteral("%1 es anterior a la entrada %2").arg(r.checkOutDate, r.checkInDate));
+    if (r.nights < 1)
+        outOfBounds(table, id, "nights", QStringLiteral("%1 (debe ser al menos 1)").arg(r.nights));
+    // A stay that ends the day it starts counts one night; nights counted in whole 24-hour periods
+    // between the chosen moments may be one fewer than the dates' difference.
+    const qint64 expected = qMax<qint64>(1, days);
+    if (r.nights != expected && !(days >= 2 && r.nights == days - 1))
+        outOfBounds(table, id, "nights",
+                    QStringLiteral("%1, pero del %2 al %3 hay %4").arg(r.nights).arg(r.checkInDate, r.checkOutDate).arg(days));
+    if (!std::isfinite(r.roomRate))
+        outOfBounds(table, id, "room_rate", QStringLiteral("no es un número finito"));
+    if (!std::isfinite(r.totalAmount))
+        outOfBounds(table, id, "total_amount", QStringLiteral("no es un número finito"));
+    // What was received is the sum of payments, none of them negative.
+    notNegative(table, id, "paid_amount", r.paidAmount);
+}
+
+void checkPayment(const Payment& p)
+{
+    constexpr const char* table = "payments";
+    const QString id = p.id;
+    notNegative(table, id, "amount_usd", p.amountUsd);
+    notNegative(table, id, "amount_original", p.amountOriginal);
+    if (!std::isfinite(p.exchangeRate))
+        outOfBounds(table, id, "exchange_rate", QStringLiteral("no es un número finito"));
+}
+
+void checkSettings(const QMap<QString, QString>& settings)
+{
+    for (const SettingsCatalog::Entry& entry : SettingsCatalog::entries()) {
+        if (entry.kind != SettingsCatalog::Kind::Integer && entry.kind != SettingsCatalog::Kind::Decimal)
+            continue;
+        const auto it = settings.constFind(entry.key);
+        if (it == settings.cend() || it->trimmed().isEmpty())
+            continue;
+        bool ok = false;
+        if (entry.kind == SettingsCatalog::Kind::Integer) {
+            (void)it->toInt(&ok);
+        } else {
+            const double value = it->toDouble(&ok);
+            ok = ok && std::isfinite(value);
+        }
+        if (!ok)
+            throw RecordError::inRow(
+                RecordError(QStringLiteral("Valor dañado en la columna value: «%1» no es un número %2")
+                                .arg(it->left(40), entry.kind == SettingsCatalog::Kind::Integer ? QStringLiteral("entero")
+                                                                                                : QStringLiteral("decimal"))),
+                "app_settings", entry.key);
+    }
+}
+
+void check(const DayRows<Reservation>& reservations, const DayRows<Payment>& payments,
+           const QMap<QString, QString>& settings)
+{
+    for (const Reservation& reservation : reservations)
+        checkReservation(reservation);
+    for (const Payment& payment : payments)
+        checkPayment(payment);
+    checkSettings(settings);
+}
+
+} // namespace LoadedValueChecks
