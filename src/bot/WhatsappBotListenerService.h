@@ -59,8 +59,6 @@ public:
     // One message record found by any transport.
     void processIncomingMessage(const OrderedJson& record);
 
-    // The contact's conversation memory (tests and the bridge panel).
-    QList<BotBookings::HistoryEntry> history(const QString& phone) const { return m_histories.value(phone); }
     std::optional<QString> pendingReceipt(const QString& phone) const;
     // What contacts' images may take of the receipts folder.
     void setReceiptQuota(const PaymentReceipts::Quota& quota) { m_receiptQuota = quota; }

@@ -52,8 +52,6 @@ public:
 
     bool isEmpty() const noexcept { return !isPacked() && (stored() == nullptr || stored()->isEmpty()); }
     bool isNull() const noexcept { return !isPacked() && (stored() == nullptr || stored()->isNull()); }
-    // True when the text is held as its bits (for the tests).
-    bool isPacked() const noexcept { return ((m_high >> kVersionShift) & 0xF) == 4; }
 
     // As QString compares: exactly, null and empty alike.
     friend bool operator==(const IdText& a, const IdText& b);
@@ -64,6 +62,8 @@ private:
     // Where the version digit (the "4" of the third group) lies in the high word.
     static constexpr int kVersionShift = 12;
 
+    // True when the text is held as its bits.
+    bool isPacked() const noexcept { return ((m_high >> kVersionShift) & 0xF) == 4; }
     const QString* stored() const noexcept { return reinterpret_cast<const QString*>(static_cast<quintptr>(m_low)); }
     void set(const QString& text);
     // Packs the usual form (kPackedLength characters read through `at`); false, leaving it empty,

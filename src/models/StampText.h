@@ -47,8 +47,6 @@ public:
     bool isEmpty() const noexcept { return m_bits == 0 || (!isPacked() && stored()->isEmpty()); }
     bool startsWith(QStringView prefix) const;
     QString left(qsizetype length) const;
-    // True when the text is held as a number (for the tests).
-    bool isPacked() const noexcept { return (m_bits & 1) != 0; }
 
     friend bool operator==(const StampText& a, const StampText& b);
     friend bool operator==(const StampText& a, const QString& b) { return a.equals(b); }
@@ -57,6 +55,8 @@ public:
 private:
     static constexpr int kPackedLength = 23;
 
+    // True when the text is held as a number.
+    bool isPacked() const noexcept { return (m_bits & 1) != 0; }
     const QString* stored() const noexcept { return reinterpret_cast<const QString*>(static_cast<quintptr>(m_bits)); }
     void set(const QString& text);
     // Packs "yyyy-MM-ddTHH:mm:ss.zzz" (kPackedLength characters read through `at`) when every

@@ -107,16 +107,12 @@ void FakeHttpServer::setJson(const QString& path, int status, const QByteArray& 
 
 void FakeHttpServer::setHandler(const QString& path, Handler handler)
 {
-    if (handler)
+    if (handler) {
         m_handlers.insert(path, std::move(handler));
-    else
+    } else {
         m_handlers.remove(path);
-}
-
-void FakeHttpServer::removeRoute(const QString& path)
-{
-    m_handlers.remove(path);
-    m_replies.remove(path);
+        m_replies.remove(path);
+    }
 }
 
 QList<FakeHttpServer::Request> FakeHttpServer::requestsTo(const QString& path) const

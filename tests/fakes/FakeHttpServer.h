@@ -53,11 +53,9 @@ public:
 
     void setReply(const QString& path, const Reply& reply);
     void setJson(const QString& path, int status, const QByteArray& body);
-    // The handler answers every request to `path` (it wins over a canned reply); an empty handler
-    // removes the one set, so the path answers its canned reply, or 404.
+    // The handler answers every request to `path` (it wins over a canned reply). An empty handler
+    // leaves the path neither a handler nor a canned reply: it answers 404 from then on.
     void setHandler(const QString& path, Handler handler);
-    // Neither a handler nor a canned reply for `path` from now on: it answers 404.
-    void removeRoute(const QString& path);
     // Upgrade requests go to `server` from now on (nullptr: answered like any other request).
     void attachWebSocket(FakeWebSocketServer* server) { m_webSocket = server; }
 

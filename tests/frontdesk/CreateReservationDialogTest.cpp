@@ -173,7 +173,9 @@ void CreateReservationDialogTest::presetsAndTariff()
     // A per-room plan prices the room, not the party.
     choose(Booking::planCombo(dialog), QStringLiteral("Plan Solo Alojamiento (EP)"));
     QCOMPARE(Booking::rateLabel(dialog)->text(), QStringLiteral("Tarifa / Noche"));
-    QCOMPARE(dialog->totalStay(), dialog->nightlyRate() * 3);
+    // Doble Superior's 75.00 a night in the regular season, whatever the party, for 3 nights.
+    QCOMPARE(Booking::rateField(dialog)->text(), QStringLiteral("75.00"));
+    QCOMPARE(Booking::totalLabel(dialog)->text(), QStringLiteral("$225.00"));
 
     // A check-in picked on the check-out moves the check-out to the day after.
     Booking::checkInField(dialog)->setDate(today().addDays(3));

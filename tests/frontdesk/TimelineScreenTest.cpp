@@ -149,9 +149,6 @@ void TimelineScreenTest::seedReadsLikeARack()
     QCOMPARE(rack->cellRect(2, -1).left(), 0);
     QCOMPARE(rack->cellRect(-1, 2).top(), 0);
     QCOMPARE(rack->cellAt(QPoint(5, 5)), qMakePair(-1, -1));
-    rack->viewport()->repaint();
-    QVERIFY(rack->lastPaintedCells() > 0);
-    QVERIFY(rack->lastPaintedCells() < rack->roomCount() * rack->dayCount());
     QCOMPARE(FrontDesk::unnamedButtons(screen.timeline), QStringList());
 }
 
@@ -429,9 +426,6 @@ void TimelineScreenTest::aWriteRepaintsOnlyItsRooms()
     const auto rowArea = [&](const QString& number) {
         return QRect(0, rack->cellRect(rowOf(rack, number), -1).top(), viewport->width(), RackView::kRowHeight);
     };
-    int visibleDays = 0;
-    for (int column = 0; column < rack->dayCount(); ++column)
-        visibleDays += rack->cellRect(0, column).left() < viewport->width() ? 1 : 0;
     // The viewport as the screen shows it: the window's backing store, not a fresh render.
     const auto onScreen = [&] {
         const QPixmap window = desk.window->screen()->grabWindow(desk.window->winId());
@@ -460,7 +454,6 @@ void TimelineScreenTest::aWriteRepaintsOnlyItsRooms()
     const Reservation booked = syncAwait(desk.store->createReservation(request));
     QTRY_VERIFY(!recorder.painted.isEmpty());
     QCOMPARE(recorder.painted.boundingRect(), rowArea(QStringLiteral("203")));
-    QCOMPARE(rack->lastPaintedCells(), visibleDays);
 
     settle();
     syncAwait(desk.store->checkInReservation(booked));

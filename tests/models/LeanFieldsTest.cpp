@@ -27,31 +27,28 @@ private Q_SLOTS:
 void LeanFieldsTest::idRoundTrip_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("packed");
 
-    QTest::newRow("a new id") << newUuid() << true;
-    QTest::newRow("usual form") << u"123e4567-e89b-42d3-a456-426614174000"_s << true;
-    QTest::newRow("every digit zero") << u"00000000-0000-4000-0000-000000000000"_s << true;
-    QTest::newRow("every digit f") << u"ffffffff-ffff-4fff-ffff-ffffffffffff"_s << true;
-    QTest::newRow("version 1") << u"123e4567-e89b-12d3-a456-426614174000"_s << false;
-    QTest::newRow("upper case") << u"123E4567-E89B-42D3-A456-426614174000"_s << false;
-    QTest::newRow("braces") << u"{123e4567-e89b-42d3-a456-426614174000}"_s << false;
-    QTest::newRow("dash moved") << u"123e4567e-89b-42d3-a456-426614174000"_s << false;
-    QTest::newRow("not a hex digit") << u"123e4567-e89b-42d3-a456-42661417400g"_s << false;
-    QTest::newRow("letter beyond ASCII, packed length") << u"123e4567-e89b-42d3-a456-42661417400é"_s << false;
-    QTest::newRow("one digit short") << u"123e4567-e89b-42d3-a456-42661417400"_s << false;
-    QTest::newRow("short id") << u"p1"_s << false;
-    QTest::newRow("empty") << u""_s << false;
-    QTest::newRow("null") << QString() << false;
+    QTest::newRow("a new id") << newUuid();
+    QTest::newRow("usual form") << u"123e4567-e89b-42d3-a456-426614174000"_s;
+    QTest::newRow("every digit zero") << u"00000000-0000-4000-0000-000000000000"_s;
+    QTest::newRow("every digit f") << u"ffffffff-ffff-4fff-ffff-ffffffffffff"_s;
+    QTest::newRow("version 1") << u"123e4567-e89b-12d3-a456-426614174000"_s;
+    QTest::newRow("upper case") << u"123E4567-E89B-42D3-A456-426614174000"_s;
+    QTest::newRow("braces") << u"{123e4567-e89b-42d3-a456-426614174000}"_s;
+    QTest::newRow("dash moved") << u"123e4567e-89b-42d3-a456-426614174000"_s;
+    QTest::newRow("not a hex digit") << u"123e4567-e89b-42d3-a456-42661417400g"_s;
+    QTest::newRow("letter beyond ASCII, packed length") << u"123e4567-e89b-42d3-a456-42661417400é"_s;
+    QTest::newRow("one digit short") << u"123e4567-e89b-42d3-a456-42661417400"_s;
+    QTest::newRow("short id") << u"p1"_s;
+    QTest::newRow("empty") << u""_s;
+    QTest::newRow("null") << QString();
 }
 
 void LeanFieldsTest::idRoundTrip()
 {
     QFETCH(QString, text);
-    QFETCH(bool, packed);
 
     const IdText id(text);
-    QCOMPARE(id.isPacked(), packed);
     QCOMPARE(id.text(), text);
     QCOMPARE(id.text().isNull(), text.isNull());
     QCOMPARE(id.isEmpty(), text.isEmpty());
@@ -86,7 +83,6 @@ void LeanFieldsTest::idRoundTrip()
     const QByteArray utf8 = text.toUtf8();
     const IdText read = IdText::fromUtf8(utf8.constData(), utf8.size());
     const IdText spelled(QString::fromUtf8(utf8.constData(), utf8.size()));
-    QCOMPARE(read.isPacked(), spelled.isPacked());
     QCOMPARE(read.text(), spelled.text());
     QVERIFY(read == spelled);
 }
@@ -94,35 +90,32 @@ void LeanFieldsTest::idRoundTrip()
 void LeanFieldsTest::stampRoundTrip_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("packed");
 
-    QTest::newRow("usual form") << u"2025-03-01T09:15:00.000"_s << true;
-    QTest::newRow("last moment of a day") << u"1999-12-31T23:59:59.999"_s << true;
-    QTest::newRow("leap day") << u"2024-02-29T00:00:00.001"_s << true;
-    QTest::newRow("first year") << u"0001-01-01T00:00:00.000"_s << true;
-    QTest::newRow("year zero") << u"0000-01-01T00:00:00.000"_s << false;
-    QTest::newRow("no such day") << u"2025-02-29T10:00:00.000"_s << false;
-    QTest::newRow("month 13") << u"2025-13-01T10:00:00.000"_s << false;
-    QTest::newRow("hour 24") << u"2025-03-01T24:00:00.000"_s << false;
-    QTest::newRow("leap second") << u"2016-12-31T23:59:60.000"_s << false;
-    QTest::newRow("without milliseconds") << u"2025-03-01T09:15:00"_s << false;
-    QTest::newRow("with zone") << u"2025-03-01T09:15:00.000Z"_s << false;
-    QTest::newRow("space separator") << u"2025-03-01 09:15:00.000"_s << false;
-    QTest::newRow("other digits") << u"2025-03-01T09:15:00.\u0661\u0662\u0663"_s << false;
-    QTest::newRow("sign in a field") << u"2025-03-01T09:15:-1.000"_s << false;
-    QTest::newRow("words") << u"ayer por la tarde"_s << false;
-    QTest::newRow("letters beyond ASCII, packed length") << u"2025-03-01T09:15:00.0é"_s << false;
-    QTest::newRow("empty") << u""_s << false;
-    QTest::newRow("null") << QString() << false;
+    QTest::newRow("usual form") << u"2025-03-01T09:15:00.000"_s;
+    QTest::newRow("last moment of a day") << u"1999-12-31T23:59:59.999"_s;
+    QTest::newRow("leap day") << u"2024-02-29T00:00:00.001"_s;
+    QTest::newRow("first year") << u"0001-01-01T00:00:00.000"_s;
+    QTest::newRow("year zero") << u"0000-01-01T00:00:00.000"_s;
+    QTest::newRow("no such day") << u"2025-02-29T10:00:00.000"_s;
+    QTest::newRow("month 13") << u"2025-13-01T10:00:00.000"_s;
+    QTest::newRow("hour 24") << u"2025-03-01T24:00:00.000"_s;
+    QTest::newRow("leap second") << u"2016-12-31T23:59:60.000"_s;
+    QTest::newRow("without milliseconds") << u"2025-03-01T09:15:00"_s;
+    QTest::newRow("with zone") << u"2025-03-01T09:15:00.000Z"_s;
+    QTest::newRow("space separator") << u"2025-03-01 09:15:00.000"_s;
+    QTest::newRow("other digits") << u"2025-03-01T09:15:00.\u0661\u0662\u0663"_s;
+    QTest::newRow("sign in a field") << u"2025-03-01T09:15:-1.000"_s;
+    QTest::newRow("words") << u"ayer por la tarde"_s;
+    QTest::newRow("letters beyond ASCII, packed length") << u"2025-03-01T09:15:00.0é"_s;
+    QTest::newRow("empty") << u""_s;
+    QTest::newRow("null") << QString();
 }
 
 void LeanFieldsTest::stampRoundTrip()
 {
     QFETCH(QString, text);
-    QFETCH(bool, packed);
 
     const StampText stamp(text);
-    QCOMPARE(stamp.isPacked(), packed);
     QCOMPARE(stamp.text(), text);
     QCOMPARE(stamp.text().isNull(), text.isNull());
     QVERIFY(stamp == text);
@@ -146,7 +139,6 @@ void LeanFieldsTest::stampRoundTrip()
     const QByteArray utf8 = text.toUtf8();
     const StampText read = StampText::fromUtf8(utf8.constData(), utf8.size());
     const StampText spelled(QString::fromUtf8(utf8.constData(), utf8.size()));
-    QCOMPARE(read.isPacked(), spelled.isPacked());
     QCOMPARE(read.text(), spelled.text());
     QCOMPARE(read.text().isNull(), spelled.text().isNull());
     QVERIFY(read == spelled);

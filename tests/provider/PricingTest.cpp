@@ -65,7 +65,7 @@ void PricingTest::seededSeasons()
     const auto season = store->catalogues().resolveSeasonForDates(checkIn);
     QVERIFY(season);
     QCOMPARE(season->name, expect);
-    settle();
+    TestWaits::drainStartedWork();
 }
 
 void PricingTest::seasonRules_data()
@@ -131,7 +131,7 @@ void PricingTest::seasonRules()
     QCOMPARE(store->catalogues().seasons().size(), seasons.size());
     const auto season = store->catalogues().resolveSeasonForDates(checkIn);
     QCOMPARE(season ? season->name : QString(), expect);
-    settle();
+    TestWaits::drainStartedWork();
 }
 
 void PricingTest::tariffLookup()
@@ -151,7 +151,7 @@ void PricingTest::tariffLookup()
     QVERIFY(!store->catalogues().findTariff(any.planId, any.roomTypeId, QStringLiteral("sin-temporada")));
     // Argument order is plan, room type, season.
     QVERIFY(!store->catalogues().findTariff(any.seasonId, any.roomTypeId, any.planId));
-    settle();
+    TestWaits::drainStartedWork();
 }
 
 TAVELO_TEST(PricingTest)

@@ -10,6 +10,7 @@
 #include "fakes/FakeHttpServer.h"
 #include "providers/TaveloProvider.h"
 #include "support/TestSupport.h"
+#include "support/WorkDrain.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -99,12 +100,6 @@ inline std::unique_ptr<TaveloProvider> loadedStore(StorePeers peers = {})
     auto store = std::make_unique<TaveloProvider>(testDatabase(), peers);
     syncAwait(store->loadAll());
     return store;
-}
-
-// Lets tasks that were started without waiting (rate fetch, service starts) run to their end.
-inline void settle(int ms = 50)
-{
-    QTest::qWait(ms);
 }
 
 // Waits until the directory view the store narrows off the UI thread matches its filter and search.

@@ -280,7 +280,7 @@ void SettingsGettersTest::botTokenIsGeneratedOnceAndKept()
     TaveloProvider later(testDatabase(), OfflineServices::noPeers());
     syncAwait(later.loadAll());
     QCOMPARE(later.settings().aiBotApiToken(), first);
-    settle();
+    TestWaits::drainStartedWork();
 }
 
 TAVELO_TEST(SettingsGettersTest)

@@ -65,7 +65,7 @@ void SettingsSaversTest::billingNumbersAreEncoded()
     agent.enableWhatsappBot = false;
     syncAwait(store.settings().saveAiAgentSettings(agent));
     QCOMPARE(storedSetting(QStringLiteral("ai_temperature")), QStringLiteral("0.50"));
-    settle();
+    TestWaits::drainStartedWork();
 }
 
 void SettingsSaversTest::exitConditionListRoundTrips_data()
@@ -79,6 +79,8 @@ void SettingsSaversTest::exitConditionListRoundTrips()
 {
     QFETCH(int, count);
     Environment env;
+    // The reload below asks for no official rate, which nothing here would wait for.
+    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
     TaveloProvider store(testDatabase(), env.peers.store());
     AiAgentSettings agent;
     agent.enableWhatsappBot = false;
@@ -101,7 +103,7 @@ void SettingsSaversTest::exitConditionListRoundTrips()
     // Read back by a fresh load as well.
     auto reloaded = loadedStore(env.peers.store());
     QCOMPARE(reloaded->settings().aiExitConditions(), agent.exitConditions);
-    settle();
+    TestWaits::drainStartedWork();
 }
 
 void SettingsSaversTest::propertyDetailsNeedAProperty()
@@ -318,20 +320,19 @@ void SettingsSaversTest::aiAgentSettingsStartOrStopTheBridge()
     agent.agentEnabled = true;
     agent.enableCloudflareTunnel = false;
     syncAwait(store->settings().saveAiAgentSettings(agent));
-    settle();
-    QVERIFY(!localApi.tunnelWanted());
+    QTRY_VERIFY(!localApi.tunnelWanted());
+    TestWaits::drainStartedWork();
     QCOMPARE(localApi.tunnelState(), QStringLiteral("stopped"));
     QVERIFY(listener.isRunning());
 
     agent.enableCloudflareTunnel = true;
     syncAwait(store->settings().saveAiAgentSettings(agent));
-    settle();
-    QVERIFY(localApi.tunnelWanted());
+    QTRY_VERIFY(localApi.tunnelWanted());
 
     agent.agentEnabled = false;
     syncAwait(store->settings().saveAiAgentSettings(agent));
-    settle();
-    QVERIFY(!localApi.tunnelWanted());
+    QTRY_VERIFY(!localApi.tunnelWanted());
+    TestWaits::drainStartedWork();
     QCOMPARE(localApi.tunnelState(), QStringLiteral("stopped"));
     QCOMPARE(localApi.publicUrl(), QString());
     QVERIFY(!listener.isRunning());

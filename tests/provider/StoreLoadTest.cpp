@@ -266,11 +266,13 @@ void StoreLoadTest::fullLoadStartsTheServices()
     auto& localApi = env.bot.localApi();
     auto& telemetry = env.peers.sync();
 
-    // Defaults: agent and bot on, an instance name set.
-    seedSettings({{QStringLiteral("ai_agent_enabled"), QStringLiteral("true")}});
+    // Defaults: agent and bot on, an instance name set (and no official rate asked, which nothing
+    // here would wait for).
+    seedSettings({{QStringLiteral("ai_agent_enabled"), QStringLiteral("true")},
+                  {QStringLiteral("rate_auto_sync"), QStringLiteral("0")}});
     auto store = loadedStore(env.peers.store());
     BotWiring bot(*store, env.bot);
-    settle();
+    TestWaits::drainStartedWork();
     QVERIFY(listener.isRunning());
     // Started: still connecting, or already polling because no gateway answers here.
     QVERIFY2(listener.connectionState() == QLatin1String("connecting")
@@ -293,8 +295,8 @@ void StoreLoadTest::fullLoadStartsTheServices()
     seedSettings({{QStringLiteral("ai_agent_enabled"), QStringLiteral("false")}});
     auto other = loadedStore(env.peers.store());
     BotWiring otherBot(*other, env.bot);
-    settle();
-    QVERIFY(!listener.isRunning());
+    QTRY_VERIFY(!listener.isRunning());
+    TestWaits::drainStartedWork();
     QCOMPARE(listener.connectionState(), QStringLiteral("disconnected"));
     QCOMPARE(localApi.provider(), store.get());
 }

@@ -122,7 +122,7 @@ void StoreNotificationsTest::writeAnnouncesOnlyWhatItReplaced()
     QFETCH(QStringList, expected);
     Environment env;
     auto store = loadedStore();
-    settle();
+    TestWaits::drainStartedWork();
     Recorder recorder(*store);
 
     if (operation == QLatin1String("changeRoomStatus"))
@@ -153,7 +153,7 @@ void StoreNotificationsTest::saverAnnouncesEachKeyItWrote()
 {
     Environment env;
     auto store = loadedStore();
-    settle();
+    TestWaits::drainStartedWork();
     Recorder recorder(*store);
 
     SmtpSettings smtp;
@@ -209,7 +209,7 @@ void StoreNotificationsTest::catalogueWriteReachesThePartAndTheStoreAlike()
     QFETCH(QStringList, expected);
     Environment env;
     auto store = loadedStore();
-    settle();
+    TestWaits::drainStartedWork();
     StoreCatalogues& catalogues = store->catalogues();
     PartRecorder part(catalogues);
     Recorder recorder(*store);
@@ -276,7 +276,7 @@ void StoreNotificationsTest::partHearsEveryChangeOfItsLists()
     QFETCH(QStringList, storeEvents);
     Environment env;
     auto store = loadedStore();
-    settle();
+    TestWaits::drainStartedWork();
     const auto admin = std::find_if(store->session().users().cbegin(), store->session().users().cend(),
                                     [](const UserModel& user) { return user.role == QLatin1String("admin"); });
     QVERIFY(admin != store->session().users().cend());

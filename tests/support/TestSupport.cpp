@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "support/WorkDrain.h"
 
 #include "bot/LocalBotApiService.h"
 #include "clients/BackgroundSyncService.h"
@@ -6,32 +7,31 @@
 #include "clients/OfficialRateService.h"
 #include "core/database/AppDatabase.h"
 #include "core/platform/AppPaths.h"
-#include "models/Clock.h"
 
 #include <QDeadlineTimer>
+#include <QFutureWatcher>
 #include <QEventLoop>
-#include <QThread>
 
 namespace {
 
-// Work that a test started without waiting for it (a reload after a write, a guest notice, a
-// secret saved once the keyring answers) runs to its end before the folder changes: the events
-// are handled until the worker has had no job for a few rounds in a row, within the one ceiling.
-void settleDatabaseWork()
-{
-    const QDeadlineTimer deadline(TestWaits::kCeilingMs);
-    int quietRounds = 0;
-    while (quietRounds < 3 && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (testDatabase().jobsInFlight() == 0) {
-            ++quietRounds;
-        } else {
-            quietRounds = 0;
-            QThread::msleep(2);
-        }
+// Counts what reaches the main thread from elsewhere (a job's answer, a queued call), leaving
+// out the drain's own marker and what only paints or ticks.
+class ArrivalCounter : public QObject {
+public:
+    explicit ArrivalCounter(const QObject* own) : m_own(own) {}
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_own && (event->type() == QEvent::MetaCall || event->type() == QEvent::FutureCallOut))
+            ++count;
+        return false;
     }
-}
+
+private:
+    const QObject* m_own;
+};
 
 // Closes the connection and points XDG_DATA_HOME at `folder` in one job on the database worker.
 // A job that still reaches the worker afterwards was posted for the connection closed here and
@@ -59,7 +59,9 @@ QCoro::Task<bool> switchDataHome(QByteArray folder)
 TestAppData::TestAppData(Opening opening)
 {
     m_previous = qgetenv("XDG_DATA_HOME");
-    settleDatabaseWork();
+    // Work that a test started without waiting for it (a reload after a write, a guest notice, a
+    // secret saved once the keyring answers) runs to its end before the folder changes.
+    TestWaits::drainStartedWork();
     m_previousOpen = syncAwait(switchDataHome(m_dir.path().toUtf8()));
     if (opening == Opened)
         syncAwait(testDatabase().open());
@@ -67,7 +69,7 @@ TestAppData::TestAppData(Opening opening)
 
 TestAppData::~TestAppData()
 {
-    settleDatabaseWork();
+    TestWaits::drainStartedWork();
     syncAwait(switchDataHome(m_previous));
     // An enclosing folder (a class's own, made once for all its tests) gets its file back open.
     if (m_previousOpen)
@@ -79,19 +81,24 @@ QString TestAppData::path() const
     return AppPaths::appDataDir();
 }
 
-FixedClock::FixedClock(const QDateTime& moment)
+void TestWaits::drainStartedWork()
 {
-    Clock::setFixed(moment);
-}
-
-FixedClock::~FixedClock()
-{
-    Clock::clearFixed();
-}
-
-void FixedClock::set(const QDateTime& moment)
-{
-    Clock::setFixed(moment);
+    const QDeadlineTimer deadline(TestWaits::kCeilingMs);
+    QFutureWatcher<void> marker;
+    bool reached = false;
+    QObject::connect(&marker, &QFutureWatcherBase::finished, &marker, [&reached] { reached = true; });
+    ArrivalCounter arrivals(&marker);
+    QCoreApplication::instance()->installEventFilter(&arrivals);
+    int quietRounds = 0;
+    while (quietRounds < 2 && !deadline.hasExpired()) {
+        const int before = arrivals.count;
+        reached = false;
+        marker.setFuture(testDatabase().runRaw([] {}));
+        TestDetail::pumpUntil(reached);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quietRounds = arrivals.count == before ? quietRounds + 1 : 0;
+    }
+    QCoreApplication::instance()->removeEventFilter(&arrivals);
 }
 
 void TestDetail::pumpUntil(const bool& done)

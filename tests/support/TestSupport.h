@@ -42,7 +42,7 @@ private:
     bool m_previousOpen = false;
 };
 
-// Fixes Clock::now() for the lifetime of the object.
+// Fixes Clock::now() for the lifetime of the object (tests/support/TestClock.cpp).
 class FixedClock {
 public:
     explicit FixedClock(const QDateTime& moment);

@@ -5,7 +5,6 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -348,15 +347,12 @@ void SmtpServiceTest::silentServerTimesOut()
     QTcpServer silent; // accepts and never greets
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     const SmtpService service(m_ca, ServiceTiming(0.02)); // the 60 s answer limit becomes about a second
-    QElapsedTimer clock;
-    clock.start();
     const SmtpResult result =
         syncAwait(service.sendEmail(QStringLiteral("none"), {}, {}, QStringLiteral("127.0.0.1"), {},
                                               kPassword, silent.serverPort(), kText, kRecipient, kUser));
     QVERIFY(!result.success);
-    QVERIFY2(result.message.startsWith(QLatin1String("Error al conectar con el servidor SMTP: ")),
-             qPrintable(result.message));
-    QVERIFY(clock.elapsed() < 20000);
+    // The client gave up waiting for the greeting.
+    QCOMPARE(result.message, QStringLiteral("Error al conectar con el servidor SMTP: server response timeout"));
 }
 
 void SmtpServiceTest::senderFallbacksAndPlainOnly()

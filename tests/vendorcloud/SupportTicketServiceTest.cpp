@@ -6,7 +6,6 @@
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -415,12 +414,9 @@ void SupportTicketServiceTest::sendLimitRunsUntilHeaders()
     late.body = R"({"success":true})";
     late.delayMs = 1500;
     m_vendor->setReply(QStringLiteral("/api/tickets.php"), late);
-    QElapsedTimer timer;
-    timer.start();
     SupportTicketResult result = syncAwait(tickets.replyTicket(1, QStringLiteral("x"), QStringLiteral("y"), {}));
-    QVERIFY(timer.elapsed() < 1400);
     QVERIFY(!result.success);
-    QVERIFY2(result.message.startsWith(QStringLiteral("Error enviando respuesta: ")), qPrintable(result.message));
+    QCOMPARE(result.message, QStringLiteral("Error enviando respuesta: tiempo de espera agotado (500 ms)"));
 
     FakeHttpServer::Reply inTime = late;
     inTime.delayMs = 150;

@@ -238,10 +238,10 @@ void TelemetryTest::timeOutClearsFlag()
     never.hang = true;
     vendor.setReply(QStringLiteral("/sync.php"), never);
     syncAwait(testDatabase().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
-    QElapsedTimer timer;
-    timer.start();
     syncAwait(telemetry.syncNow());
-    QVERIFY(timer.elapsed() < 3000);
+    // The sync gave up on a request the server never answered.
+    QCOMPARE(vendor.requestCount(QStringLiteral("/sync.php")), 1);
+    QCOMPARE(vendor.answeredCount(QStringLiteral("/sync.php")), 0);
     QVERIFY(!telemetry.isSyncing());
     QVERIFY(!setting(QStringLiteral("last_cloud_sync_at")));
 }

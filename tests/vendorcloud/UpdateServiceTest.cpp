@@ -180,12 +180,11 @@ void UpdateServiceTest::checkTimesOut()
     vendor.setReply(QStringLiteral("/version_check.php"), never);
     syncAwait(testDatabase().saveSetting(QStringLiteral("cloud_api_url"), vendor.baseUrl().toString()));
     m_updates = std::make_unique<UpdateService>(testDatabase(), options(true, ServiceTiming(0.04))); // 5 s: 200 ms
-    QElapsedTimer timer;
-    timer.start();
     const UpdateService::CheckOutcome outcome = syncAwait(m_updates->checkForUpdatesDetailed());
-    QVERIFY(timer.elapsed() < 3000);
     QVERIFY(outcome.failed);
     QVERIFY(!outcome.info);
+    QCOMPARE(outcome.error, QStringLiteral("tiempo de espera agotado (200 ms)"));
+    QCOMPARE(vendor.requestCount(QStringLiteral("/version_check.php")), 1);
 }
 
 void UpdateServiceTest::downloadAddress_data()
@@ -357,10 +356,9 @@ void UpdateServiceTest::stalledServerEndsDownload()
     const QList<Report> reports = download(peer.url(QStringLiteral("/p.deb")), &ok);
     QVERIFY(!ok);
     QVERIFY(timer.elapsed() >= 500);
-    QVERIFY(timer.elapsed() < 10000);
     QVERIFY(reports.size() >= 2); // some progress, then the failure
     QCOMPARE(reports.last().fraction, 0.0);
-    QVERIFY2(reports.last().text.startsWith(QStringLiteral("Error descargando actualización: ")),
+    QVERIFY2(reports.last().text.startsWith(QStringLiteral("Error descargando actualización: la descarga se detuvo")),
              qPrintable(reports.last().text));
     QVERIFY(m_opened.isEmpty());
 }

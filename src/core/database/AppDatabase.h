@@ -87,8 +87,6 @@ public:
     QCoro::Task<void> close();
     // The credential store the settings go through, for whoever reaches the database.
     CredentialStore& credentials() const { return m_credentials; }
-    // Jobs posted and not yet finished on the worker. Any thread.
-    int jobsInFlight() const { return m_inFlight.load(); }
 
     // Runs fn(connection) on the worker when the database is open there. Exceptions thrown by fn
     // (DatabaseError, RecordError …) reach the awaiting caller; the answer is a WorkerAnswer.
@@ -186,7 +184,6 @@ private:
     // The data folder whose leftovers the first open removed.
     QString m_leftoversRemovedIn;
     std::atomic<quint64> m_generation{0};
-    std::atomic<int> m_inFlight{0};
 
     mutable QMutex m_failureMutex;
     std::optional<DatabaseOpenFailure> m_openFailure;
@@ -204,10 +201,9 @@ auto AppDatabase::runRaw(F fn) -> QFuture<std::invoke_result_t<F>>
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> future = promise->future();
     promise->start();
-    ++m_inFlight;
     QMetaObject::invokeMethod(
         m_context,
-        [this, promise, fn = std::move(fn)]() mutable {
+        [promise, fn = std::move(fn)]() mutable {
             try {
                 if constexpr (std::is_void_v<R>) {
                     fn();
@@ -218,7 +214,6 @@ auto AppDatabase::runRaw(F fn) -> QFuture<std::invoke_result_t<F>>
                 promise->setException(std::current_exception());
             }
             promise->finish();
-            --m_inFlight;
         },
         Qt::QueuedConnection);
     return future;

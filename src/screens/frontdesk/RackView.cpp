@@ -444,20 +444,15 @@ void RackView::paintEvent(QPaintEvent* event)
     const bool rows = dirty.bottom() >= kHeaderHeight;
     const bool header = dirty.top() < kHeaderHeight;
 
-    int painted = 0;
     if (cells && rows) {
         painter.save();
         painter.setClipRect(QRect(kRoomColumnWidth, kHeaderHeight, area.width() - kRoomColumnWidth,
                                   area.height() - kHeaderHeight));
-        for (int row = firstRow; row <= lastRow; ++row) {
-            for (int column = firstColumn; column <= lastColumn; ++column) {
+        for (int row = firstRow; row <= lastRow; ++row)
+            for (int column = firstColumn; column <= lastColumn; ++column)
                 paintCell(painter, cellRect(row, column), row, column);
-                ++painted;
-            }
-        }
         painter.restore();
     }
-    m_lastPaintedCells = painted;
 
     // The room column stays in place sideways, the header row upwards.
     if (roomColumn && rows) {

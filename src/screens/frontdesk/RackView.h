@@ -58,9 +58,6 @@ public:
     static QColor stayColor(const Reservation& stay, const PlanModel* plan);
     static QColor roomStatusColor(const QString& status);
 
-    // Cells painted by the last paint event, for tests of the painting's reach.
-    int lastPaintedCells() const { return m_lastPaintedCells; }
-
 Q_SIGNALS:
     void cellClicked(int row, int column);
     void cellDoubleClicked(int row, int column);
@@ -95,7 +92,6 @@ private:
     int m_days = 14;
     int m_currentRow = 0;
     int m_currentColumn = 0;
-    int m_lastPaintedCells = 0;
     QTimer m_hoverTimer;
     QPoint m_hoverPoint;
     QHash<int, QAccessible::Id> m_accessibleCells;
