@@ -68,11 +68,11 @@ QList<Room> transferCandidates(const QList<Room>& rooms, const QString& currentR
     return result;
 }
 
-QString transferEntry(const Room& room, double nightlyRate)
+QString transferEntry(const Room& room, double nightlyRate, bool perPerson)
 {
     return QStringLiteral("Hab. ") + room.roomNumber + QStringLiteral(" - ") + room.name + QStringLiteral(" (") +
            room.roomTypeName + QStringLiteral(") · $") + MoneyText::fixed(nightlyRate, 0) +
-           QStringLiteral("/noche (") +
+           (perPerson ? QStringLiteral("/persona/noche (") : QStringLiteral("/noche (")) +
            (room.status == QLatin1String("available") ? QStringLiteral("Disponible") : QStringLiteral("En Limpieza")) +
            QLatin1Char(')');
 }

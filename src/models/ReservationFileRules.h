@@ -42,7 +42,8 @@ QString statusLabel(const QString& status);
 // Rooms other than the stay's own that are available or being cleaned, in the list's order.
 QList<Room> transferCandidates(const QList<Room>& rooms, const QString& currentRoomId);
 // "Hab. 103 - Name (Type) · $60/noche (Disponible)", at the given nightly price.
-QString transferEntry(const Room& room, double nightlyRate);
+// `perPerson`: the stay's plan prices each person, so the rate is a person's night.
+QString transferEntry(const Room& room, double nightlyRate, bool perPerson = false);
 
 // "Huésped: Name (phone) • Habitación 102".
 QString guestLine(const Reservation& reservation);

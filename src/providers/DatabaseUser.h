@@ -4,24 +4,42 @@
 
 class AppDatabase;
 
+// Whether the desk's session may write. A session's widgets can outlive it (a dialog left over
+// the login screen, an answer that arrives late), so from a sign-out until the next sign-in the
+// store runs the desk's jobs on a read-only connection: reads go on (the login screen, the
+// reloads after the bot's bookings), a write fails with a message that nobody is signed in.
+// Before the first sign-in no desk screen but the login screen is shown. StoreSession opens and
+// closes it.
+struct DeskWrites {
+    bool closed = false;
+};
+
+// Who asks for a job: the desk's session (held by DeskWrites), or a door that writes with nobody
+// signed in by design (the bot, the local API, the scheduled rate fetch).
+enum class WriteDoor { Desk, Unattended };
+
 // What the store and its parts share to reach the database they were handed. databaseJob(fn)
 // runs fn(connection) on the database worker, only on the connection the store's last full load
 // opened (`opened`, the store's own; 0 before any): a job of a store whose connection was closed
 // or replaced since fails with DatabaseClosedError. The caller co_awaits the answer; answers
 // arrive in the order the worker finished them (WorkerAnswer). Defined in providers/DatabaseJob.h,
 // which the sources that post jobs include, so that this header stays light for the screens.
-// The store's parts are made from the store's (a copy refers to the same connection).
+// The store's parts are made from the store's (a copy refers to the same connection and the same
+// desk session).
 class DatabaseUser {
 public:
     DatabaseUser(const DatabaseUser&) = default;
     DatabaseUser& operator=(const DatabaseUser&) = delete;
 
 protected:
-    DatabaseUser(AppDatabase& database, const quint64& opened) : m_database(database), m_opened(opened) {}
+    DatabaseUser(AppDatabase& database, const quint64& opened, DeskWrites& desk)
+        : m_database(database), m_opened(opened), m_desk(desk)
+    {
+    }
 
-    template <typename F>
-    auto databaseJob(F fn) const;
+    template <typename F> auto databaseJob(F fn, WriteDoor door = WriteDoor::Desk) const;
 
     AppDatabase& m_database;
     const quint64& m_opened;
+    DeskWrites& m_desk;
 };

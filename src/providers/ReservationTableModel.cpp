@@ -122,7 +122,10 @@ QVariant ReservationTableModel::data(const QModelIndex& index, int role) const
         QStringList parts{r.reservationCode, QStringLiteral("Hab. ") + r.roomNumber, r.guestName,
                           data(index, GuestDetailRole).toString()};
         if (r.planName && !r.planName->isEmpty())
-            parts << QStringLiteral("Plan ") + *r.planName;
+            // Plan names mostly carry the word already ("Plan Desayuno").
+            parts << (r.planName->startsWith(QStringLiteral("Plan"), Qt::CaseInsensitive)
+                          ? *r.planName
+                          : QStringLiteral("Plan ") + *r.planName);
         parts << r.checkInDate + QStringLiteral(" → ") + r.checkOutDate << data(index, NightsRole).toString()
               << ReservationAmounts::amountLine(r, m_rate) << ReservationAmounts::balanceLine(r, m_rate, true)
               << ReservationFileRules::statusLabel(r.status);

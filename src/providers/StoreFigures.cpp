@@ -129,10 +129,12 @@ QCoro::Task<void> StoreFigures::recordWhatsappBotAttendance(QString contactName,
 {
     QPointer<StoreFigures> self(this);
     const QString today = Clock::todayText();
-    auto job = databaseJob([contactName, phone, today](QSqlDatabase& db) {
-        Queries::logWhatsappBotInteraction(db, phone, contactName, today, QStringLiteral("bot_attendance"));
-        return Queries::getTodayWhatsappBotUniqueContactsCount(db, today);
-    });
+    auto job = databaseJob(
+        [contactName, phone, today](QSqlDatabase& db) {
+            Queries::logWhatsappBotInteraction(db, phone, contactName, today, QStringLiteral("bot_attendance"));
+            return Queries::getTodayWhatsappBotUniqueContactsCount(db, today);
+        },
+        WriteDoor::Unattended);
     const int contacts = co_await job;
     if (!self)
         co_return;

@@ -101,10 +101,11 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::guardedDelete(QList<T>& list
     co_return DeleteValidationResult::allow();
 }
 
-template <typename Work> QCoro::Task<void> TaveloProvider::writeThenReload(StayReload::Changes changes, Work work)
+template <typename Work>
+QCoro::Task<void> TaveloProvider::writeThenReload(StayReload::Changes changes, Work work, WriteDoor door)
 {
     QPointer<TaveloProvider> self(this);
-    auto job = databaseJob(std::move(work));
+    auto job = databaseJob(std::move(work), door);
     co_await job;
     if (!self)
         co_return;

@@ -386,6 +386,7 @@ QCoro::Task<bool> StoreSession::login(QString identifier, QString password)
 void StoreSession::loginAs(const UserModel& user)
 {
     m_currentUser = user;
+    m_desk.closed = false;
     Q_EMIT changed();
 }
 
@@ -394,6 +395,8 @@ void StoreSession::logout()
     if (m_backups.backupOnLogout())
         m_backups.backupAfterLogout();
     m_currentUser.reset();
+    // What the ended session left open can no longer write (DeskWrites).
+    m_desk.closed = true;
     Q_EMIT changed();
 }
 
@@ -402,6 +405,7 @@ QCoro::Task<void> StoreSession::signOutForExit()
     if (!m_currentUser)
         co_return;
     m_currentUser.reset();
+    m_desk.closed = true;
     if (m_backups.backupOnLogout())
         co_await m_backups.backupAfterLogout();
 }

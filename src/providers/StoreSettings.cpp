@@ -5,6 +5,7 @@
 #include "core/platform/CredentialStore.h"
 #include "core/platform/LogCategories.h"
 #include "models/Money.h"
+#include "providers/DatabaseJob.h"
 #include "providers/PasswordHash.h"
 #include "providers/SettingsCatalog.h"
 
@@ -60,8 +61,8 @@ QString errorText(const std::exception& error)
 } // namespace
 
 StoreSettings::StoreSettings(AppDatabase& db, CredentialStore& credentials, EvolutionService* gateway,
-                             const std::optional<Property>& property, QObject* parent)
-    : QObject(parent), m_db(db), m_credentials(credentials), m_gateway(gateway), m_property(property)
+                             const std::optional<Property>& property, const DeskWrites& desk, QObject* parent)
+    : QObject(parent), m_db(db), m_credentials(credentials), m_gateway(gateway), m_property(property), m_desk(desk)
 {
     // A keyring that was locked or silent during a load: read the secrets again once it answers.
     connect(&m_credentials, &CredentialStore::availabilityChanged, this, [this](bool available) {
@@ -260,6 +261,8 @@ QCoro::Task<void> StoreSettings::rereadSecrets()
 // file is.
 QCoro::Task<bool> StoreSettings::saveBatch(QList<QPair<QString, QString>> values)
 {
+    if (m_desk.closed)
+        throw DeskWritesRun::signedOutError();
     const QMap<QString, QString> rows = toMap(values);
     QPointer<StoreSettings> self(this);
     co_await m_db.saveMultipleSettings(rows);
@@ -272,6 +275,8 @@ QCoro::Task<bool> StoreSettings::saveBatch(QList<QPair<QString, QString>> values
 
 QCoro::Task<void> StoreSettings::saveSetting(QString key, QString value)
 {
+    if (m_desk.closed)
+        throw DeskWritesRun::signedOutError();
     QPointer<StoreSettings> self(this);
     co_await m_db.saveSetting(key, value);
     if (!self)

@@ -2,6 +2,7 @@
 
 #include "clients/AiExitCondition.h"
 #include "models/Property.h"
+#include "providers/DatabaseUser.h"
 #include "providers/SettingsForms.h"
 
 #include <QFuture>
@@ -30,8 +31,9 @@ class StoreSettings : public QObject {
 public:
     // `property` is the store's property row, which some getters fall back on; it outlives this.
     // `gateway` is the gateway client the store was built with, or null for a store without one.
+    // The savers are the desk's: they are refused while `desk` is closed.
     StoreSettings(AppDatabase& db, CredentialStore& credentials, EvolutionService* gateway,
-                  const std::optional<Property>& property, QObject* parent = nullptr);
+                  const std::optional<Property>& property, const DeskWrites& desk, QObject* parent = nullptr);
 
     // Every stored setting by key, as read by the last full load and changed since.
     const QMap<QString, QString>& values() const { return m_values; }
@@ -144,6 +146,7 @@ private:
     CredentialStore& m_credentials;
     EvolutionService* m_gateway;
     const std::optional<Property>& m_property;
+    const DeskWrites& m_desk;
     QMap<QString, QString> m_values;
     // A token generated and stored this session, kept in case a reload read the settings
     // before its save landed; and the save in flight, which a second caller awaits.

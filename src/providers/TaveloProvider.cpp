@@ -53,11 +53,11 @@ QString errorText(const std::exception& error)
 } // namespace
 
 TaveloProvider::TaveloProvider(AppDatabase& database, StorePeers peers, QObject* parent)
-    : QObject(parent), DatabaseUser(database, m_openedConnection), m_db(database),
+    : QObject(parent), DatabaseUser(database, m_openedConnection, m_deskWrites), m_db(database),
       m_catalogues(new StoreCatalogues(*this, this)),
       m_figures(new StoreFigures(*this, m_rooms, m_reservations, m_payments, m_property, this)), m_peers(peers)
 {
-    m_settings = new StoreSettings(m_db, m_db.credentials(), m_peers.gateway, m_property, this);
+    m_settings = new StoreSettings(m_db, m_db.credentials(), m_peers.gateway, m_property, m_deskWrites, this);
     connect(m_settings, &StoreSettings::settingChanged, this, &TaveloProvider::settingChanged);
     connect(m_settings, &StoreSettings::changed, this, &TaveloProvider::changed);
     m_backups = new StoreBackups(m_db, *m_settings, this);
@@ -722,7 +722,8 @@ QCoro::Task<std::optional<double>> TaveloProvider::fetchOfficialExchangeRate()
     }
     try {
         co_await writeCurrencyConfig(m_settings->billingCurrency(), m_settings->mainCurrency(),
-                                     m_settings->secondaryCurrency(), QStringLiteral("bcv_oficial"), *rate);
+                                     m_settings->secondaryCurrency(), QStringLiteral("bcv_oficial"), *rate,
+                                     WriteDoor::Unattended);
     } catch (const std::exception& error) {
         qCWarning(lcStore()).noquote() << QStringLiteral("Error fetching BCV rate: ") + errorText(error);
         co_return std::nullopt;
@@ -734,7 +735,8 @@ QCoro::Task<void> TaveloProvider::saveCurrencyConfig(QString billingCurrency, QS
                                                      QString secondaryCurrency, QString source, double exchangeRate)
 {
     ++m_rateGeneration;
-    co_await writeCurrencyConfig(billingCurrency, mainCurrency, secondaryCurrency, source, exchangeRate);
+    co_await writeCurrencyConfig(billingCurrency, mainCurrency, secondaryCurrency, source, exchangeRate,
+                                 WriteDoor::Desk);
 }
 
 QCoro::Task<void> TaveloProvider::saveRateAutoSync(bool on)
@@ -750,7 +752,8 @@ QCoro::Task<void> TaveloProvider::saveRateAutoSync(bool on)
 }
 
 QCoro::Task<void> TaveloProvider::writeCurrencyConfig(QString billingCurrency, QString mainCurrency,
-                                                      QString secondaryCurrency, QString source, double exchangeRate)
+                                                      QString secondaryCurrency, QString source, double exchangeRate,
+                                                      WriteDoor door)
 {
     const QList<QPair<QString, QString>> values{
         {QStringLiteral("main_currency"), mainCurrency},
@@ -764,21 +767,23 @@ QCoro::Task<void> TaveloProvider::writeCurrencyConfig(QString billingCurrency, Q
     const bool withProperty = m_property.has_value();
     // Reached from the rate fetch, which nobody awaits: the store may be gone after the wait.
     QPointer<TaveloProvider> self(this);
-    auto write = databaseJob([values, withProperty, exchangeRate](QSqlDatabase& db) {
-        Sql::Transaction transaction(db);
-        for (const auto& [key, value] : values)
-            Queries::writePlainSetting(db, key, value);
-        std::optional<Property> written;
-        if (withProperty) {
-            const std::optional<Property> stored = Queries::getProperty(db);
-            if (!stored)
-                throw DatabaseError(QStringLiteral("La propiedad ya no existe."));
-            written = stored->copyWith(exchangeRate);
-            Queries::updateProperty(db, *written);
-        }
-        transaction.commit();
-        return written;
-    });
+    auto write = databaseJob(
+        [values, withProperty, exchangeRate](QSqlDatabase& db) {
+            Sql::Transaction transaction(db);
+            for (const auto& [key, value] : values)
+                Queries::writePlainSetting(db, key, value);
+            std::optional<Property> written;
+            if (withProperty) {
+                const std::optional<Property> stored = Queries::getProperty(db);
+                if (!stored)
+                    throw DatabaseError(QStringLiteral("La propiedad ya no existe."));
+                written = stored->copyWith(exchangeRate);
+                Queries::updateProperty(db, *written);
+            }
+            transaction.commit();
+            return written;
+        },
+        door);
     std::optional<Property> written = co_await write;
     if (!self)
         co_return;

@@ -304,8 +304,9 @@ private:
     void announceReplaced();
     void startPeriodicRateSyncTimer();
     // The currency configuration's one transaction and its announcement (no generation raised).
+    // The official rate's fetch writes as an unattended door: the schedule runs signed in or not.
     QCoro::Task<void> writeCurrencyConfig(QString billingCurrency, QString mainCurrency, QString secondaryCurrency,
-                                          QString source, double exchangeRate);
+                                          QString source, double exchangeRate, WriteDoor door);
     QCoro::Task<void> syncWhatsappBotMetrics(QString today);
     // Narrows directoryReservations() for the current filter and search; the newest call wins.
     QCoro::Task<void> narrowDirectory();
@@ -316,7 +317,7 @@ private:
     // when that read fails.
     QCoro::Task<void> reloadAfterWrite(StayReload::Changes changes);
     // Writes a booking in one job, reloads what it touched and starts the guests' notices.
-    QCoro::Task<QList<Reservation>> writeAndAnnounce(StayWritePlan plan, QDateTime now);
+    QCoro::Task<QList<Reservation>> writeAndAnnounce(StayWritePlan plan, QDateTime now, WriteDoor door);
     void applyStayReload(StayReload::Result& result, const QString& filter, const QString& search);
     void applyStay(StoreSnapshot::StayLists& stay);
     // Lets go of the large lists, and of every copy the store keeps of them, and frees them on the
@@ -357,7 +358,7 @@ private:
     QCoro::Task<DeleteValidationResult> guardedDelete(QList<T>& list, Work work);
     // work only writes; then the reload of what it touched, or notify().
     template <typename Work>
-    QCoro::Task<void> writeThenReload(StayReload::Changes changes, Work work);
+    QCoro::Task<void> writeThenReload(StayReload::Changes changes, Work work, WriteDoor door = WriteDoor::Desk);
     template <typename Work>
     QCoro::Task<void> writeThenNotify(Work work);
 
@@ -366,6 +367,7 @@ private:
     // only on it. 0 before the first load.
     quint64 m_openedConnection = 0;
     StoreLoad m_load;
+    DeskWrites m_deskWrites;
     bool m_isLoading = true;
     bool m_signInRead = false;
     bool m_firstScreensRead = false;

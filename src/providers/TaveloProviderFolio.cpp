@@ -149,9 +149,14 @@ QCoro::Task<void> TaveloProvider::attachPaymentReceipt(QString receiptPath, QStr
         throw std::invalid_argument("El comprobante debe estar en la carpeta de comprobantes de pago.");
     StayReload::Changes changes;
     changes.reservationIds = {reservationId};
-    auto write = writeThenReload(changes, [receiptPath, reservationId](QSqlDatabase& db) {
-        Queries::updateReservationReceiptPath(db, reservationId, receiptPath);
-    });
+    // The bot links a guest's receipt with nobody signed in at the desk; the desk's own attach
+    // (attachPickedPaymentReceipt) is held by its session first.
+    auto write = writeThenReload(
+        changes,
+        [receiptPath, reservationId](QSqlDatabase& db) {
+            Queries::updateReservationReceiptPath(db, reservationId, receiptPath);
+        },
+        WriteDoor::Unattended);
     co_await std::move(write);
 }
 
@@ -160,6 +165,8 @@ QCoro::Task<QString> TaveloProvider::attachPickedPaymentReceipt(QString pickedFi
     const Reservation* reservation = findById(m_reservations, reservationId);
     if (!reservation)
         throw std::invalid_argument("La reservación del comprobante no existe.");
+    if (m_deskWrites.closed)
+        throw DeskWritesRun::signedOutError();
     const QString stored = PaymentReceipts::storeCopy(pickedFilePath, reservation->reservationCode);
     auto attach = attachPaymentReceipt(stored, reservationId);
     co_await std::move(attach);

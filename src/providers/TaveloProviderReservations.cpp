@@ -474,7 +474,7 @@ QCoro::Task<Reservation> TaveloProvider::createReservation(NewReservation reques
     const QDateTime now = Clock::now();
     if (request.newGuest)
         plan.newGuestRow = guestRowOf(*request.newGuest, Clock::isoOf(now));
-    auto written = writeAndAnnounce(std::move(plan), now);
+    auto written = writeAndAnnounce(std::move(plan), now, WriteDoor::Desk);
     const QList<Reservation> stays = co_await std::move(written);
     co_return stays.first();
 }
@@ -523,11 +523,12 @@ QCoro::Task<QList<Reservation>> TaveloProvider::book(NewBooking request)
         plan.newGuestRow = guestRowOf(*request.newGuest, Clock::isoOf(now));
     else if (!request.guest)
         throw std::invalid_argument("La reserva necesita un huésped.");
-    auto written = writeAndAnnounce(std::move(plan), now);
+    // The bot and the local API book with nobody signed in at the desk.
+    auto written = writeAndAnnounce(std::move(plan), now, WriteDoor::Unattended);
     co_return co_await std::move(written);
 }
 
-QCoro::Task<QList<Reservation>> TaveloProvider::writeAndAnnounce(StayWritePlan plan, QDateTime now)
+QCoro::Task<QList<Reservation>> TaveloProvider::writeAndAnnounce(StayWritePlan plan, QDateTime now, WriteDoor door)
 {
     QPointer<TaveloProvider> self(this);
     if (plan.newGuestRow)
@@ -538,7 +539,7 @@ QCoro::Task<QList<Reservation>> TaveloProvider::writeAndAnnounce(StayWritePlan p
     plan.prefix = codePrefix(plan.status);
     plan.exchangeRate = exchangeRate();
     const bool newGuest = plan.newGuestRow.has_value();
-    auto job = databaseJob([plan = std::move(plan)](QSqlDatabase& db) { return writeBooking(db, plan); });
+    auto job = databaseJob([plan = std::move(plan)](QSqlDatabase& db) { return writeBooking(db, plan); }, door);
     const BookingWritten written = co_await job;
     if (!self)
         co_return written.stays;

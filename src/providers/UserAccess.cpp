@@ -170,6 +170,18 @@ QString roleBadgeText(const UserModel& user, const QList<RolePermissionModel>& r
     return user.roleLabel();
 }
 
+QString roleReadName(const UserModel& user, const QList<RolePermissionModel>& roles)
+{
+    const QString label = user.roleLabel();
+    if (label.compare(user.role, Qt::CaseInsensitive) != 0)
+        return label;
+    for (const RolePermissionModel& role : roles) {
+        if (role.roleKey.compare(user.role.trimmed(), Qt::CaseInsensitive) == 0 && !role.roleName.trimmed().isEmpty())
+            return role.roleName.trimmed();
+    }
+    return label;
+}
+
 QString initialOf(const QString& name)
 {
     return name.isEmpty() ? QStringLiteral("U") : name.left(1).toUpper();

@@ -56,6 +56,10 @@ QList<RoleChoice> roleChoices(const QList<RolePermissionModel>& roles);
 // The role badge of an account: the name of the first role whose key equals the account's role
 // exactly, else the role's label.
 QString roleBadgeText(const UserModel& user, const QList<RolePermissionModel>& roles);
+// The role as people read it where space is short (the sign-in shortcuts): the short label of a
+// system role, else the name of the role row with the account's key (letter case and blanks
+// ignored), the key itself only when no row has it.
+QString roleReadName(const UserModel& user, const QList<RolePermissionModel>& roles);
 // The account's initial on its badge: the first character in upper case, "U" for no name.
 QString initialOf(const QString& name);
 // The accounts whose role is `role` (compared as roleFor does), in the order given.

@@ -7,6 +7,7 @@
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/TaveloProvider.h"
+#include "providers/UserAccess.h"
 #include "widgets/FlowLayout.h"
 
 #include <QAction>
@@ -321,8 +322,11 @@ void LoginScreen::buildFooter(QVBoxLayout* root)
 {
     auto* logo = new QLabel(this);
     logo->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // A quarter of the logo is lost on the light background: it takes more there.
-    logo->setPixmap(faded(Branding::logoPixmap(26, devicePixelRatioF()), AppTheme::of(palette()).dark ? 0.25 : 0.6));
+    // The logo's white would vanish on the light background: it is drawn in the text colour there.
+    const bool dark = AppTheme::of(palette()).dark;
+    logo->setPixmap(
+        faded(Branding::logoPixmap(26, devicePixelRatioF(), dark ? QColor() : palette().color(QPalette::WindowText)),
+              dark ? 0.25 : 0.6));
     logo->setAlignment(Qt::AlignCenter);
     root->addWidget(logo, 0, Qt::AlignHCenter);
     auto* version = new QLabel(Branding::versionLabel() + QStringLiteral(" • Velmora Standalone"), this);
@@ -363,7 +367,9 @@ void LoginScreen::rebuildChips()
         const QString name = user.name;
         const QString letter = name.isEmpty() ? QStringLiteral("U") : name.left(1);
         const QString firstWord = name.split(u' ', Qt::SkipEmptyParts).value(0);
-        const QString label = firstWord + QStringLiteral(" (") + user.roleLabel() + QStringLiteral(")");
+        const QString label = firstWord + QStringLiteral(" (") +
+                              UserAccess::roleReadName(user, m_provider.session().rolePermissions()) +
+                              QStringLiteral(")");
         auto* chip = new QPushButton(QString(label).replace(u'&', QStringLiteral("&&")), m_chipBox);
         chip->setProperty("label", label);
         chip->setProperty("chip", true);

@@ -10,6 +10,7 @@
 #include "core/theme/ShellPalette.h"
 #include "models/Money.h"
 #include "providers/TaveloProvider.h"
+#include "providers/UserAccess.h"
 #include "screens/AppServices.h"
 #include "screens/DatabaseErrorView.h"
 #include "screens/HistoryLoadingView.h"
@@ -17,26 +18,34 @@
 #include "screens/LoginScreen.h"
 #include "screens/Sections.h"
 #include "screens/support/SupportTicketsDialog.h"
+#include "widgets/AskFirst.h"
+#include "widgets/DialogHost.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/FormKeys.h"
 #include "widgets/KeptThroughLoads.h"
 #include "widgets/LeaveGuard.h"
 #include "widgets/UpdateAvailableDialog.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QTimer>
-#include <QUrl>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -65,6 +74,7 @@ QLabel[navHeading="true"] { color: @mutedText; font-size: 10px; font-weight: bol
 QPushButton[nav="true"] { text-align: left; padding: 9px 12px; border: none; border-radius: 10px; color: @secondaryText;
                           background-color: transparent; font-size: 13px; font-weight: 500; }
 QPushButton[nav="true"]:hover { background-color: @secondaryText/18; }
+QPushButton[nav="true"]:focus { border: 1px solid @accent; }
 QPushButton[nav="true"][selected="true"] { background-color: @primary/30; color: @text;
                                            font-weight: bold; }
 QPushButton#updateNotice { background-color: @notice/38; border: 1px solid @notice; border-radius: 12px;
@@ -323,6 +333,12 @@ DatabaseErrorView* MainLayout::databaseErrorView() const
 
 void MainLayout::showLogin()
 {
+    // However the session ended, nothing it opened stays over the login screen (its writes are
+    // refused by the store anyway).
+    if (m_work) {
+        for (QDialog* dialog : sessionDialogs())
+            dialog->done(QDialog::Rejected);
+    }
     dropWork();
     dropDatabaseError();
     if (!m_login) {
@@ -412,9 +428,11 @@ void MainLayout::onNavigate(int index)
 {
     if (index < 0 || index >= Sections::kCount)
         return;
-    auto* guard = dynamic_cast<LeaveGuard*>(m_sectionView.data());
-    if (guard && index != m_shownSection && m_page == Page::Work) {
-        navigateAfterAsking(index, guard);
+    // A sidebar entry pressed past a modal dialog (through the accessibility bus) would switch the
+    // section under the dialog: the dialogs close first, as the section's own edits are asked for.
+    const bool guarded = dynamic_cast<LeaveGuard*>(m_sectionView.data()) || !sessionDialogs().isEmpty();
+    if (guarded && index != m_shownSection && m_page == Page::Work) {
+        navigateAfterAsking(index);
         return;
     }
     m_selectedIndex = index;
@@ -422,17 +440,77 @@ void MainLayout::onNavigate(int index)
         showWork();
 }
 
-QCoro::Task<void> MainLayout::navigateAfterAsking(int index, LeaveGuard* guard)
+QList<QDialog*> MainLayout::sessionDialogs() const
+{
+    QList<QDialog*> open;
+    QWidget* own = window();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* candidate : windows) {
+        auto* dialog = qobject_cast<QDialog*>(candidate);
+        // The update offer belongs to the program, not to whoever is signed in.
+        if (!dialog || !dialog->isVisible() || qobject_cast<UpdateAvailableDialog*>(dialog) || dialog == own)
+            continue;
+        if (DialogHost::mainWindow(dialog) == own)
+            open << dialog;
+    }
+    // A dialog opened over another one closes before it.
+    const auto depth = [](const QWidget* dialog) {
+        int levels = 0;
+        for (const QWidget* parent = dialog->parentWidget(); parent; parent = parent->parentWidget())
+            levels += qobject_cast<const QDialog*>(parent->window()) ? 1 : 0;
+        return levels;
+    };
+    std::stable_sort(open.begin(), open.end(), [&](const QDialog* a, const QDialog* b) { return depth(a) > depth(b); });
+    return open;
+}
+
+QCoro::Task<bool> MainLayout::closeSessionDialogs(QString question, QString proceed)
+{
+    QList<QPointer<QDialog>> open;
+    QPointer<QDialog> typed;
+    for (QDialog* dialog : sessionDialogs()) {
+        open << dialog;
+        if (!typed && FormKeys::hasEdits(dialog))
+            typed = dialog;
+    }
+    if (typed) {
+        QPointer<MainLayout> self(this);
+        AskFirst::Question ask = AskFirst::discardEdits(QStringLiteral("sessionDialogsConfirm"));
+        ask.text = QStringLiteral("Hay datos escritos que no se han guardado en «") + typed->windowTitle() +
+                   QStringLiteral("».");
+        ask.detail = question;
+        ask.proceed = proceed;
+        auto asking = AskFirst::ask(typed, ask);
+        const bool discard = co_await std::move(asking);
+        if (!self || !discard)
+            co_return false;
+    }
+    for (const QPointer<QDialog>& dialog : std::as_const(open)) {
+        // done() and not reject(): a dialog that asks before it closes has been asked for here.
+        if (dialog && dialog->isVisible())
+            dialog->done(QDialog::Rejected);
+    }
+    co_return true;
+}
+
+QCoro::Task<void> MainLayout::navigateAfterAsking(int index)
 {
     if (m_askingToLeave)
         co_return;
     m_askingToLeave = true;
     QPointer<MainLayout> self(this);
     QPointer<QWidget> view(m_sectionView);
-    auto ask = guard->confirmLeave();
-    const bool leave = co_await std::move(ask);
+    auto closing = closeSessionDialogs(QStringLiteral("¿Desea cerrarlo, descartarlos y cambiar de sección?"),
+                                       QStringLiteral("Descartar y Cambiar"));
+    bool leave = co_await std::move(closing);
     if (!self)
         co_return;
+    if (auto* guard = dynamic_cast<LeaveGuard*>(m_sectionView.data()); leave && guard) {
+        auto ask = guard->confirmLeave();
+        leave = co_await std::move(ask);
+        if (!self)
+            co_return;
+    }
     m_askingToLeave = false;
     // The sidebar may show the clicked entry as pressed: it goes back to the section kept.
     refreshSelectionStyles();
@@ -445,20 +523,26 @@ QCoro::Task<void> MainLayout::navigateAfterAsking(int index, LeaveGuard* guard)
 
 QCoro::Task<void> MainLayout::signOut()
 {
-    // A section holding unsaved work asks first, as it does before another section replaces it.
-    if (auto* guard = dynamic_cast<LeaveGuard*>(m_sectionView.data())) {
-        if (m_askingToLeave)
-            co_return;
-        m_askingToLeave = true;
-        QPointer<MainLayout> self(this);
+    if (m_askingToLeave || m_page != Page::Work)
+        co_return;
+    m_askingToLeave = true;
+    QPointer<MainLayout> self(this);
+    // Every dialog of the session closes with it, asking first for typed data; then a section
+    // holding unsaved work asks, as it does before another section replaces it.
+    auto closing = closeSessionDialogs(QStringLiteral("¿Desea cerrarlo, descartarlos y cerrar la sesión?"),
+                                       QStringLiteral("Descartar y Cerrar Sesión"));
+    bool leave = co_await std::move(closing);
+    if (!self)
+        co_return;
+    if (auto* guard = dynamic_cast<LeaveGuard*>(m_sectionView.data()); leave && guard) {
         auto ask = guard->confirmLeave();
-        const bool leave = co_await std::move(ask);
+        leave = co_await std::move(ask);
         if (!self)
             co_return;
-        m_askingToLeave = false;
-        if (!leave)
-            co_return;
     }
+    m_askingToLeave = false;
+    if (!leave || m_page != Page::Work)
+        co_return;
     m_provider.session().logout();
 }
 
@@ -494,8 +578,16 @@ void MainLayout::showSection(int index, bool visible)
     }
     dropSection();
     m_shownSection = index;
-    if (index < 0)
+    if (index < 0) {
+        // A role without any right would otherwise sign in to an empty window without a word.
+        m_sectionView = buildNoSectionNotice();
+        m_contentLayout->addWidget(m_sectionView);
+        if (visible)
+            m_sectionView->show();
+        if (m_overlay)
+            m_overlay->raise();
         return;
+    }
     if (Sections::needsHistory(index) && m_provider.isLoading()) {
         // Takes no focus: the keyboard stays where it was (the sidebar's entry) when the section
         // replaces it.
@@ -528,6 +620,32 @@ void MainLayout::showSection(int index, bool visible)
         m_sectionView->show();
     if (m_overlay)
         m_overlay->raise();
+}
+
+QWidget* MainLayout::buildNoSectionNotice()
+{
+    auto* notice = new QWidget(m_content);
+    notice->setObjectName(QStringLiteral("noSectionNotice"));
+    auto* column = new QVBoxLayout(notice);
+    column->setContentsMargins(48, 48, 48, 48);
+    column->addStretch(1);
+    auto* text = new QLabel(notice);
+    text->setObjectName(QStringLiteral("noSectionText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    const UserModel& user = *m_provider.session().currentUser();
+    const QString roleName = UserAccess::roleReadName(user, m_provider.session().rolePermissions());
+    text->setText(QStringLiteral("Su usuario no tiene acceso a ninguna sección: el rol «") + roleName +
+                  QStringLiteral("» no tiene permisos asignados.\nPida a un administrador que se los asigne en "
+                                 "«Roles & Permisos»."));
+    text->setAccessibleName(text->text());
+    QFont font = text->font();
+    font.setPixelSize(15);
+    text->setFont(font);
+    column->addWidget(text);
+    column->addStretch(1);
+    return notice;
 }
 
 void MainLayout::buildWork()
@@ -596,6 +714,9 @@ QScrollArea* MainLayout::buildNavScroll(QFrame* sidebar)
     auto* scroll = new QScrollArea(sidebar);
     m_navScroll = scroll;
     scroll->setObjectName(QStringLiteral("navScroll"));
+    // The entries are the focus stops; the area is named for the reader.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setAccessibleName(QStringLiteral("Menú de secciones"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -770,8 +891,10 @@ QWidget* MainLayout::buildContentArea(QWidget* work, qreal ratio)
     m_pill = transparentLabel(Branding::versionLabel(), QStringLiteral("versionPill"), m_overlay);
     overlayRow->addWidget(m_pill);
     auto* logo = new QLabel(m_overlay);
-    // Faint on the dark theme; the light background needs more of it to be seen.
-    logo->setPixmap(faded(Branding::logoPixmap(24, ratio), AppTheme::of(palette()).dark ? 0.22 : 0.6));
+    // Faint on the dark theme; on the light background its white is drawn in the text colour.
+    const bool dark = AppTheme::of(palette()).dark;
+    logo->setPixmap(faded(Branding::logoPixmap(24, ratio, dark ? QColor() : palette().color(QPalette::WindowText)),
+                          dark ? 0.22 : 0.6));
     overlayRow->addWidget(logo);
     m_overlay->adjustSize();
     // The badge sits in a strip of its own under the section, so it never covers a control.
@@ -779,8 +902,59 @@ QWidget* MainLayout::buildContentArea(QWidget* work, qreal ratio)
     return m_content;
 }
 
+QKeySequence MainLayout::navShortcut(int index)
+{
+    // The operations in their order, the first catalogue and the settings: Ctrl+1 to Ctrl+9.
+    static const QList<int> withKeys = {0, 1, 2, 3, 4, 5, 6, 7, 17};
+    const int position = int(withKeys.indexOf(index));
+    if (position < 0)
+        return QKeySequence();
+    return QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_1 + position)));
+}
+
+bool MainLayout::moveNavFocus(QPushButton* from, int key)
+{
+    QList<QPushButton*> buttons;
+    for (QWidget* entry : std::as_const(m_navEntries)) {
+        if (auto* button = qobject_cast<QPushButton*>(entry))
+            buttons << button;
+    }
+    const int at = int(buttons.indexOf(from));
+    if (at < 0 || buttons.isEmpty())
+        return false;
+    int to = at;
+    if (key == Qt::Key_Up)
+        to = at > 0 ? at - 1 : int(buttons.size()) - 1;
+    else if (key == Qt::Key_Down)
+        to = at + 1 < buttons.size() ? at + 1 : 0;
+    else if (key == Qt::Key_Home)
+        to = 0;
+    else if (key == Qt::Key_End)
+        to = int(buttons.size()) - 1;
+    else
+        return false;
+    buttons.at(to)->setFocus(Qt::TabFocusReason);
+    m_navScroll->ensureWidgetVisible(buttons.at(to), 0, 24);
+    return true;
+}
+
 bool MainLayout::eventFilter(QObject* watched, QEvent* event)
 {
+    if (auto* button = qobject_cast<QPushButton*>(watched); button && m_navEntries.contains(button)) {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+                if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                    button->click();
+                    return true;
+                }
+                if (moveNavFocus(button, key->key()))
+                    return true;
+            }
+        } else if (event->type() == QEvent::FocusIn && m_navScroll) {
+            m_navScroll->ensureWidgetVisible(button, 0, 24);
+        }
+    }
     if (watched == m_content && m_overlay && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         m_overlay->adjustSize();
         m_overlay->move(m_content->width() - m_overlay->width() - 16, m_content->height() - m_overlay->height() - 4);
@@ -820,7 +994,20 @@ void MainLayout::buildNavigation(const QList<bool>& allowed)
         button->setProperty("nav", true);
         button->setCursor(Qt::PointingHandCursor);
         button->setIconSize(QSize(20, 20));
-        button->setFocusPolicy(Qt::NoFocus);
+        // One Tab stop each; the arrows move between them (eventFilter).
+        button->setFocusPolicy(Qt::TabFocus);
+        button->installEventFilter(this);
+        const QKeySequence keys = navShortcut(index);
+        if (!keys.isEmpty()) {
+            const QString keysText = keys.toString(QKeySequence::NativeText);
+            button->setToolTip(section.label + QStringLiteral(" (") + keysText + QLatin1Char(')'));
+            button->setAccessibleDescription(QStringLiteral("Atajo: ") + keysText);
+            auto* shortcut = new QShortcut(keys, button);
+            connect(shortcut, &QShortcut::activated, this, [this, index] { onNavigate(index); });
+        } else {
+            button->setToolTip(section.label);
+            button->setAccessibleDescription(QStringLiteral("Flechas arriba y abajo para moverse por el menú"));
+        }
         connect(button, &QPushButton::clicked, this, [this, index] { onNavigate(index); });
         m_navLayout->insertWidget(position++, button);
         m_navEntries << button;
@@ -948,59 +1135,7 @@ QCoro::Task<void> MainLayout::checkAutoUpdate()
         Q_EMIT self->updateCheckFinished();
 }
 
-QStringList MainLayout::sidebarEntries() const
-{
-    QStringList entries;
-    for (const QWidget* entry : m_navEntries) {
-        if (const auto* label = qobject_cast<const QLabel*>(entry))
-            entries << label->text();
-        else
-            entries << entry->property("label").toString();
-    }
-    return entries;
-}
-
 LoginScreen* MainLayout::loginScreen() const
 {
     return m_login;
-}
-
-QPushButton* MainLayout::navButton(int index) const
-{
-    return m_navButtons.value(index);
-}
-
-QString MainLayout::headerTitle() const
-{
-    return m_work ? m_headerTitle->text() : QString();
-}
-
-QString MainLayout::headerTag() const
-{
-    return m_work ? m_headerTag->toolTip() : QString();
-}
-
-QString MainLayout::rateText() const
-{
-    return m_work ? m_rate->text() : QString();
-}
-
-QString MainLayout::versionPill() const
-{
-    return m_work ? m_pill->text() : QString();
-}
-
-QString MainLayout::sidebarPropertyName() const
-{
-    return m_work ? m_propertyName->toolTip() : QString();
-}
-
-QString MainLayout::userName() const
-{
-    return m_work ? m_userName->toolTip() : QString();
-}
-
-QString MainLayout::userRole() const
-{
-    return m_work ? m_userRole->text() : QString();
 }

@@ -13,10 +13,12 @@
 class DatabaseErrorView;
 class ElidedLabel;
 class LeaveGuard;
+class QDialog;
 class LoaderView;
 class LoginScreen;
 class QFrame;
 class QHBoxLayout;
+class QKeySequence;
 class QLabel;
 class QLayout;
 class QPushButton;
@@ -66,9 +68,6 @@ public:
     LoginScreen* loginScreen() const;
     // The page shown while the database file cannot be opened; null otherwise.
     DatabaseErrorView* databaseErrorView() const;
-    // The notice shown while the credential store is locked or does not answer.
-    QLabel* credentialWarning() const { return m_credentialWarning; }
-    QScrollArea* navigationScroll() const { return m_navScroll; }
     // The shown section's view; null when no section is shown.
     QWidget* sectionView() const { return m_sectionView; }
     // Index of the section whose view is shown, -1 when none.
@@ -76,21 +75,6 @@ public:
 
     bool updateChecked() const { return m_updateChecked; }
     const std::optional<AppVersionInfo>& availableUpdate() const { return m_availableUpdate; }
-
-    // The sidebar's navigation list in order: headings and item labels.
-    QStringList sidebarEntries() const;
-    QPushButton* navButton(int index) const;
-    QString headerTitle() const;
-    QString headerTag() const;
-    QString rateText() const;
-    QString versionPill() const;
-    QString sidebarPropertyName() const;
-    QString userName() const;
-    QString userRole() const;
-    QPushButton* supportButton() const { return m_supportButton; }
-    QPushButton* updateButton() const { return m_updateButton; }
-    QPushButton* updateNotice() const { return m_updateNotice; }
-    QToolButton* logoutButton() const { return m_logoutButton; }
 
 Q_SIGNALS:
     void pageChanged(MainLayout::Page page);
@@ -127,14 +111,25 @@ private:
     QWidget* buildContentArea(QWidget* work, qreal ratio);
     void buildNavigation(const QList<bool>& allowed);
     void refreshSelectionStyles();
+    // The keys that select section `index` from anywhere in the window; none for most catalogues.
+    static QKeySequence navShortcut(int index);
+    // Up, Down, Home and End on a sidebar entry move the focus along the sidebar.
+    bool moveNavFocus(QPushButton* from, int key);
     void refreshHeaderAndSidebar();
     void refreshUpdateWidgets();
     // Builds the section's view (shown unless `visible` is false) or shows the one built.
     void showSection(int index, bool visible = true);
     void dropSection();
+    // Shown in the content area to a user whose role opens no section.
+    QWidget* buildNoSectionNotice();
     // Calls rebuild() again from the event loop while the working page is being finished.
     void resumeWorkLater();
-    QCoro::Task<void> navigateAfterAsking(int index, LeaveGuard* guard);
+    QCoro::Task<void> navigateAfterAsking(int index);
+    // The visible dialogs over this window, a dialog opened over another one first.
+    QList<QDialog*> sessionDialogs() const;
+    // Closes them all, after asking (`question`, `proceed`) when one holds typed data; false when
+    // the user chose to stay.
+    QCoro::Task<bool> closeSessionDialogs(QString question, QString proceed);
     QCoro::Task<void> signOut();
     void openUpdateDialog();
     QCoro::Task<void> checkAutoUpdate();

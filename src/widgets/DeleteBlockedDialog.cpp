@@ -75,4 +75,11 @@ DeleteBlockedDialog::DeleteBlockedDialog(const QString& entityLabel, const QStri
     buttons->addWidget(m_close);
     layout->addLayout(buttons);
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
+
+    // Wrapped labels in frames of a fixed-width dialog are given the height of their text at
+    // the width they get, or the layout cuts their first and last lines.
+    ensurePolished();
+    const int boxWidth = 480 - 2 * 24;
+    text->setMinimumHeight(text->heightForWidth(boxWidth - 2 * 14));
+    integrity->setMinimumHeight(integrity->heightForWidth(boxWidth - 2 * 12 - 16 - 8));
 }

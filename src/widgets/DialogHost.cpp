@@ -61,6 +61,21 @@ void centreOnParent(QDialog* dialog)
     dialog->move(target.topLeft());
 }
 
+bool raiseOpenForm(QWidget* window)
+{
+    if (!window)
+        return false;
+    const QList<QDialog*> dialogs = window->findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
+    for (QDialog* open : dialogs) {
+        if (open->isVisible() && open->isModal()) {
+            open->raise();
+            open->activateWindow();
+            return true;
+        }
+    }
+    return false;
+}
+
 namespace {
 class DialogCentring : public QObject {
 public:

@@ -19,6 +19,10 @@ void fitScrollingBody(QDialog* dialog, QScrollArea* scroll, int percent = 85);
 // window frame it cannot see and leaves tall dialogs stuck to the top of the screen.
 void centreOnParent(QDialog* dialog);
 
+// A form dialog already open over `window` (a second invocation of an action, which assistive
+// technology can send past a modal dialog) is raised and answers true: the caller opens no other.
+bool raiseOpenForm(QWidget* window);
+
 // Centres every dialog of the application on its parent's window each time it opens (see
 // centreOnParent), through one filter on the application that lives as long as `owner`.
 void centreDialogsWhenShown(QObject* owner);

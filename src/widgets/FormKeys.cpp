@@ -4,9 +4,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
-#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStringList>
 #include <QTextEdit>
 #include <QToolButton>
@@ -72,6 +73,17 @@ QStringList fieldValues(const QDialog* dialog)
 }
 
 const char* const kOpeningValues = "formKeysOpeningValues";
+
+// Scrolls every scroll area around `field` to show it, as a scroll area does for Tab: the clerk
+// must see the field the Enter key moved to.
+void revealInScrollAreas(QWidget* field)
+{
+    for (QWidget* parent = field->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(parent);
+            scroll && scroll->widget() && scroll->widget()->isAncestorOf(field))
+            scroll->ensureWidgetVisible(field);
+    }
+}
 
 class FormKeyFilter : public QObject {
 public:
@@ -154,6 +166,7 @@ private:
                 continue;
             if (isField(next) && canTakeFocus(next, m_dialog) && next->isVisible()) {
                 next->setFocus(Qt::TabFocusReason);
+                revealInScrollAreas(next);
                 return;
             }
         }

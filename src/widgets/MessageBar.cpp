@@ -4,6 +4,7 @@
 #include "widgets/DialogHost.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
@@ -19,6 +20,35 @@ namespace MessageBar {
 namespace {
 
 constexpr int kMargin = 16;
+
+int shownFor(const QString& text, int durationMs)
+{
+    if (durationMs != kReadingTime)
+        return std::max(durationMs, 1);
+    return std::clamp(4000 + 60 * int(text.size()), 6000, 15000);
+}
+
+// The bar reads as an alert: screen readers speak it when it appears, whatever has the focus.
+class AlertAccessible : public QAccessibleWidget {
+public:
+    explicit AlertAccessible(QWidget* bar) : QAccessibleWidget(bar, QAccessible::AlertMessage) {}
+    QString text(QAccessible::Text which) const override
+    {
+        if (which == QAccessible::Name) {
+            const auto* label = widget()->findChild<QLabel*>(QStringLiteral("messageBarText"));
+            return label ? label->text() : QString();
+        }
+        return QAccessibleWidget::text(which);
+    }
+};
+
+QAccessibleInterface* alertFactory(const QString& className, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget && className == QLatin1String("QFrame") && widget->objectName() == QLatin1String("messageBar"))
+        return new AlertAccessible(widget);
+    return nullptr;
+}
 
 QColor colorOf(Tone tone)
 {
@@ -39,6 +69,11 @@ class Bar : public QFrame {
 public:
     explicit Bar(QWidget* window) : QFrame(window)
     {
+        static const bool factory = [] {
+            QAccessible::installFactory(alertFactory);
+            return true;
+        }();
+        Q_UNUSED(factory);
         setObjectName(QStringLiteral("messageBar"));
         setAccessibleName(QStringLiteral("Mensaje"));
         auto* layout = new QHBoxLayout(this);
@@ -67,9 +102,11 @@ public:
         place();
         show();
         raise();
-        m_timer.start(std::max(durationMs, 1));
-        QAccessibleEvent event(m_label, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
+        m_timer.start(shownFor(text, durationMs));
+        QAccessibleEvent named(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+        QAccessibleEvent alert(this, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
     }
 
     QString text() const { return m_timer.isActive() ? m_label->text() : QString(); }

@@ -136,8 +136,8 @@ void CreateReservationDialogTest::presetsAndTariff()
     const QDate day = today().addDays(5);
     auto* cell = CreateReservationDialog::open(*desk.store, desk.host(), desk.room(QStringLiteral("102")), day);
     QCOMPARE(cell->parentWidget(), desk.window.get());
-    QCOMPARE(cell->checkInDate(), day);
-    QCOMPARE(cell->checkOutDate(), day.addDays(1));
+    QCOMPARE(Booking::checkInField(cell)->date(), day);
+    QCOMPARE(Booking::checkOutField(cell)->date(), day.addDays(1));
     QCOMPARE(cell->nights(), 1);
     QCOMPARE(Booking::checkInField(cell)->text(), day.toString(QStringLiteral("dd/MM/yyyy")));
     QVERIFY(Booking::roomCombo(cell)->currentText().startsWith(QStringLiteral("Hab. 102 - ")));
@@ -145,8 +145,8 @@ void CreateReservationDialogTest::presetsAndTariff()
 
     // No presets: today .. today + 2, the first available room, the first guest and plan.
     QPointer<CreateReservationDialog> dialog = CreateReservationDialog::open(*desk.store, desk.host());
-    QCOMPARE(dialog->checkInDate(), today());
-    QCOMPARE(dialog->checkOutDate(), today().addDays(2));
+    QCOMPARE(Booking::checkInField(dialog)->date(), today());
+    QCOMPARE(Booking::checkOutField(dialog)->date(), today().addDays(2));
     QCOMPARE(Booking::nightsLabel(dialog)->text(), QStringLiteral("Estancia: 2 noche(s)"));
     QCOMPARE(dialog->selectedRoom()->roomNumber, QStringLiteral("102")); // 101 is occupied
     QCOMPARE(dialog->selectedGuest()->id, desk.store->guests().first().id);
@@ -179,7 +179,7 @@ void CreateReservationDialogTest::presetsAndTariff()
 
     // A check-in picked on the check-out moves the check-out to the day after.
     Booking::checkInField(dialog)->setDate(today().addDays(3));
-    QCOMPARE(dialog->checkOutDate(), today().addDays(4));
+    QCOMPARE(Booking::checkOutField(dialog)->date(), today().addDays(4));
     QCOMPARE(Booking::checkOutField(dialog)->minimumDate(), today().addDays(4));
     QCOMPARE(dialog->nights(), 1);
 }
@@ -224,7 +224,7 @@ void CreateReservationDialogTest::seasonChosenByHandHoldsUntilADateChanges()
     QVERIFY(chosen != resolved);
     const auto tariff = desk.store->catalogues().findTariff(dialog->selectedPlan()->id, dialog->selectedRoom()->roomTypeId, chosen);
     QVERIFY(tariff.has_value());
-    QCOMPARE(dialog->nightlyRate(), tariff->priceUsd);
+    QCOMPARE(Booking::rateField(dialog)->text().toDouble(), tariff->priceUsd);
 
     choose(Booking::roomCombo(dialog), QStringLiteral("Hab. 203"));
     choose(Booking::planCombo(dialog), QStringLiteral("Plan Todo Incluido"));
@@ -239,7 +239,7 @@ void CreateReservationDialogTest::typedNumbers()
     auto* dialog = CreateReservationDialog::open(*desk.store, desk.host());
     choose(Booking::planCombo(dialog), QStringLiteral("Plan Solo Alojamiento (EP)"));
     type(Booking::rateField(dialog), QStringLiteral("30"));
-    QCOMPARE(dialog->nightlyRate(), 30.0);
+    QCOMPARE(Booking::rateField(dialog)->text().toDouble(), 30.0);
     QCOMPARE(Booking::totalLabel(dialog)->text(), QStringLiteral("$60.00"));
     type(Booking::rateField(dialog), QString());
     QCOMPARE(Booking::rateError(dialog)->text(), QStringLiteral("Requerido"));
@@ -250,10 +250,9 @@ void CreateReservationDialogTest::typedNumbers()
     QVERIFY(Booking::rateError(dialog)->isHidden());
 
     type(Booking::depositField(dialog), QStringLiteral("20"));
-    QCOMPARE(dialog->initialPayment(), 20.0);
+    QVERIFY(Booking::depositError(dialog)->isHidden());
     QVERIFY(Booking::referenceField(dialog)->isVisible());
     type(Booking::depositField(dialog), QStringLiteral("5,50"));
-    QCOMPARE(dialog->initialPayment(), 0.0);
     QCOMPARE(Booking::depositError(dialog)->text(), QStringLiteral("Escriba un número con punto decimal (ej. 45.50)"));
     QVERIFY(!Booking::referenceField(dialog)->isVisible());
     type(Booking::depositField(dialog), QString());
@@ -643,7 +642,7 @@ void CreateReservationDialogTest::followsTheStoreWithoutLosingChoices()
     QCOMPARE(planPicks.size(), 0);
     QVERIFY(Booking::planCombo(dialog)->currentText().startsWith(QStringLiteral("Plan Todo Incluido")));
     QVERIFY(Booking::roomCombo(dialog)->currentText().startsWith(QStringLiteral("Hab. 203")));
-    QCOMPARE(dialog->nightlyRate(), 77.0);
+    QCOMPARE(Booking::rateField(dialog)->text().toDouble(), 77.0);
     QCOMPARE(Booking::guestSearchField(dialog)->text(), QStringLiteral("guerrero"));
     QCOMPARE(dialog->selectedGuest()->lastName, QStringLiteral("Guerrero"));
     QVERIFY(Booking::guestList(dialog)->selectionModel()->isSelected(Booking::guestList(dialog)->currentIndex()));

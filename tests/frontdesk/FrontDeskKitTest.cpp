@@ -113,7 +113,7 @@ void FrontDeskKitTest::shellButtonsHaveNames()
     QVERIFY2(eyeNames.contains(QStringLiteral("Mostrar contraseña")), qPrintable(eyeNames.join(u',')));
 
     QVERIFY(shell.signInAs(QStringLiteral("admin")));
-    QTRY_VERIFY(shell.layout()->updateNotice()->isVisible());
+    QTRY_VERIFY(shell.layout()->findChild<QPushButton*>(QStringLiteral("updateNotice"))->isVisible());
     const QStringList unnamed = FrontDesk::unnamedButtons(shell.window.get());
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u',')));
 }

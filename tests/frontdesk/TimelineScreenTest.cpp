@@ -166,8 +166,8 @@ void TimelineScreenTest::freeCellOpensOneBookingDialog()
     QCOMPARE(dialogs.size(), 1);
     CreateReservationDialog* dialog = dialogs.first();
     QCOMPARE(dialog->selectedRoom()->roomNumber, QStringLiteral("102"));
-    QCOMPARE(dialog->checkInDate(), today());
-    QCOMPARE(dialog->checkOutDate(), today().addDays(1));
+    QCOMPARE(Booking::checkInField(dialog)->date(), today());
+    QCOMPARE(Booking::checkOutField(dialog)->date(), today().addDays(1));
     dialog->reject();
     QTRY_VERIFY(!screen.timeline->isBookingDialogOpen());
 
@@ -176,7 +176,7 @@ void TimelineScreenTest::freeCellOpensOneBookingDialog()
     QVERIFY(!screen.timeline->isBookingDialogOpen());
     const auto plain = openDialogs<CreateReservationDialog>();
     QCOMPARE(plain.size(), 1);
-    QCOMPARE(plain.first()->checkOutDate(), today().addDays(2));
+    QCOMPARE(Booking::checkOutField(plain.first())->date(), today().addDays(2));
     plain.first()->reject();
 
     // A right click on a free cell opens the block dialog for that room and day.

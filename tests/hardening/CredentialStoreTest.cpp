@@ -173,7 +173,7 @@ void CredentialStoreTest::silentKeyringDelaysTheLoadOnlyBriefly()
     // with them) are read, so the start is over when the load is.
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login) && !shell.provider().isLoading());
     QVERIFY(!credentials.available());
-    QLabel* warning = shell.layout()->credentialWarning();
+    QLabel* warning = shell.layout()->findChild<QLabel*>(QStringLiteral("credentialWarning"));
     QVERIFY(warning->isVisible());
     QVERIFY(warning->text().contains(QLatin1String("no se pueden leer ni guardar")));
     QVERIFY(warning->text().contains(QStringLiteral("Desbloquéelo")));

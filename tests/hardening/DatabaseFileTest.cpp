@@ -192,7 +192,7 @@ void DatabaseFileTest::messagesCarryNoStatement()
             QVERIFY2(!shown.contains(QLatin1String("app_settings")), qPrintable(shown));
         }
         QCOMPARE(error.message(),
-                 QStringLiteral("El registro no cumple las reglas de la base de datos (un dato falta o ya existe)."));
+                 QStringLiteral("No se guardó: la base de datos rechazó el cambio por una de sus reglas."));
         // The log keeps what happened.
         QVERIFY(error.detail().contains(QLatin1String("texto-del-controlador")));
         QVERIFY(error.detail().contains(QLatin1String("app_settings")));

@@ -143,19 +143,21 @@ void ShellHardeningTest::minimumSizeKeepsHeaderWhole()
     shell.provider().session().loginAs(*administrator(shell.provider()));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     MainLayout* layout = shell.layout();
-    QTRY_VERIFY(layout->updateButton()->isVisible());
+    QTRY_VERIFY(layout->findChild<QPushButton*>(QStringLiteral("updateButton"))->isVisible());
 
     auto* rate = layout->findChild<QFrame*>(QStringLiteral("rateBox"));
     auto* sidebar = layout->findChild<QFrame*>(QStringLiteral("sidebar"));
     QVERIFY(rate && sidebar);
     QTRY_VERIFY2(whole(rate), qPrintable(QStringLiteral("rate %1 of %2").arg(rate->width()).arg(rate->sizeHint().width())));
-    QVERIFY(whole(layout->supportButton()));
-    QVERIFY(whole(layout->updateButton()));
-    QCOMPARE(layout->updateButton()->text(), QStringLiteral("Actualizar a v10.20.30"));
+    QVERIFY(whole(layout->findChild<QPushButton*>(QStringLiteral("supportButton"))));
+    QVERIFY(whole(layout->findChild<QPushButton*>(QStringLiteral("updateButton"))));
+    QCOMPARE(layout->findChild<QPushButton*>(QStringLiteral("updateButton"))->text(),
+             QStringLiteral("Actualizar a v10.20.30"));
     QCOMPARE(sidebar->width(), 270);
     QVERIFY(whole(sidebar));
-    QVERIFY(layout->logoutButton()->isVisible());
-    QVERIFY(layout->logoutButton()->geometry().right() < layout->logoutButton()->parentWidget()->width());
+    auto* logout = layout->findChild<QToolButton*>(QStringLiteral("logoutButton"));
+    QVERIFY(logout->isVisible());
+    QVERIFY(logout->geometry().right() < logout->parentWidget()->width());
     // Only the title gives way, and then with an ellipsis.
     auto* title = layout->findChild<ElidedLabel*>(QStringLiteral("headerTitle"));
     const QString shown = title->displayedLines().value(0);
@@ -174,8 +176,8 @@ void ShellHardeningTest::sidebarShowsTheActiveItemAfterSignIn()
     shell.layout()->onNavigate(17);
     shell.provider().session().loginAs(*administrator(shell.provider()));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
-    QScrollArea* scroll = shell.layout()->navigationScroll();
-    QPushButton* active = shell.layout()->navButton(17);
+    QScrollArea* scroll = shell.layout()->findChild<QScrollArea*>(QStringLiteral("navScroll"));
+    QPushButton* active = shell.layout()->findChild<QPushButton*>(QStringLiteral("nav17"));
     QVERIFY(scroll && active);
     // The list is taller than the sidebar at this size, so showing the last item means scrolling.
     QVERIFY(scroll->verticalScrollBar()->maximum() > 0);

@@ -3,12 +3,12 @@
 #include "core/theme/AppTheme.h"
 #include "core/theme/ThemeManager.h"
 #include "providers/TaveloProvider.h"
-#include "screens/LoginScreen.h"
-#include "screens/MainLayout.h"
-#include "screens/MainWindow.h"
 #include "screens/DashboardScreen.h"
 #include "screens/GuestsScreen.h"
 #include "screens/HistoryLoadingView.h"
+#include "screens/LoginScreen.h"
+#include "screens/MainLayout.h"
+#include "screens/MainWindow.h"
 #include "screens/ReservationsScreen.h"
 #include "screens/SectionPlaceholder.h"
 #include "screens/Sections.h"
@@ -20,10 +20,12 @@
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "support/WorkDrain.h"
+#include "widgets/ElidedLabel.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -87,6 +89,51 @@ public:
     AppServices services{testDatabase(), offlineAppOptions()};
     std::unique_ptr<MainWindow> window;
 };
+
+// The shown working page's parts, found by their object names as a user's tool finds them.
+template <typename T = QWidget> T* part(const MainLayout* layout, const QString& name)
+{
+    for (QWidget* page : layout->findChildren<QWidget*>(QStringLiteral("workPage"), Qt::FindDirectChildrenOnly)) {
+        if (!page->isHidden())
+            return page->findChild<T*>(name);
+    }
+    return nullptr;
+}
+
+QPushButton* navButton(const MainLayout* layout, int index)
+{
+    return part<QPushButton>(layout, QStringLiteral("nav%1").arg(index));
+}
+
+// The sidebar's list in order: headings and item labels.
+QStringList sidebarEntries(const MainLayout* layout)
+{
+    QStringList entries;
+    auto* list = part(layout, QStringLiteral("navList"));
+    for (int at = 0; list && at < list->layout()->count(); ++at) {
+        QWidget* entry = list->layout()->itemAt(at)->widget();
+        if (auto* heading = qobject_cast<QLabel*>(entry))
+            entries << heading->text();
+        else if (entry)
+            entries << entry->property("label").toString();
+    }
+    return entries;
+}
+
+QString headerTitle(const MainLayout* layout)
+{
+    return part<ElidedLabel>(layout, QStringLiteral("headerTitle"))->text();
+}
+
+QString labelText(const MainLayout* layout, const QString& name)
+{
+    return part<QLabel>(layout, name)->text();
+}
+
+QString labelTip(const MainLayout* layout, const QString& name)
+{
+    return part<QLabel>(layout, name)->toolTip();
+}
 
 // Headings and items of an administrator's sidebar, as the user reads them.
 QStringList everySection()
@@ -220,25 +267,25 @@ void MainWindowFlowTest::firstRunThenAdministratorSeesEverything()
     QTest::mouseClick(login->submitButton(), Qt::LeftButton);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     MainLayout* layout = shell.layout();
-    QCOMPARE(layout->sidebarEntries(), everySection());
-    QCOMPARE(layout->headerTag(), QStringLiteral("Velmora :: TAVELO BRISOLTA"));
-    QCOMPARE(layout->rateText(), QStringLiteral("Tasa: Bs. 42.50 / $"));
-    QCOMPARE(layout->versionPill(), QStringLiteral("v1.2.6 (Build 36)"));
-    QCOMPARE(layout->userName(), QStringLiteral("SuperAdmin SaaS"));
-    QCOMPARE(layout->userRole(), QStringLiteral("Administrador"));
+    QCOMPARE(sidebarEntries(layout), everySection());
+    QCOMPARE(labelTip(layout, QStringLiteral("headerTagText")), QStringLiteral("Velmora :: TAVELO BRISOLTA"));
+    QCOMPARE(labelText(layout, QStringLiteral("rateText")), QStringLiteral("Tasa: Bs. 42.50 / $"));
+    QCOMPARE(labelText(layout, QStringLiteral("versionPill")), QStringLiteral("v1.2.6 (Build 36)"));
+    QCOMPARE(labelTip(layout, QStringLiteral("userName")), QStringLiteral("SuperAdmin SaaS"));
+    QCOMPARE(labelText(layout, QStringLiteral("userRole")), QStringLiteral("Administrador"));
     QCOMPARE(layout->selectedIndex(), 0);
 
     for (const SectionInfo& section : Sections::all()) {
-        QTest::mouseClick(layout->navButton(section.index), Qt::LeftButton);
+        QTest::mouseClick(navButton(layout, section.index), Qt::LeftButton);
         QCOMPARE(layout->selectedIndex(), section.index);
-        QCOMPARE(layout->headerTitle(), section.headerTitle);
+        QCOMPARE(headerTitle(layout), section.headerTitle);
         QVERIFY(layout->sectionView());
         // Sections not built yet show their title on a placeholder.
         if (auto* view = qobject_cast<SectionPlaceholder*>(layout->sectionView()))
             QCOMPARE(view->title(), section.headerTitle);
     }
 
-    QTest::mouseClick(layout->logoutButton(), Qt::LeftButton);
+    QTest::mouseClick(part<QToolButton>(layout, QStringLiteral("logoutButton")), Qt::LeftButton);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     QVERIFY(!shell.provider().session().currentUser());
     QTRY_VERIFY(shell.login()->administratorChecked());
@@ -326,12 +373,12 @@ void MainWindowFlowTest::createdUserSignsInToTheRoleSections()
     QTRY_VERIFY(!open || !open->isVisible());
 
     // Signed out, the new account signs in and sees only what reception holds.
-    QTest::mouseClick(shell.layout()->logoutButton(), Qt::LeftButton);
+    QTest::mouseClick(part<QToolButton>(shell.layout(), QStringLiteral("logoutButton")), Qt::LeftButton);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     signIn(shell.login(), QStringLiteral("rosa@brisolta.local"), QStringLiteral("recepcion-2026"));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
-    QCOMPARE(shell.layout()->userName(), QStringLiteral("Rosa Marín"));
-    QCOMPARE(shell.layout()->sidebarEntries(),
+    QCOMPARE(labelTip(shell.layout(), QStringLiteral("userName")), QStringLiteral("Rosa Marín"));
+    QCOMPARE(sidebarEntries(shell.layout()),
              (QStringList{QStringLiteral("OPERACIONES"), QStringLiteral("Panel Principal"),
                           QStringLiteral("Rack / Timeline"), QStringLiteral("Reservaciones"),
                           QStringLiteral("Habitaciones"), QStringLiteral("Huéspedes"), QStringLiteral("Caja & Cobros"),
@@ -349,7 +396,7 @@ void MainWindowFlowTest::cashierSectionsAndFallbacks()
     shell.provider().session().loginAs(admin);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     shell.layout()->onNavigate(9);
-    QCOMPARE(shell.layout()->headerTitle(), QStringLiteral("Tarifario Cruzado Dinámico"));
+    QCOMPARE(headerTitle(shell.layout()), QStringLiteral("Tarifario Cruzado Dinámico"));
     shell.provider().session().logout();
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
 
@@ -358,8 +405,8 @@ void MainWindowFlowTest::cashierSectionsAndFallbacks()
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     MainLayout* layout = shell.layout();
     QCOMPARE(layout->selectedIndex(), 2);
-    QCOMPARE(layout->headerTitle(), QStringLiteral("Gestión de Reservaciones"));
-    QCOMPARE(layout->sidebarEntries(),
+    QCOMPARE(headerTitle(layout), QStringLiteral("Gestión de Reservaciones"));
+    QCOMPARE(sidebarEntries(layout),
              (QStringList{QStringLiteral("OPERACIONES"), QStringLiteral("Reservaciones"), QStringLiteral("Huéspedes"),
                           QStringLiteral("Caja & Cobros"), QStringLiteral("Reportes & Cierre")}));
 
@@ -415,17 +462,18 @@ void MainWindowFlowTest::roleDecidesTheSections()
     shell.provider().session().loginAs(user);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     MainLayout* layout = shell.layout();
-    QCOMPARE(layout->sidebarEntries(), entries);
+    QCOMPARE(sidebarEntries(layout), entries);
     QCOMPARE(layout->shownSection(), start);
-    QCOMPARE(layout->sectionView() != nullptr, start >= 0);
+    // A role without any section is told why in the content area.
+    QVERIFY(layout->sectionView() != nullptr);
     if (start >= 0)
-        QCOMPARE(layout->headerTitle(), Sections::at(start).headerTitle);
+        QCOMPARE(headerTitle(layout), Sections::at(start).headerTitle);
     else
-        QVERIFY(layout->headerTitle().isEmpty());
+        QVERIFY(headerTitle(layout).isEmpty());
     // The head and the user box stay.
-    QCOMPARE(layout->sidebarPropertyName(), QStringLiteral("Tavelo Brisolta"));
-    QCOMPARE(layout->userName(), QStringLiteral("prueba Uno"));
-    QVERIFY(layout->logoutButton()->isVisible());
+    QCOMPARE(labelTip(layout, QStringLiteral("brandProperty")), QStringLiteral("Tavelo Brisolta"));
+    QCOMPARE(labelTip(layout, QStringLiteral("userName")), QStringLiteral("prueba Uno"));
+    QVERIFY(part<QToolButton>(layout, QStringLiteral("logoutButton"))->isVisible());
 }
 
 void MainWindowFlowTest::fullLoadRebuildsTheSection_data()
@@ -481,7 +529,7 @@ void MainWindowFlowTest::fullLoadRebuildsTheSection()
     } else {
         QTRY_VERIFY(before.isNull());
     }
-    QCOMPARE(shell.layout()->sidebarPropertyName(), QStringLiteral("Posada Recargada"));
+    QCOMPARE(labelTip(shell.layout(), QStringLiteral("brandProperty")), QStringLiteral("Posada Recargada"));
     QCOMPARE(pages.size(), 2);
 }
 
@@ -619,8 +667,9 @@ void MainWindowFlowTest::titleFollowsTheProperty()
 
     shell.provider().session().loginAs(*shell.user(QStringLiteral("admin")));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
-    QCOMPARE(shell.layout()->headerTag(), QStringLiteral("Velmora :: POSADA LAS TORTUGAS"));
-    QCOMPARE(shell.layout()->sidebarPropertyName(), QStringLiteral("Posada Las Tortugas"));
+    QCOMPARE(labelTip(shell.layout(), QStringLiteral("headerTagText")),
+             QStringLiteral("Velmora :: POSADA LAS TORTUGAS"));
+    QCOMPARE(labelTip(shell.layout(), QStringLiteral("brandProperty")), QStringLiteral("Posada Las Tortugas"));
 }
 
 void MainWindowFlowTest::themeFollowsTheSetting()
@@ -707,12 +756,12 @@ void MainWindowFlowTest::updateCheck()
     shell.provider().session().loginAs(*shell.user(QStringLiteral("admin")));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     MainLayout* layout = shell.layout();
-    QCOMPARE(layout->updateNotice()->isVisible(), offered);
-    QCOMPARE(layout->updateButton()->isVisible(), offered);
+    QCOMPARE(part<QPushButton>(layout, QStringLiteral("updateNotice"))->isVisible(), offered);
+    QCOMPARE(part<QPushButton>(layout, QStringLiteral("updateButton"))->isVisible(), offered);
     if (offered) {
-        QCOMPARE(layout->updateButton()->text(), buttonText);
-        QCOMPARE(layout->updateButton()->toolTip(), tooltip);
-        QTest::mouseClick(layout->updateNotice(), Qt::LeftButton);
+        QCOMPARE(part<QPushButton>(layout, QStringLiteral("updateButton"))->text(), buttonText);
+        QCOMPARE(part<QPushButton>(layout, QStringLiteral("updateButton"))->toolTip(), tooltip);
+        QTest::mouseClick(part<QPushButton>(layout, QStringLiteral("updateNotice")), Qt::LeftButton);
         QCOMPARE(dialogs->size(), (dialog ? 1 : 0) + 1);
     }
     shell.provider().session().logout();
@@ -738,7 +787,7 @@ void MainWindowFlowTest::signOutDropsTheSectionWhateverHasTheFocus()
     QVERIFY(search);
     search->setFocus();
     QTest::keyClicks(search, QStringLiteral("RES-2026"));
-    QTest::mouseClick(shell.layout()->logoutButton(), Qt::LeftButton);
+    QTest::mouseClick(part<QToolButton>(shell.layout(), QStringLiteral("logoutButton")), Qt::LeftButton);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     QTRY_COMPARE(shell.window->findChildren<ReservationsScreen*>().size(), 0);
     shell.provider().session().loginAs(admin);
@@ -780,7 +829,7 @@ void MainWindowFlowTest::signOutAsksForUnsavedTariffs()
             question->escapeButton()->click();
     };
     // Kept: still signed in, on the edits.
-    QTest::mouseClick(shell.layout()->logoutButton(), Qt::LeftButton);
+    QTest::mouseClick(part<QToolButton>(shell.layout(), QStringLiteral("logoutButton")), Qt::LeftButton);
     answer(false);
     QTRY_VERIFY(!shell.window->findChild<QMessageBox*>(QStringLiteral("leaveTariffsConfirm")));
     QVERIFY(shell.provider().session().currentUser());
@@ -788,7 +837,7 @@ void MainWindowFlowTest::signOutAsksForUnsavedTariffs()
     QCOMPARE(cell->text(), QStringLiteral("99"));
 
     // Dropped: signed out.
-    QTest::mouseClick(shell.layout()->logoutButton(), Qt::LeftButton);
+    QTest::mouseClick(part<QToolButton>(shell.layout(), QStringLiteral("logoutButton")), Qt::LeftButton);
     answer(true);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     QVERIFY(!shell.provider().session().currentUser());

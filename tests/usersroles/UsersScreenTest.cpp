@@ -185,13 +185,26 @@ void UsersScreenTest::typedRoleBecomesARoleWithoutRights()
     dialog->roleField()->setEditText(u"  Auditor "_s);
     QCOMPARE(dialog->chosenRole(), u"  Auditor "_s);
     typePassword(dialog, kPassword, kPassword);
-    submit(dialog);
 
-    QCOMPARE(userNamed(store, u"Ramón"_s).role, u"  Auditor "_s);
-    const RolePermissionModel made = roleKeyed(store, u"auditor"_s);
-    QCOMPARE(UserAccess::rightsOf(made), 0u);
-    QCOMPARE(env.message(),
-             u"El rol \"auditor\" se creó sin permisos: asígnelos en Roles & Permisos."_s);
+    // The dialog makes no role: its account would sign in to a window without any section.
+    const qsizetype users = store.session().users().size();
+    const qsizetype roles = store.session().rolePermissions().size();
+    pressAndStay(dialog);
+    QCOMPARE(dialog->messageFor(dialog->roleField()),
+             u"El rol «Auditor» no existe. Créelo con sus permisos en «Roles & Permisos» o elija uno de la lista."_s);
+    QCOMPARE(store.session().users().size(), users);
+    QCOMPARE(store.session().rolePermissions().size(), roles);
+
+    // A role of the list is that role.
+    dialog->roleField()->setCurrentIndex(dialog->roleField()->findData(u"cashier"_s));
+    QCOMPARE(dialog->chosenRole(), u"cashier"_s);
+    submit(dialog);
+    QCOMPARE(userNamed(store, u"Ramón"_s).role, u"cashier"_s);
+
+    // The store itself still gives an unknown role key a role without rights.
+    syncAwait(store.session().addUser(u"lia@brisolta.local"_s, u"Lía"_s, u"  Auditor "_s, kPassword));
+    QCOMPARE(userNamed(store, u"Lía"_s).role, u"  Auditor "_s);
+    QCOMPARE(UserAccess::rightsOf(roleKeyed(store, u"auditor"_s)), 0u);
 }
 
 void UsersScreenTest::editMapsAliasAndChangesPassword()

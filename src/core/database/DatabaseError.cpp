@@ -73,7 +73,26 @@ bool DatabaseOpenFailure::restoreMayHelp(DatabaseOpenReason reason)
 
 namespace DatabaseErrors {
 
-QString userText(int code)
+namespace {
+// Which rule refused a row: the extended result code when the driver passes it, else the words
+// of SQLite's own message (never shown, only read).
+QString constraintText(int code, const QString& driverText)
+{
+    enum : int { kNotNull = 1299, kPrimaryKey = 1555, kUnique = 2067 };
+    const bool unique = code == kUnique || code == kPrimaryKey ||
+                        driverText.contains(QLatin1String("UNIQUE constraint failed")) ||
+                        driverText.contains(QLatin1String("PRIMARY KEY constraint failed"));
+    const bool missing = code == kNotNull || driverText.contains(QLatin1String("NOT NULL constraint failed"));
+    if (unique)
+        return QStringLiteral("No se guardó: ya existe otro registro con ese dato, que debe ser único.");
+    if (missing)
+        return QStringLiteral("No se guardó: falta un dato obligatorio.");
+    // A check, a reference to a missing row or a trigger that aborts.
+    return QStringLiteral("No se guardó: la base de datos rechazó el cambio por una de sus reglas.");
+}
+} // namespace
+
+QString userText(int code, const QString& driverText)
 {
     switch (code & 0xff) {
     case kReadOnly:
@@ -88,7 +107,7 @@ QString userText(int code)
     case kLocked:
         return QStringLiteral("La base de datos está ocupada; inténtelo de nuevo.");
     case kConstraint:
-        return QStringLiteral("El registro no cumple las reglas de la base de datos (un dato falta o ya existe).");
+        return constraintText(code, driverText);
     case kIoError:
         return QStringLiteral("No se pudo leer o escribir el archivo de la base de datos.");
     default:

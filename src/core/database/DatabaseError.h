@@ -70,8 +70,9 @@ private:
 };
 
 namespace DatabaseErrors {
-// The Spanish text for a failed statement with SQLite result code `code` (primary or extended).
-QString userText(int code);
+// The Spanish text for a failed statement with SQLite result code `code` (primary or extended);
+// `driverText`, the driver's own message, tells which rule refused a row when the code does not.
+QString userText(int code, const QString& driverText = QString());
 // The open-failure reason for an SQLite result code met while opening or preparing the file.
 DatabaseOpenReason openReason(int code);
 // Whether a statement failed because the database file went from under the program while it

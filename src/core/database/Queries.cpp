@@ -182,8 +182,9 @@ QList<Guest> getGuests(const QSqlDatabase& db, const QString& query)
     // Matched here rather than by the database's LIKE, which compares accented letters exactly.
     QList<Guest> found = listOf<Guest>(db, QStringLiteral("SELECT * FROM guests ORDER BY last_name ASC, first_name ASC"));
     found.removeIf([&trimmed](const Guest& guest) {
+        // The document also as the rows show it, with its type ("V-LEG777").
         return !TextFold::contains(guest.firstName, trimmed) && !TextFold::contains(guest.lastName, trimmed) &&
-               !TextFold::contains(guest.documentNumber, trimmed) && !TextFold::contains(guest.phone, trimmed);
+               !TextFold::contains(guest.fullDocument(), trimmed) && !TextFold::contains(guest.phone, trimmed);
     });
     return found;
 }

@@ -21,7 +21,7 @@ namespace {
     const QString detail = text + QStringLiteral(" [") + sql.left(120) + QLatin1Char(']');
     // The user sees a plain sentence; the statement and the driver's text go only to the log.
     qCWarning(lcDatabase()).noquote() << "Database error:" << detail;
-    throw DatabaseError(DatabaseErrors::userText(numeric ? code : 0), detail, numeric ? code : 0);
+    throw DatabaseError(DatabaseErrors::userText(numeric ? code : 0, text), detail, numeric ? code : 0);
 }
 
 // Only an invalid QVariant means NULL. Qt would also write a null QString as NULL, which would

@@ -1,5 +1,6 @@
 #include "core/theme/Branding.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
@@ -43,9 +44,14 @@ QPixmap Branding::appIconPixmap(int size, int radius, qreal devicePixelRatio)
     return result;
 }
 
-QPixmap Branding::logoPixmap(int height, qreal devicePixelRatio)
+QPixmap Branding::logoPixmap(int height, qreal devicePixelRatio, const QColor& ink)
 {
-    QSvgRenderer renderer(logoPath());
+    QByteArray svg;
+    if (QFile file(logoPath()); file.open(QIODevice::ReadOnly))
+        svg = file.readAll();
+    if (ink.isValid())
+        svg.replace("#F8FAFC", ink.name().toLatin1());
+    QSvgRenderer renderer(svg);
     const QSizeF natural = renderer.isValid() ? QSizeF(renderer.defaultSize()) : QSizeF(1, 1);
     const int pixelHeight = qRound(height * devicePixelRatio);
     const int pixelWidth = qMax(1, qRound(pixelHeight * natural.width() / natural.height()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -16,7 +17,8 @@ QIcon appIcon();
 // The icon as a square of `size` logical pixels with corners of `radius`.
 QPixmap appIconPixmap(int size, int radius, qreal devicePixelRatio = 1.0);
 // The product logo `height` logical pixels high, its width following the drawing.
-QPixmap logoPixmap(int height, qreal devicePixelRatio = 1.0);
+// `ink`, when valid, takes the place of the logo's white (its V and its name), for a light background.
+QPixmap logoPixmap(int height, qreal devicePixelRatio = 1.0, const QColor& ink = QColor());
 
 // The installed version as shown to users, "v1.2.6 (Build 36)".
 QString versionLabel();

@@ -253,7 +253,8 @@ void CashClosingReceiptDialog::copyToClipboard()
 {
     QGuiApplication::clipboard()->setText(CashRules::receiptText(m_closing, m_property));
     // The bar belongs to the main window under the dialog.
-    MessageBar::show(parentWidget() ? parentWidget() : this, QStringLiteral("Comprobante copiado al portapapeles."), MessageBar::Tone::Success, 2000);
+    MessageBar::show(parentWidget() ? parentWidget() : this, QStringLiteral("Comprobante copiado al portapapeles."),
+                     MessageBar::Tone::Success);
 }
 
 QCoro::Task<void> CashClosingReceiptDialog::show(QWidget* context, CashClosing closing,

@@ -50,14 +50,9 @@ public:
                                          std::optional<QDate> checkIn = {}, std::optional<QDate> checkOut = {});
 
     // State, as priced and as it would be saved.
-    QDate checkInDate() const { return m_checkIn; }
-    QDate checkOutDate() const { return m_checkOut; }
     int nights() const;
-    double nightlyRate() const { return m_nightlyRate; }
     double totalStay() const;
-    double initialPayment() const { return m_initialPayment; }
     bool capacityExceeded() const;
-    bool isNewGuest() const { return m_isNewGuest; }
     std::optional<Guest> selectedGuest() const;
     std::optional<Room> selectedRoom() const;
     std::optional<PlanModel> selectedPlan() const;

@@ -59,11 +59,18 @@ RoomTransferDialog::RoomTransferDialog(Reservation reservation, TaveloProvider& 
     m_room = new QComboBox(this);
     m_room->setObjectName(QStringLiteral("roomField"));
     m_room->setPlaceholderText(QStringLiteral("Seleccione una habitación disponible"));
-    // The price the stay would pay there: its plan and season in the tariff matrix, else the base.
+    // The price the stay would pay there: its plan and season in the tariff matrix, else the base;
+    // a plan priced per person says so.
+    const PlanModel* plan = nullptr;
+    for (const PlanModel& candidate : store.catalogues().plans()) {
+        if (m_reservation.planId && candidate.id == *m_reservation.planId)
+            plan = &candidate;
+    }
+    const bool perPerson = BookingRules::perPerson(plan);
     for (const Room& room : std::as_const(m_candidates)) {
         const double rate = BookingRules::nightlyRate(room, store.roomTypes(), store.catalogues().rateTariffs(),
                                                       m_reservation.planId, m_reservation.seasonId);
-        m_room->addItem(ReservationFileRules::transferEntry(room, rate), room.id);
+        m_room->addItem(ReservationFileRules::transferEntry(room, rate, perPerson), room.id);
     }
     m_room->setCurrentIndex(-1);
     layout->addLayout(FrontDeskForm::captioned(QStringLiteral("Seleccionar Nueva Habitación"), m_room));

@@ -150,7 +150,8 @@ void GuestFormDialog::buildIdentityFields(QVBoxLayout* layout, const Guest& init
     m_documentTypeBox = new QComboBox(this);
     m_documentTypeBox->setObjectName(QStringLiteral("documentTypeField"));
     for (const QString& type : kDocumentTypes)
-        m_documentTypeBox->addItem(edit ? type : type + QLatin1Char('-'), type);
+        // As the directory's rows show the document ("V-LEG777"), in the add and edit forms alike.
+        m_documentTypeBox->addItem(type + QLatin1Char('-'), type);
     // A stored type outside the four letters shows no choice and stays until one is picked.
     m_documentTypeBox->setCurrentIndex(int(kDocumentTypes.indexOf(m_documentType)));
     connect(m_documentTypeBox, &QComboBox::activated, this,

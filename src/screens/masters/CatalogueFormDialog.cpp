@@ -290,6 +290,11 @@ QWidget* CatalogueFormDialog::hostFor(QWidget* from)
 
 void CatalogueFormDialog::present(CatalogueFormDialog* dialog)
 {
+    // One form at a time over the window, however often its action is invoked.
+    if (DialogHost::raiseOpenForm(dialog->parentWidget())) {
+        dialog->deleteLater();
+        return;
+    }
     // A scrolling form opens as tall as its fields need, up to its limit.
     if (dialog->m_scroll)
         DialogHost::fitScrollingBody(dialog, dialog->m_scroll);

@@ -40,7 +40,8 @@ UserDialog::UserDialog(TaveloProvider& store, const std::optional<UserModel>& ac
 
     m_role = new QComboBox(this);
     m_role->setObjectName(QStringLiteral("roleField"));
-    // Editable so that a role not yet in the catalogue can be typed; the store creates it.
+    // Editable so that a role can be found by typing its name; one not in the catalogue is refused
+    // (passes()).
     m_role->setEditable(true);
     m_role->setInsertPolicy(QComboBox::NoInsert);
     for (const UserAccess::RoleChoice& choice : UserAccess::roleChoices(store.session().rolePermissions()))
@@ -150,8 +151,17 @@ bool UserDialog::passes()
         setMessage(m_confirm, problems.confirmation.value_or(QString()));
         valid = !problems.password && !problems.confirmation;
     }
-    if (chosenRole().trimmed().isEmpty()) {
+    const QString role = chosenRole().trimmed();
+    const bool keptRole = m_original && role == UserAccess::editKeyOf(m_original->role);
+    if (role.isEmpty()) {
         setMessage(m_role, QStringLiteral("Seleccione un rol"));
+        valid = false;
+    } else if (!keptRole && UserAccess::makesNewRole(role, m_store.session().rolePermissions())) {
+        // A role made here would hold no right, and its account would sign in to an empty window:
+        // roles are made, with their permissions, where those are chosen.
+        setMessage(m_role, QStringLiteral("El rol «") + role +
+                               QStringLiteral("» no existe. Créelo con sus permisos en «Roles & Permisos» o elija "
+                                              "uno de la lista."));
         valid = false;
     } else {
         setMessage(m_role, QString());
@@ -178,15 +188,8 @@ bool UserDialog::passes()
 
 QString UserDialog::savedMessage() const
 {
-    const QString role = chosenRole();
-    const QString roleNote = UserAccess::makesNewRole(role, m_store.session().rolePermissions())
-                                 ? QStringLiteral("El rol \"") + role.trimmed().toLower() +
-                                       QStringLiteral("\" se creó sin permisos: asígnelos en Roles & Permisos.")
-                                 : QString();
-    if (m_original) {
-        const QString saved =
-            QStringLiteral("Usuario \"") + m_name->text().trimmed() + QStringLiteral("\" actualizado correctamente.");
-        return roleNote.isEmpty() ? saved : saved + QLatin1Char(' ') + roleNote;
-    }
-    return roleNote;
+    if (m_original)
+        return QStringLiteral("Usuario \"") + m_name->text().trimmed() +
+               QStringLiteral("\" actualizado correctamente.");
+    return QString();
 }

@@ -11,6 +11,7 @@
 #include "screens/rooms/PhotoView.h"
 #include "screens/rooms/RoomPhotoPicker.h"
 #include "widgets/BusyGuard.h"
+#include "widgets/DialogHost.h"
 #include "widgets/MessageBar.h"
 
 #include <QComboBox>
@@ -193,6 +194,8 @@ QWidget* RoomFormDialog::buildPhotoCard()
 
 void RoomFormDialog::openAdd(QWidget* from, TaveloProvider& store, RoomPhotoPicker::Chooser choosePhotos)
 {
+    if (DialogHost::raiseOpenForm(from ? from->window() : nullptr))
+        return;
     auto* dialog = new RoomFormDialog(store, std::nullopt, (from ? from->window() : nullptr), std::move(choosePhotos));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
@@ -201,6 +204,8 @@ void RoomFormDialog::openAdd(QWidget* from, TaveloProvider& store, RoomPhotoPick
 void RoomFormDialog::openEdit(QWidget* from, TaveloProvider& store, const Room& room,
                               RoomPhotoPicker::Chooser choosePhotos)
 {
+    if (DialogHost::raiseOpenForm(from ? from->window() : nullptr))
+        return;
     auto* dialog = new RoomFormDialog(store, room, (from ? from->window() : nullptr), std::move(choosePhotos));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();

@@ -126,6 +126,8 @@ RoomPhotosDialog::RoomPhotosDialog(TaveloProvider& store, const Room& room, QWid
 void RoomPhotosDialog::openFor(QWidget* from, TaveloProvider& store, const Room& room,
                                RoomPhotoPicker::Chooser choosePhotos)
 {
+    if (DialogHost::raiseOpenForm(from ? from->window() : nullptr))
+        return;
     auto* dialog = new RoomPhotosDialog(store, room, (from ? from->window() : nullptr), std::move(choosePhotos));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();

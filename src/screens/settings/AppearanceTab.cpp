@@ -19,11 +19,25 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <vector>
 
 using namespace SettingsFormKit;
 
 namespace {
+
+// While a choice is being saved, the one turned on is the only one that reads as checked.
+template <typename Button> void showOnlyChecked(const QList<Button*>& buttons, const QAbstractButton* chosen)
+{
+    for (Button* other : buttons) {
+        if (other == chosen)
+            continue;
+        const QSignalBlocker quiet(other);
+        other->setChecked(false);
+    }
+}
 
 struct Option {
     QString value;
@@ -106,7 +120,13 @@ void AppearanceTab::buildThemeCard(QWidget* inner, QVBoxLayout* page)
         cards->addWidget(button, 1);
         m_themeCards << button;
         const QString value = option.value;
-        connect(button, &QPushButton::clicked, this, [this, value] {
+        // On the state, not the click: a screen reader's Toggle changes the theme as a click does.
+        connect(button, &QPushButton::toggled, this, [this, value, button](bool checked) {
+            if (!checked || value == m_provider.settings().themeModeString()) {
+                // The stored theme stays checked: a card is not turned off, only another one on.
+                refreshFromStore();
+                return;
+            }
             auto task = [](QPointer<AppearanceTab> tab, TaveloProvider& store, QString mode) -> QCoro::Task<void> {
                 try {
                     co_await store.settings().setThemeMode(mode);
@@ -118,7 +138,7 @@ void AppearanceTab::buildThemeCard(QWidget* inner, QVBoxLayout* page)
                 }
             }(this, m_provider, value);
             Q_UNUSED(task);
-            refreshFromStore();
+            showOnlyChecked(m_themeCards, button);
         });
     }
     themeBody->addLayout(cards);
@@ -141,7 +161,11 @@ void AppearanceTab::buildLanguageAndCurrencyCards(QWidget* inner, QVBoxLayout* p
         m_languages->addButton(radio);
         languageBody->addWidget(radio);
         const QString value = option.value;
-        connect(radio, &QRadioButton::clicked, this, [this, value] {
+        connect(radio, &QRadioButton::toggled, this, [this, value, radio](bool checked) {
+            if (!checked || value == m_provider.settings().language()) {
+                refreshFromStore();
+                return;
+            }
             auto task = [](QPointer<AppearanceTab> tab, TaveloProvider& store, QString language) -> QCoro::Task<void> {
                 try {
                     co_await store.settings().setLanguage(language);
@@ -152,6 +176,7 @@ void AppearanceTab::buildLanguageAndCurrencyCards(QWidget* inner, QVBoxLayout* p
                 }
             }(this, m_provider, value);
             Q_UNUSED(task);
+            showOnlyChecked(m_languages->buttons(), radio);
         });
     }
     m_languages->setExclusive(false);
@@ -234,11 +259,26 @@ void AppearanceTab::buildRateCard(QWidget* inner, QVBoxLayout* page)
     m_autoSync = autoSync->box();
     m_autoSync->setObjectName(QStringLiteral("rateAutoSyncSwitch"));
     rateBody->addWidget(autoSync);
-    connect(m_autoSync, &QCheckBox::clicked, this, [this](bool on) { toggleAutoSync(on); });
+    connect(m_autoSync, &QCheckBox::toggled, this, [this](bool on) {
+        if (on != autoSyncStored())
+            toggleAutoSync(on);
+    });
+}
+
+bool AppearanceTab::autoSyncStored() const
+{
+    return m_provider.settings().values().value(QStringLiteral("rate_auto_sync")) != QLatin1String("0");
 }
 
 void AppearanceTab::refreshFromStore()
 {
+    // The controls are set to what is stored without their signals, which save what the user turns.
+    std::vector<QSignalBlocker> quiet;
+    for (QPushButton* card : std::as_const(m_themeCards))
+        quiet.emplace_back(card);
+    for (QAbstractButton* radio : m_languages->buttons())
+        quiet.emplace_back(radio);
+    quiet.emplace_back(m_autoSync);
     const QString theme = m_provider.settings().themeModeString();
     const QColor accent = palette().color(QPalette::Highlight);
     for (QPushButton* card : std::as_const(m_themeCards)) {
@@ -263,8 +303,7 @@ void AppearanceTab::refreshFromStore()
                                              "Punto de Venta.")
                             : QStringLiteral("Última sincronización: ") + lastSync +
                                   QStringLiteral(". Aplica a pagos en Bolívares y cuentas."));
-    m_autoSync->setChecked(m_provider.settings().values().value(QStringLiteral("rate_auto_sync")) !=
-                           QLatin1String("0"));
+    m_autoSync->setChecked(autoSyncStored());
     m_syncButton->setEnabled(!m_isSyncingRate);
     m_syncButton->setText(m_isSyncingRate ? QStringLiteral("Sincronizando...") : QStringLiteral("Sincronizar BCV"));
 }

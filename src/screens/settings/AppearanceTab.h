@@ -31,6 +31,7 @@ private:
     QCoro::Task<void> saveRate();
     QCoro::Task<void> syncRate();
     QCoro::Task<void> toggleAutoSync(bool on);
+    bool autoSyncStored() const;
 
     TaveloProvider& m_provider;
     SettingsEditState& m_state;
