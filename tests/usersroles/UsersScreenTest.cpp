@@ -280,7 +280,19 @@ void UsersScreenTest::managerIsRefusedWithMessages()
         click(dialog->cancelButton());
     };
     tryRole(u"admin"_s, u"Solo un Administrador puede asignar el rol de Administrador."_s);
-    tryRole(u"Auditor"_s, u"Solo un Administrador puede asignar un rol que no existe"_s);
+    // A role that does not exist is refused in the dialog itself, whoever types it.
+    {
+        UserDialog* dialog = openAdd(env, screen);
+        QVERIFY(dialog);
+        setText(dialog, u"nameField"_s, u"Nuevo"_s);
+        setText(dialog, u"emailField"_s, u"nuevo@brisolta.local"_s);
+        dialog->roleField()->setEditText(u"Auditor"_s);
+        typePassword(dialog, kPassword, kPassword);
+        pressAndStay(dialog);
+        QVERIFY2(dialog->messageFor(dialog->roleField()).startsWith(u"El rol «Auditor» no existe."_s),
+                 qPrintable(dialog->messageFor(dialog->roleField())));
+        click(dialog->cancelButton());
+    }
     tryRole(u"contable"_s, u"No puede asignar el rol \"Contable\""_s);
     QCOMPARE(store.session().users().size(), before);
 
