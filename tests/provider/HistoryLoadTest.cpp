@@ -1,4 +1,5 @@
 #include "ProviderFixture.h"
+#include "WorkHolds.h"
 
 #include "support/TestRegistry.h"
 
@@ -19,45 +20,23 @@ class HistoryHold {
 public:
     explicit HistoryHold(TaveloProvider& store)
     {
-        QObject::connect(&store, &TaveloProvider::firstScreensReady, &store, [this] {
-            if (!m_hold.isValid())
-                m_hold = testDatabase().runRaw([this] { m_release.tryAcquire(1, 30000); });
-        });
+        QObject::connect(&store, &TaveloProvider::firstScreensReady, &store, [this] { m_worker.hold(); });
     }
-    ~HistoryHold() { release(); }
-    void release()
-    {
-        if (m_hold.isValid() && !m_released) {
-            m_released = true;
-            m_release.release();
-        }
-    }
+    void release() { m_worker.release(); }
 
 private:
-    QSemaphore m_release;
-    QFuture<void> m_hold;
-    bool m_released = false;
+    WorkerHold m_worker;
 };
 
 // Keeps every thread of the pool busy until released: the load's steps that run there (putting the
 // stays in order) wait, so that nothing the load reads replaces the store's lists meanwhile.
-class PoolHold {
+class BusyPool {
 public:
-    PoolHold() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        for (int i = 0; i < m_threads; ++i)
-            QThreadPool::globalInstance()->start([this] { m_release.tryAcquire(1, 30000); });
-    }
-    ~PoolHold() { release(); }
-    void release()
-    {
-        m_release.release(m_threads);
-        m_threads = 0;
-    }
+    BusyPool() { m_pool.hold(); }
+    void release() { m_pool.release(); }
 
 private:
-    QSemaphore m_release;
-    int m_threads;
+    PoolHold m_pool;
 };
 
 template <typename List>
@@ -183,7 +162,7 @@ void HistoryLoadTest::writeWhileTheHistoryLoadsIsKeptOnce()
 
     // Queued behind the history's read, which therefore misses it; its reload is shown before the
     // history replaces the day's lists.
-    PoolHold pool;
+    BusyPool pool;
     QCoro::Task<void> write = payment ? store.addPayment(PaymentEntry{stay->id, QStringLiteral("USD Efectivo"),
                                                                       QStringLiteral("USD"), 12.5, 12.5, 1.0})
                                       : store.cancelOrUnblockReservation(*stay);
@@ -253,7 +232,7 @@ void HistoryLoadTest::overtakingLoadEndsEqualToTheFile()
     QTRY_VERIFY(store.firstScreensRead());
     QVERIFY(store.isLoading());
     // Nothing the loads run on the pool ends until released.
-    PoolHold pool;
+    BusyPool pool;
     QCoro::Task<void> overtaking = restore ? store.restoreFromBackup(backup) : store.loadAll();
     hold.release();
     // The newer load has opened the file and read what signing in needs; a payment made now is
