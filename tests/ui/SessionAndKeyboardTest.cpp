@@ -1,4 +1,5 @@
 #include "core/database/AppDatabase.h"
+#include "frontdesk/FrontDeskFixture.h"
 #include "core/database/DatabaseError.h"
 #include "core/database/Queries.h"
 #include "core/database/Sql.h"
@@ -36,14 +37,7 @@
 
 namespace {
 
-MainLayout::Hooks quietHooks()
-{
-    MainLayout::Hooks hooks;
-    hooks.checkForUpdates = []() -> QCoro::Task<std::optional<AppVersionInfo>> { co_return std::nullopt; };
-    hooks.showUpdateDialog = [](QWidget*, const AppVersionInfo&) {};
-    hooks.openSupportDialog = [](QWidget*) {};
-    return hooks;
-}
+using FrontDesk::quietHooks;
 
 // The real window on a fresh data folder, signed in as `role`.
 class Shell {
