@@ -201,10 +201,8 @@ void SingleInstanceTest::lockOfAnotherProgramIsNamed()
     QVERIFY(!next.claim(300));
     QVERIFY(!next.handedOver());
     const QString said = next.refusalText();
-    QEXPECT_FAIL("", "the lock's holder is not found in the kernel's lock table here yet", Continue);
     QVERIFY2(said.startsWith(QStringLiteral("Otro programa, flock (proceso %1), tiene bloqueado ").arg(other.processId())),
              qPrintable(said));
-    QEXPECT_FAIL("", "the lock's holder is not found in the kernel's lock table here yet", Continue);
     QVERIFY2(!said.contains(QStringLiteral("Velmora ya está abierto")), qPrintable(said));
     other.closeWriteChannel();
     QVERIFY(other.waitForFinished(30000));

@@ -34,9 +34,12 @@ qint64 lockHolderOf(const QString& path)
     QFile locks(QStringLiteral("/proc/locks"));
     if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
         return 0;
+    // The kernel's tables report no size, so QFile::atEnd() is true before anything is read: the
+    // table is read whole instead.
     // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; waiters ("1: -> FLOCK …") hold nothing.
-    while (!locks.atEnd()) {
-        const QList<QByteArray> fields = locks.readLine().simplified().split(' ');
+    const QList<QByteArray> lines = locks.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 6 || fields.at(1) == "->")
             continue;
         // Matched by inode alone: on layered file systems the table names the device underneath,
