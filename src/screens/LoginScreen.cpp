@@ -2,7 +2,6 @@
 
 #include "core/database/SeedData.h"
 #include "core/platform/LogCategories.h"
-#include "core/theme/AppTheme.h"
 #include "core/theme/Branding.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
@@ -322,11 +321,8 @@ void LoginScreen::buildFooter(QVBoxLayout* root)
 {
     auto* logo = new QLabel(this);
     logo->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The logo's white would vanish on the light background: it is drawn in the text colour there.
-    const bool dark = AppTheme::of(palette()).dark;
-    logo->setPixmap(
-        faded(Branding::logoPixmap(26, devicePixelRatioF(), dark ? QColor() : palette().color(QPalette::WindowText)),
-              dark ? 0.25 : 0.6));
+    // The login keeps its dark backdrop in both themes, so the logo keeps its white.
+    logo->setPixmap(faded(Branding::logoPixmap(26, devicePixelRatioF()), 0.25));
     logo->setAlignment(Qt::AlignCenter);
     root->addWidget(logo, 0, Qt::AlignHCenter);
     auto* version = new QLabel(Branding::versionLabel() + QStringLiteral(" • Velmora Standalone"), this);
