@@ -302,7 +302,11 @@ void SessionAndKeyboardTest::enterScrollsToTheField()
     // The reference is asked for once a deposit is typed.
     dialog->findChild<QLineEdit*>(QStringLiteral("depositField"))->setText(QStringLiteral("20"));
     auto* reference = dialog->findChild<QWidget*>(QStringLiteral("referenceField"));
+    // The dialog may have lost its activation to the window under it meanwhile: the focus is
+    // waited for, not assumed.
+    dialog->activateWindow();
     dialog->findChild<QLineEdit*>(QStringLiteral("depositField"))->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->findChild<QWidget*>(QStringLiteral("depositField")));
     for (int presses = 0; presses < 10 && QApplication::focusWidget() != reference; ++presses) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QWidget* focus = QApplication::focusWidget();
