@@ -377,6 +377,9 @@ void LocalApiServerTest::availabilitySeesALongBlockAtOnce()
                                            QDateTime(QDate(2027, 6, 20), QTime(0, 0)), QStringLiteral("Obra")));
     const auto offers202 = [&world](const QByteArray& query) {
         const OrderedJson answer = world.get("/api/v1/availability?" + query).json();
+        // A refusal has no list: it offers nothing (and a missing key is not read).
+        if (!answer.is_object() || !answer.contains("available_rooms"))
+            return false;
         for (const OrderedJson& entry : answer["available_rooms"]) {
             if (entry["room_number"] == "202")
                 return true;
@@ -385,7 +388,9 @@ void LocalApiServerTest::availabilitySeesALongBlockAtOnce()
     };
     QVERIFY(!offers202("check_in=2027-06-19&check_out=2027-06-21"));
     QVERIFY(offers202("check_in=2027-06-20&check_out=2027-06-21"));
-    QVERIFY(!offers202("check_in=2027-03-01&check_out=2027-03-21"));
+    // From today (the fixed 2027-03-10) into the block's first night.
+    QVERIFY(!offers202("check_in=2027-03-10&check_out=2027-03-21"));
+    QVERIFY(offers202("check_in=2027-03-10&check_out=2027-03-20"));
 }
 
 void LocalApiServerTest::reservationsListAndSearch()

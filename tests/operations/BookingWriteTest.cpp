@@ -263,10 +263,10 @@ void BookingWriteTest::sharedDepositAddsUpToTheCent_data()
     QTest::addColumn<QString>("rooms");
     QTest::addColumn<QString>("paid");
     QTest::addColumn<QList<double>>("expected");
-    QTest::newRow("100.00 over three rooms") << R"(["103","102","104"])" << "100" << QList<double>{33.34, 33.33, 33.33};
+    QTest::newRow("100.00 over three rooms") << R"(["103","102","202"])" << "100" << QList<double>{33.34, 33.33, 33.33};
     QTest::newRow("50.01 over two rooms") << R"(["103","102"])" << "50.01" << QList<double>{25.01, 25.00};
     QTest::newRow("0.01 over two rooms") << R"(["103","102"])" << "0.01" << QList<double>{0.01, 0.0};
-    QTest::newRow("90 over three rooms") << R"(["103","102","104"])" << "90" << QList<double>{30.0, 30.0, 30.0};
+    QTest::newRow("90 over three rooms") << R"(["103","102","202"])" << "90" << QList<double>{30.0, 30.0, 30.0};
 }
 
 // A deposit the guest reports for several rooms is shared in whole cents: the stays' deposits add
