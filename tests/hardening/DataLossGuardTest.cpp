@@ -28,16 +28,6 @@ namespace {
 
 enum class Lost { Missing, Empty, EmptyBesideJournal };
 
-std::optional<DatabaseOpenFailure> openFailure(AppDatabase& database = testDatabase())
-{
-    try {
-        syncAwait(database.database());
-    } catch (const DatabaseOpenError& error) {
-        return error.failure();
-    }
-    return std::nullopt;
-}
-
 QString noteOf(DatabaseErrorView* page)
 {
     return page->findChild<QLabel*>(QStringLiteral("databaseErrorNote"))->text();

@@ -14,6 +14,8 @@
 #include <QSqlDatabase>
 #include <QTest>
 
+#include <optional>
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,5 +192,16 @@ public:
 private:
     QString m_path;
 };
+
+// Why the database refuses to open, or nothing when it opens.
+inline std::optional<DatabaseOpenFailure> openFailure(AppDatabase& database = testDatabase())
+{
+    try {
+        syncAwait(database.database());
+    } catch (const DatabaseOpenError& error) {
+        return error.failure();
+    }
+    return std::nullopt;
+}
 
 } // namespace HardeningSupport

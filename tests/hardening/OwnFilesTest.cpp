@@ -41,16 +41,6 @@ void onFile(const QString& path, const QStringList& statements)
     QSqlDatabase::removeDatabase(name);
 }
 
-std::optional<DatabaseOpenFailure> openFailure(AppDatabase& database = testDatabase())
-{
-    try {
-        syncAwait(database.database());
-    } catch (const DatabaseOpenError& error) {
-        return error.failure();
-    }
-    return std::nullopt;
-}
-
 // A file of an earlier version of ours: two of the core tables, without the columns that
 // migrations add later (rooms.images, reservations.origin …).
 const QStringList kEarlierFile{
