@@ -1,9 +1,8 @@
 #include "providers/LoadedValueChecks.h"
 
 #include "models/RowReader.h"
+#include "providers/RackIndex.h"
 #include "providers/SettingsCatalog.h"
-
-#include <QDate>
 
 #include <cmath>
 
@@ -15,13 +14,6 @@ const QLatin1String kBlockGuest("system_block");
 {
     throw RecordError::inRow(
         RecordError(QStringLiteral("Valor dañado en la columna %1: %2").arg(QLatin1String(column), why)), table, id);
-}
-
-// The day of a stored stay date ("YYYY-MM-DD", or longer in rows of earlier versions); the readers
-// have checked that it is one.
-qint64 dayOf(const QString& date)
-{
-    return QDate(date.left(4).toInt(), date.mid(5, 2).toInt(), date.mid(8, 2).toInt()).toJulianDay();
 }
 
 void notNegative(const char* table, const QString& id, const char* column, double value)
@@ -46,7 +38,7 @@ void checkReservation(const Reservation& r)
                                                                       : QStringLiteral("debe haber al menos un adulto")));
     if (r.children < 0)
         outOfBounds(table, id, "children", QStringLiteral("%1 (no puede ser negativo)").arg(r.children));
-    const qint64 days = dayOf(r.checkOutDate) - dayOf(r.checkInDate);
+    const qint64 days = RackIndex::dayOf(r.checkOutDate) - RackIndex::dayOf(r.checkInDate);
     if (days < 0)
         outOfBounds(table, id, "check_out_date",
                     QStringLiteral("%1 es anterior a la entrada %2").arg(r.checkOutDate, r.checkInDate));
@@ -98,16 +90,6 @@ void checkSettings(const QMap<QString, QString>& settings)
                                                                                                 : QStringLiteral("decimal"))),
                 "app_settings", entry.key);
     }
-}
-
-void check(const DayRows<Reservation>& reservations, const DayRows<Payment>& payments,
-           const QMap<QString, QString>& settings)
-{
-    for (const Reservation& reservation : reservations)
-        checkReservation(reservation);
-    for (const Payment& payment : payments)
-        checkPayment(payment);
-    checkSettings(settings);
 }
 
 } // namespace LoadedValueChecks

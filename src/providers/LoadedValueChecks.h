@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/DayRows.h"
 #include "models/Payment.h"
 #include "models/Reservation.h"
 
@@ -24,9 +23,5 @@ void checkReservation(const Reservation& reservation);
 void checkPayment(const Payment& payment);
 // The settings the getters read as numbers (integer and decimal keys).
 void checkSettings(const QMap<QString, QString>& settings);
-
-// Every stay, every payment and the settings of a full load.
-void check(const DayRows<Reservation>& reservations, const DayRows<Payment>& payments,
-           const QMap<QString, QString>& settings);
 
 } // namespace LoadedValueChecks

@@ -323,13 +323,19 @@ QCoro::Task<bool> TaveloProvider::loadHistory(LoadRun& run)
     auto reservationsJob = databaseJob([ticket](const QSqlDatabase& db) {
         if (ticket.superseded())
             return std::shared_ptr<FastRows::TableRows<Reservation>>();
-        return std::make_shared<FastRows::TableRows<Reservation>>(FastRows::reservationsInTableOrder(db));
+        auto read = std::make_shared<FastRows::TableRows<Reservation>>(FastRows::reservationsInTableOrder(db));
+        // Values of the right type but impossible fail the load here, off the UI thread.
+        for (const Reservation& reservation : read->rows)
+            LoadedValueChecks::checkReservation(reservation);
+        return read;
     });
     // Queued at once, so that the worker reads on while the reservations are taken in.
     auto paymentsJob = databaseJob([today, ticket](const QSqlDatabase& db) {
         if (ticket.superseded())
             return std::make_pair(DayRows<Payment>(), DayFigures::Income());
         DayRows<Payment> list = StoreSnapshot::readPayments(db);
+        for (const Payment& payment : list)
+            LoadedValueChecks::checkPayment(payment);
         DayFigures::Income figures = DayFigures::incomeOf(list, today);
         return std::make_pair(std::move(list), std::move(figures));
     });
@@ -366,7 +372,7 @@ QCoro::Task<bool> TaveloProvider::loadHistory(LoadRun& run)
     m_paymentsPatch = {};
     releaseOnWorker(std::exchange(m_payments, std::move(payments.first)));
     m_figures->takeIncome(std::move(payments.second));
-    LoadedValueChecks::check(m_reservations, m_payments, m_settings->values());
+    LoadedValueChecks::checkSettings(m_settings->values());
     co_return true;
 }
 
