@@ -431,16 +431,19 @@ void TimelineScreenTest::aWriteRepaintsOnlyItsRooms()
         const QPixmap window = desk.window->screen()->grabWindow(desk.window->winId());
         return window.copy(QRect(viewport->mapTo(desk.window.get(), QPoint(0, 0)), viewport->size())).toImage();
     };
-    // Until the window has painted all it had to on its own (a slow build takes longer).
+    // Until the window has painted all it was asked to: the queued update requests are delivered
+    // round by round until one round paints nothing.
     const auto settle = [&] {
-        for (int i = 0; i < 50; ++i) {
+        for (int round = 0; round < 50; ++round) {
             recorder.painted = {};
-            QTest::qWait(100);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
             if (recorder.painted.isEmpty())
                 return;
         }
         QFAIL("the rack keeps painting");
     };
+    QVERIFY(QTest::qWaitForWindowExposed(desk.window.get()));
     settle();
     QVERIFY(rack->stayAt(rowOf(rack, QStringLiteral("203")), 0) == nullptr);
 
