@@ -21,6 +21,7 @@
 #include "widgets/AskFirst.h"
 #include "widgets/DialogHost.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/FocusReveal.h"
 #include "widgets/FormKeys.h"
 #include "widgets/KeptThroughLoads.h"
 #include "widgets/LeaveGuard.h"
@@ -74,7 +75,7 @@ QLabel[navHeading="true"] { color: @mutedText; font-size: 10px; font-weight: bol
 QPushButton[nav="true"] { text-align: left; padding: 9px 12px; border: none; border-radius: 10px; color: @secondaryText;
                           background-color: transparent; font-size: 13px; font-weight: 500; }
 QPushButton[nav="true"]:hover { background-color: @secondaryText/18; }
-QPushButton[nav="true"]:focus { border: 1px solid @accent; }
+QPushButton[nav="true"]:focus { border: 1px solid @accent; outline: none; }
 QPushButton[nav="true"][selected="true"] { background-color: @primary/30; color: @text;
                                            font-weight: bold; }
 QPushButton#updateNotice { background-color: @notice/38; border: 1px solid @notice; border-radius: 12px;
@@ -166,6 +167,7 @@ MainLayout::MainLayout(TaveloProvider& provider, AppServices& services, Hooks ho
       m_stack(new QStackedLayout), m_loader(new LoaderView(this))
 {
     setObjectName(QStringLiteral("mainLayout"));
+    FocusReveal::watch(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -1,6 +1,7 @@
 #include "widgets/FormKeys.h"
 
 #include "widgets/AskFirst.h"
+#include "widgets/FocusReveal.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -14,7 +15,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QStringList>
 #include <QTextEdit>
 #include <QToolButton>
@@ -73,17 +73,6 @@ QStringList fieldValues(const QDialog* dialog)
 }
 
 const char* const kOpeningValues = "formKeysOpeningValues";
-
-// Scrolls every scroll area around `field` to show it, as a scroll area does for Tab: the clerk
-// must see the field the Enter key moved to.
-void revealInScrollAreas(QWidget* field)
-{
-    for (QWidget* parent = field->parentWidget(); parent; parent = parent->parentWidget()) {
-        if (auto* scroll = qobject_cast<QScrollArea*>(parent);
-            scroll && scroll->widget() && scroll->widget()->isAncestorOf(field))
-            scroll->ensureWidgetVisible(field);
-    }
-}
 
 class FormKeyFilter : public QObject {
 public:
@@ -166,7 +155,8 @@ private:
                 continue;
             if (isField(next) && canTakeFocus(next, m_dialog) && next->isVisible()) {
                 next->setFocus(Qt::TabFocusReason);
-                revealInScrollAreas(next);
+                // Shown as Tab shows it: the clerk must see the field the Enter key moved to.
+                FocusReveal::reveal(next);
                 return;
             }
         }

@@ -7,6 +7,7 @@
 #include "widgets/DeleteConfirmationDialog.h"
 #include "widgets/DialogHost.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/FocusReveal.h"
 #include "widgets/StatCard.h"
 #include "widgets/StatusBadge.h"
 #include "widgets/UniformRowListView.h"
@@ -21,9 +22,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <optional>
 
@@ -77,6 +81,8 @@ private Q_SLOTS:
     void confirmAnswers();
     void confirmDialogTextsAndOwner();
     void blockedDialogReturnsAtOnce();
+    void keyboardFocusEnteringAScrollAreaIsShown_data();
+    void keyboardFocusEnteringAScrollAreaIsShown();
 };
 
 void SharedWidgetsTest::badgeLooks_data()
@@ -528,3 +534,55 @@ void SharedWidgetsTest::blockedDialogReturnsAtOnce()
 
 TAVELO_TEST(SharedWidgetsTest)
 #include "SharedWidgetsTest.moc"
+
+void SharedWidgetsTest::keyboardFocusEnteringAScrollAreaIsShown_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("Tab from the button above") << "tab" << true;
+    QTest::newRow("Backtab from the button below") << "backtab" << true;
+    QTest::newRow("a click leaves the scroll where it is") << "mouse" << false;
+}
+
+// A window with a button, a scroll area whose only focusable widget lies far below its visible
+// part, and a button under it: the sidebar, a section and the header in small.
+void SharedWidgetsTest::keyboardFocusEnteringAScrollAreaIsShown()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, shown);
+    QWidget window;
+    FocusReveal::watch(&window);
+    auto* layout = new QVBoxLayout(&window);
+    auto* above = new QPushButton(QStringLiteral("Arriba"), &window);
+    auto* scroll = new QScrollArea(&window);
+    // Not a stop of its own, as the window's content area: Tab goes straight to the row.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->addSpacing(2000);
+    auto* row = new QPushButton(QStringLiteral("Fila"), page);
+    pageLayout->addWidget(row);
+    scroll->setWidget(page);
+    scroll->setWidgetResizable(true);
+    auto* below = new QPushButton(QStringLiteral("Abajo"), &window);
+    layout->addWidget(above);
+    layout->addWidget(scroll);
+    layout->addWidget(below);
+    window.resize(400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+
+    if (how == QStringLiteral("tab")) {
+        above->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(above, Qt::Key_Tab);
+    } else if (how == QStringLiteral("backtab")) {
+        below->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(below, Qt::Key_Backtab, Qt::ShiftModifier);
+    } else {
+        row->setFocus(Qt::MouseFocusReason);
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), row);
+    const QRect inView(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+    QCOMPARE(scroll->viewport()->rect().contains(inView), shown);
+}

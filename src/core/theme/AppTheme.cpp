@@ -175,6 +175,8 @@ QToolButton[swatch="true"]:focus { border-color: @focusRing; }
 QToolButton[autoRaise="true"] { border: 1px solid transparent; border-radius: 8px; padding: 2px; outline: none; }
 QToolButton[autoRaise="true"]:hover { background-color: @primary/20; }
 QToolButton[autoRaise="true"]:focus { border-color: @focusRing; }
+ClickableRow { border: 1px solid transparent; border-radius: 8px; }
+ClickableRow:focus { border-color: @focusRing; }
 )");
 } // namespace
 
