@@ -473,9 +473,39 @@ void navigate(MainLayout& layout, int index)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The layout's pages by their object names: the one its stack shows is the one not hidden.
 bool onPage(MainWindow& window, MainLayout::Page page)
 {
-    return window.mainLayout() && window.mainLayout()->page() == page && window.mainLayout()->isVisible();
+    QString name;
+    switch (page) {
+    case MainLayout::Page::Loader:
+        name = QStringLiteral("loaderView");
+        break;
+    case MainLayout::Page::Login:
+        name = QStringLiteral("loginScreen");
+        break;
+    case MainLayout::Page::Work:
+        name = QStringLiteral("workPage");
+        break;
+    case MainLayout::Page::DatabaseError:
+        name = QStringLiteral("databaseErrorView");
+        break;
+    }
+    MainLayout* layout = window.mainLayout();
+    if (!layout || !layout->isVisible())
+        return false;
+    const QList<QWidget*> pages = layout->findChildren<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    return std::any_of(pages.begin(), pages.end(), [](QWidget* shown) { return !shown->isHidden(); });
+}
+
+// The shown section's screen, by its object name. navigate() has run the replaced one's
+// deferred delete, so one at most is left.
+QWidget* sectionScreen(MainLayout& layout, const QString& name)
+{
+    QWidget* screen = layout.findChild<QWidget*>(name);
+    if (!screen)
+        qFatal("bench: no %s in the content area", qPrintable(name));
+    return screen;
 }
 
 // Start-up as the program does it (default timings), the database closed first so that its open
@@ -711,7 +741,8 @@ void changesPerSection(MainWindow& window, int size, int runs)
         // The dashboard's one money tile, today's income: a payment is shown once it is painted anew.
         QLabel* income = nullptr;
         if (section.index == 0) {
-            for (StatCard* card : layout->sectionView()->findChildren<StatCard*>()) {
+            QWidget* dashboard = sectionScreen(*layout, QStringLiteral("dashboardScreen"));
+            for (StatCard* card : dashboard->findChildren<StatCard*>()) {
                 if (card->valueLabel()->text().startsWith(u'$'))
                     income = card->valueLabel();
             }
@@ -743,7 +774,8 @@ void changesPerSection(MainWindow& window, int size, int runs)
     settle([] { return true; }, 200);
     const QStringList chipNames{QStringLiteral("chip_checked_out"), QStringLiteral("chip_all")};
     for (int run = 0; run < 2 * runs; ++run) {
-        auto* chip = layout->sectionView()->findChild<QPushButton*>(chipNames.at(run % 2));
+        QWidget* directory = sectionScreen(*layout, QStringLiteral("reservationsScreen"));
+        auto* chip = directory->findChild<QPushButton*>(chipNames.at(run % 2));
         bool narrowed = false;
         const QMetaObject::Connection connection =
             QObject::connect(&store, &TaveloProvider::listChanged, &store, [&narrowed](StoreList list) {
@@ -764,7 +796,8 @@ void changesPerSection(MainWindow& window, int size, int runs)
     const QStringList presetNames{QStringLiteral("preset_month"), QStringLiteral("preset_week"),
                                   QStringLiteral("preset_yesterday"), QStringLiteral("preset_today")};
     for (int run = 0; run < 2 * runs; ++run) {
-        auto* preset = layout->sectionView()->findChild<QPushButton*>(presetNames.at(run % 4));
+        QWidget* reports = sectionScreen(*layout, QStringLiteral("reportsScreen"));
+        auto* preset = reports->findChild<QPushButton*>(presetNames.at(run % 4));
         presets.push_back(measureInteraction([preset] { preset->click(); }));
     }
     printUiLine("action=status_chip", size, chips);

@@ -328,11 +328,6 @@ void MainLayout::showDatabaseError()
     setPage(Page::DatabaseError, m_databaseError);
 }
 
-DatabaseErrorView* MainLayout::databaseErrorView() const
-{
-    return m_databaseError;
-}
-
 void MainLayout::showLogin()
 {
     // However the session ended, nothing it opened stays over the login screen (its writes are
@@ -1135,9 +1130,4 @@ QCoro::Task<void> MainLayout::checkAutoUpdate()
     }
     if (self)
         Q_EMIT self->updateCheckFinished();
-}
-
-LoginScreen* MainLayout::loginScreen() const
-{
-    return m_login;
 }

@@ -54,27 +54,16 @@ public:
         static Hooks defaults(UpdateService& updates);
     };
 
+    // The stacked pages; their widgets are named "loaderView", "loginScreen", "workPage" and
+    // "databaseErrorView".
     enum class Page { Loader, Login, Work, DatabaseError };
 
     // `services` serve the sections and the header's dialogs (the support desk, the settings
     // console's update check).
     MainLayout(TaveloProvider& provider, AppServices& services, Hooks hooks, QWidget* parent = nullptr);
 
-    Page page() const { return m_page; }
-    int selectedIndex() const { return m_selectedIndex; }
     // Selects a section as a sidebar click does (the dashboard's links call it too).
     void onNavigate(int index);
-
-    LoginScreen* loginScreen() const;
-    // The page shown while the database file cannot be opened; null otherwise.
-    DatabaseErrorView* databaseErrorView() const;
-    // The shown section's view; null when no section is shown.
-    QWidget* sectionView() const { return m_sectionView; }
-    // Index of the section whose view is shown, -1 when none.
-    int shownSection() const { return m_sectionView ? m_shownSection : -1; }
-
-    bool updateChecked() const { return m_updateChecked; }
-    const std::optional<AppVersionInfo>& availableUpdate() const { return m_availableUpdate; }
 
 Q_SIGNALS:
     void pageChanged(MainLayout::Page page);

@@ -4,6 +4,7 @@
 #include "providers/TaveloProvider.h"
 #include "screens/MainLayout.h"
 #include "screens/MainWindow.h"
+#include "support/LayoutProbe.h"
 #include "support/TestSupport.h"
 #include "support/WorkDrain.h"
 
@@ -60,7 +61,7 @@ public:
 
     MainLayout* layout() const { return window->mainLayout(); }
     TaveloProvider& provider() const { return window->provider(); }
-    bool onPage(MainLayout::Page page) const { return layout() && layout()->page() == page; }
+    bool onPage(MainLayout::Page page) const { return LayoutProbe::onPage(layout(), page); }
 
     // Signs in as the first user of `role` and waits for the working page.
     bool signInAs(const QString& role)

@@ -105,7 +105,7 @@ void FrontDeskKitTest::shellButtonsHaveNames()
     };
     FrontDesk::Shell shell(hooks);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
-    LoginScreen* login = shell.layout()->loginScreen();
+    LoginScreen* login = LayoutProbe::loginScreen(shell.layout());
     const auto eyes = login->passwordField()->findChildren<QToolButton*>();
     QStringList eyeNames;
     for (QToolButton* eye : eyes)

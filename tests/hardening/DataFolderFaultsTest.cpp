@@ -245,7 +245,7 @@ void DataFolderFaultsTest::blockedStartShowsThePageAndRetryTakesTheLock()
     };
     Shell shell(hooks);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::DatabaseError));
-    DatabaseErrorView* page = shell.layout()->databaseErrorView();
+    DatabaseErrorView* page = LayoutProbe::databaseErrorView(shell.layout());
     // The folder is named, not the lock file in it.
     QCOMPARE(page->fileLabel()->text(), data.path());
     QCOMPARE(page->findChild<QLabel*>(QStringLiteral("databaseErrorFileCaption"))->text(),
@@ -262,7 +262,7 @@ void DataFolderFaultsTest::blockedStartShowsThePageAndRetryTakesTheLock()
     QVERIFY(shell.onPage(MainLayout::Page::DatabaseError));
 
     folderWritable = true;
-    QTest::mouseClick(shell.layout()->databaseErrorView()->retryButton(), Qt::LeftButton);
+    QTest::mouseClick(LayoutProbe::databaseErrorView(shell.layout())->retryButton(), Qt::LeftButton);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     QCOMPARE(retries, 2);
     testDatabase().setOpenBlocked(std::nullopt);
@@ -311,7 +311,7 @@ void DataFolderFaultsTest::busyPageOffersOnlyRetry()
     auto calls = std::make_shared<Calls>();
     Shell shell(recordingHooks(calls), QSize(1280, 800), shortWait);
     QTRY_VERIFY_WITH_TIMEOUT(shell.onPage(MainLayout::Page::DatabaseError), TestWaits::kCeilingMs);
-    DatabaseErrorView* page = shell.layout()->databaseErrorView();
+    DatabaseErrorView* page = LayoutProbe::databaseErrorView(shell.layout());
     QCOMPARE(page->reasonLabel()->text(),
              QStringLiteral("Otro programa la está usando en este momento; ciérrelo o espere un momento e inténtelo "
                             "de nuevo."));
@@ -441,7 +441,7 @@ void DataFolderFaultsTest::failedFullLoadIsShown()
     syncAwait(shell.provider().loadAll());
     QVERIFY(shell.provider().loadFailure());
     QTRY_VERIFY(shell.onPage(MainLayout::Page::DatabaseError));
-    DatabaseErrorView* page = shell.layout()->databaseErrorView();
+    DatabaseErrorView* page = LayoutProbe::databaseErrorView(shell.layout());
     QCOMPARE(page->titleLabel()->text(), QStringLiteral("No se pudieron cargar los datos"));
     QVERIFY(page->reasonLabel()->text().startsWith(QStringLiteral("No se pudieron leer todos los datos")));
     QCOMPARE(page->fileLabel()->text(), AppDatabase::getDatabasePath());

@@ -123,7 +123,7 @@ void DataLossGuardTest::lostFileWithBackupsIsShownNotSeeded()
     auto calls = std::make_shared<Calls>();
     Shell shell(recordingHooks(calls));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::DatabaseError));
-    DatabaseErrorView* page = shell.layout()->databaseErrorView();
+    DatabaseErrorView* page = LayoutProbe::databaseErrorView(shell.layout());
     QCOMPARE(page->titleLabel()->text(), QStringLiteral("No se encuentra la base de datos"));
     QVERIFY(page->reasonLabel()->text().startsWith(QStringLiteral("El archivo no existe o está vacío")));
     QVERIFY(noteOf(page).startsWith(QStringLiteral("No se ha creado ni modificado ningún archivo.")));
@@ -223,7 +223,7 @@ void DataLossGuardTest::damagedReadOnlyFileOffersNoRestore()
     auto calls = std::make_shared<Calls>();
     Shell shell(recordingHooks(calls));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::DatabaseError));
-    DatabaseErrorView* page = shell.layout()->databaseErrorView();
+    DatabaseErrorView* page = LayoutProbe::databaseErrorView(shell.layout());
     QCOMPARE(page->reasonLabel()->text(), QStringLiteral("El archivo no es una base de datos de Velmora."));
     // The restored copy would take the file's rights and be refused as read-only in turn.
     QVERIFY(page->restoreButton()->isHidden());
@@ -329,7 +329,7 @@ void DataLossGuardTest::fullDiskDuringTheOpenLeavesTheFileAsItWas()
     auto calls = std::make_shared<Calls>();
     Shell shell(recordingHooks(calls));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::DatabaseError));
-    DatabaseErrorView* page = shell.layout()->databaseErrorView();
+    DatabaseErrorView* page = LayoutProbe::databaseErrorView(shell.layout());
     QCOMPARE(page->reasonLabel()->text(), QStringLiteral("El disco está lleno."));
     QVERIFY(noteOf(page).startsWith(QStringLiteral("El archivo no se ha modificado.")));
     shell.window.reset();

@@ -59,9 +59,10 @@ void DatabaseErrorPageTest::pageNamesFileAndReason()
     auto calls = std::make_shared<Calls>();
     Shell shell(recordingHooks(calls), QSize(1280, 800), readOnly ? readOnly->database() : testDatabase());
     QTRY_VERIFY(shell.onPage(MainLayout::Page::DatabaseError));
-    DatabaseErrorView* page = shell.layout()->databaseErrorView();
+    DatabaseErrorView* page = LayoutProbe::databaseErrorView(shell.layout());
     QVERIFY(page && page->isVisible());
-    QVERIFY(!shell.layout()->loginScreen());
+    // Nobody signs in on a file that could not be opened: no login screen is left in the window.
+    QTRY_VERIFY(!shell.layout()->findChild<LoginScreen*>());
     QCOMPARE(page->fileLabel()->text(), path);
     QCOMPARE(page->reasonLabel()->text(), reason);
     QCOMPARE(page->retryButton()->text(), QStringLiteral("Reintentar"));
@@ -92,7 +93,7 @@ void DatabaseErrorPageTest::retryOpensOnceTheFileIsSound()
     auto calls = std::make_shared<Calls>();
     Shell shell(recordingHooks(calls));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::DatabaseError));
-    DatabaseErrorView* page = shell.layout()->databaseErrorView();
+    DatabaseErrorView* page = LayoutProbe::databaseErrorView(shell.layout());
 
     QTest::mouseClick(page->retryButton(), Qt::LeftButton);
     QTRY_VERIFY(page->statusLabel()->isVisible());
@@ -101,10 +102,10 @@ void DatabaseErrorPageTest::retryOpensOnceTheFileIsSound()
 
     // The user moved the stray file away: the next try makes a new database and signs in works.
     QVERIFY(QFile::rename(path, path + QStringLiteral(".txt")));
-    page = shell.layout()->databaseErrorView();
+    page = LayoutProbe::databaseErrorView(shell.layout());
     QTest::mouseClick(page->retryButton(), Qt::LeftButton);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
-    QVERIFY(!shell.layout()->databaseErrorView());
+    QTRY_VERIFY(!shell.layout()->findChild<DatabaseErrorView*>());
     QVERIFY(!shell.provider().session().users().isEmpty());
 }
 
@@ -123,7 +124,7 @@ void DatabaseErrorPageTest::restoreFromTheList()
     auto calls = std::make_shared<Calls>();
     Shell shell(recordingHooks(calls));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::DatabaseError));
-    DatabaseErrorView* page = shell.layout()->databaseErrorView();
+    DatabaseErrorView* page = LayoutProbe::databaseErrorView(shell.layout());
     QTRY_COMPARE(page->backupList()->count(), 1);
     QCOMPARE(page->backupList()->currentData().toString(), backup.filePath);
     QVERIFY(page->restoreButton()->isEnabled());

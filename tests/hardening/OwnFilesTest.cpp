@@ -260,7 +260,7 @@ void OwnFilesTest::damagedValueFailsTheLoad()
     Shell shell(recordingHooks(calls));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::DatabaseError));
     QVERIFY(shell.provider().loadFailure());
-    DatabaseErrorView* page = shell.layout()->databaseErrorView();
+    DatabaseErrorView* page = LayoutProbe::databaseErrorView(shell.layout());
     QCOMPARE(page->titleLabel()->text(), QStringLiteral("No se pudieron cargar los datos"));
     QCOMPARE(page->fileLabel()->text(), path);
     // The open may have brought the file up to date: the page claims nothing about that.
@@ -455,7 +455,7 @@ void OwnFilesTest::fileLostWhileRunningIsShown()
     }
     QVERIFY(lost);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::DatabaseError));
-    DatabaseErrorView* page = shell.layout()->databaseErrorView();
+    DatabaseErrorView* page = LayoutProbe::databaseErrorView(shell.layout());
     QCOMPARE(page->titleLabel()->text(), QStringLiteral("No se puede guardar en la base de datos"));
     QVERIFY(page->restoreButton()->isHidden());
 

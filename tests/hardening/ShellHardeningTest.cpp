@@ -93,7 +93,7 @@ void ShellHardeningTest::loginFocusesTheEmailField()
     auto calls = std::make_shared<Calls>();
     Shell shell(recordingHooks(calls));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
-    LoginScreen* login = shell.layout()->loginScreen();
+    LoginScreen* login = LayoutProbe::loginScreen(shell.layout());
     QTRY_VERIFY(login->administratorChecked());
     QVERIFY(!login->isFirstRunFormShown());
     QTRY_COMPARE(shell.window->focusWidget(), login->identifierField());
@@ -103,7 +103,7 @@ void ShellHardeningTest::loginFocusesTheEmailField()
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     shell.provider().session().logout();
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
-    QTRY_COMPARE(shell.window->focusWidget(), shell.layout()->loginScreen()->identifierField());
+    QTRY_COMPARE(shell.window->focusWidget(), LayoutProbe::loginScreen(shell.layout())->identifierField());
 }
 
 void ShellHardeningTest::headerTitleWholeWhenItFits()

@@ -4,6 +4,7 @@
 #include "providers/TaveloProvider.h"
 #include "screens/MainLayout.h"
 #include "screens/MainWindow.h"
+#include "support/LayoutProbe.h"
 #include "support/TestAppServices.h"
 #include "support/TestSupport.h"
 
@@ -50,7 +51,7 @@ public:
 
     MainLayout* layout() const { return window->mainLayout(); }
     TaveloProvider& provider() const { return window->provider(); }
-    bool onPage(MainLayout::Page page) const { return layout() && layout()->page() == page; }
+    bool onPage(MainLayout::Page page) const { return LayoutProbe::onPage(layout(), page); }
 
     // Before the window, which they outlive.
     AppServices services;

@@ -16,6 +16,7 @@
 #include "screens/masters/RateTariffsScreen.h"
 #include "screens/masters/UserDialog.h"
 #include "screens/masters/UsersScreen.h"
+#include "support/LayoutProbe.h"
 #include "support/TestAppServices.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
@@ -35,7 +36,9 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <qcoro/qcorosignal.h>
 
 #include <memory>
 
@@ -71,9 +74,9 @@ public:
     }
 
     MainLayout* layout() const { return window->mainLayout(); }
-    LoginScreen* login() const { return layout() ? layout()->loginScreen() : nullptr; }
+    LoginScreen* login() const { return LayoutProbe::loginScreen(layout()); }
     TaveloProvider& provider() const { return window->provider(); }
-    bool onPage(MainLayout::Page page) const { return layout() && layout()->page() == page; }
+    bool onPage(MainLayout::Page page) const { return LayoutProbe::onPage(layout(), page); }
 
     std::optional<UserModel> user(const QString& role) const
     {
@@ -273,15 +276,15 @@ void MainWindowFlowTest::firstRunThenAdministratorSeesEverything()
     QCOMPARE(labelText(layout, QStringLiteral("versionPill")), QStringLiteral("v1.2.6 (Build 36)"));
     QCOMPARE(labelTip(layout, QStringLiteral("userName")), QStringLiteral("SuperAdmin SaaS"));
     QCOMPARE(labelText(layout, QStringLiteral("userRole")), QStringLiteral("Administrador"));
-    QCOMPARE(layout->selectedIndex(), 0);
+    QCOMPARE(LayoutProbe::selectedIndex(layout), 0);
 
     for (const SectionInfo& section : Sections::all()) {
         QTest::mouseClick(navButton(layout, section.index), Qt::LeftButton);
-        QCOMPARE(layout->selectedIndex(), section.index);
+        QCOMPARE(LayoutProbe::selectedIndex(layout), section.index);
         QCOMPARE(headerTitle(layout), section.headerTitle);
-        QVERIFY(layout->sectionView());
+        QVERIFY(LayoutProbe::sectionView(layout));
         // Sections not built yet show their title on a placeholder.
-        if (auto* view = qobject_cast<SectionPlaceholder*>(layout->sectionView()))
+        if (auto* view = qobject_cast<SectionPlaceholder*>(LayoutProbe::sectionView(layout)))
             QCOMPARE(view->title(), section.headerTitle);
     }
 
@@ -358,7 +361,7 @@ void MainWindowFlowTest::createdUserSignsInToTheRoleSections()
 
     // The administrator adds a receptionist with a password on the users screen.
     shell.layout()->onNavigate(15);
-    auto* screen = qobject_cast<UsersScreen*>(shell.layout()->sectionView());
+    auto* screen = qobject_cast<UsersScreen*>(LayoutProbe::sectionView(shell.layout()));
     QVERIFY(screen);
     QTest::mouseClick(screen->addButton(), Qt::LeftButton);
     UserDialog* dialog = nullptr;
@@ -404,7 +407,7 @@ void MainWindowFlowTest::cashierSectionsAndFallbacks()
     signIn(shell.login(), QStringLiteral("cashier"), kAdminPassword);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     MainLayout* layout = shell.layout();
-    QCOMPARE(layout->selectedIndex(), 2);
+    QCOMPARE(LayoutProbe::selectedIndex(layout), 2);
     QCOMPARE(headerTitle(layout), QStringLiteral("Gestión de Reservaciones"));
     QCOMPARE(sidebarEntries(layout),
              (QStringList{QStringLiteral("OPERACIONES"), QStringLiteral("Reservaciones"), QStringLiteral("Huéspedes"),
@@ -412,10 +415,10 @@ void MainWindowFlowTest::cashierSectionsAndFallbacks()
 
     // A link to a section the role lacks lands on the first one it holds.
     layout->onNavigate(5);
-    QCOMPARE(layout->selectedIndex(), 5);
+    QCOMPARE(LayoutProbe::selectedIndex(layout), 5);
     layout->onNavigate(3);
-    QCOMPARE(layout->selectedIndex(), 2);
-    QCOMPARE(layout->shownSection(), 2);
+    QCOMPARE(LayoutProbe::selectedIndex(layout), 2);
+    QCOMPARE(LayoutProbe::shownSection(layout), 2);
 }
 
 void MainWindowFlowTest::roleDecidesTheSections_data()
@@ -463,9 +466,9 @@ void MainWindowFlowTest::roleDecidesTheSections()
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     MainLayout* layout = shell.layout();
     QCOMPARE(sidebarEntries(layout), entries);
-    QCOMPARE(layout->shownSection(), start);
+    QCOMPARE(LayoutProbe::shownSection(layout), start);
     // A role without any section is told why in the content area.
-    QVERIFY(layout->sectionView() != nullptr);
+    QVERIFY(LayoutProbe::sectionView(layout) != nullptr);
     if (start >= 0)
         QCOMPARE(headerTitle(layout), Sections::at(start).headerTitle);
     else
@@ -494,7 +497,7 @@ void MainWindowFlowTest::fullLoadRebuildsTheSection()
     shell.provider().session().loginAs(*shell.user(QStringLiteral("admin")));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     shell.layout()->onNavigate(section);
-    QPointer<QWidget> before = shell.layout()->sectionView();
+    QPointer<QWidget> before = LayoutProbe::sectionView(shell.layout());
     QSignalSpy pages(shell.layout(), &MainLayout::pageChanged);
     // Changed behind the store's back: only the load brings it in.
     std::optional<Property> property =
@@ -515,13 +518,13 @@ void MainWindowFlowTest::fullLoadRebuildsTheSection()
     }
 
     auto reload = shell.provider().loadAll();
-    QCOMPARE(shell.layout()->page(), MainLayout::Page::Loader);
+    QVERIFY(shell.onPage(MainLayout::Page::Loader));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
-    QCOMPARE(shell.layout()->selectedIndex(), section);
-    QVERIFY(shell.layout()->sectionView());
+    QCOMPARE(LayoutProbe::selectedIndex(shell.layout()), section);
+    QVERIFY(LayoutProbe::sectionView(shell.layout()));
     if (kept) {
-        QCOMPARE(shell.layout()->sectionView(), before.data());
-        auto* title = shell.layout()->sectionView()->findChild<QLabel*>(QStringLiteral("dashboardTitle"));
+        QCOMPARE(LayoutProbe::sectionView(shell.layout()), before.data());
+        auto* title = LayoutProbe::sectionView(shell.layout())->findChild<QLabel*>(QStringLiteral("dashboardTitle"));
         QVERIFY(title);
         QTRY_VERIFY(title->isVisible());
         QCOMPARE(title->text(), QStringLiteral("Panel Operativo • Posada Recargada"));
@@ -614,11 +617,11 @@ void MainWindowFlowTest::windowOpensBeforeTheHistory()
         auto again = store.loadAll();
     }
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
-    QTRY_VERIFY(shell.layout()->sectionView() && shell.layout()->sectionView()->isVisible());
+    QTRY_VERIFY(LayoutProbe::sectionView(shell.layout()) && LayoutProbe::sectionView(shell.layout())->isVisible());
     QVERIFY(hold.isValid());
     QVERIFY(store.isLoading());
-    QCOMPARE(shell.layout()->selectedIndex(), section);
-    QPointer<QWidget> shown = shell.layout()->sectionView();
+    QCOMPARE(LayoutProbe::selectedIndex(shell.layout()), section);
+    QPointer<QWidget> shown = LayoutProbe::sectionView(shell.layout());
     if (Sections::needsHistory(section)) {
         auto* loading = qobject_cast<HistoryLoadingView*>(shown.data());
         QVERIFY(loading);
@@ -631,8 +634,8 @@ void MainWindowFlowTest::windowOpensBeforeTheHistory()
     release.release();
     QTRY_VERIFY(!store.isLoading());
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
-    QTRY_VERIFY(shell.layout()->sectionView() && shell.layout()->sectionView()->isVisible());
-    QWidget* view = shell.layout()->sectionView();
+    QTRY_VERIFY(LayoutProbe::sectionView(shell.layout()) && LayoutProbe::sectionView(shell.layout())->isVisible());
+    QWidget* view = LayoutProbe::sectionView(shell.layout());
     if (Sections::needsHistory(section)) {
         // The loading state is gone, not left behind the section.
         QTRY_VERIFY(shown.isNull());
@@ -644,7 +647,7 @@ void MainWindowFlowTest::windowOpensBeforeTheHistory()
     } else {
         QCOMPARE(view, shown.data());
     }
-    QCOMPARE(shell.layout()->shownSection(), section);
+    QCOMPARE(LayoutProbe::shownSection(shell.layout()), section);
 }
 
 void MainWindowFlowTest::titleFollowsTheProperty()
@@ -732,9 +735,14 @@ void MainWindowFlowTest::updateCheck()
     QFETCH(QString, tooltip);
     auto checks = std::make_shared<int>(0);
     auto dialogs = std::make_shared<QStringList>();
+    // The answer comes once the test listens for the check's end (the layout is made by the
+    // start-up gate, and checks right after its first frame).
+    auto answerNow = std::make_shared<QTimer>();
+    answerNow->setSingleShot(true);
     MainLayout::Hooks hooks = quietHooks();
     hooks.checkForUpdates = [=]() -> QCoro::Task<std::optional<AppVersionInfo>> {
         ++*checks;
+        co_await qCoro(answerNow.get(), &QTimer::timeout);
         if (!answered)
             co_return std::nullopt;
         AppVersionInfo info;
@@ -746,10 +754,12 @@ void MainWindowFlowTest::updateCheck()
     hooks.showUpdateDialog = [=](QWidget*, const AppVersionInfo& info) { *dialogs << info.latestVersion; };
     Shell shell(hooks);
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
-    QTRY_VERIFY(shell.layout()->updateChecked());
     QTRY_COMPARE(*checks, 1);
+    QSignalSpy finished(shell.layout(), &MainLayout::updateCheckFinished);
+    answerNow->start(0);
+    QVERIFY(finished.wait(TestWaits::kCeilingMs));
     TestWaits::drainStartedWork();
-    QCOMPARE(shell.layout()->availableUpdate().has_value(), offered);
+    QCOMPARE(finished.size(), 1);
     QCOMPARE(dialogs->size(), dialog ? 1 : 0);
 
     // Signed in, the offer shows in the sidebar and the header; the check does not run again.
@@ -783,7 +793,7 @@ void MainWindowFlowTest::signOutDropsTheSectionWhateverHasTheFocus()
 
     // A search typed in the directory, the focus left in its box, then out and in again.
     shell.layout()->onNavigate(2);
-    auto* search = shell.layout()->sectionView()->findChild<QLineEdit*>(QStringLiteral("reservationSearch"));
+    auto* search = LayoutProbe::sectionView(shell.layout())->findChild<QLineEdit*>(QStringLiteral("reservationSearch"));
     QVERIFY(search);
     search->setFocus();
     QTest::keyClicks(search, QStringLiteral("RES-2026"));
@@ -795,12 +805,12 @@ void MainWindowFlowTest::signOutDropsTheSectionWhateverHasTheFocus()
 
     // One directory, the shown one, with an empty box; none left once another section shows.
     QTRY_COMPARE(shell.window->findChildren<ReservationsScreen*>().size(), 1);
-    auto* directory = qobject_cast<ReservationsScreen*>(shell.layout()->sectionView());
+    auto* directory = qobject_cast<ReservationsScreen*>(LayoutProbe::sectionView(shell.layout()));
     QVERIFY(directory);
     QVERIFY(directory->findChild<QLineEdit*>(QStringLiteral("reservationSearch"))->text().isEmpty());
     directory->findChild<QLineEdit*>(QStringLiteral("reservationSearch"))->setFocus();
     shell.layout()->onNavigate(4);
-    QVERIFY(qobject_cast<GuestsScreen*>(shell.layout()->sectionView()));
+    QVERIFY(qobject_cast<GuestsScreen*>(LayoutProbe::sectionView(shell.layout())));
     QTRY_COMPARE(shell.window->findChildren<ReservationsScreen*>().size(), 0);
 }
 
@@ -811,7 +821,7 @@ void MainWindowFlowTest::signOutAsksForUnsavedTariffs()
     shell.provider().session().loginAs(*shell.user(QStringLiteral("admin")));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Work));
     shell.layout()->onNavigate(9);
-    auto* tariffs = qobject_cast<RateTariffsScreen*>(shell.layout()->sectionView());
+    auto* tariffs = qobject_cast<RateTariffsScreen*>(LayoutProbe::sectionView(shell.layout()));
     QVERIFY(tariffs);
     QLineEdit* cell = tariffs->cellField(shell.provider().catalogues().plans().first().id,
                                          shell.provider().roomTypes().first().id);
@@ -833,7 +843,7 @@ void MainWindowFlowTest::signOutAsksForUnsavedTariffs()
     answer(false);
     QTRY_VERIFY(!shell.window->findChild<QMessageBox*>(QStringLiteral("leaveTariffsConfirm")));
     QVERIFY(shell.provider().session().currentUser());
-    QCOMPARE(shell.layout()->sectionView(), tariffs);
+    QCOMPARE(LayoutProbe::sectionView(shell.layout()), tariffs);
     QCOMPARE(cell->text(), QStringLiteral("99"));
 
     // Dropped: signed out.

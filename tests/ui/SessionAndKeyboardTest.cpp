@@ -12,6 +12,7 @@
 #include "screens/frontdesk/CreateReservationDialog.h"
 #include "screens/rooms/RoomFormDialog.h"
 #include "screens/settings/AppearanceTab.h"
+#include "support/LayoutProbe.h"
 #include "support/TestAppServices.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
@@ -73,7 +74,7 @@ public:
 
     MainLayout* layout() const { return window->mainLayout(); }
     TaveloProvider& provider() const { return window->provider(); }
-    bool onPage(MainLayout::Page page) const { return layout() && layout()->page() == page; }
+    bool onPage(MainLayout::Page page) const { return LayoutProbe::onPage(layout(), page); }
     template <typename T = QWidget> T* find(const QString& name) const { return window->findChild<T*>(name); }
 
     TestAppData data;
@@ -237,13 +238,13 @@ void SessionAndKeyboardTest::sidebarEntryPastADialogClosesItFirst()
     QTRY_VERIFY((ask = question(QStringLiteral("sessionDialogsConfirm"))));
     QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("stayButton")), Qt::LeftButton);
     TestWaits::drainStartedWork();
-    QCOMPARE(shell.layout()->selectedIndex(), 0);
+    QCOMPARE(LayoutProbe::selectedIndex(shell.layout()), 0);
     QVERIFY(booking && booking->isVisible());
 
     accessibleAction(rooms, QAccessibleActionInterface::pressAction());
     QTRY_VERIFY((ask = question(QStringLiteral("sessionDialogsConfirm"))));
     QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("proceedButton")), Qt::LeftButton);
-    QTRY_COMPARE(shell.layout()->selectedIndex(), 3);
+    QTRY_COMPARE(LayoutProbe::selectedIndex(shell.layout()), 3);
     QTRY_VERIFY(!booking);
 }
 
@@ -264,7 +265,7 @@ void SessionAndKeyboardTest::sidebarByKeyboard()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
     QCOMPARE(QApplication::focusWidget(), settings);
     QTest::keyClick(settings, Qt::Key_Return);
-    QTRY_COMPARE(shell.layout()->selectedIndex(), 17);
+    QTRY_COMPARE(LayoutProbe::selectedIndex(shell.layout()), 17);
     // The entry focused at the foot of the list is scrolled into view.
     auto* scroll = shell.find<QScrollArea>(QStringLiteral("navScroll"));
     const QRect shown(settings->mapTo(scroll->viewport(), QPoint(0, 0)), settings->size());
@@ -276,9 +277,9 @@ void SessionAndKeyboardTest::sidebarByKeyboard()
     QVERIFY2(reservations->toolTip().contains(keys), qPrintable(reservations->toolTip()));
     QCOMPARE(reservations->accessibleDescription(), QStringLiteral("Atajo: ") + keys);
     QTest::keyClick(shell.window.get(), Qt::Key_3, Qt::ControlModifier);
-    QTRY_COMPARE(shell.layout()->selectedIndex(), 2);
+    QTRY_COMPARE(LayoutProbe::selectedIndex(shell.layout()), 2);
     QTest::keyClick(shell.window.get(), Qt::Key_9, Qt::ControlModifier);
-    QTRY_COMPARE(shell.layout()->selectedIndex(), 17);
+    QTRY_COMPARE(LayoutProbe::selectedIndex(shell.layout()), 17);
 }
 
 void SessionAndKeyboardTest::enterScrollsToTheField()
