@@ -1,5 +1,6 @@
 #include "ConsoleFixture.h"
 #include "core/platform/CredentialStore.h"
+#include "core/theme/ThemeManager.h"
 #include "providers/SettingsEditState.h"
 #include "screens/settings/BackupTab.h"
 #include "screens/settings/SettingsFormKit.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -27,6 +29,29 @@
 using namespace ProviderFixture;
 using namespace ConsoleFixture;
 using SettingsFormKit::TextField;
+
+namespace {
+// The colour an icon is drawn in: its most opaque pixel at the size the console shows it.
+QColor inkOf(const QIcon& icon)
+{
+    const QImage image = icon.pixmap(QSize(22, 22)).toImage();
+    QColor ink(0, 0, 0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > ink.alpha())
+                ink = pixel;
+        }
+    }
+    return ink;
+}
+
+bool sameColour(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
+           std::abs(a.blue() - b.blue()) <= 8;
+}
+} // namespace
 
 
 class SettingsConsoleTest : public QObject {
@@ -364,6 +389,37 @@ private Q_SLOTS:
         QTRY_COMPARE(storedSetting(QStringLiteral("theme_mode")), std::optional<QString>(QStringLiteral("light")));
         QVERIFY(console.find<QPushButton>(QStringLiteral("themeCard_light"))->isChecked());
         QVERIFY(!console.find<QPushButton>(QStringLiteral("themeCard_dark"))->isChecked());
+    }
+
+    // A switch of theme draws the console's icons again in the new text colour: left in the dark
+    // theme's light grey they would all but vanish on the light theme's white page.
+    void iconsFollowTheTheme()
+    {
+        ThemeManager theme;
+        theme.setMode(QStringLiteral("dark"));
+        auto restore = qScopeGuard([&theme] { theme.setMode(QStringLiteral("dark")); });
+        Console console;
+        console.showTab(QStringLiteral("appearanceTab"));
+        auto* tabs = console.find<QTabWidget>(QStringLiteral("settingsTabs"));
+        const QList<QAbstractButton*> buttons = {
+            console.find<QPushButton>(QStringLiteral("themeCard_light")),
+            console.find<QPushButton>(QStringLiteral("syncRateButton")),
+            console.find<QPushButton>(QStringLiteral("manualUpdateCheck")),
+        };
+        const QColor darkText = tabs->palette().color(QPalette::WindowText);
+        QVERIFY(sameColour(inkOf(tabs->tabIcon(0)), darkText));
+
+        theme.setMode(QStringLiteral("light"));
+        const QColor lightText = tabs->palette().color(QPalette::WindowText);
+        QVERIFY(!sameColour(lightText, darkText));
+        for (int index = 0; index < tabs->count(); ++index)
+            QVERIFY2(sameColour(inkOf(tabs->tabIcon(index)), lightText), qPrintable(tabs->tabText(index)));
+        for (QAbstractButton* button : buttons) {
+            const QColor expected = button->palette().color(button == buttons.last() ? QPalette::ButtonText
+                                                                                      : QPalette::WindowText);
+            QVERIFY2(sameColour(inkOf(button->icon()), expected), qPrintable(button->objectName()));
+            QVERIFY2(!sameColour(inkOf(button->icon()), darkText), qPrintable(button->objectName()));
+        }
     }
 
     void rateOutsideItsRangeStoresNothing_data()

@@ -11,6 +11,7 @@
 #include "widgets/BusyGuard.h"
 #include "widgets/DialogHost.h"
 #include "widgets/MessageBar.h"
+#include "widgets/TextIcon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -160,7 +161,6 @@ AiAgentTab::AiAgentTab(TaveloProvider& provider, BotServices& bot, SettingsEditS
 // The title with the prompt preview and agent test buttons.
 QHBoxLayout* AiAgentTab::buildHeader(QWidget* form)
 {
-    const QColor text = palette().color(QPalette::WindowText);
     auto* header = new QHBoxLayout;
     header->addWidget(heading(QStringLiteral("Configuración Avanzada del Agente IA · Prompt Studio"),
                               QStringLiteral("Diseña las instrucciones, metas de salida, contexto en tiempo real del "
@@ -170,7 +170,7 @@ QHBoxLayout* AiAgentTab::buildHeader(QWidget* form)
                       1);
     auto* preview = new QPushButton(QStringLiteral("Ver Prompt Maestro"), form);
     preview->setObjectName(QStringLiteral("previewPromptButton"));
-    preview->setIcon(Icons::icon(Icons::Icon::Receipt, text));
+    TextIcon::set(preview, Icons::Icon::Receipt);
     m_testButton = filledButton(QStringLiteral("Probar Agente IA"), form);
     m_testButton->setObjectName(QStringLiteral("testAiButton"));
     m_testButton->setIcon(Icons::icon(Icons::Icon::Robot, Qt::white));
@@ -276,7 +276,7 @@ QWidget* AiAgentTab::buildLeftColumn(QWidget* parent)
                          1);
     auto* addGoal = new QPushButton(QStringLiteral("Añadir condición"), left);
     addGoal->setObjectName(QStringLiteral("addGoalButton"));
-    addGoal->setIcon(Icons::icon(Icons::Icon::Add, palette().color(QPalette::WindowText)));
+    TextIcon::set(addGoal, Icons::Icon::Add);
     goalsHead->addWidget(addGoal, 0, Qt::AlignTop);
     column->addLayout(goalsHead);
     m_goals = new QVBoxLayout;

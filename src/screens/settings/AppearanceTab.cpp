@@ -7,6 +7,7 @@
 #include "providers/TaveloProvider.h"
 #include "screens/settings/SettingsFormKit.h"
 #include "widgets/MessageBar.h"
+#include "widgets/TextIcon.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -113,7 +114,7 @@ void AppearanceTab::buildThemeCard(QWidget* inner, QVBoxLayout* page)
         button->setAccessibleName(option.title);
         button->setAccessibleDescription(option.subtitle);
         button->setCheckable(true);
-        button->setIcon(Icons::icon(option.icon, palette().color(QPalette::WindowText)));
+        TextIcon::set(button, option.icon);
         button->setIconSize(QSize(22, 22));
         button->setMinimumHeight(64);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -245,7 +246,7 @@ void AppearanceTab::buildRateCard(QWidget* inner, QVBoxLayout* page)
     rateRow->addWidget(saveButton, 0, Qt::AlignBottom);
     m_syncButton = new QPushButton(QStringLiteral("Sincronizar BCV"), rateCard);
     m_syncButton->setObjectName(QStringLiteral("syncRateButton"));
-    m_syncButton->setIcon(Icons::icon(Icons::Icon::CurrencyExchange, palette().color(QPalette::WindowText)));
+    TextIcon::set(m_syncButton, Icons::Icon::CurrencyExchange);
     rateRow->addWidget(m_syncButton, 0, Qt::AlignBottom);
     rateBody->addLayout(rateRow);
     connect(saveButton, &QPushButton::clicked, this, [this] { saveRate(); });

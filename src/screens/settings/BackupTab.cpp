@@ -12,6 +12,7 @@
 #include "widgets/DialogAwaiter.h"
 #include "widgets/DialogHost.h"
 #include "widgets/MessageBar.h"
+#include "widgets/TextIcon.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -253,7 +254,7 @@ void BackupTab::buildRestoreCard(QWidget* inner, QVBoxLayout* page)
                            1);
     auto* refresh = new QToolButton(restoreCard);
     refresh->setObjectName(QStringLiteral("refreshBackupsButton"));
-    refresh->setIcon(Icons::icon(Icons::Icon::SystemUpdate, palette().color(QPalette::WindowText)));
+    TextIcon::set(refresh, Icons::Icon::SystemUpdate);
     refresh->setToolTip(QStringLiteral("Refrescar Lista de Respaldos"));
     refresh->setAccessibleName(QStringLiteral("Refrescar Lista de Respaldos"));
     restoreHead->addWidget(refresh, 0, Qt::AlignTop);

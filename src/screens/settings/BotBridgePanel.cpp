@@ -11,6 +11,7 @@
 #include "screens/settings/SettingsFormKit.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/MessageBar.h"
+#include "widgets/TextIcon.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,7 +50,7 @@ QToolButton* iconButton(Icons::Icon icon, const QString& text, const QString& na
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setIcon(Icons::icon(icon, parent->palette().color(QPalette::WindowText)));
+    TextIcon::set(button, icon);
     button->setToolTip(text);
     button->setAccessibleName(text);
     button->setCursor(Qt::PointingHandCursor);

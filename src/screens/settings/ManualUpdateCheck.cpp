@@ -4,13 +4,14 @@
 #include "core/theme/Icons.h"
 #include "widgets/MessageBar.h"
 #include "widgets/UpdateAvailableDialog.h"
+#include "widgets/TextIcon.h"
 
 #include <QPointer>
 
 ManualUpdateCheck::ManualUpdateCheck(UpdateService& updates, QWidget* parent) : QPushButton(parent), m_updates(updates)
 {
     setObjectName(QStringLiteral("manualUpdateCheck"));
-    setIcon(Icons::icon(Icons::Icon::SystemUpdate, palette().color(QPalette::ButtonText)));
+    TextIcon::set(this, Icons::Icon::SystemUpdate, QPalette::ButtonText);
     connect(this, &QPushButton::clicked, this, [this] { manualCheckForUpdates(); });
     refresh();
 }

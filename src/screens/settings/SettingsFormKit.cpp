@@ -7,6 +7,7 @@
 #include "widgets/DialogAwaiter.h"
 #include "widgets/DialogHost.h"
 #include "widgets/MessageBar.h"
+#include "widgets/TextIcon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -155,12 +156,12 @@ void TextField::makeSecret()
     auto* eye = new QToolButton(this);
     eye->setObjectName(QStringLiteral("secretToggle"));
     eye->setAccessibleName(QStringLiteral("Mostrar u ocultar ") + m_edit->accessibleName());
-    eye->setIcon(Icons::icon(Icons::Icon::Eye, palette().color(QPalette::WindowText)));
+    TextIcon::set(eye, Icons::Icon::Eye);
     eye->setCheckable(true);
     eye->setCursor(Qt::PointingHandCursor);
     connect(eye, &QToolButton::toggled, this, [this, eye](bool shown) {
         m_edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-        eye->setIcon(Icons::icon(shown ? Icons::Icon::EyeOff : Icons::Icon::Eye, palette().color(QPalette::WindowText)));
+        TextIcon::set(eye, shown ? Icons::Icon::EyeOff : Icons::Icon::Eye);
     });
     m_row->addWidget(eye);
 }

@@ -15,6 +15,7 @@
 
 #include "widgets/AskFirst.h"
 #include "widgets/DialogHost.h"
+#include "widgets/TextIcon.h"
 
 #include <QPointer>
 #include <QTabBar>
@@ -89,12 +90,13 @@ SettingsScreen::SettingsScreen(TaveloProvider& provider, UpdateService& updates,
     m_tabs->setUsesScrollButtons(true);
     m_tabs->tabBar()->setExpanding(false);
     m_tabs->tabBar()->setElideMode(Qt::ElideNone);
-    const QColor iconColor = palette().color(QPalette::WindowText);
-    for (SettingsTab tab : kTabs) {
-        const TabFace face = faceOf(tab);
-        m_tabs->addTab(buildTab(tab), Icons::icon(face.icon, iconColor),
-                       SettingsFormKit::literal(QString::fromUtf8(face.label)));
-    }
+    for (SettingsTab tab : kTabs)
+        m_tabs->addTab(buildTab(tab), SettingsFormKit::literal(QString::fromUtf8(faceOf(tab).label)));
+    TextIcon::follow(m_tabs, [tabs = m_tabs] {
+        const QColor color = tabs->palette().color(QPalette::WindowText);
+        for (int index = 0; index < tabs->count(); ++index)
+            tabs->setTabIcon(index, Icons::icon(faceOf(kTabs[index]).icon, color));
+    });
     column->addWidget(m_tabs, 1);
     // Taken once the pages are built: what a page sets while it is built is no edit.
     m_opened = m_state;

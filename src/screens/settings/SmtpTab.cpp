@@ -11,6 +11,7 @@
 #include "widgets/BusyGuard.h"
 #include "widgets/DialogHost.h"
 #include "widgets/MessageBar.h"
+#include "widgets/TextIcon.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -79,7 +80,7 @@ SmtpTab::SmtpTab(TaveloProvider& provider, SettingsEditState& state, QWidget* pa
 
     auto* test = new QPushButton(QStringLiteral("Probar Conexión SMTP"), form);
     test->setObjectName(QStringLiteral("smtpTestButton"));
-    test->setIcon(Icons::icon(Icons::Icon::Mail, palette().color(QPalette::WindowText)));
+    TextIcon::set(test, Icons::Icon::Mail);
     body->addLayout(headingWithAction(QStringLiteral("Servidor de Correo Saliente (SMTP)"),
                                       QStringLiteral("Permite enviar confirmaciones de reserva y comprobantes en PDF al "
                                                      "correo del huésped"),

@@ -11,6 +11,7 @@
 #include "widgets/BusyGuard.h"
 #include "widgets/DialogHost.h"
 #include "widgets/MessageBar.h"
+#include "widgets/TextIcon.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -99,11 +100,10 @@ WhatsAppTab::WhatsAppTab(TaveloProvider& provider, SettingsEditState& state, QWi
     QVBoxLayout* page = nullptr;
     QVBoxLayout* body = cardPage(this, &page);
     QWidget* form = body->parentWidget();
-    const QColor text = palette().color(QPalette::WindowText);
 
     auto* testButton = new QPushButton(QStringLiteral("Probar Mensaje WhatsApp"), form);
     testButton->setObjectName(QStringLiteral("testWhatsAppButton"));
-    testButton->setIcon(Icons::icon(Icons::Icon::SupportAgent, text));
+    TextIcon::set(testButton, Icons::Icon::SupportAgent);
     body->addLayout(headingWithAction(QStringLiteral("Pasarela de Notificaciones WhatsApp"),
                                       QStringLiteral("Vincula tu número de WhatsApp para enviar mensajes automáticos, "
                                                      "confirmaciones y recibos"),
@@ -111,7 +111,7 @@ WhatsAppTab::WhatsAppTab(TaveloProvider& provider, SettingsEditState& state, QWi
     connect(testButton, &QPushButton::clicked, this, [this] { showTestDialog(); });
     body->addWidget(divider(form));
 
-    body->addWidget(buildConnectionCard(form, text));
+    body->addWidget(buildConnectionCard(form));
     addInstanceAndNotices(body, form);
     body->addLayout(buildSaveRow(form));
     page->addStretch(1);
@@ -122,7 +122,7 @@ WhatsAppTab::WhatsAppTab(TaveloProvider& provider, SettingsEditState& state, QWi
 }
 
 // The connection card: state icon, title, dot and line, and connect, disconnect and refresh.
-QFrame* WhatsAppTab::buildConnectionCard(QWidget* form, const QColor& text)
+QFrame* WhatsAppTab::buildConnectionCard(QWidget* form)
 {
     m_card = new QFrame(form);
     m_card->setObjectName(QStringLiteral("waConnectionCard"));
@@ -156,7 +156,7 @@ QFrame* WhatsAppTab::buildConnectionCard(QWidget* form, const QColor& text)
     m_disconnectButton->setProperty("variant", QStringLiteral("dangerOutline"));
     m_refreshButton = new QToolButton(m_card);
     m_refreshButton->setObjectName(QStringLiteral("refreshWaStateButton"));
-    m_refreshButton->setIcon(Icons::icon(Icons::Icon::SystemUpdate, text));
+    TextIcon::set(m_refreshButton, Icons::Icon::SystemUpdate);
     m_refreshButton->setToolTip(QStringLiteral("Actualizar estado de conexión"));
     m_refreshButton->setAccessibleName(QStringLiteral("Actualizar estado de conexión"));
     cardRow->addWidget(m_connectButton, 0, Qt::AlignVCenter);

@@ -30,7 +30,7 @@ public:
     QString connectionState() const { return m_connectionState; }
 
 private:
-    QFrame* buildConnectionCard(QWidget* form, const QColor& text);
+    QFrame* buildConnectionCard(QWidget* form);
     void addInstanceAndNotices(QVBoxLayout* body, QWidget* form);
     QHBoxLayout* buildSaveRow(QWidget* form);
     void refreshCard();
