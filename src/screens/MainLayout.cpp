@@ -89,6 +89,7 @@ QLabel#userName { font-size: 12px; font-weight: bold; }
 QLabel#userRole { color: @accent; font-size: 11px; }
 QToolButton#logoutButton { border: none; background-color: transparent; border-radius: 8px; padding: 6px; }
 QToolButton#logoutButton:hover { background-color: @rose/30; }
+QToolButton#logoutButton:focus { border: 1px solid @accent; }
 )"));
 
 const QString kHeaderStyle = ShellPalette::sheet(QStringLiteral(R"(
