@@ -179,6 +179,10 @@ DashboardScreen::DashboardScreen(TaveloProvider& store, std::function<void(int)>
     layout->setContentsMargins(0, 0, 0, 0);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Its links and rows are the focus stops (brought into view as Tab reaches them); the area is
+    // named for the reader.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setAccessibleName(QStringLiteral("Panel operativo"));
     layout->addWidget(m_scroll);
 
     connect(&m_store, &TaveloProvider::listChanged, this, [this](StoreList which) {

@@ -103,6 +103,9 @@ RoomsScreen::RoomsScreen(TaveloProvider& store, RoomPhotoPicker::Chooser chooseP
     m_body = new QStackedLayout(bodyHolder);
     m_scroll = new QScrollArea(bodyHolder);
     m_scroll->setObjectName(QStringLiteral("roomGrid"));
+    // The cards' buttons are the focus stops; the area is named for the reader.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setAccessibleName(QStringLiteral("Habitaciones"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_body->addWidget(m_scroll);

@@ -139,6 +139,7 @@ private Q_SLOTS:
     void checkableControlsFollowTheirState_data();
     void checkableControlsFollowTheirState();
     void roleWithoutSectionsIsTold();
+    void everyStopOfEverySectionIsNamed();
 };
 
 void SessionAndKeyboardTest::signOutClosesTheDialogsAskingForTypedData()
@@ -423,3 +424,27 @@ void SessionAndKeyboardTest::roleWithoutSectionsIsTold()
 
 TAVELO_TEST(SessionAndKeyboardTest)
 #include "SessionAndKeyboardTest.moc"
+
+// Every focus stop of every section says what it is: a screen-reader user never lands on a stop
+// that reads as nothing (a scroll area around fields was one, and showed no focus either).
+void SessionAndKeyboardTest::everyStopOfEverySectionIsNamed()
+{
+    Shell shell;
+    QStringList unnamed;
+    for (const SectionInfo& section : Sections::all()) {
+        shell.layout()->onNavigate(section.index);
+        QTRY_COMPARE(LayoutProbe::shownSection(shell.layout()), section.index);
+        QWidget* view = LayoutProbe::sectionView(shell.layout());
+        QVERIFY(view);
+        for (QWidget* widget : view->findChildren<QWidget*>()) {
+            // A widget that hands its focus on (a tab widget to its tab bar) is not a stop itself.
+            if (!widget->isVisible() || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus) ||
+                widget->focusProxy())
+                continue;
+            if (FrontDesk::accessibleName(widget).trimmed().isEmpty())
+                unnamed << section.label + QStringLiteral(": ") + QString::fromLatin1(widget->metaObject()->className()) +
+                               QLatin1Char(' ') + widget->objectName();
+        }
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
+}

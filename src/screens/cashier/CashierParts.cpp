@@ -77,6 +77,9 @@ QVBoxLayout* scrollingPage(QWidget* tab)
     auto* outer = new QVBoxLayout(tab);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(tab);
+    // A report is read rather than filled in: the page stays a focus stop, so the arrow and page
+    // keys scroll it, and is named for the reader.
+    scroll->setAccessibleName(QStringLiteral("Contenido del reporte"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget(scroll);

@@ -75,6 +75,9 @@ CatalogueScreen::CatalogueScreen(TaveloProvider& store, const Texts& texts, QWid
     m_stack->addWidget(m_emptyLabel);
     m_scroll = new QScrollArea(m_stack);
     m_scroll->setObjectName(QStringLiteral("rowsScroll"));
+    // Each row's buttons are the focus stops; the list is named for the reader.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setAccessibleName(texts.title);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

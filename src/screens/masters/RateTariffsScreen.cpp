@@ -71,6 +71,9 @@ RateTariffsScreen::RateTariffsScreen(TaveloProvider& store, QWidget* parent) : Q
     barLayout->addWidget(filterIcon);
     barLayout->addWidget(new QLabel(QStringLiteral("Temporada Activa:"), seasonBar));
     auto* chipsScroll = new QScrollArea(seasonBar);
+    // The chips are the focus stops.
+    chipsScroll->setFocusPolicy(Qt::NoFocus);
+    chipsScroll->setAccessibleName(QStringLiteral("Temporadas"));
     chipsScroll->setFrameShape(QFrame::NoFrame);
     chipsScroll->setWidgetResizable(true);
     chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -98,6 +101,9 @@ RateTariffsScreen::RateTariffsScreen(TaveloProvider& store, QWidget* parent) : Q
     m_emptyText->setWordWrap(true);
     m_stack->addWidget(m_emptyText);
     m_scroll = new QScrollArea(m_stack);
+    // The price fields are the focus stops.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setAccessibleName(QStringLiteral("Matriz de tarifas"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_stack->addWidget(m_scroll);

@@ -45,6 +45,9 @@ QFrame* card(QWidget* parent, QVBoxLayout** layout)
 QScrollArea* scrollingPage(QWidget* parent, QVBoxLayout** column)
 {
     auto* scroll = new QScrollArea(parent);
+    // The fields are the focus stops; the page is named for the reader.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setAccessibleName(QStringLiteral("Contenido de la pestaña"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* inner = new QWidget(scroll);
