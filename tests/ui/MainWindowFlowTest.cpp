@@ -30,15 +30,15 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorofuture.h>
 
 #include <memory>
 
@@ -737,12 +737,13 @@ void MainWindowFlowTest::updateCheck()
     auto dialogs = std::make_shared<QStringList>();
     // The answer comes once the test listens for the check's end (the layout is made by the
     // start-up gate, and checks right after its first frame).
-    auto answerNow = std::make_shared<QTimer>();
-    answerNow->setSingleShot(true);
+    auto answerNow = std::make_shared<QPromise<void>>();
+    answerNow->start();
+    const QFuture<void> answer = answerNow->future();
     MainLayout::Hooks hooks = quietHooks();
     hooks.checkForUpdates = [=]() -> QCoro::Task<std::optional<AppVersionInfo>> {
         ++*checks;
-        co_await qCoro(answerNow.get(), &QTimer::timeout);
+        co_await answer;
         if (!answered)
             co_return std::nullopt;
         AppVersionInfo info;
@@ -756,7 +757,7 @@ void MainWindowFlowTest::updateCheck()
     QTRY_VERIFY(shell.onPage(MainLayout::Page::Login));
     QTRY_COMPARE(*checks, 1);
     QSignalSpy finished(shell.layout(), &MainLayout::updateCheckFinished);
-    answerNow->start(0);
+    answerNow->finish();
     QVERIFY(finished.wait(TestWaits::kCeilingMs));
     TestWaits::drainStartedWork();
     QCOMPARE(finished.size(), 1);
