@@ -26,6 +26,7 @@
 #include "screens/MainLayout.h"
 #include "screens/MainWindow.h"
 #include "screens/ReservationsScreen.h"
+#include "support/LayoutProbe.h"
 #include "widgets/StatCard.h"
 
 #include <QAbstractEventDispatcher>
@@ -473,29 +474,11 @@ void navigate(MainLayout& layout, int index)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The layout's pages by their object names: the one its stack shows is the one not hidden.
+// The page the window shows, found as the tests find it (by the pages' object names).
 bool onPage(MainWindow& window, MainLayout::Page page)
 {
-    QString name;
-    switch (page) {
-    case MainLayout::Page::Loader:
-        name = QStringLiteral("loaderView");
-        break;
-    case MainLayout::Page::Login:
-        name = QStringLiteral("loginScreen");
-        break;
-    case MainLayout::Page::Work:
-        name = QStringLiteral("workPage");
-        break;
-    case MainLayout::Page::DatabaseError:
-        name = QStringLiteral("databaseErrorView");
-        break;
-    }
     MainLayout* layout = window.mainLayout();
-    if (!layout || !layout->isVisible())
-        return false;
-    const QList<QWidget*> pages = layout->findChildren<QWidget*>(name, Qt::FindDirectChildrenOnly);
-    return std::any_of(pages.begin(), pages.end(), [](QWidget* shown) { return !shown->isHidden(); });
+    return layout && layout->isVisible() && LayoutProbe::onPage(layout, page);
 }
 
 // The shown section's screen, by its object name. navigate() has run the replaced one's
