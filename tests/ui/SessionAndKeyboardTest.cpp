@@ -430,6 +430,8 @@ TAVELO_TEST(SessionAndKeyboardTest)
 void SessionAndKeyboardTest::everyStopOfEverySectionIsNamed()
 {
     Shell shell;
+    // Every list read, so that what shows only with its rows (the rack's plan legend) is shown.
+    QTRY_VERIFY(!shell.provider().isLoading());
     QStringList unnamed;
     for (const SectionInfo& section : Sections::all()) {
         shell.layout()->onNavigate(section.index);

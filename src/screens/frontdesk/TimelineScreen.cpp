@@ -74,6 +74,9 @@ TimelineScreen::TimelineScreen(TaveloProvider& provider, QWidget* parent)
 
     m_legendArea = new QScrollArea(this);
     m_legendArea->setObjectName(QStringLiteral("planLegend"));
+    // Read, not used: it stays a focus stop, so the arrow keys scroll a legend wider than the
+    // window, and is named for the reader.
+    m_legendArea->setAccessibleName(QStringLiteral("Leyenda de planes"));
     m_legendArea->setFrameShape(QFrame::NoFrame);
     m_legendArea->setWidgetResizable(true);
     m_legendArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
