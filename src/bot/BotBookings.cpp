@@ -19,13 +19,41 @@ namespace BotBookings {
 
 namespace {
 
-const auto kMarker = QStringLiteral("[PRE_RESERVA_JSON:");
+const auto kTagName = QStringLiteral("PRE_RESERVA_JSON");
 const auto kGuestEmail = QStringLiteral("whatsapp@huesped.invalid");
 
-// The index just past the object that opens at `open` ('{'), or -1 when it never closes.
-qsizetype objectEnd(const QString& text, qsizetype open)
+qsizetype skipBlanks(const QString& text, qsizetype at)
 {
-    int depth = 0;
+    while (at < text.size() && text.at(at).isSpace())
+        ++at;
+    return at;
+}
+
+// The index just past the colon of a tag's marker that opens at `open` ('['), or -1 when no
+// marker opens there.
+qsizetype markerEnd(const QString& text, qsizetype open)
+{
+    qsizetype at = skipBlanks(text, open + 1);
+    if (QStringView(text).mid(at, kTagName.size()).compare(kTagName, Qt::CaseInsensitive) != 0)
+        return -1;
+    at = skipBlanks(text, at + kTagName.size());
+    return at < text.size() && text.at(at) == QLatin1Char(':') ? at + 1 : -1;
+}
+
+// The index just past the JSON value (object, array or string) that opens at `open`, or -1 when
+// it never closes.
+qsizetype valueEnd(const QString& text, qsizetype open)
+{
+    if (text.at(open) == QLatin1Char('"')) {
+        for (qsizetype i = open + 1; i < text.size(); ++i) {
+            if (text.at(i) == QLatin1Char('\\'))
+                ++i;
+            else if (text.at(i) == QLatin1Char('"'))
+                return i + 1;
+        }
+        return -1;
+    }
+    qsizetype depth = 0;
     bool inString = false;
     for (qsizetype i = open; i < text.size(); ++i) {
         const QChar c = text.at(i);
@@ -38,19 +66,12 @@ qsizetype objectEnd(const QString& text, qsizetype open)
         }
         if (c == QLatin1Char('"'))
             inString = true;
-        else if (c == QLatin1Char('{'))
+        else if (c == QLatin1Char('{') || c == QLatin1Char('['))
             ++depth;
-        else if (c == QLatin1Char('}') && --depth == 0)
+        else if ((c == QLatin1Char('}') || c == QLatin1Char(']')) && --depth == 0)
             return i + 1;
     }
     return -1;
-}
-
-qsizetype skipBlanks(const QString& text, qsizetype at)
-{
-    while (at < text.size() && text.at(at).isSpace())
-        ++at;
-    return at;
 }
 
 std::optional<QString> member(const OrderedJson& data, const char* key)
@@ -111,38 +132,58 @@ TagScan scanTags(const QString& reply)
 {
     TagScan scan;
     QString cleaned;
-    qsizetype copied = 0;
+    qsizetype copied = 0; // the answer is copied up to here
+    bool cut = false;     // a tag without its end: nothing from its marker on is copied
     qsizetype from = 0;
-    while (true) {
-        const qsizetype start = reply.indexOf(kMarker, from);
+    while (from < reply.size()) {
+        const qsizetype start = reply.indexOf(QLatin1Char('['), from);
         if (start < 0)
             break;
-        const qsizetype open = skipBlanks(reply, start + kMarker.size());
-        qsizetype end = -1;
-        qsizetype close = -1;
-        if (open < reply.size() && reply.at(open) == QLatin1Char('{')) {
-            close = objectEnd(reply, open);
-            if (close > 0) {
-                const qsizetype bracket = skipBlanks(reply, close);
-                if (bracket < reply.size() && reply.at(bracket) == QLatin1Char(']'))
+        const qsizetype colon = markerEnd(reply, start);
+        if (colon < 0) {
+            from = start + 1;
+            continue;
+        }
+        const qsizetype open = skipBlanks(reply, colon);
+        qsizetype valueStop = -1; // just past the value; -1 when it never closes
+        qsizetype end = -1;       // just past the tag's "]"; -1 when none follows the value
+        if (open < reply.size()) {
+            const QChar first = reply.at(open);
+            if (first == QLatin1Char('{') || first == QLatin1Char('[') || first == QLatin1Char('"')) {
+                valueStop = valueEnd(reply, open);
+                if (valueStop > 0) {
+                    const qsizetype bracket = skipBlanks(reply, valueStop);
+                    if (bracket < reply.size() && reply.at(bracket) == QLatin1Char(']'))
+                        end = bracket + 1;
+                }
+            } else {
+                const qsizetype bracket = reply.indexOf(QLatin1Char(']'), open);
+                valueStop = bracket < 0 ? reply.size() : bracket;
+                if (bracket >= 0)
                     end = bracket + 1;
             }
         }
-        // Each stretch of the reply is scanned once: a marker inside an object already read is part
-        // of that object's text, and after an object that never closes no tag can follow.
-        if (open < reply.size() && reply.at(open) == QLatin1Char('{') && close < 0)
-            break;
+        const qsizetype stop = valueStop < 0 ? reply.size() : valueStop;
+        if (scan.values.size() < kMaxTags)
+            scan.values << reply.mid(open, stop - open).trimmed();
+        else
+            ++scan.dropped;
+        if (!cut)
+            cleaned += reply.mid(copied, start - copied);
         if (end < 0) {
-            from = close > 0 ? close : start + 1;
+            // Unterminated or unclosed: the rest of the answer is the tag's. Tags after a value
+            // that closed are still read; after one that never closes there is nothing left.
+            cut = true;
+            if (valueStop < 0)
+                break;
+            from = std::max(valueStop, open + 1);
             continue;
         }
-        if (!scan.firstObject)
-            scan.firstObject = reply.mid(open, close - open);
-        cleaned += reply.mid(copied, start - copied);
         copied = end;
         from = end;
     }
-    cleaned += reply.mid(copied);
+    if (!cut)
+        cleaned += reply.mid(copied);
     scan.reply = cleaned.trimmed();
     return scan;
 }
@@ -525,45 +566,6 @@ std::optional<QString> fieldRefusal(const OrderedJson& data, const QString& cont
     return std::nullopt;
 }
 
-// "la habitación 102 no está disponible en esas fechas", or for several "las habitaciones 103, 205
-// no están disponibles en esas fechas".
-QString notAvailable(const QStringList& rooms)
-{
-    if (rooms.size() == 1)
-        return QStringLiteral("la habitación %1 no está disponible en esas fechas").arg(rooms.first());
-    return QStringLiteral("las habitaciones %1 no están disponibles en esas fechas").arg(rooms.join(QStringLiteral(", ")));
-}
-
-// Why the write booked nothing, room by room: a room asked for that is taken or has no price, or
-// no room free for the stays that named none.
-QString roomRefusal(const NewBooking& booking, const QStringList& unknownRooms)
-{
-    QStringList reasons;
-    bool noneFree = false;
-    QStringList taken = unknownRooms;
-    for (const BookingStay& stay : booking.stays) {
-        if (!stay.room) {
-            noneFree = true;
-            continue;
-        }
-        const double rate = BookingRules::nightlyRate(
-            *stay.room, booking.roomTypes, booking.tariffs,
-            booking.plan ? std::optional<QString>(booking.plan->id) : std::nullopt,
-            booking.season ? std::optional<QString>(booking.season->id) : std::nullopt);
-        if (rate > 0)
-            taken << stay.room->roomNumber;
-        else
-            reasons << QStringLiteral("la habitación %1 no tiene tarifa configurada").arg(stay.room->roomNumber);
-    }
-    if (!taken.isEmpty())
-        reasons.prepend(notAvailable(taken));
-    if (noneFree)
-        reasons << QStringLiteral("no hay habitaciones disponibles para esas fechas");
-    if (reasons.isEmpty())
-        reasons << QStringLiteral("no hay habitaciones disponibles para esas fechas");
-    return kLead + reasons.join(QStringLiteral("; ")) + QLatin1Char('.');
-}
-
 // The rooms asked for by number that the write did not book (taken, or without a price).
 std::optional<QString> roomsLeftOutOf(const NewBooking& booking, const QList<Reservation>& stays,
                                      const QStringList& unknownRooms)
@@ -599,6 +601,16 @@ bool databaseBusy(const DatabaseError& error)
 }
 
 } // namespace
+
+QString roomRefusal(const NewBooking& booking, const QStringList& unknownRooms)
+{
+    QList<std::optional<Room>> rooms;
+    for (const BookingStay& stay : booking.stays)
+        rooms << stay.room;
+    return BookingRules::roomRefusal(rooms, unknownRooms, booking.roomTypes, booking.tariffs,
+                                     booking.plan ? std::optional<QString>(booking.plan->id) : std::nullopt,
+                                     booking.season ? std::optional<QString>(booking.season->id) : std::nullopt);
+}
 
 QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, TaveloProvider* store, QString contactName,
                                            std::optional<QString> receiptPath)
@@ -667,7 +679,7 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
     booking.companions = companionsOf(data, phone);
     if (booking.stays.isEmpty()) {
         // Every room named is one the property does not have.
-        created.refusal = roomRefusal(booking, asked.unknownRooms);
+        created.refusal = kLead + roomRefusal(booking, asked.unknownRooms);
         co_return created;
     }
 
@@ -681,7 +693,7 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
             break;
         } catch (const StayConflict&) {
             // No requested room is free (or priced): nothing was stored, the guest included.
-            created.refusal = roomRefusal(booking, asked.unknownRooms);
+            created.refusal = kLead + roomRefusal(booking, asked.unknownRooms);
             co_return created;
         } catch (const DatabaseError& error) {
             if (!databaseBusy(error))

@@ -2,6 +2,7 @@
 
 #include "models/JsonText.h"
 #include "models/Reservation.h"
+#include "providers/StoreRequests.h"
 
 #include <QDate>
 #include <QList>
@@ -17,12 +18,20 @@ class TaveloProvider;
 // heuristic reading of a conversation without one, and their execution through the store.
 namespace BotBookings {
 
-// The agent's answer with every [PRE_RESERVA_JSON: {...}] tag taken out (trimmed), and the
-// object text of the first tag. Braces inside JSON strings are not counted.
+// The booking tags of an agent's answer. A tag is "[", the name PRE_RESERVA_JSON in any letter
+// case, ":" (blanks allowed around each), a value and "]". The value is read as one JSON value
+// (braces, brackets and quotes inside JSON strings are not counted) or, when it opens none, as the
+// text up to the "]". A tag whose value never closes, or that no "]" follows, is still a tag: the
+// answer is cut at its marker, so that nothing of it reaches the guest. One pass over the answer.
 struct TagScan {
+    // The answer without its tags (trimmed).
     QString reply;
-    std::optional<QString> firstObject;
+    // The value text of each tag, in order; at most kMaxTags of them.
+    QStringList values;
+    // Tags beyond kMaxTags, not read.
+    int dropped = 0;
 };
+inline constexpr int kMaxTags = 5;
 TagScan scanTags(const QString& reply);
 
 // One conversation entry ({"role", "text"}).
@@ -36,6 +45,10 @@ struct HistoryEntry {
 std::optional<OrderedJson> extractFromConversation(const QList<HistoryEntry>& history, const TaveloProvider& store,
                                                    const QString& contactName, const QString& reply,
                                                    const QString& currentText);
+
+// Why a booking from outside stored nothing, named room by room, as the bot and the local API
+// both tell it (BookingRules::roomRefusal over the booking's stays and the names no room has).
+QString roomRefusal(const NewBooking& booking, const QStringList& unknownRooms);
 
 struct Created {
     QStringList codes;

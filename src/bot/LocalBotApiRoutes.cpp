@@ -1,6 +1,7 @@
 #include "bot/LocalBotApiRoutes.h"
 
 #include "bot/BookingTextLimits.h"
+#include "bot/BotBookings.h"
 #include "bot/WhatsappBotListenerService.h"
 #include "clients/AiService.h"
 #include "clients/ServiceLog.h"
@@ -543,8 +544,8 @@ BookingRules::OutsideBooking requestedBooking(const OrderedJson& body, const Tav
                                          Clock::today(), 1);
     if (!read.booking)
         throw ClientMistake(400, read.refusal);
-    if (read.booking->stays.isEmpty())
-        throw ClientMistake(400, kNoRoom);
+    if (read.booking->stays.isEmpty()) // a room no room has: refused by its name, as a taken one
+        throw ClientMistake(400, BookingRules::roomRefusal({}, read.booking->unknownRooms, {}, {}, {}, {}));
     return *read.booking;
 }
 
@@ -607,8 +608,11 @@ QCoro::Task<Answer> createReservation(Request request, QPointer<TaveloProvider> 
         auto write = store->book(booking);
         created = co_await std::move(write);
     } catch (const StayConflict&) {
-        // The room is taken, no room is free, or none has a price: nothing was stored.
-        co_return error(400, kNoRoom);
+        // The room asked for is taken, not bookable or without a price (told by its name, as the
+        // bot tells it), or no room is free: nothing was stored.
+        const bool named = std::any_of(booking.stays.cbegin(), booking.stays.cend(),
+                                       [](const BookingStay& stay) { return stay.room.has_value(); });
+        co_return error(400, named ? BotBookings::roomRefusal(booking, {}) : kNoRoom);
     }
 
     OrderedJson answer;

@@ -7,7 +7,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -590,6 +592,34 @@ bool LocalHttpConnection::startRequest(const QByteArray& head)
     return true;
 }
 
+namespace {
+
+// The size of a chunk's size line (without its line end): one to eight hexadecimal digits from
+// its first character, then nothing, or blanks and tabs and the ";" of an extension. None for
+// anything else ("0x3", "+3", " 3 ", "3 ").
+std::optional<qint64> chunkSize(const QByteArray& line)
+{
+    qsizetype digits = 0;
+    qint64 size = 0;
+    while (digits < line.size() && std::isxdigit(static_cast<unsigned char>(line.at(digits)))) {
+        const char c = line.at(digits);
+        size = size * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        ++digits;
+        if (digits > 8)
+            return std::nullopt;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    qsizetype at = digits;
+    while (at < line.size() && (line.at(at) == ' ' || line.at(at) == '\t'))
+        ++at;
+    if (at == line.size() ? at != digits : line.at(at) != ';')
+        return std::nullopt;
+    return size;
+}
+
+} // namespace
+
 LocalHttpConnection::Chunks LocalHttpConnection::takeChunks()
 {
     while (true) {
@@ -602,9 +632,12 @@ LocalHttpConnection::Chunks LocalHttpConnection::takeChunks()
                 }
                 return Chunks::NeedMore;
             }
-            QByteArray line = m_buffer.left(newline).trimmed();
+            QByteArray line = m_buffer.left(newline);
             m_buffer.remove(0, newline + 1);
+            if (line.endsWith('\r'))
+                line.chop(1);
             if (m_inTrailers) {
+                line = line.trimmed();
                 // Trailer fields are read past and dropped; a blank line ends the body.
                 if (line.isEmpty())
                     return Chunks::Done;
@@ -614,24 +647,20 @@ LocalHttpConnection::Chunks LocalHttpConnection::takeChunks()
                 }
                 continue;
             }
-            const qsizetype extension = line.indexOf(';');
-            if (extension >= 0)
-                line = line.left(extension).trimmed();
-            bool ok = false;
-            const qint64 size = line.size() <= 8 ? line.toLongLong(&ok, 16) : -1;
-            if (!ok || size < 0) {
+            const std::optional<qint64> size = chunkSize(line);
+            if (!size) {
                 refuse(400, kMalformed);
                 return Chunks::Refused;
             }
-            if (size == 0) {
+            if (*size == 0) {
                 m_inTrailers = true;
                 continue;
             }
-            if (m_request.body.size() + size > m_limits.maxBodyBytes) {
+            if (m_request.body.size() + *size > m_limits.maxBodyBytes) {
                 refuse(413, kBodyTooLarge);
                 return Chunks::Refused;
             }
-            m_chunkLeft = size;
+            m_chunkLeft = *size;
         }
         // The chunk's data and the line end after it.
         if (m_buffer.size() < m_chunkLeft + 1)

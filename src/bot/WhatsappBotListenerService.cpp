@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <exception>
@@ -42,6 +44,8 @@ int backedOff(ServiceTiming timing, int baseMs, int failures, int maxMs)
     return timing.scaled(int(std::min<qint64>(wait, maxMs)));
 }
 constexpr int kDebounceMs = 2000;
+// How often, at most, idle contacts are looked for when the cap is not reached.
+constexpr qint64 kContactSweepMs = 10 * 60 * 1000;
 constexpr int kPresenceMs = 7000;
 constexpr int kHandshakeMs = 12000;
 
@@ -144,6 +148,82 @@ bool WhatsappBotListenerService::agentWanted() const
     return m_store && m_store->settings().aiAgentEnabled() && m_store->settings().aiEnableWhatsappBot();
 }
 
+// ---- Contacts held --------------------------------------------------------------------------
+
+qsizetype WhatsappBotListenerService::heldContacts() const
+{
+    QSet<QString> held;
+    for (auto it = m_lastActive.cbegin(); it != m_lastActive.cend(); ++it)
+        held.insert(it.key());
+    for (auto it = m_histories.cbegin(); it != m_histories.cend(); ++it)
+        held.insert(it.key());
+    for (auto it = m_pendingTexts.cbegin(); it != m_pendingTexts.cend(); ++it)
+        held.insert(it.key());
+    for (auto it = m_pendingReceipts.cbegin(); it != m_pendingReceipts.cend(); ++it)
+        held.insert(it.key());
+    return held.size();
+}
+
+bool WhatsappBotListenerService::contactBusy(const QString& phone) const
+{
+    return m_turnRunning.contains(phone) || m_turnWaiting.contains(phone) || m_debounceTimers.contains(phone);
+}
+
+void WhatsappBotListenerService::touchContact(const QString& phone)
+{
+    const qint64 now = Clock::now().toMSecsSinceEpoch();
+    const qsizetype held = m_lastActive.size() + (m_lastActive.contains(phone) ? 0 : 1);
+    if (held > m_contactLimits.maxContacts || now - m_lastSweep >= kContactSweepMs || now < m_lastSweep)
+        letIdleContactsGo(now);
+    m_lastActive.insert(phone, now);
+}
+
+void WhatsappBotListenerService::letIdleContactsGo(qint64 now)
+{
+    m_lastSweep = now;
+    QList<std::pair<qint64, QString>> kept;
+    QStringList idle;
+    for (auto it = m_lastActive.cbegin(); it != m_lastActive.cend(); ++it) {
+        if (contactBusy(it.key()))
+            continue;
+        if (now - it.value() >= m_contactLimits.idleMs)
+            idle << it.key();
+        else
+            kept.append({it.value(), it.key()});
+    }
+    const qsizetype before = m_lastActive.size();
+    for (const QString& phone : std::as_const(idle))
+        forgetContact(phone);
+    // Still at the cap: the longest idle go until a quarter of the room is free again, so that
+    // this runs once for many new contacts, not for each.
+    const qsizetype target = std::max<qsizetype>(0, m_contactLimits.maxContacts - 1 - m_contactLimits.maxContacts / 4);
+    if (m_lastActive.size() >= m_contactLimits.maxContacts && !kept.isEmpty()) {
+        std::sort(kept.begin(), kept.end());
+        for (const auto& [last, phone] : std::as_const(kept)) {
+            if (m_lastActive.size() <= target)
+                break;
+            forgetContact(phone);
+        }
+    }
+    if (m_lastActive.size() < before) {
+        // The tables' own room goes too, not only their entries.
+        m_lastActive.squeeze();
+        m_histories.squeeze();
+        m_pendingTexts.squeeze();
+        m_pendingReceipts.squeeze();
+        m_receiptCapsLogged.squeeze();
+    }
+}
+
+void WhatsappBotListenerService::forgetContact(const QString& phone)
+{
+    m_lastActive.remove(phone);
+    m_histories.remove(phone);
+    m_pendingTexts.remove(phone);
+    m_pendingReceipts.remove(phone);
+    m_receiptCapsLogged.remove(digitsOf(phone));
+}
+
 std::optional<QString> WhatsappBotListenerService::pendingReceipt(const QString& phone) const
 {
     const auto it = m_pendingReceipts.constFind(phone);
@@ -189,6 +269,7 @@ QCoro::Task<void> WhatsappBotListenerService::start(TaveloProvider& provider)
     if (m_running)
         co_return;
     m_running = true;
+    startReceiptTally();
     setStatus(QStringLiteral("connecting"));
     const QString instance = instanceName();
     m_seeded = false;
@@ -236,13 +317,16 @@ QCoro::Task<void> WhatsappBotListenerService::pollThenWait()
         schedulePoll();
 }
 
-void WhatsappBotListenerService::gatewayFailed(const QString& line)
+void WhatsappBotListenerService::gatewayFailed(const QString& line, bool answered)
 {
     if (m_gatewayDown)
         return;
     m_gatewayDown = true;
-    logFailure(line + QStringLiteral(" (la pasarela no responde; se reintentará con esperas crecientes y no se "
-                                     "repetirá este aviso hasta que vuelva a responder)"));
+    logFailure(line + (answered ? QStringLiteral(" (la pasarela respondió algo que no se puede usar; se reintentará "
+                                                 "con esperas crecientes y no se repetirá este aviso hasta que "
+                                                 "vuelva a responder bien)")
+                                : QStringLiteral(" (la pasarela no responde; se reintentará con esperas crecientes y "
+                                                 "no se repetirá este aviso hasta que vuelva a responder)")));
 }
 
 void WhatsappBotListenerService::gatewayAnswered()
@@ -351,7 +435,7 @@ QCoro::Task<void> WhatsappBotListenerService::pollRecentMessages(QString instanc
         // Not an answer the listener can use (a proxy's page, a broken gateway): backed off and
         // told once, as a gateway that does not answer.
         ++m_pollFailures;
-        gatewayFailed(QStringLiteral("WhatsappBotListenerService poll error: respuesta que no es JSON"));
+        gatewayFailed(QStringLiteral("WhatsappBotListenerService poll error: respuesta que no es JSON"), true);
         co_return;
     }
     gatewayAnswered();
@@ -637,6 +721,7 @@ void WhatsappBotListenerService::processIncomingMessage(const OrderedJson& recor
         client.sendPresence(instance, phone);
     }
 
+    touchContact(phone);
     m_pendingTexts[phone].append(text);
     if (QTimer* old = m_debounceTimers.take(phone))
         old->deleteLater();
@@ -690,7 +775,17 @@ QCoro::Task<void> WhatsappBotListenerService::saveReceipt(OrderedJson record, QS
         const auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             throw std::runtime_error("Base64 no válido");
-        const PaymentReceipts::BotReceipt kept = PaymentReceipts::storeBotImage(*decoded, digitsOf(phone), m_receiptQuota);
+        if (!m_receiptTally) {
+            startReceiptTally();
+            QFuture<PaymentReceipts::Tally> scan = m_tallyScan;
+            PaymentReceipts::Tally counted = co_await scan;
+            if (!self)
+                co_return;
+            if (!m_receiptTally) // not taken in by another image that waited for the same count
+                m_receiptTally = std::move(counted);
+        }
+        const PaymentReceipts::BotReceipt kept =
+            PaymentReceipts::storeBotImage(*decoded, digitsOf(phone), m_receiptQuota, *m_receiptTally);
         if (kept.refused != PaymentReceipts::BotReceipt::Refused::None) {
             // Beyond a cap the image is not kept; the guest is still answered with its placeholder.
             const bool contact = kept.refused == PaymentReceipts::BotReceipt::Refused::ContactFull;
@@ -713,6 +808,7 @@ QCoro::Task<void> WhatsappBotListenerService::saveReceipt(OrderedJson record, QS
     }
     if (!self || !path)
         co_return;
+    touchContact(phone);
     m_pendingReceipts.insert(phone, *path);
     if (!m_store)
         co_return;
@@ -734,6 +830,14 @@ QCoro::Task<void> WhatsappBotListenerService::saveReceipt(OrderedJson record, QS
     }
 }
 
+void WhatsappBotListenerService::startReceiptTally()
+{
+    if (m_tallyStarted)
+        return;
+    m_tallyStarted = true;
+    m_tallyScan = QtConcurrent::run(&PaymentReceipts::scanTally);
+}
+
 // ---- Agent turn -------------------------------------------------------------------------------
 
 namespace {
@@ -752,64 +856,77 @@ QString turnText(const QList<BotBookings::HistoryEntry>& history, const QString&
 }
 
 // What the reply gains from a booking: why nothing was booked, or the codes booked when the reply
-// does not already name them all, and the rooms asked for that were left out.
-QString bookingNote(const BotBookings::Created& created, const QString& reply)
+// does not already name them all, and the rooms asked for that were left out. `label` tells which
+// of several bookings of one reply it is.
+QString bookingNote(const BotBookings::Created& created, const QString& reply, const QString& label)
 {
     if (created.refusal)
-        return QStringLiteral("\n\n⚠️ ") + *created.refusal;
+        return QStringLiteral("\n\n⚠️ ") + label + *created.refusal;
     if (created.codes.isEmpty())
         return QString();
     QString note;
     const bool mentioned = std::all_of(created.codes.cbegin(), created.codes.cend(),
                                        [&reply](const QString& code) { return reply.contains(code); });
     if (!mentioned) {
-        note = QStringLiteral("\n\n✅ *") +
+        note = QStringLiteral("\n\n✅ ") + label + QStringLiteral("*") +
                (created.status == QLatin1String("pre_reservation") ? QStringLiteral("Pre-Reserva")
                                                                    : QStringLiteral("Reservación confirmada")) +
                QStringLiteral(" registrada en el sistema con el código: ") + created.codes.join(QStringLiteral(" y ")) +
                QStringLiteral("* (visible en el Rack de Ocupación y en Recepción).");
     }
     if (created.roomsLeftOut)
-        note += QStringLiteral("\n\n⚠️ ") + *created.roomsLeftOut;
+        note += QStringLiteral("\n\n⚠️ ") + label + *created.roomsLeftOut;
     return note;
 }
 
 // A booking tag that could not be read: whatever the agent wrote, nothing was booked.
-const QString kTagUnread = QStringLiteral("\n\n⚠️ No pudimos registrar la reserva: sus datos no se pudieron leer y no "
-                                          "se guardó nada. Nuestro personal lo revisará y le escribirá.");
+const QString kTagUnread = QStringLiteral("No pudimos registrar la reserva: sus datos no se pudieron leer y no se "
+                                          "guardó nada. Nuestro personal lo revisará y le escribirá.");
 
 // A booking that failed on our side: the agent's "booked" must not stand alone.
-const QString kBookingFailed = QStringLiteral("\n\n⚠️ No pudimos registrar la reserva por un error del sistema; "
-                                              "nuestro personal lo revisará y le escribirá.");
+const QString kBookingFailed = QStringLiteral("No pudimos registrar la reserva por un error del sistema; nuestro "
+                                              "personal lo revisará y le escribirá.");
+
+QString warning(const QString& text)
+{
+    return QStringLiteral("\n\n⚠️ ") + text;
+}
 
 } // namespace
 
 void WhatsappBotListenerService::remember(const QString& phone, const QString& role, const QString& text, int window)
 {
+    touchContact(phone);
     auto& history = m_histories[phone];
     history.append({role, text});
     while (history.size() > window)
         history.removeFirst();
 }
 
-std::optional<OrderedJson> WhatsappBotListenerService::bookingAskedIn(QString& reply, const TaveloProvider& store,
-                                                                      const QString& phone, const QString& name,
-                                                                      const QString& text, bool& tagUnread) const
+WhatsappBotListenerService::AskedBookings
+WhatsappBotListenerService::bookingsAskedIn(QString& reply, const TaveloProvider& store, const QString& phone,
+                                            const QString& name, const QString& text) const
 {
+    AskedBookings asked;
     const BotBookings::TagScan scan = BotBookings::scanTags(reply);
-    tagUnread = false;
-    if (scan.firstObject) {
-        reply = scan.reply;
-        tagUnread = true;
-        const auto decoded = JsonText::decode(scan.firstObject->toUtf8());
+    reply = scan.reply;
+    asked.dropped = scan.dropped;
+    bool anyRead = false;
+    for (const QString& value : scan.values) {
+        const auto decoded = JsonText::decode(value.toUtf8());
         if (decoded && decoded->is_object()) {
-            tagUnread = false;
-            return *decoded;
+            asked.tags << *decoded;
+            anyRead = true;
+            continue;
         }
+        asked.tags << std::nullopt;
         logFailure(QStringLiteral("WhatsappBotListenerService pre-reserva json parse error: el contenido no "
                                   "es un objeto JSON"));
     }
-    return BotBookings::extractFromConversation(m_histories.value(phone), store, name, reply, text);
+    if (!anyRead)
+        asked.fromConversation =
+            BotBookings::extractFromConversation(m_histories.value(phone), store, name, reply, text);
+    return asked;
 }
 
 QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone, QString name, QString text)
@@ -869,35 +986,56 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
         if (result.success && !result.placeholder) {
             QString reply = result.response.value_or(QString()).trimmed();
             if (!reply.isEmpty()) {
-                bool tagUnread = false;
-                const std::optional<OrderedJson> data = bookingAskedIn(reply, *store, phone, name, text, tagUnread);
+                const AskedBookings asked = bookingsAskedIn(reply, *store, phone, name, text);
+                // Each tag that reads as a booking is one, the others told as unread; without
+                // any, what the conversation says.
+                const bool anyTag = std::any_of(asked.tags.cbegin(), asked.tags.cend(),
+                                                [](const std::optional<OrderedJson>& tag) { return tag.has_value(); });
+                QList<std::optional<OrderedJson>> bookings = anyTag ? asked.tags : QList<std::optional<OrderedJson>>();
+                if (!anyTag && asked.fromConversation)
+                    bookings << asked.fromConversation;
+                const qsizetype unread = anyTag ? 0 : asked.tags.size();
                 bool booked = false;
-                bool told = false; // the guest is already told what happened to the booking
-                if (data) {
+                bool told = false; // the guest is already told what happened to a booking
+                std::optional<QString> receipt;
+                if (!bookings.isEmpty() && m_pendingReceipts.contains(phone))
+                    receipt = m_pendingReceipts.take(phone);
+                for (qsizetype k = 0; k < bookings.size(); ++k) {
+                    const QString label = bookings.size() > 1
+                                              ? QStringLiteral("(Reserva %1 de %2) ").arg(k + 1).arg(bookings.size())
+                                              : QString();
+                    if (!bookings.at(k)) {
+                        reply += warning(label + kTagUnread);
+                        told = true;
+                        continue;
+                    }
                     try {
-                        const std::optional<QString> receipt = m_pendingReceipts.contains(phone)
-                                                                   ? std::optional<QString>(m_pendingReceipts.take(phone))
-                                                                   : std::nullopt;
-                        auto booking = BotBookings::create(*data, phone, store, name, receipt);
+                        // The receipt goes with the first booking.
+                        auto booking = BotBookings::create(*bookings.at(k), phone, store, name,
+                                                           std::exchange(receipt, std::nullopt));
                         const auto created = co_await std::move(booking);
                         if (!self || !store)
                             co_return;
                         if (created) {
-                            booked = !created->codes.isEmpty();
-                            told = created->refusal.has_value();
-                            reply += bookingNote(*created, reply);
+                            booked = booked || !created->codes.isEmpty();
+                            told = told || created->refusal.has_value();
+                            reply += bookingNote(*created, reply, label);
                         }
                     } catch (const std::exception& error) {
                         logFailure(QStringLiteral("WhatsappBotListenerService booking auto-creation error: ") +
                                    QString::fromUtf8(error.what()));
-                        reply += kBookingFailed;
+                        reply += warning(label + kBookingFailed);
                         told = true;
                     }
                     if (!self || !store)
                         co_return;
                 }
-                if (tagUnread && !booked && !told)
-                    reply += kTagUnread;
+                if (unread > 0 && !booked && !told)
+                    reply += warning(kTagUnread);
+                if (asked.dropped > 0)
+                    reply += warning(QStringLiteral("La respuesta traía más reservas de las que se registran de una "
+                                                    "vez: %1 no se registraron.")
+                                         .arg(asked.dropped));
                 remember(phone, QStringLiteral("Bot (") + store->settings().aiAgentName() + QStringLiteral(")"), reply,
                          window);
                 if (!client)

@@ -6,6 +6,7 @@
 #include "models/JsonText.h"
 #include "providers/PaymentReceipts.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -63,6 +64,18 @@ public:
     // What contacts' images may take of the receipts folder.
     void setReceiptQuota(const PaymentReceipts::Quota& quota) { m_receiptQuota = quota; }
 
+    // What is kept of each contact (the recent conversation, texts waiting for their turn, the
+    // last receipt) is let go once the contact has written nothing for `idleMs`, and, while more
+    // than `maxContacts` are held, for the longest idle first (never for a contact whose turn is
+    // running or waiting). Any sender reaches this, so neither number nor age is unbounded.
+    struct ContactLimits {
+        int maxContacts = 500;
+        qint64 idleMs = qint64(12) * 60 * 60 * 1000;
+    };
+    void setContactLimits(const ContactLimits& limits) { m_contactLimits = limits; }
+    // The contacts something is kept of now.
+    qsizetype heldContacts() const;
+
 private:
     void setStatus(const QString& status);
     void notifyChanged();
@@ -74,7 +87,8 @@ private:
     void schedulePoll();
     QCoro::Task<void> pollThenWait();
     // An unreachable gateway is told once per outage, and its return once.
-    void gatewayFailed(const QString& line);
+    // `answered`: the gateway answered, with something the listener cannot use.
+    void gatewayFailed(const QString& line, bool answered = false);
     void gatewayAnswered();
     void connectWebSocket(QString instance);
     void onSocketFrame(const QString& frame);
@@ -83,14 +97,29 @@ private:
     void scheduleReconnect(const QString& instance);
     void startReply(const QString& phone, const QString& name);
     QCoro::Task<void> saveReceipt(OrderedJson record, QString phone);
+    // Counts the receipts folder once, off this thread (PaymentReceipts::scanTally); images wait
+    // for the count, then keep it up to date themselves.
+    void startReceiptTally();
     QCoro::Task<void> generateAndSendReply(QString phone, QString name, QString text);
     // Adds one line to the contact's memory, which keeps the last `window` lines.
     void remember(const QString& phone, const QString& role, const QString& text, int window);
-    // The booking the reply asks for: its tag (taken out of `reply`), else what the conversation
-    // says when the reply tells of a booking; none otherwise. `tagUnread` tells of a tag that was
-    // there but could not be read.
-    std::optional<OrderedJson> bookingAskedIn(QString& reply, const TaveloProvider& store, const QString& phone,
-                                              const QString& name, const QString& text, bool& tagUnread) const;
+    // The contact is active now; lets idle contacts go first when it is new and the cap is
+    // reached, or when the last look at them is old.
+    void touchContact(const QString& phone);
+    void letIdleContactsGo(qint64 now);
+    void forgetContact(const QString& phone);
+    bool contactBusy(const QString& phone) const;
+    // The bookings the reply asks for: its tags (taken out of `reply`; one whose value is not a
+    // JSON object is kept as none, to be told as unread), else what the conversation says when
+    // the reply tells of a booking (no tag could be read then, or there was none). `dropped`
+    // counts the tags beyond BotBookings::kMaxTags.
+    struct AskedBookings {
+        QList<std::optional<OrderedJson>> tags;
+        std::optional<OrderedJson> fromConversation;
+        int dropped = 0;
+    };
+    AskedBookings bookingsAskedIn(QString& reply, const TaveloProvider& store, const QString& phone,
+                                  const QString& name, const QString& text) const;
     bool agentWanted() const;
     // The store's gateway and AI clients, or nullptr.
     EvolutionService* gateway() const;
@@ -112,11 +141,18 @@ private:
     QStringList m_seenOrder;
     QSet<QString> m_seen;
     bool m_seeded = false;
+    ContactLimits m_contactLimits;
+    // When each contact held was last active (ms since the epoch), and when idle ones were last let go.
+    QHash<QString, qint64> m_lastActive;
+    qint64 m_lastSweep = 0;
     QHash<QString, QList<BotBookings::HistoryEntry>> m_histories;
     QHash<QString, QStringList> m_pendingTexts;
     QHash<QString, QTimer*> m_debounceTimers;
     QHash<QString, QString> m_pendingReceipts;
     PaymentReceipts::Quota m_receiptQuota;
+    bool m_tallyStarted = false;
+    QFuture<PaymentReceipts::Tally> m_tallyScan;
+    std::optional<PaymentReceipts::Tally> m_receiptTally;
     bool m_aiKeyMissingTold = false;
     // The caps already told in the log (a contact's digits, or empty for the folder's): once each.
     QSet<QString> m_receiptCapsLogged;

@@ -110,6 +110,11 @@ double stayTotal(double nightlyRate, bool perPerson, int adults, int children, i
     return Money::round2(nightlyRate * persons * std::max(1, nights));
 }
 
+bool bookable(const Room& room)
+{
+    return room.status != QLatin1String("maintenance");
+}
+
 QString dayText(const QDate& date)
 {
     return date.toString(QStringLiteral("yyyy-MM-dd"));
@@ -150,7 +155,7 @@ QList<Room> roomsLeft(const QList<Room>& rooms, const QSet<QString>& held, int p
 {
     QList<Room> free;
     for (const Room& room : rooms) {
-        if (room.status == QLatin1String("maintenance") || room.maxCapacity < persons || held.contains(room.id))
+        if (!bookable(room) || room.maxCapacity < persons || held.contains(room.id))
             continue;
         free.append(room);
     }
@@ -404,6 +409,143 @@ QString capacityRefusal(const Room& room)
     return QStringLiteral("La habitación %1 admite como máximo %2 personas.").arg(room.roomNumber).arg(room.maxCapacity);
 }
 
+namespace {
+
+// The people of a party one room's capacity is to hold, in proportion to it: `persons` × capacity
+// / total, whole, at least one and at most the capacity.
+int proportionalShare(qint64 persons, int capacity, qint64 total)
+{
+    const qint64 share = total > 0 ? persons * capacity / total : 0;
+    return int(std::clamp<qint64>(share, 1, capacity));
+}
+
+QString roomList(const QList<Room>& rooms)
+{
+    QStringList numbers;
+    for (const Room& room : rooms)
+        numbers << room.roomNumber;
+    return numbers.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+Placement placeParty(int adults, int children, const QList<Room>& rooms)
+{
+    Placement placement;
+    const int count = int(rooms.size());
+    if (count == 0)
+        return placement;
+    qint64 capacity = 0;
+    for (const Room& room : rooms) {
+        if (room.maxCapacity < 1) {
+            placement.refusal = capacityRefusal(room);
+            return placement;
+        }
+        capacity += room.maxCapacity;
+    }
+    if (adults < count) {
+        placement.refusal = QStringLiteral("Cada habitación necesita al menos un adulto: la reserva trae %1 "
+                                           "adulto(s) para %2 habitaciones.")
+                                .arg(std::max(0, adults))
+                                .arg(count);
+        return placement;
+    }
+    const qint64 persons = qint64(adults) + std::max(0, children);
+    if (persons > capacity) {
+        placement.refusal = count == 1 ? capacityRefusal(rooms.first())
+                                       : QStringLiteral("El grupo de %1 personas es más grande de lo que admiten las "
+                                                        "habitaciones %2: como máximo %3 personas entre todas.")
+                                             .arg(persons)
+                                             .arg(roomList(rooms))
+                                             .arg(capacity);
+        return placement;
+    }
+
+    // The people each room holds: in proportion to its capacity, then one at a time where the
+    // most room is left (or taken from the fullest) until they add up. Each pass moves at most
+    // one person a room, so this ends after a few passes over the rooms.
+    QList<int> load(count);
+    qint64 placed = 0;
+    for (int i = 0; i < count; ++i) {
+        load[i] = proportionalShare(persons, rooms.at(i).maxCapacity, capacity);
+        placed += load[i];
+    }
+    while (placed < persons) {
+        int best = -1;
+        for (int i = 0; i < count; ++i) {
+            const qint64 free = rooms.at(i).maxCapacity - load.at(i);
+            if (free <= 0)
+                continue;
+            // The largest share of its capacity left free; the first on a tie.
+            if (best < 0 || free * rooms.at(best).maxCapacity >
+                                qint64(rooms.at(best).maxCapacity - load.at(best)) * rooms.at(i).maxCapacity)
+                best = i;
+        }
+        ++load[best];
+        ++placed;
+    }
+    while (placed > persons) {
+        int best = -1;
+        for (int i = 0; i < count; ++i) {
+            if (load.at(i) <= 1)
+                continue;
+            // The largest share of its capacity taken; the last on a tie.
+            if (best < 0 ||
+                qint64(load.at(i)) * rooms.at(best).maxCapacity >= qint64(load.at(best)) * rooms.at(i).maxCapacity)
+                best = i;
+        }
+        --load[best];
+        --placed;
+    }
+
+    // One adult a room; then the children fill the rooms in order, then the other adults.
+    int childrenLeft = std::max(0, children);
+    int adultsLeft = adults - count;
+    for (int i = 0; i < count; ++i) {
+        RoomParty party;
+        party.adults = 1;
+        int free = load.at(i) - 1;
+        const int kids = std::min(free, childrenLeft);
+        party.children = kids;
+        childrenLeft -= kids;
+        free -= kids;
+        const int grown = std::min(free, adultsLeft);
+        party.adults += grown;
+        adultsLeft -= grown;
+        placement.rooms << party;
+    }
+    return placement;
+}
+
+QString roomRefusal(const QList<std::optional<Room>>& stays, const QStringList& unknownRooms,
+                    const QList<RoomType>& roomTypes, const QList<RateTariffModel>& tariffs,
+                    const std::optional<QString>& planId, const std::optional<QString>& seasonId)
+{
+    QStringList reasons;
+    bool noneFree = false;
+    QStringList taken = unknownRooms;
+    for (const std::optional<Room>& room : stays) {
+        if (!room) {
+            noneFree = true;
+            continue;
+        }
+        if (nightlyRate(*room, roomTypes, tariffs, planId, seasonId) > 0)
+            taken << room->roomNumber;
+        else
+            reasons << QStringLiteral("la habitación %1 no tiene tarifa configurada").arg(room->roomNumber);
+    }
+    if (taken.size() == 1)
+        reasons.prepend(QStringLiteral("la habitación %1 no está disponible en esas fechas").arg(taken.first()));
+    else if (!taken.isEmpty())
+        reasons.prepend(QStringLiteral("las habitaciones %1 no están disponibles en esas fechas")
+                            .arg(taken.join(QStringLiteral(", "))));
+    if (noneFree || reasons.isEmpty())
+        reasons << QStringLiteral("no hay habitaciones disponibles para esas fechas");
+    QString text = reasons.join(QStringLiteral("; ")) + QLatin1Char('.');
+    text[0] = text.at(0).toUpper();
+    return text;
+}
+
 OutsideRead readOutsideBooking(const OutsideFields& fields, const QStringList& roomNames, const QList<Room>& rooms,
                                const QDate& today, int defaultNights)
 {
@@ -415,30 +557,35 @@ OutsideRead readOutsideBooking(const OutsideFields& fields, const QStringList& r
     }
     OutsideBooking booking;
     booking.dates = *dates.dates;
-    QList<std::optional<Room>> wanted;
-    QStringList seen;
+    // The rooms named, each once, at most as many as the property has; the names no room has are
+    // refused, at most as many of them too (they count towards neither limit of the other).
+    QList<Room> wanted;
+    QSet<QString> seen;
+    QSet<QString> wantedIds;
+    bool named = false;
     for (const QString& raw : roomNames) {
         const QString name = raw.trimmed();
         if (name.isEmpty() || seen.contains(name))
             continue;
-        if (seen.size() >= rooms.size())
+        named = true;
+        if (wanted.size() >= rooms.size() && booking.unknownRooms.size() >= rooms.size())
             break;
-        seen << name;
+        seen.insert(name);
         const auto found = std::find_if(rooms.cbegin(), rooms.cend(), [&name](const Room& room) {
             return room.roomNumber == name || room.id == name;
         });
-        if (found == rooms.cend())
-            booking.unknownRooms << name;
-        else if (std::none_of(wanted.cbegin(), wanted.cend(),
-                              [&found](const std::optional<Room>& room) { return room && room->id == found->id; }))
+        if (found == rooms.cend()) {
+            if (booking.unknownRooms.size() < std::max<qsizetype>(1, rooms.size()))
+                booking.unknownRooms << name;
+        } else if (!wantedIds.contains(found->id) && wanted.size() < rooms.size()) {
+            wantedIds.insert(found->id);
             wanted << *found;
+        }
     }
-    if (seen.isEmpty())
-        wanted << std::nullopt;
 
     // Each count at most what the largest room holds, once per room asked for.
     const int largest = largestCapacity(rooms);
-    const int asked = int(std::max<qsizetype>(1, seen.size()));
+    const int asked = int(std::max<qsizetype>(1, wanted.size() + booking.unknownRooms.size()));
     const int maximum = int(std::min<qint64>(qint64(largest) * asked, 1000000));
     const CountRead adults = readCount(fields.adults, QStringLiteral("adults"), 2, maximum, asked);
     if (!adults.refusal.isEmpty()) {
@@ -457,41 +604,29 @@ OutsideRead readOutsideBooking(const OutsideFields& fields, const QStringList& r
     booking.adults = adults.value;
     booking.children = children.value;
 
-    int remaining = booking.adults;
-    const int count = int(wanted.size());
-    for (int position = 1; position <= count; ++position) {
+    if (!named) {
+        // No room named: the whole party in one of the rooms that hold it.
         OutsideStay stay;
-        int share = remaining;
-        if (position < count)
-            share = remaining <= 1 ? 1 : remaining / 2 + remaining % 2;
-        remaining = std::max(0, remaining - share);
-        stay.adults = std::max(1, share);
-        stay.children = position == 1 ? booking.children : 0;
-        stay.room = wanted.at(position - 1);
-        const int persons = stay.adults + stay.children;
-        if (stay.room && stay.room->maxCapacity < persons) {
-            read.refusal = capacityRefusal(*stay.room);
+        stay.adults = booking.adults;
+        stay.children = booking.children;
+        stay.candidates = bookingCandidates(rooms, pricedPersons(stay.adults, stay.children));
+        booking.stays << stay;
+    } else if (!wanted.isEmpty()) {
+        const Placement placement = placeParty(booking.adults, booking.children, wanted);
+        if (!placement.refusal.isEmpty()) {
+            read.refusal = placement.refusal;
             return read;
         }
-        if (!stay.room)
-            stay.candidates = bookingCandidates(rooms, persons);
-        booking.stays << stay;
+        for (qsizetype i = 0; i < wanted.size(); ++i) {
+            OutsideStay stay;
+            stay.room = wanted.at(i);
+            stay.adults = placement.rooms.at(i).adults;
+            stay.children = placement.rooms.at(i).children;
+            booking.stays << stay;
+        }
     }
     read.booking = booking;
     return read;
-}
-
-PartyShare adultsForRoom(int remaining, int position, int count)
-{
-    int adults = 0;
-    if (position >= count)
-        adults = remaining;
-    else
-        adults = remaining <= 1 ? 1 : remaining / 2 + remaining % 2;
-    PartyShare share;
-    share.remaining = std::clamp(remaining - adults, 0, 99);
-    share.adults = std::clamp(adults, 1, 10);
-    return share;
 }
 
 } // namespace BookingRules

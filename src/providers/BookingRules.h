@@ -46,6 +46,10 @@ double stayTotal(double nightlyRate, bool perPerson, int adults, int children, i
 
 // ---- Availability
 
+// Whether a room's status lets a booking take it for some nights: any but maintenance. The
+// availability answer and the write of a booking from outside both ask this.
+bool bookable(const Room& room);
+
 // "YYYY-MM-DD" text of a calendar date, as stays are stored and compared.
 QString dayText(const QDate& date);
 // The rooms that a stay or block holds on at least one of the nights [checkIn, checkOut), left
@@ -126,8 +130,26 @@ CountRead readCount(const CountField& field, const QString& name, int fallback, 
 // The most people a booking may bring in one count: the largest room's capacity (at least 1).
 int largestCapacity(const QList<Room>& rooms);
 
+// ---- The party in the rooms asked for
+
+// One room's part of the party.
+struct RoomParty {
+    int adults = 0;
+    int children = 0;
+};
+// The party placed in `rooms` (in their order), or the refusal when it cannot be: each room gets
+// at least one adult and no room more than its capacity; the people beyond one adult a room are
+// spread in proportion to the capacities (the children with the first rooms, then the other
+// adults). Refused only when no such placement exists: fewer adults than rooms, or more people
+// than the rooms hold together.
+struct Placement {
+    QList<RoomParty> rooms;
+    QString refusal;
+};
+Placement placeParty(int adults, int children, const QList<Room>& rooms);
+
 // One stay of a booking from outside: the room named, or (none named) the rooms it may take, the
-// first of them free on the nights; with its share of the party.
+// first of them free on the nights; with its part of the party.
 struct OutsideStay {
     std::optional<Room> room;
     QList<Room> candidates;
@@ -156,10 +178,10 @@ struct OutsideFields {
     CountField children;
 };
 // Reads dates (a missing check-out is `defaultNights` after the check-in, one equal to it is one
-// night), the party (2 adults and no children when missing) and the rooms named. The adults are shared out over the rooms (all of them in the last, else half
-// of those left, rounded up, at least one each); the children go with the first. A room too
-// small for its share is refused; a stay that names none may take only the rooms available now
-// that hold its share, as availability offers them.
+// night), the party (2 adults and no children when missing) and the rooms named (at most as many
+// as the property has rooms, counting only names a room has). The party is placed in the rooms
+// named (placeParty) and refused when it cannot be; a stay that names none takes the whole party,
+// in one of the rooms available now that hold it, as availability offers them.
 OutsideRead readOutsideBooking(const OutsideFields& fields, const QStringList& roomNames, const QList<Room>& rooms,
                                const QDate& today, int defaultNights);
 // The refusal of a guest name given blank.
@@ -167,13 +189,12 @@ QString blankNameRefusal();
 // The refusal of a room too small for the people put in it.
 QString capacityRefusal(const Room& room);
 
-// The adults the bot puts into the room at `position` (1 to `count`) of a booking of several
-// rooms while `remaining` adults are still to be placed: all of them in the last room, else half
-// rounded up (one when at most one remains); at least 1 and at most 10.
-struct PartyShare {
-    int adults = 1;
-    int remaining = 0;
-};
-PartyShare adultsForRoom(int remaining, int position, int count);
+// Why a booking from outside stored nothing, room by room, as every door tells it: the rooms
+// asked for that are taken, not bookable or that no room has ("La habitación 102 no está
+// disponible en esas fechas"), those without a price, and whether a stay that named none found no
+// room. `stays` holds the room of each stay asked for, none for a stay that named none.
+QString roomRefusal(const QList<std::optional<Room>>& stays, const QStringList& unknownRooms,
+                    const QList<RoomType>& roomTypes, const QList<RateTariffModel>& tariffs,
+                    const std::optional<QString>& planId, const std::optional<QString>& seasonId);
 
 } // namespace BookingRules

@@ -4,9 +4,11 @@
 #include "models/Clock.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace PaymentReceipts {
@@ -66,7 +68,54 @@ QString resolvedPath(const QString& path)
     return QString();
 }
 
+// The contact a receipt's file name names: what follows "comprobante_" up to the next "_"; empty
+// for a name of another shape.
+QString contactOf(const QString& fileName)
+{
+    static const QString lead = QStringLiteral("comprobante_");
+    if (!fileName.startsWith(lead))
+        return QString();
+    const qsizetype end = fileName.indexOf(QLatin1Char('_'), lead.size());
+    return end < 0 ? QString() : fileName.mid(lead.size(), end - lead.size());
+}
+
 } // namespace
+
+void Tally::add(const QString& fileName, qint64 bytes)
+{
+    folder.bytes += bytes;
+    ++folder.files;
+    const QString contact = contactOf(fileName);
+    if (contact.isEmpty())
+        return;
+    Count& count = contacts[contact];
+    count.bytes += bytes;
+    ++count.files;
+}
+
+void Tally::remove(const QString& fileName, qint64 bytes)
+{
+    folder.bytes = std::max<qint64>(0, folder.bytes - bytes);
+    folder.files = std::max<qint64>(0, folder.files - 1);
+    const auto it = contacts.find(contactOf(fileName));
+    if (it == contacts.end())
+        return;
+    it->bytes = std::max<qint64>(0, it->bytes - bytes);
+    if (--it->files <= 0)
+        contacts.erase(it);
+}
+
+Tally scanTally()
+{
+    Tally tally;
+    QDirIterator files(folder(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (files.hasNext()) {
+        files.next();
+        const QFileInfo file = files.fileInfo();
+        tally.add(file.fileName(), file.size());
+    }
+    return tally;
+}
 
 QString folder()
 {
@@ -112,26 +161,19 @@ QString storeCopy(const QString& pickedFilePath, const QString& reservationCode)
     return destination;
 }
 
-BotReceipt storeBotImage(const QByteArray& bytes, const QString& phoneDigits, const Quota& quota)
+BotReceipt storeBotImage(const QByteArray& bytes, const QString& phoneDigits, const Quota& quota, Tally& tally)
 {
     const QString target = folder();
     if (!AppPaths::ensurePrivateDir(target))
         throw std::runtime_error("no se pudo crear la carpeta de comprobantes");
     const QString prefix = QStringLiteral("comprobante_") + phoneDigits + QLatin1Char('_');
-    qint64 folderBytes = 0;
-    qint64 contactBytes = 0;
-    const QFileInfoList files = QDir(target).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QFileInfo& file : files) {
-        folderBytes += file.size();
-        if (file.fileName().startsWith(prefix))
-            contactBytes += file.size();
-    }
+    const Tally::Count contact = tally.contacts.value(phoneDigits);
     BotReceipt receipt;
-    if (contactBytes + bytes.size() > quota.perContactBytes) {
+    if (contact.bytes + bytes.size() > quota.perContactBytes || contact.files + 1 > quota.perContactFiles) {
         receipt.refused = BotReceipt::Refused::ContactFull;
         return receipt;
     }
-    if (folderBytes + bytes.size() > quota.folderBytes) {
+    if (tally.folder.bytes + bytes.size() > quota.folderBytes || tally.folder.files + 1 > quota.folderFiles) {
         receipt.refused = BotReceipt::Refused::FolderFull;
         return receipt;
     }
@@ -156,6 +198,7 @@ BotReceipt storeBotImage(const QByteArray& bytes, const QString& phoneDigits, co
         throw std::runtime_error(why);
     }
     out.close();
+    tally.add(QFileInfo(path).fileName(), bytes.size());
     receipt.path = path;
     return receipt;
 }

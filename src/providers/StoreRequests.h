@@ -67,7 +67,7 @@ struct NewReservation {
 struct BookingStay {
     std::optional<Room> room; // the room asked for: that room or none
     QList<Room> candidates;   // otherwise the first of these free on the nights, in this order
-    std::optional<int> adults; // none: a share of the booking's adults
+    std::optional<int> adults; // this stay's adults (BookingRules::placeParty); none: one
     int children = 0;
     std::optional<QString> notes;
     double initialPayment = 0.0; // capped at the stay's total
@@ -78,7 +78,7 @@ struct NewBooking {
     std::optional<NewGuest> newGuest;
     QDate checkIn;
     QDate checkOut;
-    // The adults of the whole party, shared out over the rooms written (BookingRules::adultsForRoom).
+    // The adults of the whole party; each stay carries its own part of it.
     int adults = 0;
     QList<BookingStay> stays;
     std::optional<PlanModel> plan;

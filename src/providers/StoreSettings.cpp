@@ -196,8 +196,14 @@ QCoro::Task<QString> StoreSettings::ensureAiBotApiToken()
         m_values.insert(key, m_generatedBotToken);
         co_return m_generatedBotToken;
     }
-    if (m_botTokenSave.isRunning())
-        co_return co_await m_botTokenSave;
+    if (m_botTokenSave.isRunning()) {
+        // The first caller's lookup answers both. The future is held here, not read through the
+        // settings, which may be gone when it finishes; a lookup cut short by that ends it with
+        // no token.
+        const QFuture<QString> running = m_botTokenSave;
+        co_await QFuture<void>(running); // rethrows the lookup's failure
+        co_return running.resultCount() > 0 ? running.result() : QString();
+    }
 
     auto promise = std::make_shared<QPromise<QString>>();
     m_botTokenSave = promise->future();

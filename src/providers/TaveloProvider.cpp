@@ -114,10 +114,15 @@ void TaveloProvider::announceSettings(const QStringList& keys, const QList<Store
 
 QCoro::Task<void> TaveloProvider::loadUntilSignIn()
 {
-    auto wait = std::make_shared<QPromise<void>>();
-    QFuture<void> ready = wait->future();
-    wait->start();
-    m_signInWait = wait;
+    // Only the store holds the promise: a store destroyed before the sign-in read is over cancels
+    // it, and this wait ends then too.
+    QFuture<void> ready;
+    {
+        auto wait = std::make_shared<QPromise<void>>();
+        ready = wait->future();
+        wait->start();
+        m_signInWait = std::move(wait);
+    }
     loadAll();
     co_await ready;
 }

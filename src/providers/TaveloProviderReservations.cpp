@@ -219,6 +219,9 @@ struct StayWritePlan {
     std::optional<QString> reference;
     QList<std::optional<CompanionModel>> companions;
     QList<Stay> stays;
+    // A booking from outside (the bot, the local API): it takes only rooms whose stored status
+    // lets them be booked.
+    bool fromOutside = false;
     QString prefix;
     int year = 0;
     QString stamp;
@@ -258,7 +261,9 @@ std::optional<Reservation> buildStay(const StayWritePlan& plan, const StayWriteP
     Reservation reservation;
     reservation.id = newUuid();
     reservation.guestId = plan.guest.id;
-    reservation.guestName = plan.guest.firstName + QLatin1Char(' ') + plan.guest.lastName;
+    reservation.guestName = plan.guest.lastName.isEmpty()
+                                ? plan.guest.firstName
+                                : plan.guest.firstName + QLatin1Char(' ') + plan.guest.lastName;
     reservation.guestPhone = plan.guest.phone;
     reservation.roomId = room.id;
     reservation.roomNumber = room.roomNumber;
@@ -329,8 +334,9 @@ std::optional<Reservation> buildStay(const StayWritePlan& plan, const StayWriteP
 // Worker side: the whole booking in one transaction. The room of each stay is chosen here, on
 // the rows as stored now, so that a stay written meanwhile by another door counts. A room asked
 // for and taken refuses its stay (the desk's single stay with the overlap message); a stay that
-// named none takes the first free candidate. When no stay can be written, nothing is, the guest
-// included.
+// named none takes the first free candidate. A booking from outside takes no room whose stored
+// status does not let it be booked (BookingRules::bookable), whatever its caller read. When no
+// stay can be written, nothing is, the guest included.
 BookingWritten writeBooking(QSqlDatabase& db, const StayWritePlan& plan)
 {
     Sql::Transaction transaction(db);
@@ -339,27 +345,38 @@ BookingWritten writeBooking(QSqlDatabase& db, const StayWritePlan& plan)
     if (plan.newGuestRow)
         Queries::insertGuest(db, *plan.newGuestRow);
 
+    QSet<QString> unbookable;
+    if (plan.fromOutside) {
+        QSet<QString> stored;
+        for (const Room& room : Queries::getRooms(db)) {
+            stored.insert(room.id);
+            if (!BookingRules::bookable(room))
+                unbookable.insert(room.id);
+        }
+        // A room removed since the caller read the list is not bookable either.
+        for (const StayWritePlan::Stay& stay : plan.stays) {
+            if (stay.room && !stored.contains(stay.room->id))
+                unbookable.insert(stay.room->id);
+            for (const Room& candidate : stay.candidates) {
+                if (!stored.contains(candidate.id))
+                    unbookable.insert(candidate.id);
+            }
+        }
+    }
+
     const QString in = CalendarDays::stored(plan.checkIn);
     const QString out = CalendarDays::stored(plan.checkOut);
-    int remainingAdults = plan.adults;
     qsizetype companionIndex = 0;
-    const int count = static_cast<int>(plan.stays.size());
-    for (int position = 1; position <= count; ++position) {
-        const StayWritePlan::Stay& stay = plan.stays.at(position - 1);
-        int adults = 0;
-        int nextRemaining = remainingAdults;
-        if (stay.adults) {
-            adults = *stay.adults;
-        } else {
-            const BookingRules::PartyShare share = BookingRules::adultsForRoom(remainingAdults, position, count);
-            adults = share.adults;
-            nextRemaining = share.remaining;
-        }
-
+    for (const StayWritePlan::Stay& stay : plan.stays) {
+        // Each stay brings its own part of the party (BookingRules::placeParty for the doors
+        // from outside, the dialog's count at the desk).
+        const int adults = stay.adults.value_or(1);
         QList<FolioItem> folio;
         std::optional<Payment> payment;
         std::optional<Reservation> reservation;
         if (stay.room) {
+            if (unbookable.contains(stay.room->id))
+                continue;
             if (const auto conflict = roomConflict(db, stay.room->id, in, out)) {
                 if (plan.fixedRate)
                     throw StayConflict(StayOverlap::refusal(*conflict));
@@ -368,7 +385,7 @@ BookingWritten writeBooking(QSqlDatabase& db, const StayWritePlan& plan)
             reservation = buildStay(plan, stay, *stay.room, adults, folio, payment);
         } else {
             for (const Room& candidate : stay.candidates) {
-                if (roomConflict(db, candidate.id, in, out))
+                if (unbookable.contains(candidate.id) || roomConflict(db, candidate.id, in, out))
                     continue;
                 reservation = buildStay(plan, stay, candidate, adults, folio, payment);
                 if (reservation)
@@ -377,7 +394,6 @@ BookingWritten writeBooking(QSqlDatabase& db, const StayWritePlan& plan)
         }
         if (!reservation)
             continue;
-        remainingAdults = nextRemaining;
 
         reservation->reservationCode = nextReservationCode(db, plan.prefix, plan.year);
         Queries::insertReservation(db, *reservation);
@@ -518,6 +534,7 @@ QCoro::Task<QList<Reservation>> TaveloProvider::book(NewBooking request)
         stay.deposit = entry.initialPayment > 0 ? Money::round2(entry.initialPayment) : 0.0;
         plan.stays << stay;
     }
+    plan.fromOutside = true;
     const QDateTime now = Clock::now();
     if (request.newGuest)
         plan.newGuestRow = guestRowOf(*request.newGuest, Clock::isoOf(now));

@@ -195,17 +195,21 @@ void LocalApiBookingTest::refusedRequests()
 void LocalApiBookingTest::roomWithoutPriceIsNotBooked()
 {
     ApiWorld world;
-    // No tariff and no base price anywhere: answered as when no room is free.
+    // No tariff and no base price anywhere: the room asked for is told by its number, a booking
+    // that names none is answered as when no room is free.
     Ops::exec(QStringLiteral("DELETE FROM rate_tariffs"));
     Ops::exec(QStringLiteral("UPDATE room_types SET base_price = 0"));
     syncAwait(world.store->loadAll());
     const qint64 guests = guestCount();
     const qint64 stays = stayCount();
-    for (const QByteArray& body : {QByteArray(R"({"room_number":"102","check_in":"2027-04-01"})"),
-                                  QByteArray(R"({"check_in":"2027-04-01"})")}) {
+    const QList<QPair<QByteArray, QByteArray>> cases{
+        {R"({"room_number":"102","check_in":"2027-04-01"})",
+         R"({"status":"error","message":"La habitación 102 no tiene tarifa configurada."})"},
+        {R"({"check_in":"2027-04-01"})", R"({"status":"error","message":"No hay habitaciones disponibles."})"}};
+    for (const auto& [body, told] : cases) {
         const Wire answer = world.post("/api/v1/reservations", body);
         QCOMPARE(answer.status, 400);
-        QCOMPARE(answer.body, QByteArray(R"({"status":"error","message":"No hay habitaciones disponibles."})"));
+        QCOMPARE(answer.body, told);
     }
     QCOMPARE(guestCount(), guests);
     QCOMPARE(stayCount(), stays);
@@ -346,10 +350,13 @@ void LocalApiBookingTest::botStoresWhatTheApiStores_data()
     QTest::newRow("3 in a room for 2") << QByteArray(R"({"room_number":"103","check_in":"2027-04-01","adults":3})")
                                        << false << QStringLiteral("La habitación 103 admite como máximo 2 personas.")
                                        << QString();
-    QTest::newRow("a room no room has")
-        << QByteArray(R"({"room_number":"999","check_in":"2027-04-01"})") << false
-        << QStringLiteral("No hay habitaciones disponibles.")
-        << QStringLiteral("No pudimos registrar la reserva: la habitación 999 no está disponible en esas fechas.");
+    QTest::newRow("a room no room has") << QByteArray(R"({"room_number":"999","check_in":"2027-04-01"})") << false
+                                        << QStringLiteral("La habitación 999 no está disponible en esas fechas.")
+                                        << QString();
+    QTest::newRow("room taken") << QByteArray(
+                                       R"({"room_number":"102","check_in":"2027-04-01","check_out":"2027-04-03"})")
+                                << true << QStringLiteral("La habitación 102 no está disponible en esas fechas.")
+                                << QString();
     QTest::newRow("room number as a JSON number") << QByteArray(R"({"room_number":102,"check_in":"2027-04-01"})")
                                                   << false << QStringLiteral("El campo room_number debe ser texto.")
                                                   << QString();

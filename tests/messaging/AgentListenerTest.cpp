@@ -12,6 +12,7 @@
 #include "providers/PaymentReceipts.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTimer>
@@ -33,7 +34,12 @@ private Q_SLOTS:
     void burstGivesOneTurn();
     void onlyFreeRoomsAreBooked();
     void statusAndReferenceRules();
+    void tagScanner_data();
     void tagScanner();
+    void tagScanStaysLinear();
+    void noTagTextReachesTheGuest_data();
+    void noTagTextReachesTheGuest();
+    void severalTagsEachBookedOrTold();
     void bookingSplits();
     void impossibleBookingsStoreNothing_data();
     void impossibleBookingsStoreNothing();
@@ -47,6 +53,8 @@ private Q_SLOTS:
     void busyDatabaseStillAnswers();
     void guestTextLoggedEscaped();
     void receiptsPrivateAndCapped();
+    void receiptsCountedOnceThenKept();
+    void contactsHeldAreBounded();
     void missingAiKeyLoggedOnce();
     void gatewayOutageLoggedOnceWithBackOff();
 };
@@ -300,7 +308,7 @@ void AgentListenerTest::onlyFreeRoomsAreBooked()
     QVERIFY(refused);
     QVERIFY(refused->codes.isEmpty());
     QCOMPARE(refused->refusal.value_or(QString()),
-             QStringLiteral("No pudimos registrar la reserva: las habitaciones 998, 999 no están disponibles en esas "
+             QStringLiteral("No pudimos registrar la reserva: Las habitaciones 998, 999 no están disponibles en esas "
                             "fechas."));
     QVERIFY(botStays(*world.store).isEmpty());
 
@@ -342,14 +350,189 @@ void AgentListenerTest::statusAndReferenceRules()
     QCOMPARE(JsonText::textOf((*extracted)["check_in"]), QStringLiteral("2027-07-01"));
 }
 
+namespace {
+// What a refusal row sets up before the guest writes.
+enum class Setup { None, RoomTaken, RoomUnpriced, NoRoomAvailable };
+
+void prepare(AgentWorld& world, Setup setup)
+{
+    switch (setup) {
+    case Setup::None:
+        break;
+    case Setup::RoomTaken: {
+        const QDateTime from(QDate(2027, 4, 1), QTime(0, 0));
+        syncAwait(world.store->createRoomBlock(Ops::roomByNumber(*world.store, QStringLiteral("102")), from,
+                                               from.addDays(2), QStringLiteral("Obra")));
+        break;
+    }
+    case Setup::RoomUnpriced: {
+        const Room room = Ops::roomByNumber(*world.store, QStringLiteral("103"));
+        Ops::exec(QStringLiteral("DELETE FROM rate_tariffs WHERE room_type_id = ?"), {room.roomTypeId});
+        Ops::exec(QStringLiteral("UPDATE room_types SET base_price = 0 WHERE id = ?"), {room.roomTypeId});
+        syncAwait(world.store->loadAll());
+        break;
+    }
+    case Setup::NoRoomAvailable:
+        Ops::exec(QStringLiteral("UPDATE rooms SET status = 'occupied'"));
+        syncAwait(world.store->loadAll());
+        break;
+    }
+}
+} // namespace
+
+void AgentListenerTest::tagScanner_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("reply");      // what is left for the guest
+    QTest::addColumn<QStringList>("values"); // each tag's value text
+
+    QTest::newRow("two tags, braces inside a string")
+        << QStringLiteral(
+               "Hola [PRE_RESERVA_JSON: {\"notes\":\"a } b\",\"c\":{\"d\":1}} ] fin [PRE_RESERVA_JSON:{\"x\":2}]")
+        << QStringLiteral("Hola  fin")
+        << QStringList{QStringLiteral("{\"notes\":\"a } b\",\"c\":{\"d\":1}}"), QStringLiteral("{\"x\":2}")};
+    QTest::newRow("name in lower case") << QStringLiteral("Listo. [pre_reserva_json: {\"a\":1}]")
+                                        << QStringLiteral("Listo.") << QStringList{QStringLiteral("{\"a\":1}")};
+    QTest::newRow("blanks around the colon and inside the brackets")
+        << QStringLiteral("Listo. [ Pre_Reserva_Json : {\"a\":1} ]") << QStringLiteral("Listo.")
+        << QStringList{QStringLiteral("{\"a\":1}")};
+    QTest::newRow("unclosed object") << QStringLiteral("¡Listo! [PRE_RESERVA_JSON: {\"rooms\":[\"102\"], \"x\": 1")
+                                     << QStringLiteral("¡Listo!")
+                                     << QStringList{QStringLiteral("{\"rooms\":[\"102\"], \"x\": 1")};
+    QTest::newRow("an array") << QStringLiteral("Hecho. [PRE_RESERVA_JSON: [{\"a\":1}]] Gracias.")
+                              << QStringLiteral("Hecho.  Gracias.") << QStringList{QStringLiteral("[{\"a\":1}]")};
+    QTest::newRow("a text value") << QStringLiteral("Hecho. [PRE_RESERVA_JSON: \"habitación ] 102\"]")
+                                  << QStringLiteral("Hecho.") << QStringList{QStringLiteral("\"habitación ] 102\"")};
+    QTest::newRow("bare words") << QStringLiteral("Hecho. [PRE_RESERVA_JSON: reserva 102] Gracias.")
+                                << QStringLiteral("Hecho.  Gracias.") << QStringList{QStringLiteral("reserva 102")};
+    QTest::newRow("no closing bracket") << QStringLiteral("Hecho. [PRE_RESERVA_JSON: {\"a\":1} Gracias por elegirnos.")
+                                        << QStringLiteral("Hecho.") << QStringList{QStringLiteral("{\"a\":1}")};
+    QTest::newRow("no closing bracket, another tag after")
+        << QStringLiteral("A [PRE_RESERVA_JSON: {\"a\":1} B [PRE_RESERVA_JSON: {\"b\":2}] C") << QStringLiteral("A")
+        << QStringList{QStringLiteral("{\"a\":1}"), QStringLiteral("{\"b\":2}")};
+    QTest::newRow("marker at the very end")
+        << QStringLiteral("Listo [PRE_RESERVA_JSON:") << QStringLiteral("Listo") << QStringList{QString()};
+    QTest::newRow("empty value") << QStringLiteral("Listo [PRE_RESERVA_JSON: ] y ya") << QStringLiteral("Listo  y ya")
+                                 << QStringList{QString()};
+    QTest::newRow("not a tag") << QStringLiteral("Hola [nota: 1] [PRE_RESERVA: 2]")
+                               << QStringLiteral("Hola [nota: 1] [PRE_RESERVA: 2]") << QStringList();
+}
+
 void AgentListenerTest::tagScanner()
 {
-    const auto scan = BotBookings::scanTags(
-        QStringLiteral("Hola [PRE_RESERVA_JSON: {\"notes\":\"a } b\",\"c\":{\"d\":1}} ] fin [PRE_RESERVA_JSON:{\"x\":2}]"));
-    QCOMPARE(scan.reply, QStringLiteral("Hola  fin"));
-    QCOMPARE(scan.firstObject.value_or(QString()), QStringLiteral("{\"notes\":\"a } b\",\"c\":{\"d\":1}}"));
-    QVERIFY(!BotBookings::scanTags(QStringLiteral("[pre_reserva_json: {}]")).firstObject);
-    QVERIFY(!BotBookings::scanTags(QStringLiteral("[PRE_RESERVA_JSON: {\"a\":1}")).firstObject);
+    QFETCH(QString, answer);
+    QFETCH(QString, reply);
+    QFETCH(QStringList, values);
+    const BotBookings::TagScan scan = BotBookings::scanTags(answer);
+    QCOMPARE(scan.reply, reply);
+    QCOMPARE(scan.values, values);
+    QCOMPARE(scan.dropped, 0);
+}
+
+// One pass over the answer whatever it holds: tens of thousands of markers (unclosed, closed but
+// unterminated, near misses) are read in one go; beyond the first few tags they are counted, not
+// kept. A scan that went back over the answer for each marker would not end within the test's time.
+void AgentListenerTest::tagScanStaysLinear()
+{
+    const QString lead = QStringLiteral("¡Listo! ");
+    const int count = 20000;
+
+    BotBookings::TagScan scan = BotBookings::scanTags(lead + QStringLiteral("[PRE_RESERVA_JSON: {").repeated(count));
+    QCOMPARE(scan.reply, lead.trimmed());
+    QCOMPARE(scan.values.size(), 1);
+
+    scan = BotBookings::scanTags(lead + QStringLiteral("[PRE_RESERVA_JSON: [").repeated(count));
+    QCOMPARE(scan.reply, lead.trimmed());
+    QCOMPARE(scan.values.size(), 1);
+
+    scan = BotBookings::scanTags(lead + QStringLiteral("[pre_reserva_json : {} x ").repeated(count));
+    QCOMPARE(scan.reply, lead.trimmed());
+    QCOMPARE(scan.values.size(), BotBookings::kMaxTags);
+    QCOMPARE(scan.dropped, count - BotBookings::kMaxTags);
+
+    scan = BotBookings::scanTags(lead + QStringLiteral("[PRE_RESERVA_JSON: {}]").repeated(count));
+    QCOMPARE(scan.reply, lead.trimmed());
+    QCOMPARE(scan.dropped, count - BotBookings::kMaxTags);
+
+    const QString nearMisses = QStringLiteral("[ PRE_RESERVA_JSO").repeated(count) + QString(count, QLatin1Char('['));
+    scan = BotBookings::scanTags(nearMisses);
+    QCOMPARE(scan.reply, nearMisses.trimmed());
+    QVERIFY(scan.values.isEmpty());
+}
+
+void AgentListenerTest::noTagTextReachesTheGuest_data()
+{
+    QTest::addColumn<QString>("tag"); // after "¡Listo! Su reserva quedó registrada. "
+    QTest::addColumn<bool>("booked"); // the tag reads as a booking of room 102
+
+    const QString object = QStringLiteral(R"({"rooms":["102"],"check_in":"2027-04-01","check_out":"2027-04-03"})");
+    QTest::newRow("unclosed object") << QStringLiteral(R"([PRE_RESERVA_JSON: {"rooms":["102"],"check_in":"2027-04-01")")
+                                     << false;
+    QTest::newRow("an array") << QStringLiteral("[PRE_RESERVA_JSON: [") + object + QStringLiteral("]]") << false;
+    QTest::newRow("a text value") << QStringLiteral(R"([PRE_RESERVA_JSON: "habitación 102 del 1 al 3 de abril"])")
+                                  << false;
+    QTest::newRow("no closing bracket") << QStringLiteral("[PRE_RESERVA_JSON: ") + object << true;
+    QTest::newRow("name in lower case") << QStringLiteral("[pre_reserva_json: ") + object + QStringLiteral("]") << true;
+    QTest::newRow("a blank before the colon")
+        << QStringLiteral("[PRE_RESERVA_JSON : ") + object + QStringLiteral("]") << true;
+    QTest::newRow("20,000 unclosed markers") << QStringLiteral("[PRE_RESERVA_JSON: {").repeated(20000) << false;
+}
+
+// Whatever shape the agent gave its tag, nothing of it reaches the guest: a booking it holds is
+// made and told, one it does not hold is told as not stored.
+void AgentListenerTest::noTagTextReachesTheGuest()
+{
+    QFETCH(QString, tag);
+    QFETCH(bool, booked);
+    AgentWorld world;
+    const QString said = QStringLiteral("¡Listo! Su reserva quedó registrada.");
+    world.aiAnswer = said + QLatin1Char(' ') + tag;
+    world.listener().processIncomingMessage(guestMessage(QStringLiteral("N1"), QStringLiteral("Quiero la 102")));
+    QTRY_COMPARE(world.gateway.server.requestCount(kSendPath), 1);
+    const QString text =
+        JsonText::member(jsonOf(world.gateway.server.requestsTo(kSendPath).at(0).body), "text").value_or(QString());
+    QVERIFY2(!text.contains(QStringLiteral("PRE_RESERVA"), Qt::CaseInsensitive), qPrintable(text.left(300)));
+    QVERIFY2(!text.contains(QLatin1Char('{')) && !text.contains(QStringLiteral("2027-04-01")),
+             qPrintable(text.left(300)));
+    const QList<Reservation> stays = botStays(*world.store);
+    if (booked) {
+        QCOMPARE(stays.size(), 1);
+        QCOMPARE(text, said + QStringLiteral("\n\n✅ *Pre-Reserva registrada en el sistema con el código: ") +
+                           stays.first().reservationCode +
+                           QStringLiteral("* (visible en el Rack de Ocupación y en Recepción)."));
+    } else {
+        QVERIFY(stays.isEmpty());
+        QCOMPARE(text,
+                 said + QStringLiteral("\n\n⚠️ No pudimos registrar la reserva: sus datos no se pudieron leer y "
+                                       "no se guardó nada. Nuestro personal lo revisará y le escribirá."));
+    }
+}
+
+// Several tags in one reply: each one that can be booked is, and the guest is told for each which
+// was not, by its place in the reply.
+void AgentListenerTest::severalTagsEachBookedOrTold()
+{
+    AgentWorld world;
+    prepare(world, Setup::RoomTaken); // 102 held on 2027-04-01..03
+    world.aiAnswer = QStringLiteral(
+        R"(Listo. [PRE_RESERVA_JSON: {"rooms":["103"],"check_in":"2027-04-01","check_out":"2027-04-03"}] )"
+        R"(Y la otra: [PRE_RESERVA_JSON: {"rooms":["102"],"check_in":"2027-04-01","check_out":"2027-04-03"}] )"
+        R"(Gracias. [PRE_RESERVA_JSON: ["202"]])");
+    world.listener().processIncomingMessage(guestMessage(QStringLiteral("S1"), QStringLiteral("tres reservas")));
+    QTRY_COMPARE(world.gateway.server.requestCount(kSendPath), 1);
+    const QList<Reservation> stays = botStays(*world.store);
+    QCOMPARE(stays.size(), 1);
+    QCOMPARE(stays.first().roomNumber, QStringLiteral("103"));
+    const QString text =
+        JsonText::member(jsonOf(world.gateway.server.requestsTo(kSendPath).at(0).body), "text").value_or(QString());
+    QCOMPARE(text,
+             QStringLiteral("Listo.  Y la otra:  Gracias.\n\n✅ (Reserva 1 de 3) *Pre-Reserva registrada en el "
+                            "sistema con el código: ") +
+                 stays.first().reservationCode +
+                 QStringLiteral("* (visible en el Rack de Ocupación y en Recepción).\n\n⚠️ (Reserva 2 de 3) No "
+                                "pudimos registrar la reserva: La habitación 102 no está disponible en esas "
+                                "fechas.\n\n⚠️ (Reserva 3 de 3) No pudimos registrar la reserva: sus datos no se "
+                                "pudieron leer y no se guardó nada. Nuestro personal lo revisará y le escribirá."));
 }
 
 void AgentListenerTest::bookingSplits()
@@ -368,9 +551,10 @@ void AgentListenerTest::bookingSplits()
         stays.append(Ops::findIn(world.store->reservations(),
                                  [&](const Reservation& r) { return r.reservationCode == code; }));
     QCOMPARE(stays.at(0).roomNumber, QStringLiteral("102"));
-    QCOMPARE(stays.at(0).adults, 3);
+    // Placed by capacity (4, 4 and 2): one adult each, the child with the first, the rest spread.
+    QCOMPARE(stays.at(0).adults, 2);
     QCOMPARE(stays.at(0).children, 1);
-    QCOMPARE(stays.at(1).adults, 1);
+    QCOMPARE(stays.at(1).adults, 2);
     QCOMPARE(stays.at(2).adults, 1);
     QCOMPARE(stays.at(1).children, 0);
     QCOMPARE(stays.at(0).paidAmount, 30.0);
@@ -503,36 +687,6 @@ void AgentListenerTest::reportedDeposit()
     QCOMPARE(Ops::scalar(QStringLiteral("SELECT COUNT(*) FROM payments")), payments + (stay.paidAmount > 0 ? 1 : 0));
 }
 
-namespace {
-// What a refusal row sets up before the guest writes.
-enum class Setup { None, RoomTaken, RoomUnpriced, NoRoomAvailable };
-
-void prepare(AgentWorld& world, Setup setup)
-{
-    switch (setup) {
-    case Setup::None:
-        break;
-    case Setup::RoomTaken: {
-        const QDateTime from(QDate(2027, 4, 1), QTime(0, 0));
-        syncAwait(world.store->createRoomBlock(Ops::roomByNumber(*world.store, QStringLiteral("102")), from,
-                                               from.addDays(2), QStringLiteral("Obra")));
-        break;
-    }
-    case Setup::RoomUnpriced: {
-        const Room room = Ops::roomByNumber(*world.store, QStringLiteral("103"));
-        Ops::exec(QStringLiteral("DELETE FROM rate_tariffs WHERE room_type_id = ?"), {room.roomTypeId});
-        Ops::exec(QStringLiteral("UPDATE room_types SET base_price = 0 WHERE id = ?"), {room.roomTypeId});
-        syncAwait(world.store->loadAll());
-        break;
-    }
-    case Setup::NoRoomAvailable:
-        Ops::exec(QStringLiteral("UPDATE rooms SET status = 'occupied'"));
-        syncAwait(world.store->loadAll());
-        break;
-    }
-}
-} // namespace
-
 void AgentListenerTest::guestToldWhyNothingWasBooked_data()
 {
     QTest::addColumn<QString>("tag");
@@ -548,22 +702,23 @@ void AgentListenerTest::guestToldWhyNothingWasBooked_data()
                              << int(Setup::None)
                              << QStringLiteral("No pudimos registrar la reserva: el monto del abono no es válido. "
                                                "Escriba un número con punto decimal (ej. 45.50).");
-    QTest::newRow("room taken") << QStringLiteral(R"({"rooms":["102"],"check_in":"2027-04-01","check_out":"2027-04-03"})")
+    QTest::newRow("room taken") << QStringLiteral(
+                                       R"({"rooms":["102"],"check_in":"2027-04-01","check_out":"2027-04-03"})")
                                 << int(Setup::RoomTaken)
-                                << lead + QStringLiteral("la habitación 102 no está disponible en esas fechas.");
+                                << lead + QStringLiteral("La habitación 102 no está disponible en esas fechas.");
     QTest::newRow("room without a price")
         << QStringLiteral(R"({"rooms":["103"],"check_in":"2027-04-01","check_out":"2027-04-03"})")
-        << int(Setup::RoomUnpriced) << lead + QStringLiteral("la habitación 103 no tiene tarifa configurada.");
+        << int(Setup::RoomUnpriced) << lead + QStringLiteral("La habitación 103 no tiene tarifa configurada.");
     QTest::newRow("no room available") << QStringLiteral(R"({"check_in":"2027-04-01","check_out":"2027-04-03"})")
                                        << int(Setup::NoRoomAvailable)
-                                       << lead + QStringLiteral("no hay habitaciones disponibles para esas fechas.");
+                                       << lead + QStringLiteral("No hay habitaciones disponibles para esas fechas.");
     QTest::newRow("rooms that do not exist")
         << QStringLiteral(R"({"rooms":["901",902],"check_in":"2027-04-01"})") << int(Setup::None)
-        << lead + QStringLiteral("las habitaciones 901, 902 no están disponibles en esas fechas.");
+        << lead + QStringLiteral("Las habitaciones 901, 902 no están disponibles en esas fechas.");
     QTest::newRow("one name ten thousand times")
         << QStringLiteral(R"({"rooms":[)") + QStringLiteral(R"("1",)").repeated(9999) +
                QStringLiteral(R"("1"],"check_in":"2027-04-01"})")
-        << int(Setup::None) << lead + QStringLiteral("la habitación 1 no está disponible en esas fechas.");
+        << int(Setup::None) << lead + QStringLiteral("La habitación 1 no está disponible en esas fechas.");
     QTest::newRow("more people than the room holds")
         << QStringLiteral(R"({"rooms":["102"],"check_in":"2027-04-01","adults":4,"children":4})") << int(Setup::None)
         << lead + QStringLiteral("La habitación 102 admite como máximo 4 personas.");
@@ -756,6 +911,95 @@ void AgentListenerTest::receiptsPrivateAndCapped()
                  QFileDevice::Permissions());
         QCOMPARE(file.size(), qint64(image.size()));
     }
+}
+
+// The folder is counted once, off the user-interface thread, and the count is then kept by the
+// images written: a file put there behind the listener's back is not seen until the next count,
+// and the caps count files as well as bytes.
+void AgentListenerTest::receiptsCountedOnceThenKept()
+{
+    AgentWorld world;
+    LogCapture log;
+    const QByteArray image(100, 'j');
+    const QString media = QStringLiteral("/chat/getBase64FromMediaMessage/tavelo-brisolta");
+    world.gateway.server.setJson(media, 200, "{\"base64\":\"" + image.toBase64() + "\"}");
+    PaymentReceipts::Quota quota; // bytes far from their caps: only the files count here
+    quota.perContactFiles = 2;
+    quota.folderFiles = 3;
+    const auto send = [&world](WhatsappBotListenerService& listener, const QString& id, const QString& phone) {
+        OrderedJson record = guestMessage(id, QString(), phone);
+        record["message"] = {{"imageMessage", {{"caption", ""}}}};
+        listener.processIncomingMessage(record);
+    };
+    world.listener().setReceiptQuota(quota);
+    QDir folder(PaymentReceipts::folder());
+    const auto kept = [&folder] { return folder.entryList(QDir::Files).size(); };
+    const QString contact = QStringLiteral("584241112233");
+
+    send(world.listener(), QStringLiteral("F1"), contact);
+    send(world.listener(), QStringLiteral("F2"), contact);
+    QTRY_COMPARE(kept(), 2);
+    send(world.listener(), QStringLiteral("F3"), contact);
+    QTRY_COMPARE(log.lines.filter(QStringLiteral("llegó al límite de comprobantes")).size(), 1);
+    QCOMPARE(kept(), 2);
+
+    // Five files put there behind the listener's back: its count still says two.
+    for (int i = 0; i < 5; ++i) {
+        QFile file(folder.filePath(QStringLiteral("comprobante_RES-2027-00%1_1.png").arg(i)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("png");
+    }
+    send(world.listener(), QStringLiteral("F4"), QStringLiteral("584249990001"));
+    QTRY_COMPARE(kept(), 8);
+    send(world.listener(), QStringLiteral("F5"), QStringLiteral("584249990002"));
+    QTRY_COMPARE(log.lines.filter(QStringLiteral("la carpeta de comprobantes llegó a su límite")).size(), 1);
+    QCOMPARE(kept(), 8);
+
+    // A listener started now counts all eight at its start: the folder is full for it at once.
+    world.bot.reset();
+    syncAwait(world.services->listener().stop());
+    LocalBotApiService::Options localApi = OfflineServices::localApi();
+    localApi.timing = world.timing;
+    world.services = std::make_unique<BotServices>(localApi);
+    world.bot = std::make_unique<BotWiring>(*world.store, *world.services);
+    quota.folderFiles = 9;
+    world.listener().setReceiptQuota(quota);
+    send(world.listener(), QStringLiteral("F6"), QStringLiteral("584249990003"));
+    QTRY_COMPARE(kept(), 9);
+    send(world.listener(), QStringLiteral("F7"), QStringLiteral("584249990004"));
+    QTRY_COMPARE(log.lines.filter(QStringLiteral("la carpeta de comprobantes llegó a su límite")).size(), 2);
+    QCOMPARE(kept(), 9);
+}
+
+// What the listener keeps of contacts is bounded in number while a wave of new ones writes, and
+// let go once they have been idle for the set time.
+void AgentListenerTest::contactsHeldAreBounded()
+{
+    AgentWorld world;
+    world.aiAnswer = QStringLiteral("Con gusto.");
+    world.listener().setContactLimits({10, qint64(60) * 60 * 1000});
+    const int wave = 40;
+    const QString longText(16 * 1024, QLatin1Char('m'));
+    for (int i = 0; i < wave; ++i) {
+        world.listener().processIncomingMessage(guestMessage(
+            QStringLiteral("C%1").arg(i), longText, QStringLiteral("5842400%1").arg(i, 5, 10, QLatin1Char('0'))));
+    }
+    QTRY_COMPARE(world.gateway.server.requestCount(kSendPath), wave);
+    QTRY_COMPARE(world.listener().repliesSent(), wave);
+    QVERIFY2(world.listener().heldContacts() <= 10, qPrintable(QString::number(world.listener().heldContacts())));
+
+    // Two hours on, the next message (from a new contact) finds every other one idle.
+    world.env.clock.set(Ops::fixedNow().addSecs(2 * 60 * 60));
+    world.listener().processIncomingMessage(
+        guestMessage(QStringLiteral("C-late"), QStringLiteral("hola"), QStringLiteral("584249990000")));
+    QTRY_COMPARE(world.gateway.server.requestCount(kSendPath), wave + 1);
+    QTRY_COMPARE(world.listener().repliesSent(), wave + 1);
+    QCOMPARE(world.listener().heldContacts(), 1);
+    // Its conversation is still there: the next turn's question carries it.
+    world.listener().processIncomingMessage(
+        guestMessage(QStringLiteral("C-late-2"), QStringLiteral("otra vez"), QStringLiteral("584249990000")));
+    QTRY_COMPARE(world.gateway.server.requestCount(kSendPath), wave + 2);
+    QVERIFY(world.ai.requestsTo(kAiPath).constLast().body.contains("Con gusto."));
 }
 
 // With the agent on and no AI key for its provider, guests go unanswered: the log says so once.

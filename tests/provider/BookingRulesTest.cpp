@@ -310,16 +310,14 @@ void BookingRulesTest::party()
     QCOMPARE(BookingRules::partyRefusal(0, 2), QStringLiteral("La reserva debe incluir al menos un adulto."));
     QCOMPARE(BookingRules::partyRefusal(2, -1), QStringLiteral("La cantidad de niños no puede ser negativa."));
 
-    // Five adults over three rooms: 3, then 1, then the last 1.
-    BookingRules::PartyShare share = BookingRules::adultsForRoom(5, 1, 3);
-    QCOMPARE(share.adults, 3);
-    share = BookingRules::adultsForRoom(share.remaining, 2, 3);
-    QCOMPARE(share.adults, 1);
-    share = BookingRules::adultsForRoom(share.remaining, 3, 3);
-    QCOMPARE(share.adults, 1);
-    QCOMPARE(share.remaining, 0);
-    // The last room takes the rest, at most 10.
-    QCOMPARE(BookingRules::adultsForRoom(14, 1, 1).adults, 10);
+    // Six adults in a room for 2 and one for 4: placed, not refused (the doors' table of parties
+    // and rooms is in the local API's tests).
+    const BookingRules::Placement placed = BookingRules::placeParty(
+        6, 0, {room(QStringLiteral("a"), QStringLiteral("t"), 2), room(QStringLiteral("b"), QStringLiteral("t"), 4)});
+    QCOMPARE(placed.refusal, QString());
+    QCOMPARE(placed.rooms.size(), 2);
+    QCOMPARE(placed.rooms.at(0).adults, 2);
+    QCOMPARE(placed.rooms.at(1).adults, 4);
 }
 
 TAVELO_TEST(BookingRulesTest)
