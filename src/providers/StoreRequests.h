@@ -67,7 +67,9 @@ struct NewReservation {
 struct BookingStay {
     std::optional<Room> room; // the room asked for: that room or none
     QList<Room> candidates;   // otherwise the first of these free on the nights, in this order
-    std::optional<int> adults; // this stay's adults (BookingRules::placeParty); none: one
+    // This stay's adults (BookingRules::placeParty); none: the booking's adults when it is the
+    // only stay, else one.
+    std::optional<int> adults;
     int children = 0;
     std::optional<QString> notes;
     double initialPayment = 0.0; // capped at the stay's total

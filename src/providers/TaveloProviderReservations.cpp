@@ -369,8 +369,9 @@ BookingWritten writeBooking(QSqlDatabase& db, const StayWritePlan& plan)
     qsizetype companionIndex = 0;
     for (const StayWritePlan::Stay& stay : plan.stays) {
         // Each stay brings its own part of the party (BookingRules::placeParty for the doors
-        // from outside, the dialog's count at the desk).
-        const int adults = stay.adults.value_or(1);
+        // from outside, the dialog's count at the desk); one that gives none has the booking's
+        // adults when it is the only stay, else one.
+        const int adults = stay.adults.value_or(plan.stays.size() == 1 ? std::max(1, plan.adults) : 1);
         QList<FolioItem> folio;
         std::optional<Payment> payment;
         std::optional<Reservation> reservation;

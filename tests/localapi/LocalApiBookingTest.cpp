@@ -114,7 +114,8 @@ void LocalApiBookingTest::manyClientsForOneRoom()
             QVERIFY(answer.json()["room_number"] == "102");
         } else {
             QCOMPARE(answer.status, 400);
-            QCOMPARE(answer.body, QByteArray(R"({"status":"error","message":"No hay habitaciones disponibles."})"));
+            QCOMPARE(JsonText::text(answer.json()["message"].get<std::string>()),
+                     QStringLiteral("La habitación 102 no está disponible en esas fechas."));
         }
     }
     QCOMPARE(created, 1);

@@ -146,6 +146,15 @@ void LocalApiLimitsTest::oversizedAndSlowRequests_data()
                                   {"Content-Length: 4", "Transfer-Encoding: chunked"}) + "0\r\n\r\n"}
         << 0 << 400 << malformed << true;
     QTest::newRow("not HTTP") << QList<QByteArray>{"HELLO\r\n\r\n"} << 0 << 400 << malformed << true;
+    // A chunk's size is hexadecimal digits from the line's start, nothing before or after them but
+    // an extension after ";".
+    for (const QByteArray& size : {QByteArray("0x3"), QByteArray("+3"), QByteArray(" 3 "), QByteArray("3 "),
+                                   QByteArray(" 3"), QByteArray("-3"), QByteArray("3x"), QByteArray("")}) {
+        QTest::newRow(("chunk size \"" + size + "\"").constData())
+            << QList<QByteArray>{head("POST", "/api/v1/ask", "TOKEN", {"Transfer-Encoding: chunked"}) + size +
+                                 "\r\n{\"m\r\n0\r\n\r\n"}
+            << 0 << 400 << malformed << true;
+    }
     // Within every limit: a body of exactly 1 MB reaches its route, chunked bodies are read whole.
     QTest::newRow("body of exactly 1 MB")
         << QList<QByteArray>{head("POST", "/api/v1/ask", "TOKEN", {"Content-Length: 1048576"}),
@@ -153,7 +162,7 @@ void LocalApiLimitsTest::oversizedAndSlowRequests_data()
         << 0 << 400 << QStringLiteral("El campo message es requerido") << false;
     QTest::newRow("chunked within the limit")
         << QList<QByteArray>{head("POST", "/api/v1/ask", "TOKEN", {"Transfer-Encoding: chunked"}),
-                             "4\r\n{\"me\r\n", "C;ext=1\r\nssage\":\"  \"}\r\n0\r\nX-Trailer: 1\r\n\r\n"}
+                             "4\r\n{\"me\r\n", "C ;ext=1\r\nssage\":\"  \"}\r\n0\r\nX-Trailer: 1\r\n\r\n"}
         << 100 << 400 << QStringLiteral("El campo message es requerido") << false;
 }
 

@@ -452,18 +452,20 @@ void LocalApiServerTest::bookingTakesOnlyAFreeRoom()
     QCOMPARE(guest.firstName, QStringLiteral("Marta"));
     QCOMPARE(guest.allergies.value_or(QString()), QStringLiteral(" maní "));
 
-    // The same room on overlapping nights is refused, with nothing stored.
+    // The same room on overlapping nights is refused by its number, with nothing stored.
     const int before = world.store->reservations().size();
     const QByteArray again = R"({"room_number":"102","check_in":"2027-03-16","check_out":"2027-03-18"})";
     const Wire refused = world.post("/api/v1/reservations", again);
     QCOMPARE(refused.status, 400);
-    QCOMPARE(refused.body, QByteArray(R"({"status":"error","message":"No hay habitaciones disponibles."})"));
+    QCOMPARE(JsonText::text(refused.json()["message"].get<std::string>()),
+             QStringLiteral("La habitación 102 no está disponible en esas fechas."));
     QCOMPARE(world.store->reservations().size(), before);
 
     // A room number no room has is refused like a taken room, with nothing stored.
     const Wire unknown = world.post("/api/v1/reservations", R"({"room_number":"999","check_in":"2027-03-15"})");
     QCOMPARE(unknown.status, 400);
-    QCOMPARE(unknown.body, QByteArray(R"({"status":"error","message":"No hay habitaciones disponibles."})"));
+    QCOMPARE(JsonText::text(unknown.json()["message"].get<std::string>()),
+             QStringLiteral("La habitación 999 no está disponible en esas fechas."));
     QCOMPARE(world.store->reservations().size(), before);
 
     // Without a room number, the first available room that is free: 102 is taken on these nights.

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void contactsHeldAreBounded();
     void missingAiKeyLoggedOnce();
     void gatewayOutageLoggedOnceWithBackOff();
+    void gatewayAnsweringWhatCannotBeUsed();
 };
 
 namespace {
@@ -1050,6 +1051,26 @@ void AgentListenerTest::gatewayOutageLoggedOnceWithBackOff()
     QTRY_VERIFY_WITH_TIMEOUT(world.gateway.server.requestCount(path) >= answered + 3, 30000);
     QCOMPARE(log.lines.filter(QStringLiteral("poll error")).size(), 2);
     QCOMPARE(log.lines.filter(QStringLiteral("la pasarela responde de nuevo")).size(), 1);
+}
+
+// A gateway that answers, with what the listener cannot use (a proxy's page), is told as such, not
+// as a gateway that does not answer.
+void AgentListenerTest::gatewayAnsweringWhatCannotBeUsed()
+{
+    AgentWorld world(false, ServiceTiming(0.01));
+    LogCapture log;
+    const QString path = QStringLiteral("/chat/findMessages/tavelo-brisolta");
+    FakeHttpServer::Reply page;
+    page.status = 200;
+    page.body = "<html>Bad gateway</html>";
+    world.gateway.server.setReply(path, page);
+    syncAwait(world.store->settings().saveSetting(QStringLiteral("ai_agent_enabled"), QStringLiteral("true")));
+    syncAwait(world.listener().syncWithProvider(*world.store));
+    QTRY_COMPARE(log.lines.filter(QStringLiteral("poll error")).size(), 1);
+    const QString line = log.lines.filter(QStringLiteral("poll error")).first();
+    QVERIFY2(line.contains(QStringLiteral("respuesta que no es JSON (la pasarela respondió algo que no se puede usar")),
+             qPrintable(line));
+    QVERIFY(!line.contains(QStringLiteral("no responde")));
 }
 
 TAVELO_TEST(AgentListenerTest)
