@@ -733,6 +733,8 @@ void WhatsappBotListenerService::processIncomingMessage(const OrderedJson& recor
             m_debounceTimers.remove(phone);
         timer->deleteLater();
         startReply(phone, name);
+        if (m_lastActive.size() > m_contactLimits.maxContacts)
+            letIdleContactsGo(Clock::now().toMSecsSinceEpoch());
     });
     timer->start(m_timing.scaled(kDebounceMs));
 }
@@ -1062,4 +1064,7 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
         const QString waitingName = m_turnWaiting.take(phone);
         startReply(phone, waitingName);
     }
+    // Contacts held beyond the cap while their turns ran are let go once the turns are over.
+    if (m_lastActive.size() > m_contactLimits.maxContacts)
+        letIdleContactsGo(Clock::now().toMSecsSinceEpoch());
 }
