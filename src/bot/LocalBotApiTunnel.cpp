@@ -383,7 +383,9 @@ void LocalBotApiService::startWatchdog()
 
 QCoro::Task<void> LocalBotApiService::watchdogTick()
 {
-    // Only while the agent and the tunnel switch are both on: switching either off stays off.
+    // Only while the saved agent and tunnel settings are both on. The bridge panel's switch acts at
+    // once but is stored only by the agent tab's save: switched off and not saved, the tunnel is
+    // opened again here at the next tick.
     if (!m_provider || !m_provider->settings().aiAgentEnabled() || !m_provider->settings().aiEnableCloudflareTunnel())
         co_return;
     if (m_tunnelProcess || m_launching || m_tunnelState == QLatin1String("downloading")
