@@ -185,7 +185,10 @@ int main(int argc, char** argv)
     std::printf("History %dx: %lld rooms, %lld reservations; API on 127.0.0.1:%u\n", size, counts.rooms,
                 counts.reservations, port);
 
-    const QString target = QStringLiteral("/api/v1/availability?check_in=2026-06-10&check_out=2026-06-13&adults=2");
+    // Dates from today on: the API refuses a stay that starts before today.
+    const QDate asked = QDate::currentDate().addDays(10);
+    const QString target = QStringLiteral("/api/v1/availability?check_in=%1&check_out=%2&adults=2")
+                               .arg(asked.toString(Qt::ISODate), asked.addDays(3).toString(Qt::ISODate));
     run(port, token, target, 4, 40); // warm-up
     for (const int clients : {1, 20}) {
         const Figures f = run(port, token, target, clients, requests);

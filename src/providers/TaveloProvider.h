@@ -320,8 +320,19 @@ private:
     QCoro::Task<void> readStayListsAgain(bool reservations, bool payments);
     // Writes a booking in one job, reloads what it touched and starts the guests' notices.
     QCoro::Task<QList<Reservation>> writeAndAnnounce(StayWritePlan plan, QDateTime now, WriteDoor door);
-    // Puts the days read into the lists and patches the figures and the directory view by them.
-    void applyStayRead(StayReload::Read& read, const StayReload::Changes& changes, const QList<Guest>& guestsBase);
+    // The guests list after a booking's new guests were put in, made on the worker. The bookings
+    // queued one after another put theirs into the list the one before made (the worker runs them
+    // in that order), so that none is made twice or on the UI thread.
+    struct QueuedGuests {
+        bool made = false;
+        QList<Guest> list;
+    };
+    // Puts the days read into the lists and patches the figures and the directory view by them;
+    // `guestsAfter` (when the write brought new guests) is the guests list to take if the store
+    // still holds `guestsBefore`.
+    void applyStayRead(StayReload::Read& read, const StayReload::Changes& changes,
+                       const std::shared_ptr<QueuedGuests>& guestsBefore,
+                       const std::shared_ptr<QueuedGuests>& guestsAfter);
     // After a burst of writes or a full load: the heap's free pages go back to the system, on the
     // pool, once the store has been quiet for a moment.
     void giveBackMemorySoon();
@@ -395,6 +406,8 @@ private:
     ReservationsPatch m_reservationsPatch;
     RowsPatch m_directoryPatch;
     RowsPatch m_paymentsPatch;
+    // The guests list the newest queued booking with new guests will make (none while none waits).
+    std::shared_ptr<QueuedGuests> m_guestsQueued;
     // What the writes stored while a full load ran touched (read again when the newest ends).
     std::vector<StayReload::Changes> m_writtenDuringHistory;
     bool m_holdingReleases = false;

@@ -15,7 +15,7 @@ using namespace ProviderFixture;
 
 // A write changes the store's lists by the days its rows are filed under: what the store shows
 // after it must be what a complete load of the file shows, lists, directory view and figures alike.
-// And a write someone waits on does not wait for the history's read.
+// And a write someone waits on waits neither for the history's read nor for the bot's bookkeeping.
 class StayPatchTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -23,6 +23,7 @@ private Q_SLOTS:
     void writeEqualsACompleteLoad();
     void urgentJobRunsInsideALongRead();
     void paymentDuringTheHistoryReadIsShownBeforeItEnds();
+    void bookingIsNotQueuedBehindBookkeeping();
 };
 
 namespace {
@@ -365,6 +366,64 @@ void StayPatchTest::paymentDuringTheHistoryReadIsShownBeforeItEnds()
     QCOMPARE(qsizetype(std::count_if(store.payments().cbegin(), store.payments().cend(),
                                      [](const Payment& p) { return p.amountUsd == 33.5; })),
              qsizetype(1));
+}
+
+// A burst of the bot's bookkeeping rows (one attendance row per incoming message) queued on the
+// worker before a booking from outside: the booking is stored, read back and answered while every
+// one of those rows still waits (they run after it, all of them).
+void StayPatchTest::bookingIsNotQueuedBehindBookkeeping()
+{
+    FixedClock clock(QDateTime(kToday, QTime(10, 0)));
+    Environment env;
+    const std::unique_ptr<TaveloProvider> store = loadedStore(env.peers.store());
+    const qint64 rowsBefore = scalar(QStringLiteral("SELECT COUNT(*) FROM whatsapp_bot_interactions WHERE interaction_type = 'bot_attendance'"));
+
+    // The worker is held by a normal job that lets urgent ones through, as a long read does; the
+    // bookkeeping queues behind it.
+    QSemaphore release;
+    QFuture<void> held = testDatabase().runRaw([&release] {
+        while (!release.tryAcquire(1, 1))
+            AppDatabase::serveUrgentJobs();
+    });
+    constexpr int kMessages = 200;
+    std::vector<QCoro::Task<void>> bookkeeping;
+    bookkeeping.reserve(kMessages);
+    for (int i = 0; i < kMessages; ++i)
+        bookkeeping.push_back(store->figures().recordWhatsappBotAttendance(QStringLiteral("Contacto %1").arg(i),
+                                                                          QStringLiteral("58414%1").arg(i)));
+
+    NewBooking booking;
+    NewGuest guest;
+    guest.firstName = QStringLiteral("Ana");
+    guest.lastName = QStringLiteral("Ruiz");
+    guest.phone = QStringLiteral("+58414000");
+    booking.newGuest = guest;
+    booking.checkIn = kToday.addDays(3);
+    booking.checkOut = kToday.addDays(4);
+    booking.adults = 1;
+    BookingStay stay;
+    stay.candidates = store->rooms();
+    booking.stays = {stay};
+    booking.roomTypes = store->roomTypes();
+    booking.tariffs = store->catalogues().rateTariffs();
+    const QList<Reservation> booked = syncAwait(store->book(booking));
+    QCOMPARE(booked.size(), qsizetype(1));
+    QVERIFY(std::any_of(store->reservations().cbegin(), store->reservations().cend(),
+                        [&booked](const Reservation& r) { return r.id == booked.first().id; }));
+    // None of the rows queued before it has been written yet (counted by an urgent job of its own).
+    QFuture<qint64> counted = testDatabase().runRaw(
+        [] {
+            return Sql::scalarInt(testDatabase().connectionFor(AppDatabase::kAnyConnection),
+                                  QStringLiteral("SELECT COUNT(*) FROM whatsapp_bot_interactions WHERE interaction_type = 'bot_attendance'"));
+        },
+        JobPriority::Urgent);
+    counted.waitForFinished();
+    QCOMPARE(counted.result() - rowsBefore, qint64(0));
+
+    release.release();
+    for (QCoro::Task<void>& row : bookkeeping)
+        syncAwait(std::move(row));
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM whatsapp_bot_interactions WHERE interaction_type = 'bot_attendance'")) - rowsBefore, qint64(kMessages));
 }
 
 TAVELO_TEST(StayPatchTest)
