@@ -66,7 +66,7 @@ void checkExistingFile(const QString& path)
         failOpen(DatabaseOpenReason::NotADatabase, path, QStringLiteral("cabecera SQLite ausente"));
 }
 
-// What a file closed cleanly by this program looked like then: its size, its time of change and
+// What a file this program closed at its end looked like then: its size, its time of change and
 // the change counter SQLite keeps in its header. Kept beside the file (0600).
 QString closedStampPath(const QString& path)
 {
@@ -87,7 +87,7 @@ QByteArray stampOf(const QString& path)
            header.mid(92, 4).toHex();
 }
 
-// Whether the file is as this program left it when it last closed it cleanly (no journal since):
+// Whether the file is as this program left it when it last ended cleanly (no journal since):
 // then it has not been written since a sound open and close, and the whole-file check may be
 // skipped. A run that ended without closing (a crash, a kill, a lost power) wrote the file after
 // its stamp, which then no longer matches.
@@ -232,11 +232,39 @@ AppDatabase::~AppDatabase()
     shutdown();
 }
 
+namespace {
+
+// The close at the database's end: a file still sound is stamped as closed cleanly beside it, so
+// that the next start may skip the whole-file check (see the opening sequence).
+void stampCleanEnd(QSqlDatabase& db)
+{
+    const QString path = db.databaseName();
+    db.close();
+    // Only a file closed with no journal left is stamped as closed cleanly.
+    const QByteArray now = DatabaseFiles::hasPendingSidecar(path) ? QByteArray() : stampOf(path);
+    QFile file(closedStampPath(path));
+    if (!now.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        AppPaths::makePrivateFile(file.fileName());
+        file.write(now);
+    } else {
+        QFile::remove(file.fileName());
+    }
+}
+
+} // namespace
+
 void AppDatabase::shutdown()
 {
     if (!m_thread.isRunning())
         return;
-    QMetaObject::invokeMethod(m_context, [this] { closeConnection(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context,
+        [this] {
+            if (m_open && m_soundSinceOpen && m_db.isValid())
+                stampCleanEnd(m_db);
+            closeConnection();
+        },
+        Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -343,21 +371,7 @@ void AppDatabase::openConnection()
 
 void AppDatabase::closeConnection()
 {
-    const bool stamp = m_open && m_soundSinceOpen && m_db.isValid();
     m_soundSinceOpen = false;
-    if (stamp) {
-        const QString path = m_db.databaseName();
-        m_db.close();
-        // Only a file closed with no journal left is stamped as closed cleanly.
-        const QByteArray now = DatabaseFiles::hasPendingSidecar(path) ? QByteArray() : stampOf(path);
-        QFile file(closedStampPath(path));
-        if (!now.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            AppPaths::makePrivateFile(file.fileName());
-            file.write(now);
-        } else {
-            QFile::remove(file.fileName());
-        }
-    }
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
