@@ -2,7 +2,9 @@
 // are: N client threads with blocking sockets share M GET requests, each on a new connection
 // with "Connection: close". The token comes on the first line of standard input, so that it is
 // not on the command line.
-// Usage: tavelo_api_load <port> <clients> <requests> <path-and-query>
+// Usage: tavelo_api_load <port> <clients> <requests> <path-and-query> [<first check-in, yyyy-mm-dd>]
+// With a first check-in, each request is a booking posted to the path instead: request k books one
+// night from that day plus k days for one adult (answered 201).
 // Prints one line: "p50=<ms> p99=<ms> max=<ms> req/s=<r> failures=<n>"
 
 #include <arpa/inet.h>
@@ -16,14 +18,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// One GET on a fresh connection; the milliseconds it took, or a negative value on failure.
-double timedGet(unsigned short port, const std::string& request)
+// One request on a fresh connection; the milliseconds it took, or a negative value on failure
+// (no answer, or another status than `expected`).
+double timedRequest(unsigned short port, const std::string& request, const std::string& expected)
 {
     const auto start = std::chrono::steady_clock::now();
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -52,7 +56,7 @@ double timedGet(unsigned short port, const std::string& request)
         have += take;
     }
     ::close(fd);
-    if (have < sizeof status || std::string(status, sizeof status) != "HTTP/1.1 200")
+    if (have < sizeof status || std::string(status, sizeof status) != expected)
         return -1;
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -61,8 +65,8 @@ double timedGet(unsigned short port, const std::string& request)
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s <port> <clients> <requests> <path-and-query>\n", argv[0]);
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: %s <port> <clients> <requests> <path-and-query> [<first check-in>]\n", argv[0]);
         return 2;
     }
     const auto port = static_cast<unsigned short>(std::atoi(argv[1]));
@@ -72,6 +76,34 @@ int main(int argc, char** argv)
     std::getline(std::cin, token);
     const std::string request = std::string("GET ") + argv[4] + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
                                 + "X-Bot-Token: " + token + "\r\n\r\n";
+    std::optional<std::chrono::sys_days> firstNight;
+    if (argc == 6) {
+        int year = 0;
+        unsigned month = 0, day = 0;
+        if (std::sscanf(argv[5], "%d-%u-%u", &year, &month, &day) != 3)
+            return 2;
+        firstNight = std::chrono::sys_days(std::chrono::year(year) / std::chrono::month(month) / std::chrono::day(day));
+    }
+    // Request k: the GET above, or the booking of the night k days after the first.
+    const auto requestFor = [&](int k) {
+        if (!firstNight)
+            return request;
+        const auto text = [](std::chrono::sys_days night) {
+            const std::chrono::year_month_day date(night);
+            char out[16];
+            std::snprintf(out, sizeof out, "%04d-%02u-%02u", int(date.year()), unsigned(date.month()),
+                          unsigned(date.day()));
+            return std::string(out);
+        };
+        const std::chrono::sys_days in = *firstNight + std::chrono::days(k);
+        const std::string body = "{\"first_name\":\"Carga\",\"last_name\":\"Cliente " + std::to_string(k) +
+                                 "\",\"phone\":\"0414000" + std::to_string(k) + "\",\"check_in\":\"" + text(in) +
+                                 "\",\"check_out\":\"" + text(in + std::chrono::days(1)) + "\",\"adults\":1}";
+        return std::string("POST ") + argv[4] + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+               "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nX-Bot-Token: " + token + "\r\n\r\n" + body;
+    };
+    const std::string expected = firstNight ? "HTTP/1.1 201" : "HTTP/1.1 200";
 
     std::vector<std::vector<double>> times(static_cast<size_t>(clients));
     for (auto& list : times)
@@ -82,8 +114,8 @@ int main(int argc, char** argv)
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
-            while (next.fetch_add(1) < requests) {
-                const double ms = timedGet(port, request);
+            for (int k = next.fetch_add(1); k < requests; k = next.fetch_add(1)) {
+                const double ms = timedRequest(port, requestFor(k), expected);
                 if (ms < 0)
                     ++failures;
                 else

@@ -1,9 +1,13 @@
 // The local bot API under load on a generated history: availability answered to 1 and to 20
 // concurrent clients (threads with blocking sockets in a separate process, a new connection per
 // request, as bots connect), with the latency figures and the longest stall of the event loop
-// that the front desk runs on meanwhile. Usage: tavelo_api_bench [--size=1|2|4] [--requests=N]
+// that the front desk runs on meanwhile; then bookings posted by 1 and by 20 concurrent clients
+// (each a night of its own, so that every one is stored), with the resident memory after them.
+// Usage: tavelo_api_bench [--size=1|2|4] [--requests=N] [--bookings=N]
 // Lines printed:
 //   availability <size>x clients=<n> requests=<m> p50=<ms> p99=<ms> max=<ms> req/s=<r> ui-stall-max=<ms>
+//   bookings <size>x clients=<n> bookings=<m> p50=<ms> p99=<ms> max=<ms> bookings/s=<r> ui-stall-max=<ms>
+//   rss_mb <size>x after=<loaded|bookings clients=n|quiet> rss=<MB>
 
 #include "HistoryGenerator.h"
 
@@ -14,7 +18,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDate>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -23,6 +29,8 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -66,7 +74,8 @@ struct Figures {
 // The clients run in a process of their own (tavelo_api_load, beside this program), as the bot's
 // agent and the tunnel do: threads of this process would share its heap, and its locks, with the
 // server's threads and the event loop being measured.
-Figures run(quint16 port, const QString& token, const QString& target, int clients, int requests)
+Figures run(quint16 port, const QString& token, const QString& target, int clients, int requests,
+            const QString& firstNight = QString())
 {
     // The event loop's heartbeat: a 1 ms timer whose longest gap, less its period, is the
     // longest time the front desk could not have reacted.
@@ -85,8 +94,10 @@ Figures run(quint16 port, const QString& token, const QString& target, int clien
 
     QProcess load;
     load.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    load.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tavelo_api_load"),
-               {QString::number(port), QString::number(clients), QString::number(requests), target});
+    QStringList arguments{QString::number(port), QString::number(clients), QString::number(requests), target};
+    if (!firstNight.isEmpty())
+        arguments << firstNight;
+    load.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tavelo_api_load"), arguments);
     Figures figures;
     if (!load.waitForStarted())
         return figures;
@@ -111,6 +122,25 @@ Figures run(quint16 port, const QString& token, const QString& target, int clien
     return figures;
 }
 
+// The process's resident memory.
+double residentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0.0;
+}
+
+// Lets the event loop run for `ms` (the store's own timers, the pool's frees).
+void idle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -120,11 +150,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int size = 1;
     int requests = 400;
+    int bookings = 100;
     for (const QString& argument : QCoreApplication::arguments()) {
         if (argument.startsWith(QStringLiteral("--size=")))
             size = std::max(1, argument.mid(7).toInt());
         else if (argument.startsWith(QStringLiteral("--requests=")))
             requests = std::max(1, argument.mid(11).toInt());
+        else if (argument.startsWith(QStringLiteral("--bookings=")))
+            bookings = std::max(1, argument.mid(11).toInt());
     }
 
     QTemporaryDir appData;
@@ -152,7 +185,10 @@ int main(int argc, char** argv)
     std::printf("History %dx: %lld rooms, %lld reservations; API on 127.0.0.1:%u\n", size, counts.rooms,
                 counts.reservations, port);
 
-    const QString target = QStringLiteral("/api/v1/availability?check_in=2026-06-10&check_out=2026-06-13&adults=2");
+    // Dates from today on: the API refuses a stay that starts before today.
+    const QDate asked = QDate::currentDate().addDays(10);
+    const QString target = QStringLiteral("/api/v1/availability?check_in=%1&check_out=%2&adults=2")
+                               .arg(asked.toString(Qt::ISODate), asked.addDays(3).toString(Qt::ISODate));
     run(port, token, target, 4, 40); // warm-up
     for (const int clients : {1, 20}) {
         const Figures f = run(port, token, target, clients, requests);
@@ -161,6 +197,25 @@ int main(int argc, char** argv)
                     size, clients, requests, f.p50, f.p99, f.max, f.perSecond, f.stallMax, f.failures);
         std::fflush(stdout);
     }
+
+    // Bookings: each request a night of its own from a day after the history's last, one adult.
+    idle(3000);
+    std::printf("rss_mb %dx after=loaded rss=%.1f\n", size, residentMb());
+    const QString booked = QStringLiteral("/api/v1/reservations");
+    QDate firstNight = QDate::currentDate().addDays(30);
+    for (const int clients : {1, 20}) {
+        const Figures f = run(port, token, booked, clients, bookings, firstNight.toString(Qt::ISODate));
+        firstNight = firstNight.addDays(bookings);
+        std::printf("bookings %dx clients=%d bookings=%d p50=%.2f ms p99=%.2f ms max=%.2f ms bookings/s=%.1f "
+                    "ui-stall-max=%.2f ms failures=%d\n",
+                    size, clients, bookings, f.p50, f.p99, f.max, f.perSecond, f.stallMax, f.failures);
+        std::printf("rss_mb %dx after=bookings clients=%d rss=%.1f\n", size, clients, residentMb());
+        std::fflush(stdout);
+    }
+    // The store gives the heap's free pages back once it has been quiet for a moment.
+    idle(4000);
+    std::printf("rss_mb %dx after=quiet rss=%.1f\n", size, residentMb());
+    std::fflush(stdout);
     await(benchDatabase().close());
     return 0;
 }

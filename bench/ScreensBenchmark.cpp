@@ -816,6 +816,9 @@ void directories(TaveloProvider& store, int size, int runs)
     };
     std::vector<double> shown, keystroke, guestsShown, guestKeystroke, guestFollowed;
     std::vector<Sample> typed, guestSearched;
+    // Resident memory before the typed searches and after them (each followed by every status chip).
+    settle([] { return true; }, 200);
+    const double searchFromMb = residentMb();
     for (int run = 0; run < runs; ++run) {
         store.setReservationFilter(QStringLiteral("all"));
         store.setReservationSearch(QString());
@@ -843,6 +846,11 @@ void directories(TaveloProvider& store, int size, int runs)
         Sample typedSample{threadCpuMs() - typedFrom, g_app->longest(), -1};
         typedSample.wall = g_app->longestWall();
         typed.push_back(typedSample);
+        for (const char* status : {"confirmed", "checked_in", "checked_out", "cancelled", "pre_reservation", "blocked",
+                                   "all"}) {
+            store.setReservationFilter(QString::fromLatin1(status));
+            settle([&store] { return store.isDirectoryCurrent(); });
+        }
         delete reservations;
         store.setReservationSearch(QString());
 
@@ -891,6 +899,8 @@ void directories(TaveloProvider& store, int size, int runs)
     line("guest_keystroke_until_rows", guestFollowed);
     printUiLine("action=search_typed", size, typed);
     printUiLine("action=guest_keystroke", size, guestSearched);
+    settle([] { return true; }, 2500);
+    std::printf("rss_mb stage=typed_search size=%d before=%.0f after=%.0f\n", size, searchFromMb, residentMb());
 }
 
 } // namespace

@@ -182,6 +182,29 @@ public:
     // Tells copies apart for as long as both are held: equal for copies shared as above.
     const void* identity() const { return m_blocks.constData(); }
 
+    // The days, latest first: how many there are, each one's key, first row and number of rows.
+    qsizetype dayCount() const { return m_blocks.size(); }
+    const QString& dayAt(qsizetype block) const { return DayOf<T>::of(m_blocks.at(block).rows[0]); }
+    qsizetype dayStart(qsizetype block) const { return startOf(block); }
+    qsizetype dayRows(qsizetype block) const { return m_blocks.at(block).count; }
+    // The block of `day`, or where it would go (dayCount() past the last), found by halving.
+    qsizetype blockOf(const QString& day) const
+    {
+        const auto place = std::partition_point(m_blocks.cbegin(), m_blocks.cend(), [&day](const Block& b) {
+            return QString::compare(DayOf<T>::of(b.rows[0]), day) > 0;
+        });
+        return place - m_blocks.cbegin();
+    }
+    // The rows filed under `day` (none when it has none), copied.
+    QList<T> rowsOn(const QString& day) const
+    {
+        const qsizetype block = blockOf(day);
+        if (block >= m_blocks.size() || dayAt(block) != day)
+            return {};
+        const Block& b = m_blocks.at(block);
+        return QList<T>(b.rows, b.rows + b.count);
+    }
+
     // The rows of `day` from now on are `rows` (all of them, in table order; none drops the day).
     void replaceDay(const QString& day, QList<T> rows)
     {

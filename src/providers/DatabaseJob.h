@@ -19,9 +19,10 @@ bool refusedWrite(const DatabaseError& error);
 
 // A plain call that returns the job's future on purpose: GCC 12 mis-destroys the captures of a
 // lambda handed by value to a coroutine (such as AppDatabase::run) inside a co_await expression.
-template <typename F> auto DatabaseUser::databaseJob(F fn, WriteDoor door) const
+template <typename F> auto DatabaseUser::databaseJob(F fn, WriteDoor door, bool urgent) const
 {
     const bool readOnly = door == WriteDoor::Desk && m_desk.closed;
+    const JobPriority priority = urgent ? JobPriority::Urgent : JobPriority::Normal;
     return m_database.jobFor(m_opened, [readOnly, fn = std::move(fn)](QSqlDatabase& db) mutable {
         if (!readOnly)
             return fn(db);
@@ -38,5 +39,5 @@ template <typename F> auto DatabaseUser::databaseJob(F fn, WriteDoor door) const
                 throw DeskWritesRun::signedOutError(error.detail());
             throw;
         }
-    });
+    }, priority);
 }

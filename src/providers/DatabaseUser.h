@@ -37,7 +37,8 @@ protected:
     {
     }
 
-    template <typename F> auto databaseJob(F fn, WriteDoor door = WriteDoor::Desk) const;
+    // `urgent`: a write someone waits on, or its reload (JobPriority::Urgent).
+    template <typename F> auto databaseJob(F fn, WriteDoor door = WriteDoor::Desk, bool urgent = false) const;
 
     AppDatabase& m_database;
     const quint64& m_opened;

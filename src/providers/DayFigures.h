@@ -5,7 +5,9 @@
 #include "models/Payment.h"
 #include "models/Reservation.h"
 
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 // The day's figures that scan the large lists, computed once per list on the thread that built
@@ -25,6 +27,11 @@ struct Stays {
     int contactPhones = 0;     // distinct phone digits of stays created or arriving that day
     double checkedInRevenue = 0.0; // whole-stay totals of the checked-in stays, whatever the day
     int longestHold = 0;       // BookingRules::longestHold of the list, whatever the day
+    // What a write's patch needs to change the figures above by its rows alone: how many stays
+    // count each phone, how many stays are checked in, how many holding stays span each length.
+    QHash<QString, int> phoneStays;
+    qsizetype checkedInStays = 0;
+    QMap<int, qsizetype> holds;
 };
 
 // From the complete payments list.
@@ -33,10 +40,22 @@ struct Income {
     double incomeUsd = 0.0;    // rounded to cents
     CashBook::Totals cashBook; // every payment, whatever its day
     QList<qsizetype> undated;  // positions of the payments whose date is shorter than a day
+    QHash<QString, qsizetype> methodPayments; // how many payments each method has
 };
 
 Stays staysOf(const DayRows<Reservation>& reservations, const QString& day);
 Income incomeOf(const DayRows<Payment>& payments, const QString& day);
+
+// The figures of `figures.day` after a write replaced the rows `before` by `after` (the rows of the
+// days it read again, as they were and as they are): only those rows are counted, so the cost
+// follows the write, not the history. The result equals staysOf over the patched list (sums of
+// amounts up to the last bits of their rounding).
+void patchStays(Stays& figures, const QList<Reservation>& before, const QList<Reservation>& after);
+// The same for the payments; `patched` is the list after the write. The day's income is summed
+// again over that day's rows, the undated positions are found again by day, and the cash book's
+// methods are counted anew over the list only when a method appears or goes.
+void patchIncome(Income& figures, const DayRows<Payment>& patched, const QList<Payment>& before,
+                 const QList<Payment>& after);
 
 // The bot's bookings, including those that only mention it in their notes ("robot" counts too).
 bool isBotMade(const Reservation& reservation);

@@ -1,5 +1,7 @@
 #include "providers/FastRowsBuilder.h"
 
+#include "core/database/AppDatabase.h"
+
 namespace FastRows {
 
 std::exception_ptr stepInto(Statement& statement, BatchHandoff& handoff)
@@ -10,6 +12,10 @@ std::exception_ptr stepInto(Statement& statement, BatchHandoff& handoff)
             batch->capture(statement);
             if (batch->full()) {
                 handoff.hand(std::move(batch));
+                // A write made meanwhile (a payment at the desk, a booking from outside) need not
+                // wait for the whole table: it runs here, between two batches.
+                if (!statement.inTransaction())
+                    AppDatabase::serveUrgentJobs();
                 batch = handoff.emptyBatch();
             }
         }

@@ -47,6 +47,9 @@ public:
     sqlite3_value* value(int column) const { return sqlite3_column_value(m_statement, column); }
     const char* name(int column) const { return sqlite3_column_name(m_statement, column); }
 
+    // Whether the connection is inside a transaction (a write may not begin in the middle of it).
+    bool inTransaction() const { return sqlite3_get_autocommit(m_connection) == 0; }
+
     bool next()
     {
         const int result = sqlite3_step(m_statement);

@@ -40,4 +40,49 @@ Rows narrow(const DayRows<Reservation>& all, const QString& status, const QStrin
     return Rows(all, std::move(places));
 }
 
+namespace {
+
+// Where `day`'s rows lie in `list`: their first place and count (none: where they would go).
+std::pair<qsizetype, qsizetype> rangeOf(const DayRows<Reservation>& list, const QString& day)
+{
+    const qsizetype block = list.blockOf(day);
+    if (block >= list.dayCount())
+        return {list.size(), 0};
+    if (list.dayAt(block) != day)
+        return {list.dayStart(block), 0};
+    return {list.dayStart(block), list.dayRows(block)};
+}
+
+} // namespace
+
+Rows patched(const Rows& shown, const DayRows<Reservation>& all, const QStringList& days, const QString& status,
+             const QString& search)
+{
+    if (!shown.isNarrowed())
+        return Rows(all);
+    const QString pattern = searchPattern(search);
+    const DayRows<Reservation>& before = shown.all();
+    const QList<qint32>& places = shown.places();
+    QList<qint32> result;
+    result.reserve(places.size() + 8);
+    qsizetype next = 0;
+    qsizetype shift = 0;
+    for (const QString& day : days) {
+        const auto [oldStart, oldCount] = rangeOf(before, day);
+        for (; next < places.size() && places.at(next) < oldStart; ++next)
+            result.append(qint32(places.at(next) + shift));
+        for (; next < places.size() && places.at(next) < oldStart + oldCount; ++next) {
+        }
+        const auto [newStart, newCount] = rangeOf(all, day);
+        for (qsizetype at = newStart; at < newStart + newCount; ++at) {
+            if (accepts(all.at(at), status, pattern))
+                result.append(qint32(at));
+        }
+        shift = (newStart + newCount) - (oldStart + oldCount);
+    }
+    for (; next < places.size(); ++next)
+        result.append(qint32(places.at(next) + shift));
+    return Rows(all, std::move(result));
+}
+
 } // namespace ReservationDirectory

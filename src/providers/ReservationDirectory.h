@@ -4,6 +4,7 @@
 #include "models/Reservation.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <atomic>
@@ -82,8 +83,9 @@ public:
 
     // Whether the rows are a narrowing (rather than the whole list).
     bool isNarrowed() const { return m_narrowed; }
-    // The list the rows are taken from.
+    // The list the rows are taken from, and (when narrowed) the places in it of the rows shown.
     const DayRows<Reservation>& all() const { return m_all; }
+    const QList<qint32>& places() const { return m_places; }
     // Both are the same copy of one view (no write or narrowing came between them).
     bool isSharedWith(const Rows& other) const
     {
@@ -111,6 +113,12 @@ private:
 // `wanted`'s value) stops where it is and answers an empty view, which nobody will show.
 Rows narrow(const DayRows<Reservation>& all, const QString& status, const QString& search,
             const std::atomic<quint64>* wanted = nullptr, quint64 ask = 0);
+
+// The view `shown` (narrowed from its list with `status` and `search`) after a write replaced the
+// rows of `days` (latest first): the same view of `all`, that list with those days read again.
+// Only those days' rows are matched; the other places move by the rows the days gained or lost.
+Rows patched(const Rows& shown, const DayRows<Reservation>& all, const QStringList& days, const QString& status,
+             const QString& search);
 
 // The LIKE pattern of a search text: the trimmed text between "%" signs, folded as TextFold does
 // (once for every row it is matched with), empty for a blank text.

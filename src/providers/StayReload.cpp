@@ -3,7 +3,6 @@
 #include "core/database/Queries.h"
 #include "core/database/Sql.h"
 #include "providers/FastRows.h"
-#include "providers/ReservationDirectory.h"
 
 #include <algorithm>
 #include <utility>
@@ -121,28 +120,105 @@ QList<Guest> withGuests(const QList<Guest>& current, const QList<Guest>& added)
     return result;
 }
 
-Result read(const QSqlDatabase& db, const Changes& changes, const Base& base)
+namespace {
+
+// The day each row is filed under now, and those days' rows, latest day first.
+template <typename T, typename ReadBlock>
+QList<DayRead<T>> readStoredDays(const QSqlDatabase& db, const char* sql, const QStringList& ids,
+                                 QHash<QString, QString>& dayOf, ReadBlock readBlock)
 {
-    Result result;
-    if (changes.touchesReservations()) {
-        DayRows<Reservation> reservations =
-            patchReservations(db, base.reservations, changes.reservationIds, &result.reservationDays);
-        result.stayFigures = DayFigures::staysOf(reservations, base.today);
-        result.directory = ReservationDirectory::narrow(reservations, base.directoryFilter, base.directorySearch);
-        result.reservations = std::move(reservations);
+    QStringList days;
+    for (const QString& id : ids) {
+        const QList<QVariantMap> rows = Sql::select(db, QString::fromLatin1(sql), {id});
+        if (rows.isEmpty())
+            continue;
+        const QString day = rows.constFirst().value(QStringLiteral("k")).toString();
+        dayOf.insert(id, day);
+        days << day;
     }
-    if (!changes.paymentIds.isEmpty()) {
-        DayRows<Payment> payments = patchPayments(db, base.payments, changes.paymentIds, &result.paymentDays);
-        result.incomeFigures = DayFigures::incomeOf(payments, base.today);
-        result.payments = std::move(payments);
+    sortKeys(days);
+    QList<DayRead<T>> read;
+    read.reserve(days.size());
+    for (const QString& day : std::as_const(days))
+        read.append({day, readBlock(day)});
+    return read;
+}
+
+template <typename T>
+Patched<T> patchedWith(const DayRows<T>& current, const QList<DayRead<T>>& days)
+{
+    Patched<T> result;
+    result.list = current;
+    for (const DayRead<T>& day : days) {
+        result.before << current.rowsOn(day.day);
+        result.after << day.rows;
+        result.days << day.day;
+        result.list.replaceDay(day.day, day.rows);
     }
-    if (changes.rooms)
-        result.rooms = Queries::getRooms(db);
-    if (changes.guests)
-        result.guests = Queries::getGuests(db);
-    else if (!changes.addedGuests.isEmpty())
-        result.guests = withGuests(base.guests, changes.addedGuests);
     return result;
+}
+
+template <typename T>
+bool covers(const DayRows<T>& current, const QStringList& ids, const QStringList& added,
+            const QHash<QString, QString>& dayOf)
+{
+    for (const QString& id : ids) {
+        if (added.contains(id))
+            continue;
+        const auto day = dayOf.constFind(id);
+        if (day == dayOf.constEnd())
+            return false; // no longer stored
+        const qsizetype block = current.blockOf(*day);
+        if (block >= current.dayCount() || current.dayAt(block) != *day)
+            return false;
+        const qsizetype first = current.dayStart(block);
+        bool found = false;
+        for (qsizetype at = first; at < first + current.dayRows(block) && !found; ++at)
+            found = current.at(at).id == id;
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Read readDays(const QSqlDatabase& db, const Changes& changes)
+{
+    Read read;
+    read.reservationDays = readStoredDays<Reservation>(
+        db, "SELECT check_in_date AS k FROM reservations WHERE id = ?", changes.reservationIds, read.reservationDayOf,
+        [&db](const QString& day) { return FastRows::reservationsOn(db, day); });
+    read.paymentDays = readStoredDays<Payment>(db, "SELECT date AS k FROM payments WHERE id = ?", changes.paymentIds,
+                                               read.paymentDayOf,
+                                               [&db](const QString& day) { return FastRows::paymentsOn(db, day); });
+    if (changes.rooms)
+        read.rooms = Queries::getRooms(db);
+    if (changes.guests)
+        read.guests = Queries::getGuests(db);
+    return read;
+}
+
+Patched<Reservation> patched(const DayRows<Reservation>& current, const QList<DayRead<Reservation>>& days)
+{
+    return patchedWith(current, days);
+}
+
+Patched<Payment> patched(const DayRows<Payment>& current, const QList<DayRead<Payment>>& days)
+{
+    return patchedWith(current, days);
+}
+
+bool readCovers(const DayRows<Reservation>& current, const QStringList& ids, const QStringList& added,
+                const QHash<QString, QString>& dayOf)
+{
+    return covers(current, ids, added, dayOf);
+}
+
+bool readCovers(const DayRows<Payment>& current, const QStringList& ids, const QStringList& added,
+                const QHash<QString, QString>& dayOf)
+{
+    return covers(current, ids, added, dayOf);
 }
 
 } // namespace StayReload

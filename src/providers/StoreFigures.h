@@ -75,6 +75,16 @@ public:
     // The figures computed beside a reservations or payments list the store now holds.
     void takeStays(DayFigures::Stays figures) { m_stays = std::move(figures); }
     void takeIncome(DayFigures::Income figures) { m_income = std::move(figures); }
+    // The figures after a write replaced the rows `before` by `after` (DayFigures::patchStays,
+    // patchIncome); `payments` is the payments list after it.
+    void patchStays(const QList<Reservation>& before, const QList<Reservation>& after)
+    {
+        DayFigures::patchStays(m_stays, before, after);
+    }
+    void patchIncome(const DayRows<Payment>& payments, const QList<Payment>& before, const QList<Payment>& after)
+    {
+        DayFigures::patchIncome(m_income, payments, before, after);
+    }
     // The longest stay that holds a room, in the reservations list as read.
     int longestHold() const { return m_stays.longestHold; }
     void setTodayInvoicesCount(int count) { m_todayInvoicesCount = count; }

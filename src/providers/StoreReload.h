@@ -105,7 +105,7 @@ template <typename Work>
 QCoro::Task<void> TaveloProvider::writeThenReload(StayReload::Changes changes, Work work, WriteDoor door)
 {
     QPointer<TaveloProvider> self(this);
-    auto job = databaseJob(std::move(work), door);
+    auto job = databaseJob(std::move(work), door, true);
     co_await job;
     if (!self)
         co_return;

@@ -11,6 +11,7 @@
 #include "core/database/Sql.h"
 #include "core/platform/CredentialStore.h"
 #include "core/platform/LogCategories.h"
+#include "core/platform/MemoryTuning.h"
 #include "models/Clock.h"
 #include "models/Uuid.h"
 #include "providers/DatabaseJob.h"
@@ -36,6 +37,8 @@ namespace {
 
 constexpr int kRateSyncMs = 3600 * 1000;
 constexpr int kHeldReleaseDelayMs = 500;
+// How long the store stays quiet after a write or a load before the heap's free pages go back.
+constexpr int kMemoryTrimQuietMs = 2000;
 
 // The first screens' rows, read before the rest of the history.
 struct FirstScreenRows {
@@ -288,7 +291,6 @@ QCoro::Task<bool> TaveloProvider::loadDayLists(LoadRun& run)
     FirstScreenRows day = co_await dayJob;
     if (!loadGoesOn(self, generation))
         co_return false;
-    ++m_stayGeneration;
     m_reservationsPatch = {};
     m_paymentsPatch = {};
     releaseOnWorker(std::exchange(m_reservations, std::move(day.reservations)));
@@ -358,7 +360,6 @@ QCoro::Task<bool> TaveloProvider::loadHistory(LoadRun& run)
         releaseOffThread(std::move(reservations.first));
         co_return false;
     }
-    ++m_stayGeneration;
     m_reservationsPatch = {};
     releaseOnWorker(std::exchange(m_reservations, std::move(reservations.first)));
     m_figures->takeStays(std::move(reservations.second));
@@ -372,7 +373,6 @@ QCoro::Task<bool> TaveloProvider::loadHistory(LoadRun& run)
         releaseOffThread(std::move(payments.first));
         co_return false;
     }
-    ++m_stayGeneration;
     holdReleases();
     m_paymentsPatch = {};
     releaseOnWorker(std::exchange(m_payments, std::move(payments.first)));
@@ -441,7 +441,6 @@ QCoro::Task<void> TaveloProvider::letGoOfHistory()
     if (m_reservations.isEmpty() && m_payments.isEmpty() && m_guests.isEmpty())
         co_return;
     QPointer<TaveloProvider> self(this);
-    ++m_stayGeneration;
     m_reservationsPatch = {};
     m_directoryPatch = {};
     m_paymentsPatch = {};
@@ -486,6 +485,9 @@ void TaveloProvider::releaseHeld()
         QThreadPool::globalInstance()->start([held = std::move(held)]() mutable {
             for (const std::shared_ptr<OffThreadRelease::Pending>& pending : held)
                 OffThreadRelease::freeHere(*pending);
+            held.clear();
+            // The load's transient memory (the lists it replaced, its reads' buffers) goes back.
+            MemoryTuning::giveBackFreePages();
         });
     });
 }
@@ -494,7 +496,6 @@ void TaveloProvider::applyStay(StoreSnapshot::StayLists& stay)
 {
     if (stay.property)
         m_property = std::move(*stay.property);
-    ++m_stayGeneration;
     if (stay.rooms)
         m_rooms = std::move(*stay.rooms);
     if (stay.roomTypes)
@@ -604,89 +605,174 @@ bool TaveloProvider::showDirectoryOrNarrow()
 QCoro::Task<void> TaveloProvider::reloadAfterWrite(StayReload::Changes changes)
 {
     QPointer<TaveloProvider> self(this);
+    std::shared_ptr<QueuedGuests> guestsBefore;
+    std::shared_ptr<QueuedGuests> guestsAfter;
     // During a full load the lists may yet be replaced by a read made before this write: its rows
     // are read again when the newest load ends.
-    if (m_isLoading)
-        m_writtenDuringHistory.push_back({changes.reservationIds, changes.paymentIds, false, false, {}});
+    if (m_isLoading) {
+        StayReload::Changes again;
+        again.reservationIds = changes.reservationIds;
+        again.paymentIds = changes.paymentIds;
+        again.addedReservationIds = changes.addedReservationIds;
+        again.addedPaymentIds = changes.addedPaymentIds;
+        m_writtenDuringHistory.push_back(std::move(again));
+    }
     try {
-        for (;;) {
-            const quint64 generation = m_stayGeneration;
-            const QString filter = m_reservationFilter;
-            const QString search = m_reservationSearch;
-            QList<Guest> guests = changes.addedGuests.isEmpty() ? QList<Guest>() : m_guests;
-            StayReload::Base base{m_reservations, m_payments, guests, filter, search, Clock::todayText()};
-            auto job = databaseJob([changes, base = std::move(base)](const QSqlDatabase& db) {
-                return StayReload::read(db, changes, base);
-            });
-            StayReload::Result result = co_await job;
-            if (!self)
-                co_return;
-            // Another reload replaced the lists meanwhile: patch those instead, so that no change
-            // it brought is lost.
-            if (generation != m_stayGeneration) {
-                job = {}; // its copy of the result goes first, so the worker frees the last one
-                releaseOnWorker(std::move(result));
-                releaseOnWorker(std::move(guests));
-                continue;
+        // New guests go into the list the booking queued before this one makes, or the one held.
+        if (!changes.guests && !changes.addedGuests.isEmpty()) {
+            if (m_guestsQueued) {
+                guestsBefore = m_guestsQueued;
+            } else {
+                guestsBefore = std::make_shared<QueuedGuests>();
+                guestsBefore->made = true;
+                guestsBefore->list = m_guests;
             }
-            // The guests changed meanwhile (a guest saved at the desk): add the new ones to that list.
-            if (!changes.guests && result.guests && !m_guests.isSharedWith(guests)) {
-                releaseOnWorker(std::move(*result.guests));
-                result.guests = StayReload::withGuests(m_guests, changes.addedGuests);
-            }
-            releaseOnWorker(std::move(guests));
-            applyStayReload(result, filter, search);
-            co_return;
+            guestsAfter = std::make_shared<QueuedGuests>();
+            m_guestsQueued = guestsAfter;
         }
+        // Only the days the write's rows are filed under are read; they are put into whatever
+        // lists the store holds when the answer comes. Answers come in the order the worker read
+        // them, so a day read later (newer) is put in after one read before it.
+        auto job = databaseJob(
+            [changes, guestsBefore, guestsAfter](const QSqlDatabase& db) {
+                if (guestsAfter && guestsBefore->made) {
+                    guestsAfter->list = StayReload::withGuests(guestsBefore->list, changes.addedGuests);
+                    guestsAfter->made = true;
+                }
+                return StayReload::readDays(db, changes);
+            },
+            WriteDoor::Desk, true);
+        StayReload::Read read = co_await job;
+        if (!self)
+            co_return;
+        if (guestsAfter && m_guestsQueued == guestsAfter)
+            m_guestsQueued.reset();
+        // A row that left its day (or the file) is no change a write of the program makes: the
+        // lists it touched are read whole then. During a load the lists hold only the day's rows,
+        // and the load's end reads the write again.
+        const bool reservationsCovered =
+            m_isLoading || StayReload::readCovers(m_reservations, changes.reservationIds,
+                                                  changes.addedReservationIds, read.reservationDayOf);
+        const bool paymentsCovered =
+            m_isLoading ||
+            StayReload::readCovers(m_payments, changes.paymentIds, changes.addedPaymentIds, read.paymentDayOf);
+        if (!reservationsCovered)
+            read.reservationDays.clear();
+        if (!paymentsCovered)
+            read.paymentDays.clear();
+        applyStayRead(read, changes, guestsBefore, guestsAfter);
+        if (!reservationsCovered || !paymentsCovered) {
+            auto whole = readStayListsAgain(!reservationsCovered, !paymentsCovered);
+            co_await std::move(whole);
+        }
+        co_return;
     } catch (const std::exception& error) {
         qCWarning(lcStore()).noquote() << QStringLiteral("Error loading data: ") + errorText(error);
     }
     // The write is stored; show it through a complete load instead.
-    if (self)
+    if (self) {
+        if (guestsAfter && m_guestsQueued == guestsAfter)
+            m_guestsQueued.reset();
         co_await loadAll();
+    }
 }
 
-void TaveloProvider::applyStayReload(StayReload::Result& result, const QString& filter, const QString& search)
+QCoro::Task<void> TaveloProvider::readStayListsAgain(bool reservations, bool payments)
 {
-    ++m_stayGeneration;
+    QPointer<TaveloProvider> self(this);
+    if (reservations) {
+        auto refresh = refreshReservations();
+        co_await std::move(refresh);
+        if (!self)
+            co_return;
+    }
+    if (payments) {
+        const QString today = Clock::todayText();
+        auto job = databaseJob(
+            [today](const QSqlDatabase& db) {
+                DayRows<Payment> list = StoreSnapshot::readPayments(db);
+                DayFigures::Income figures = DayFigures::incomeOf(list, today);
+                return std::make_pair(std::move(list), std::move(figures));
+            },
+            WriteDoor::Desk, true);
+        auto read = co_await job;
+        if (!self)
+            co_return;
+        m_paymentsPatch = {};
+        releaseOnWorker(std::exchange(m_payments, std::move(read.first)));
+        m_figures->takeIncome(std::move(read.second));
+        announce({StoreList::Payments, StoreList::Figures});
+    }
+}
+
+void TaveloProvider::applyStayRead(StayReload::Read& read, const StayReload::Changes& changes,
+                                   const std::shared_ptr<QueuedGuests>& guestsBefore,
+                                   const std::shared_ptr<QueuedGuests>& guestsAfter)
+{
     QList<StoreList> lists;
-    if (result.reservations) {
-        m_reservationsPatch = {m_reservations.identity(), std::move(result.reservationDays)};
-        releaseOnWorker(std::exchange(m_reservations, std::move(*result.reservations)));
-        m_figures->takeStays(std::move(*result.stayFigures));
+    if (changes.touchesReservations()) {
+        StayReload::Patched<Reservation> patch = StayReload::patched(m_reservations, read.reservationDays);
+        m_figures->patchStays(patch.before, patch.after);
+        m_reservationsPatch = {m_reservations.identity(), patch.days};
+        DayRows<Reservation> replaced = std::exchange(m_reservations, std::move(patch.list));
         lists << StoreList::Reservations;
-        if (filter == m_reservationFilter && search == m_reservationSearch) {
-            // The view shown was narrowed from the replaced list with this filter and search unless
-            // a narrowing was still running: then only the dates read again differ.
-            m_directoryPatch = {};
-            if (m_directoryShown == m_directoryAsk)
-                m_directoryPatch = {m_directoryReservations.identity(), m_reservationsPatch.checkInDates};
-            m_directoryShown = ++m_directoryAsk; // a narrowing still running started from the old list
+        // The view shown is of the list replaced, narrowed with today's filter and search, unless
+        // a narrowing is still running (it started from an older list and is asked again).
+        if (m_directoryShown == m_directoryAsk && m_directoryReservations.all().isSharedWith(replaced)) {
+            ReservationDirectory::Rows view = ReservationDirectory::patched(
+                m_directoryReservations, m_reservations, patch.days, m_reservationFilter, m_reservationSearch);
+            m_directoryPatch = {m_directoryReservations.identity(), patch.days};
+            m_directoryShown = ++m_directoryAsk;
             m_directoryWanted->store(m_directoryAsk, std::memory_order_relaxed);
-            releaseOnWorker(std::exchange(m_directoryReservations, std::move(*result.directory)));
+            releaseOnWorker(std::exchange(m_directoryReservations, std::move(view)));
             lists << StoreList::DirectoryReservations;
         } else {
             narrowDirectory();
         }
+        releaseOnWorker(std::move(replaced));
     }
-    if (result.payments) {
-        m_paymentsPatch = {m_payments.identity(), std::move(result.paymentDays)};
-        releaseOnWorker(std::exchange(m_payments, std::move(*result.payments)));
-        m_figures->takeIncome(std::move(*result.incomeFigures));
+    if (!changes.paymentIds.isEmpty()) {
+        StayReload::Patched<Payment> patch = StayReload::patched(m_payments, read.paymentDays);
+        m_figures->patchIncome(patch.list, patch.before, patch.after);
+        m_paymentsPatch = {m_payments.identity(), patch.days};
+        releaseOnWorker(std::exchange(m_payments, std::move(patch.list)));
         lists << StoreList::Payments;
     }
-    if (result.rooms) {
-        m_rooms = std::move(*result.rooms);
+    if (read.rooms) {
+        m_rooms = std::move(*read.rooms);
         lists << StoreList::Rooms;
     }
-    if (result.guests) {
-        releaseOnWorker(std::exchange(m_guests, std::move(*result.guests)));
+    if (!read.guests && guestsAfter) {
+        // The guests changed otherwise meanwhile (a guest saved at the desk, a load): the new ones
+        // go into that list here.
+        if (guestsAfter->made && m_guests.isSharedWith(guestsBefore->list))
+            read.guests = guestsAfter->list;
+        else
+            read.guests = StayReload::withGuests(m_guests, changes.addedGuests);
+    }
+    if (read.guests) {
+        releaseOnWorker(std::exchange(m_guests, std::move(*read.guests)));
         dropGuestSearch();
         lists << StoreList::Guests << StoreList::DirectoryGuests;
     }
-    if (result.reservations || result.payments || result.rooms)
+    if (changes.touchesReservations() || !changes.paymentIds.isEmpty() || read.rooms)
         lists << StoreList::Figures;
     announce(lists);
+    giveBackMemorySoon();
+}
+
+void TaveloProvider::giveBackMemorySoon()
+{
+    if (!m_memoryTrimTimer) {
+        m_memoryTrimTimer = new QTimer(this);
+        m_memoryTrimTimer->setSingleShot(true);
+        m_memoryTrimTimer->setInterval(kMemoryTrimQuietMs);
+        connect(m_memoryTrimTimer, &QTimer::timeout, this, [] {
+            // After the lists replaced meanwhile have been freed on the pool.
+            QThreadPool::globalInstance()->start([] { MemoryTuning::giveBackFreePages(); });
+        });
+    }
+    m_memoryTrimTimer->start();
 }
 
 // ---- Timers ---------------------------------------------------------------------------------

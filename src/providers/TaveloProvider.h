@@ -51,7 +51,7 @@ struct CatalogueLists;
 } // namespace StoreSnapshot
 namespace StayReload {
 struct Changes;
-struct Result;
+struct Read;
 } // namespace StayReload
 class EvolutionService;
 namespace OffThreadRelease {
@@ -313,12 +313,29 @@ private:
     // Shows the complete list as the directory view when neither filter nor search narrows it
     // (answers true; the caller announces it), else starts narrowDirectory() (answers false).
     bool showDirectoryOrNarrow();
-    // Reads again what a stay write touched (StayReload.h) and announces it; a complete load
-    // when that read fails.
+    // Reads again what a stay write touched (StayReload.h), puts it into the lists held when the
+    // answer comes and announces it; a complete load when that read fails.
     QCoro::Task<void> reloadAfterWrite(StayReload::Changes changes);
+    // A change that moved a row to another day or removed it: the lists it touched read whole.
+    QCoro::Task<void> readStayListsAgain(bool reservations, bool payments);
     // Writes a booking in one job, reloads what it touched and starts the guests' notices.
     QCoro::Task<QList<Reservation>> writeAndAnnounce(StayWritePlan plan, QDateTime now, WriteDoor door);
-    void applyStayReload(StayReload::Result& result, const QString& filter, const QString& search);
+    // The guests list after a booking's new guests were put in, made on the worker. The bookings
+    // queued one after another put theirs into the list the one before made (the worker runs them
+    // in that order), so that none is made twice or on the UI thread.
+    struct QueuedGuests {
+        bool made = false;
+        QList<Guest> list;
+    };
+    // Puts the days read into the lists and patches the figures and the directory view by them;
+    // `guestsAfter` (when the write brought new guests) is the guests list to take if the store
+    // still holds `guestsBefore`.
+    void applyStayRead(StayReload::Read& read, const StayReload::Changes& changes,
+                       const std::shared_ptr<QueuedGuests>& guestsBefore,
+                       const std::shared_ptr<QueuedGuests>& guestsAfter);
+    // After a burst of writes or a full load: the heap's free pages go back to the system, on the
+    // pool, once the store has been quiet for a moment.
+    void giveBackMemorySoon();
     void applyStay(StoreSnapshot::StayLists& stay);
     // Lets go of the large lists, and of every copy the store keeps of them, and frees them on the
     // pool: a full load that read its lists beside them would hold two generations of the history.
@@ -386,11 +403,11 @@ private:
     QString m_reservationFilter = QStringLiteral("all");
     QString m_reservationSearch;
     ReservationDirectory::Rows m_directoryReservations;
-    // Raised by every swap of a stay list, so that a reload started before it patches again.
-    quint64 m_stayGeneration = 0;
     ReservationsPatch m_reservationsPatch;
     RowsPatch m_directoryPatch;
     RowsPatch m_paymentsPatch;
+    // The guests list the newest queued booking with new guests will make (none while none waits).
+    std::shared_ptr<QueuedGuests> m_guestsQueued;
     // What the writes stored while a full load ran touched (read again when the newest ends).
     std::vector<StayReload::Changes> m_writtenDuringHistory;
     bool m_holdingReleases = false;
@@ -405,6 +422,7 @@ private:
     StoreSession* m_session;
     StorePeers m_peers;
     QTimer* m_rateSyncTimer = nullptr;
+    QTimer* m_memoryTrimTimer = nullptr;
     quint64 m_rateGeneration = 0;
 
     // ---- Reservations, folio, directories, figures

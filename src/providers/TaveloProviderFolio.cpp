@@ -105,6 +105,7 @@ QCoro::Task<void> TaveloProvider::addPayment(PaymentEntry entry)
     StayReload::Changes changes;
     changes.reservationIds = {payment.reservationId};
     changes.paymentIds = {payment.id};
+    changes.addedPaymentIds = {payment.id};
     auto write = writeThenReload(changes, [payment](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
         Queries::insertPayment(db, payment);

@@ -557,7 +557,7 @@ QCoro::Task<QList<Reservation>> TaveloProvider::writeAndAnnounce(StayWritePlan p
     plan.prefix = codePrefix(plan.status);
     plan.exchangeRate = exchangeRate();
     const bool newGuest = plan.newGuestRow.has_value();
-    auto job = databaseJob([plan = std::move(plan)](QSqlDatabase& db) { return writeBooking(db, plan); }, door);
+    auto job = databaseJob([plan = std::move(plan)](QSqlDatabase& db) { return writeBooking(db, plan); }, door, true);
     const BookingWritten written = co_await job;
     if (!self)
         co_return written.stays;
@@ -565,7 +565,9 @@ QCoro::Task<QList<Reservation>> TaveloProvider::writeAndAnnounce(StayWritePlan p
     StayReload::Changes changes;
     for (const Reservation& stay : written.stays)
         changes.reservationIds << stay.id;
+    changes.addedReservationIds = changes.reservationIds;
     changes.paymentIds = written.paymentIds;
+    changes.addedPaymentIds = written.paymentIds;
     if (newGuest)
         changes.addedGuests = {written.guest};
     auto reload = reloadAfterWrite(changes);
@@ -626,12 +628,13 @@ QCoro::Task<Reservation> TaveloProvider::createRoomBlock(Room room, QDateTime st
         Queries::insertReservation(db, stored);
         transaction.commit();
         return stored;
-    });
+    }, WriteDoor::Desk, true);
     Reservation created = co_await job;
     if (!self)
         co_return created;
     StayReload::Changes changes;
     changes.reservationIds = {created.id};
+    changes.addedReservationIds = {created.id};
     auto reload = reloadAfterWrite(changes);
     co_await std::move(reload);
     co_return created;
@@ -673,7 +676,7 @@ QCoro::Task<void> TaveloProvider::checkInReservation(Reservation reservation)
         Queries::updateRoomStatus(db, current.roomId, QStringLiteral("occupied"));
         transaction.commit();
         return current;
-    });
+    }, WriteDoor::Desk, true);
     const Reservation current = co_await job;
     if (!self)
         co_return;
@@ -706,7 +709,7 @@ QCoro::Task<void> TaveloProvider::checkOutReservation(Reservation reservation)
             invoice = issueInvoice(db, current, setup);
         transaction.commit();
         return std::make_pair(current.id, invoice);
-    });
+    }, WriteDoor::Desk, true);
     const auto [stayId, invoice] = co_await job;
     if (!self)
         co_return;
@@ -788,7 +791,7 @@ QCoro::Task<bool> TaveloProvider::transferReservationRoom(QString newRoomId, QSt
                                                    QStringLiteral("active"), stamp));
             transaction.commit();
             return true;
-        });
+        }, WriteDoor::Desk, true);
         const bool moved = co_await job;
         if (!moved || !self)
             co_return moved;
@@ -820,7 +823,6 @@ QCoro::Task<void> TaveloProvider::refreshReservations()
     auto read = co_await job;
     if (!self)
         co_return;
-    ++m_stayGeneration;
     m_reservationsPatch = {};
     releaseOnWorker(std::exchange(m_reservations, std::move(read.first)));
     m_figures->takeStays(std::move(read.second));

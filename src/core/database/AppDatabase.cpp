@@ -66,6 +66,42 @@ void checkExistingFile(const QString& path)
         failOpen(DatabaseOpenReason::NotADatabase, path, QStringLiteral("cabecera SQLite ausente"));
 }
 
+// What a file this program closed at its end looked like then: its size, its time of change and
+// the change counter SQLite keeps in its header. Kept beside the file (0600).
+QString closedStampPath(const QString& path)
+{
+    return path + QStringLiteral(".closed");
+}
+
+QByteArray stampOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray header = file.read(100);
+    if (header.size() < 100)
+        return {};
+    const QFileInfo info(path);
+    return QByteArray::number(info.size()) + ' ' +
+           QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + ' ' + header.mid(24, 4).toHex() + ' ' +
+           header.mid(92, 4).toHex();
+}
+
+// Whether the file is as this program left it when it last ended cleanly (no journal since):
+// then it has not been written since a sound open and close, and the whole-file check may be
+// skipped. A run that ended without closing (a crash, a kill, a lost power) wrote the file after
+// its stamp, which then no longer matches.
+bool unchangedSinceCleanClose(const QString& path)
+{
+    if (DatabaseFiles::hasPendingSidecar(path))
+        return false;
+    QFile stamp(closedStampPath(path));
+    if (!stamp.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray now = stampOf(path);
+    return !now.isEmpty() && stamp.read(256) == now;
+}
+
 void checkIntegrity(const QSqlDatabase& db, const QString& path)
 {
     QString verdict;
@@ -108,7 +144,10 @@ qint64 inspectExisting(const QString& path, const QString& connectOptions)
     qint64 version = 0;
     try {
         DatabaseFiles::readSettled(path, connectOptions, [&](const QSqlDatabase& db) {
-            checkIntegrity(db, path);
+            // The check reads the whole file (seconds at decades of history): it runs only when the
+            // file may have been left damaged, i.e. unless it is as a clean close left it.
+            if (!unchangedSinceCleanClose(path))
+                checkIntegrity(db, path);
             version = Sql::scalarInt(db, QStringLiteral("PRAGMA user_version"));
             checkOurs(db, path, version);
         });
@@ -193,13 +232,99 @@ AppDatabase::~AppDatabase()
     shutdown();
 }
 
+namespace {
+
+// The close at the database's end: a file still sound is stamped as closed cleanly beside it, so
+// that the next start may skip the whole-file check (see the opening sequence).
+void stampCleanEnd(QSqlDatabase& db)
+{
+    const QString path = db.databaseName();
+    db.close();
+    // Only a file closed with no journal left is stamped as closed cleanly.
+    const QByteArray now = DatabaseFiles::hasPendingSidecar(path) ? QByteArray() : stampOf(path);
+    QFile file(closedStampPath(path));
+    if (!now.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        AppPaths::makePrivateFile(file.fileName());
+        file.write(now);
+    } else {
+        QFile::remove(file.fileName());
+    }
+}
+
+} // namespace
+
 void AppDatabase::shutdown()
 {
     if (!m_thread.isRunning())
         return;
-    QMetaObject::invokeMethod(m_context, [this] { closeConnection(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context,
+        [this] {
+            if (m_open && m_soundSinceOpen && m_db.isValid())
+                stampCleanEnd(m_db);
+            closeConnection();
+        },
+        Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
+}
+
+namespace {
+
+// The database whose job runs on this thread, and whether it is an urgent one served inside
+// another job.
+thread_local AppDatabase* t_runningFor = nullptr;
+thread_local bool t_servingUrgent = false;
+
+} // namespace
+
+void AppDatabase::post(std::unique_ptr<QueuedJob> job, JobPriority priority)
+{
+    {
+        QMutexLocker lock(&m_queueMutex);
+        (priority == JobPriority::Urgent ? m_urgentJobs : m_normalJobs).push_back(std::move(job));
+    }
+    QMetaObject::invokeMethod(m_context, [this] { runNextJob(); }, Qt::QueuedConnection);
+}
+
+std::unique_ptr<AppDatabase::QueuedJob> AppDatabase::takeJob(bool urgentOnly)
+{
+    QMutexLocker lock(&m_queueMutex);
+    for (auto* queue : {&m_urgentJobs, &m_normalJobs}) {
+        if (!queue->empty()) {
+            std::unique_ptr<QueuedJob> job = std::move(queue->front());
+            queue->pop_front();
+            return job;
+        }
+        if (urgentOnly)
+            break;
+    }
+    return nullptr;
+}
+
+void AppDatabase::runNextJob()
+{
+    // One event per job posted; a job already served inside a long one leaves its event nothing.
+    std::unique_ptr<QueuedJob> job = takeJob(false);
+    if (!job)
+        return;
+    AppDatabase* const outer = std::exchange(t_runningFor, this);
+    job->run();
+    job.reset();
+    t_runningFor = outer;
+}
+
+void AppDatabase::serveUrgentJobs()
+{
+    AppDatabase* const database = t_runningFor;
+    if (!database || t_servingUrgent)
+        return;
+    t_servingUrgent = true;
+    while (std::unique_ptr<QueuedJob> job = database->takeJob(true)) {
+        job->run();
+        job.reset();
+    }
+    t_servingUrgent = false;
 }
 
 QString AppDatabase::getDatabasePath()
@@ -246,6 +371,7 @@ void AppDatabase::openConnection()
 
 void AppDatabase::closeConnection()
 {
+    m_soundSinceOpen = false;
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -279,6 +405,8 @@ void AppDatabase::fileLostWhileRunning(const DatabaseError& error)
     Q_ASSERT(QThread::currentThread() == &m_thread);
     const DatabaseOpenFailure failure{DatabaseOpenReason::FileLost, getDatabasePath(), error.detail()};
     qCWarning(lcDatabase()).noquote() << "Database file lost while running:" << failure.detail;
+    // Whatever lies at the path now is not the file this connection kept sound.
+    m_soundSinceOpen = false;
     // Nothing more is written through this connection; a later open must not make a new file in
     // place of one that was removed.
     closeConnection();
@@ -346,6 +474,7 @@ void AppDatabase::openSequence()
         m_openFailure.reset();
     }
     m_open = true;
+    m_soundSinceOpen = true;
     ++m_generation;
 }
 

@@ -18,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -25,6 +26,11 @@
 #include <type_traits>
 
 class CredentialStore;
+
+// Where a job goes in the worker's queue: an urgent one (a write the user or a guest waits on, and
+// its reload) runs before every normal one queued, and also inside a long read at the points where
+// the read may pause (serveUrgentJobs); within a priority, jobs run in the order they were posted.
+enum class JobPriority { Urgent, Normal };
 
 // A job reached the worker after the database it was posted for was closed, or closed and opened
 // again (a restore, another data folder): it does not run, and nothing is opened for it.
@@ -92,7 +98,12 @@ public:
     // (DatabaseError, RecordError …) reach the awaiting caller; the answer is a WorkerAnswer.
     template <typename F> auto job(F fn);
     // The same, only on the connection of `opened` (generation() read once open() completed).
-    template <typename F> auto jobFor(quint64 opened, F fn);
+    template <typename F> auto jobFor(quint64 opened, F fn, JobPriority priority = JobPriority::Normal);
+    // Worker side, inside a long job at a point where it may pause (between batches of a read,
+    // outside any transaction): runs the urgent jobs waiting, so that a write made meanwhile is
+    // stored and read back without waiting for the read. Nothing happens on other threads or
+    // inside an urgent job.
+    static void serveUrgentJobs();
 
     // Announces a file lost while running (DatabaseNotices::fileLost).
     DatabaseNotices& notices() { return m_notices; }
@@ -105,7 +116,7 @@ public:
 
     // Runs fn on the worker whether or not the database is open (restore, close).
     template <typename F>
-    auto runRaw(F fn) -> QFuture<std::invoke_result_t<F>>;
+    auto runRaw(F fn, JobPriority priority = JobPriority::Normal) -> QFuture<std::invoke_result_t<F>>;
 
     // ---- Settings: key and value texts in app_settings. The secret-bearing keys
     // (CredentialStore::secretKeys()) live in the credential store instead; saving one fails
@@ -160,6 +171,24 @@ public:
     static void removeOwnLeftovers();
 
 private:
+    // The worker's queue: each posted job is one event on the worker, which runs the first job of
+    // the highest priority waiting (one posted later may have been served earlier).
+    struct QueuedJob {
+        virtual ~QueuedJob() = default;
+        virtual void run() = 0;
+    };
+    template <typename Fn> struct QueuedFn final : QueuedJob {
+        explicit QueuedFn(Fn fn) : fn(std::move(fn)) {}
+        void run() override { fn(); }
+        Fn fn;
+    };
+    void post(std::unique_ptr<QueuedJob> job, JobPriority priority);
+    void runNextJob();
+    std::unique_ptr<QueuedJob> takeJob(bool urgentOnly);
+    QMutex m_queueMutex;
+    std::deque<std::unique_ptr<QueuedJob>> m_urgentJobs;
+    std::deque<std::unique_ptr<QueuedJob>> m_normalJobs;
+
     void openSequence();
     void openFile(const QString& path);
     // After a failed open: closes the connection and, when it may have written, plays back the
@@ -181,6 +210,8 @@ private:
     QSqlDatabase m_db;
     QString m_connectionName;
     bool m_open = false;
+    // Opened and not lost since: its clean close is stamped beside the file.
+    bool m_soundSinceOpen = false;
     // The data folder whose leftovers the first open removed.
     QString m_leftoversRemovedIn;
     std::atomic<quint64> m_generation{0};
@@ -195,27 +226,25 @@ private:
 };
 
 template <typename F>
-auto AppDatabase::runRaw(F fn) -> QFuture<std::invoke_result_t<F>>
+auto AppDatabase::runRaw(F fn, JobPriority priority) -> QFuture<std::invoke_result_t<F>>
 {
     using R = std::invoke_result_t<F>;
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> future = promise->future();
     promise->start();
-    QMetaObject::invokeMethod(
-        m_context,
-        [promise, fn = std::move(fn)]() mutable {
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    fn();
-                } else {
-                    promise->addResult(fn());
-                }
-            } catch (...) {
-                promise->setException(std::current_exception());
+    auto work = [promise, fn = std::move(fn)]() mutable {
+        try {
+            if constexpr (std::is_void_v<R>) {
+                fn();
+            } else {
+                promise->addResult(fn());
             }
-            promise->finish();
-        },
-        Qt::QueuedConnection);
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    };
+    post(std::make_unique<QueuedFn<decltype(work)>>(std::move(work)), priority);
     return future;
 }
 
@@ -224,7 +253,7 @@ template <typename F> auto AppDatabase::job(F fn)
     return jobFor(kAnyConnection, std::move(fn));
 }
 
-template <typename F> auto AppDatabase::jobFor(quint64 opened, F fn)
+template <typename F> auto AppDatabase::jobFor(quint64 opened, F fn, JobPriority priority)
 {
     return inWorkerOrder(runRaw([this, opened, fn = std::move(fn)]() mutable {
         QSqlDatabase& db = connectionFor(opened);
@@ -235,7 +264,7 @@ template <typename F> auto AppDatabase::jobFor(quint64 opened, F fn)
                 fileLostWhileRunning(error);
             throw;
         }
-    }));
+    }, priority));
 }
 
 template <typename F>

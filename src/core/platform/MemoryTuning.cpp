@@ -54,6 +54,13 @@ void mergeFreedBlocks()
 #endif
 }
 
+void giveBackFreePages()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 namespace {
 
 // Faults in the whole pages within the block, in one request to the system.

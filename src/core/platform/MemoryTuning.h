@@ -26,6 +26,11 @@ void keepLargeBlocksInHeap();
 // history). Call on the thread that freed them, right after, to merge them there.
 void mergeFreedBlocks();
 
+// Gives the system back the heap's free pages, wherever they lie (the kept top and the holes a
+// freed list left). Costs a walk of the heap's free blocks (milliseconds): call it off the UI
+// thread, once a burst of allocation of the history's size is over (a full load, a run of writes).
+void giveBackFreePages();
+
 // Memory the heap takes from the system is given a page only when the page is first written, and
 // that fault costs far more than the write (on a virtual machine it is a trip to the host). A full
 // load's records fill blocks of tens of megabytes taken before its rows are read: while it is kept,
