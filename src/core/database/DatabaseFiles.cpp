@@ -559,15 +559,21 @@ int settledOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int fla
     return SQLITE_OK;
 }
 
-int settledDelete(sqlite3_vfs*, const char*, int)
+bool isSidecarName(const char* name)
 {
-    return SQLITE_IOERR_DELETE;
+    const QByteArray path(name);
+    return path.endsWith("-journal") || path.endsWith("-wal") || path.endsWith("-shm");
+}
+
+// Nothing is ever removed. A journal or log is not there in this view, so removing one is done.
+int settledDelete(sqlite3_vfs*, const char* name, int)
+{
+    return isSidecarName(name) ? SQLITE_OK : SQLITE_IOERR_DELETE;
 }
 
 int settledAccess(sqlite3_vfs*, const char* name, int flags, int* out)
 {
-    const QByteArray path(name);
-    if (path.endsWith("-journal") || path.endsWith("-wal") || path.endsWith("-shm")) {
+    if (isSidecarName(name)) {
         *out = 0;
         return SQLITE_OK;
     }
