@@ -404,8 +404,15 @@ QString spaceNeededText(const QString& path)
 
 void AppDatabase::settleAfterFailedOpen(DatabaseOpenFailure& failure)
 {
-    if (failure.reason == DatabaseOpenReason::DiskFull)
-        failure.spaceNeeded = spaceNeededText(failure.path);
+    // Measured once the file is as it was found (its journal played back).
+    struct SpaceNote {
+        DatabaseOpenFailure& failure;
+        ~SpaceNote()
+        {
+            if (failure.reason == DatabaseOpenReason::DiskFull)
+                failure.spaceNeeded = spaceNeededText(failure.path);
+        }
+    } spaceNote{failure};
     const bool wrote = m_db.isValid() && m_db.isOpen();
     closeConnection();
     if (!wrote)
