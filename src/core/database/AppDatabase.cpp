@@ -57,6 +57,10 @@ void copyEarlierInstallation(const QString& targetPath)
 // A file that is not SQLite, or is damaged, must never be created over, seeded or migrated.
 void checkExistingFile(const QString& path)
 {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        failOpen(DatabaseOpenReason::NotADatabase, path,
+                 info.isDir() ? QStringLiteral("es una carpeta, no un archivo") : QStringLiteral("no es un archivo"));
     QFile file(path);
     if (!file.exists() || file.size() == 0)
         return;
