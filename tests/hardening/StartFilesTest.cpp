@@ -19,8 +19,12 @@
 #include <QTest>
 
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace HardeningSupport;
