@@ -29,11 +29,6 @@ Domain atLeastOne()
     return Domain{1.0, double(INT_MAX), false, true};
 }
 
-Domain aboveZero()
-{
-    return Domain{0.0, std::numeric_limits<double>::infinity(), true, false};
-}
-
 Domain notNegative()
 {
     return Domain{0.0, std::numeric_limits<double>::infinity(), false, false};
@@ -84,7 +79,9 @@ std::optional<Domain> ofSetting(const QString& key)
 
 const Domain& ofColumn(Column column)
 {
-    static const Domain rate = aboveZero();
+    // A rate of 0 is what earlier versions stored when no rate was set; the payment dialog refuses
+    // bolívar amounts then, so it loads. Below 0 no version stored it.
+    static const Domain rate = notNegative();
     static const Domain paymentRate = notNegative();
     static const Domain capacity = atLeastOne();
     switch (column) {

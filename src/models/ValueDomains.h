@@ -9,7 +9,8 @@
 // numeric columns whose bounds the rest of the program relies on. The settings screens refuse a
 // value outside its domain and the full load reports one found stored, both from here.
 //
-// Kept as earlier versions could store it: a payment's exchange rate of 0 (recorded while the
+// Kept as earlier versions could store it: the property's exchange rate of 0 (no rate set; the
+// payment dialog then refuses bolívar amounts) and a payment's rate of 0 (recorded while the
 // property's rate was 0; such a payment is read at the current rate), any finite nightly rate or
 // catalogue amount (their forms took negative numbers), a blank number setting (read as its
 // default).

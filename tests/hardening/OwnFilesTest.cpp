@@ -245,12 +245,9 @@ void OwnFilesTest::damagedValueFailsTheLoad_data()
     QTest::newRow("a room type for nobody")
         << "UPDATE room_types SET base_capacity = 0 WHERE rowid = (SELECT MIN(rowid) FROM room_types)"
         << "tabla room_types \\(id [^)]+\\): Valor dañado en la columna base_capacity: 0 \\(debe ser al menos 1\\)";
-    QTest::newRow("a property rate of 0")
-        << "UPDATE properties SET exchange_rate = 0"
-        << "tabla properties \\(id [^)]+\\): Valor dañado en la columna exchange_rate: 0 \\(debe ser mayor que 0\\)";
     QTest::newRow("a negative property rate")
         << "UPDATE properties SET exchange_rate = -42.5"
-        << "tabla properties \\(id [^)]+\\): Valor dañado en la columna exchange_rate: -42.5 \\(debe ser mayor que 0\\)";
+        << "tabla properties \\(id [^)]+\\): Valor dañado en la columna exchange_rate: -42.5 \\(no puede ser negativo\\)";
     QTest::newRow("a negative payment rate")
         << "UPDATE payments SET exchange_rate = -1"
         << "tabla payments \\(id [^)]+\\): Valor dañado en la columna exchange_rate: -1 \\(no puede ser negativo\\)";
@@ -304,6 +301,7 @@ void OwnFilesTest::possibleValuesOfEarlierVersionsLoad_data()
     QTest::newRow("a switch in other words")
         << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_auto_apply_igtf', 'SI', 'x')";
     QTest::newRow("a payment recorded while the property's rate was 0") << "UPDATE payments SET exchange_rate = 0";
+    QTest::newRow("no property rate set") << "UPDATE properties SET exchange_rate = 0";
     QTest::newRow("no IVA") << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_tax_iva', '0.00', 'x')";
     QTest::newRow("IVA of 100") << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_tax_iva', '100.00', 'x')";
     QTest::newRow("invoice numbering from 0")
