@@ -90,4 +90,8 @@ QCoro::Task<void> LocalBotApiService::startLocalHttpServer()
         notifyChanged();
         co_return;
     }
+    ServiceLog::warn(lcApi(), QStringLiteral("LocalBotApiService: no hay ningún puerto libre entre %1 y %2; la API "
+                                             "local no se inicia")
+                                  .arg(m_firstPort)
+                                  .arg(m_lastPort));
 }

@@ -11,6 +11,7 @@
 #include "screens/AppServices.h"
 #include "screens/HostWindowChannel.h"
 #include "screens/MainWindow.h"
+#include "widgets/MessageBar.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -20,6 +21,7 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -82,8 +84,18 @@ int main(int argc, char** argv)
         QApplication::setWindowIcon(icon);
 
     // Warnings and above also go to the data folder's log, with every known secret masked.
-    if (AppPaths::ensureAppDataDir())
-        LogFile::install(AppPaths::inAppData(QStringLiteral("velmora.log")), &ServiceLog::masked);
+    // A log that cannot be written is said on the console and in the window: the warnings would
+    // otherwise be lost with nothing said anywhere.
+    const QString logPath = AppPaths::inAppData(QStringLiteral("velmora.log"));
+    QString logProblem;
+    if (!AppPaths::ensureAppDataDir())
+        logProblem = QStringLiteral("No se pudo crear la carpeta de datos %1; los avisos no se guardan en %2.")
+                         .arg(AppPaths::appDataDir(), logPath);
+    else if (!LogFile::install(logPath, &ServiceLog::masked))
+        logProblem = QStringLiteral("No se puede escribir el registro %1 (%2); los avisos no se guardan en él.")
+                         .arg(logPath, LogFile::openError());
+    if (!logProblem.isEmpty())
+        std::fprintf(stderr, "%s\n", logProblem.toLocal8Bit().constData());
 
     // One copy per data folder: a second start brings the running window forward and ends.
     SingleInstance instance(AppPaths::appDataDir());
@@ -138,6 +150,8 @@ int main(int argc, char** argv)
     centreOnScreen(window);
     window.show();
     window.raise();
+    if (!logProblem.isEmpty())
+        MessageBar::show(&window, logProblem, MessageBar::Tone::Error, 15000);
     window.activateWindow();
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "providers/LoadedValueChecks.h"
 
 #include "models/RowReader.h"
+#include "models/ValueDomains.h"
 #include "providers/RackIndex.h"
 #include "providers/SettingsCatalog.h"
 
@@ -20,6 +21,14 @@ void notNegative(const char* table, const QString& id, const char* column, doubl
 {
     if (!std::isfinite(value) || value < 0.0)
         outOfBounds(table, id, column, QStringLiteral("%1 (no puede ser negativo)").arg(value));
+}
+
+void withinDomain(const char* table, const QString& id, const char* column, double value,
+                  ValueDomains::Column which)
+{
+    const ValueDomains::Domain& domain = ValueDomains::ofColumn(which);
+    if (!domain.contains(value))
+        outOfBounds(table, id, column, QStringLiteral("%1 (%2)").arg(value).arg(domain.rule()));
 }
 
 } // namespace
@@ -66,6 +75,24 @@ void checkPayment(const Payment& p)
     notNegative(table, id, "amount_original", p.amountOriginal);
     if (!std::isfinite(p.exchangeRate))
         outOfBounds(table, id, "exchange_rate", QStringLiteral("no es un número finito"));
+    withinDomain(table, id, "exchange_rate", p.exchangeRate, ValueDomains::Column::PaymentExchangeRate);
+}
+
+void checkProperty(const Property& property)
+{
+    withinDomain("properties", property.id, "exchange_rate", property.exchangeRate,
+                 ValueDomains::Column::PropertyExchangeRate);
+}
+
+void checkRoom(const Room& room)
+{
+    withinDomain("rooms", room.id, "max_capacity", room.maxCapacity, ValueDomains::Column::RoomMaxCapacity);
+}
+
+void checkRoomType(const RoomType& type)
+{
+    withinDomain("room_types", type.id, "base_capacity", type.baseCapacity, ValueDomains::Column::RoomTypeBaseCapacity);
+    withinDomain("room_types", type.id, "max_capacity", type.maxCapacity, ValueDomains::Column::RoomTypeMaxCapacity);
 }
 
 void checkSettings(const QMap<QString, QString>& settings)
@@ -77,10 +104,11 @@ void checkSettings(const QMap<QString, QString>& settings)
         if (it == settings.cend() || it->trimmed().isEmpty())
             continue;
         bool ok = false;
+        double value = 0.0;
         if (entry.kind == SettingsCatalog::Kind::Integer) {
-            (void)it->toInt(&ok);
+            value = it->toInt(&ok);
         } else {
-            const double value = it->toDouble(&ok);
+            value = it->toDouble(&ok);
             ok = ok && std::isfinite(value);
         }
         if (!ok)
@@ -89,6 +117,11 @@ void checkSettings(const QMap<QString, QString>& settings)
                                 .arg(it->left(40), entry.kind == SettingsCatalog::Kind::Integer ? QStringLiteral("entero")
                                                                                                 : QStringLiteral("decimal"))),
                 "app_settings", entry.key);
+        if (const std::optional<ValueDomains::Domain> domain = ValueDomains::ofSetting(entry.key);
+            domain && !domain->contains(value))
+            throw RecordError::inRow(RecordError(QStringLiteral("Valor dañado en la columna value: %1 (%2)")
+                                                     .arg(it->trimmed().left(40), domain->rule())),
+                                     "app_settings", entry.key);
     }
 }
 

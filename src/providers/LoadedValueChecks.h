@@ -1,7 +1,10 @@
 #pragma once
 
 #include "models/Payment.h"
+#include "models/Property.h"
 #include "models/Reservation.h"
+#include "models/Room.h"
+#include "models/RoomType.h"
 
 #include <QMap>
 #include <QString>
@@ -16,12 +19,16 @@
 // has no persons; a stay that ends the day it starts counts one night; nights counted in whole
 // 24-hour periods between the chosen moments may be one fewer than the dates' difference; a typed
 // nightly rate (and so a stay's total) may be below zero; a flag holds any text; a number setting
-// left blank reads as its default.
+// left blank reads as its default. Numbers with a domain (rates, capacities, percentages,
+// counters) are checked against the one table of domains (ValueDomains).
 namespace LoadedValueChecks {
 
 void checkReservation(const Reservation& reservation);
 void checkPayment(const Payment& payment);
-// The settings the getters read as numbers (integer and decimal keys).
+void checkProperty(const Property& property);
+void checkRoom(const Room& room);
+void checkRoomType(const RoomType& type);
+// The settings the getters read as numbers (integer and decimal keys), each within its domain.
 void checkSettings(const QMap<QString, QString>& settings);
 
 } // namespace LoadedValueChecks

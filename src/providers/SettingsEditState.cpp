@@ -1,6 +1,7 @@
 #include "providers/SettingsEditState.h"
 
 #include "models/NumberText.h"
+#include "models/ValueDomains.h"
 #include "providers/AgentConsoleRules.h"
 #include "providers/TaveloProvider.h"
 
@@ -212,6 +213,19 @@ bool sameNumber(const std::optional<double>& a, const std::optional<double>& b, 
     return textA.trimmed() == textB.trimmed();
 }
 
+// A billing number's text as the save stores it when it reads as one, else as typed (trimmed).
+QString storedWhole(const QString& text)
+{
+    const std::optional<int> value = NumberText::parseInt(text);
+    return value ? QString::number(*value) : text.trimmed();
+}
+
+QString storedDecimal(const QString& text)
+{
+    const std::optional<double> value = NumberText::parse(text);
+    return value ? decimal2(*value) : text.trimmed();
+}
+
 bool sameTrimmed(std::initializer_list<std::pair<const QString&, const QString&>> pairs)
 {
     for (const auto& [a, b] : pairs) {
@@ -233,11 +247,12 @@ bool SettingsEditState::differsIn(SettingsTab tab, const SettingsEditState& othe
                mainCurrency != other.mainCurrency || secondaryCurrency != other.secondaryCurrency ||
                billingCurrency != other.billingCurrency;
     case SettingsTab::Billing:
+        // The numbers as the save stores them: 15.5 is saved as 15.50, 0012 as 12.
         return !(billingSettings() == other.billingSettings()) ||
-               !sameTrimmed({{invoiceStartText, other.invoiceStartText},
-                             {invoiceCurrentText, other.invoiceCurrentText},
-                             {invoiceIvaText, other.invoiceIvaText},
-                             {invoiceIgtfText, other.invoiceIgtfText}});
+               !sameTrimmed({{storedWhole(invoiceStartText), storedWhole(other.invoiceStartText)},
+                             {storedWhole(invoiceCurrentText), storedWhole(other.invoiceCurrentText)},
+                             {storedDecimal(invoiceIvaText), storedDecimal(other.invoiceIvaText)},
+                             {storedDecimal(invoiceIgtfText), storedDecimal(other.invoiceIgtfText)}});
     case SettingsTab::Banking:
         return !(bankingSettings() == other.bankingSettings());
     case SettingsTab::Smtp:
@@ -362,10 +377,28 @@ QString SettingsEditState::decimalError(const QString& text)
     return NumberText::parse(t) ? QString() : QStringLiteral("Inválido");
 }
 
+QString SettingsEditState::domainError(const QString& text, const QString& key)
+{
+    const std::optional<ValueDomains::Domain> domain = ValueDomains::ofSetting(key);
+    const std::optional<double> value = NumberText::parse(text);
+    if (!domain || !value)
+        return QString();
+    return ValueDomains::fieldProblem(*value, *domain);
+}
+
+QString SettingsEditState::billingFieldError(const QString& text, const QString& key)
+{
+    const bool whole = key == QLatin1String("invoice_start_number") || key == QLatin1String("invoice_current_number");
+    const QString format = whole ? wholeNumberError(text) : decimalError(text);
+    return format.isEmpty() ? domainError(text, key) : format;
+}
+
 bool SettingsEditState::billingValid() const
 {
-    return wholeNumberError(invoiceStartText).isEmpty() && wholeNumberError(invoiceCurrentText).isEmpty() &&
-           decimalError(invoiceIvaText).isEmpty() && decimalError(invoiceIgtfText).isEmpty();
+    return billingFieldError(invoiceStartText, QStringLiteral("invoice_start_number")).isEmpty() &&
+           billingFieldError(invoiceCurrentText, QStringLiteral("invoice_current_number")).isEmpty() &&
+           billingFieldError(invoiceIvaText, QStringLiteral("invoice_tax_iva")).isEmpty() &&
+           billingFieldError(invoiceIgtfText, QStringLiteral("invoice_tax_igtf")).isEmpty();
 }
 
 BillingSettings SettingsEditState::billingSettings() const

@@ -75,6 +75,11 @@ struct SettingsEditState {
     // Billing: the message under a field that fails its check, or empty.
     static QString wholeNumberError(const QString& text);
     static QString decimalError(const QString& text);
+    // The message for a number setting's text that reads as a number outside the setting's
+    // domain (ValueDomains), or empty.
+    static QString domainError(const QString& text, const QString& key);
+    // A billing number field: its form's check, then its domain's.
+    static QString billingFieldError(const QString& text, const QString& key);
     bool billingValid() const;
     BillingSettings billingSettings() const;
 

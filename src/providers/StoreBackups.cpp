@@ -121,13 +121,27 @@ QCoro::Task<BackupInfo> StoreBackups::createManualBackup(QString label)
     co_return info;
 }
 
+QCoro::Task<StoreBackups::Listing> StoreBackups::readList(AppDatabase& db)
+{
+    Listing listing;
+    try {
+        listing.backups = co_await db.getBackupList();
+    } catch (const std::exception& error) {
+        listing.folderProblem = errorText(error);
+    }
+    if (!listing.folderProblem.isEmpty())
+        qCWarning(lcStore()).noquote() << QStringLiteral("La carpeta de respaldos no se puede usar: ") +
+                                              listing.folderProblem;
+    co_return listing;
+}
+
 QCoro::Task<void> StoreBackups::refreshBackups()
 {
     QPointer<StoreBackups> self(this);
-    QList<BackupInfo> backups = co_await m_db.getBackupList();
+    Listing listing = co_await readList(m_db);
     if (!self)
         co_return;
-    m_backups = std::move(backups);
+    applyList(std::move(listing));
     announce({}, {StoreList::Backups});
 }
 

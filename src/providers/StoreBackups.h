@@ -28,6 +28,9 @@ public:
 
     // The backup files, last modified first.
     const QList<BackupInfo>& list() const { return m_backups; }
+    // Why the backups folder cannot be used (it cannot be listed or made), or empty: the list is
+    // then empty and the backups tab says so.
+    const QString& folderProblem() const { return m_folderProblem; }
     bool backupOnLogout() const { return m_backupOnLogout; }
     const QString& backupFrequency() const { return m_backupFrequency; }
     // The running periodic check, or nullptr (none while the frequency is manual).
@@ -49,8 +52,19 @@ public:
     // ---- The store's full load ---------------------------------------------------------------
     // Takes the schedule from the settings the load read, without notifying.
     void applySchedule();
+    // The list as the load reads it: a folder that cannot be listed or made never fails the load;
+    // it gives an empty list and the folder's problem, which the log says too.
+    struct Listing {
+        QList<BackupInfo> backups;
+        QString folderProblem;
+    };
+    static QCoro::Task<Listing> readList(AppDatabase& db);
     // Takes the list the load read, without notifying: the load announces every list when it ends.
-    void applyList(QList<BackupInfo> backups) { m_backups = std::move(backups); }
+    void applyList(Listing listing)
+    {
+        m_backups = std::move(listing.backups);
+        m_folderProblem = std::move(listing.folderProblem);
+    }
     // (Re)starts the periodic check for the schedule in force; none while it is manual.
     void startTimer();
     // Stops the periodic check.
@@ -74,5 +88,6 @@ private:
     bool m_backupOnLogout = true;
     QString m_backupFrequency = QStringLiteral("daily");
     QList<BackupInfo> m_backups;
+    QString m_folderProblem;
     QTimer* m_backupTimer = nullptr;
 };

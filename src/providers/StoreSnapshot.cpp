@@ -4,6 +4,7 @@
 #include "core/database/SeedData.h"
 #include "models/Uuid.h"
 #include "providers/FastRows.h"
+#include "providers/LoadedValueChecks.h"
 
 namespace StoreSnapshot {
 
@@ -14,6 +15,13 @@ StayLists readRooms(const QSqlDatabase& db)
         lists.property = Queries::getProperty(db);
         lists.rooms = Queries::getRooms(db);
         lists.roomTypes = Queries::getRoomTypes(db);
+        // Values of the right type outside their domain fail the load like a damaged value.
+        if (*lists.property)
+            LoadedValueChecks::checkProperty(**lists.property);
+        for (const Room& room : *lists.rooms)
+            LoadedValueChecks::checkRoom(room);
+        for (const RoomType& type : *lists.roomTypes)
+            LoadedValueChecks::checkRoomType(type);
     } catch (...) {
         lists.error = std::current_exception();
     }

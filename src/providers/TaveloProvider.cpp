@@ -398,7 +398,7 @@ QCoro::Task<bool> TaveloProvider::loadTail(LoadRun& run)
         syncWhatsappBotMetrics(run.today);
 
     m_backups->applySchedule();
-    QList<BackupInfo> backups = co_await m_db.getBackupList();
+    StoreBackups::Listing backups = co_await StoreBackups::readList(m_db);
     if (!loadGoesOn(self, generation))
         co_return false;
     m_backups->applyList(std::move(backups));

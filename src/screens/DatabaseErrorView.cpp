@@ -136,6 +136,8 @@ void DatabaseErrorView::setFailure(const DatabaseOpenFailure& failure)
     QString reason = DatabaseOpenFailure::reasonText(failure.reason);
     if (!reason.isEmpty())
         reason[0] = reason[0].toUpper();
+    if (!failure.spaceNeeded.isEmpty())
+        reason = failure.spaceNeeded;
     m_reason->setText(reason);
     m_title->setText(failure.reason == DatabaseOpenReason::Unloadable ? QStringLiteral("No se pudieron cargar los datos")
                      : failure.reason == DatabaseOpenReason::FileLost

@@ -268,7 +268,7 @@ void DataLossGuardTest::anotherProgramsWalFileIsLeftAsItWas()
     const std::optional<DatabaseOpenFailure> failure = openFailure();
     QVERIFY(failure);
     QCOMPARE(failure->reason, DatabaseOpenReason::NotADatabase);
-    // Judged through a copy: its log is neither checkpointed into it nor removed.
+    // Judged without writing: its log is neither checkpointed into it nor removed.
     QCOMPARE(sha256(path), file);
     QCOMPARE(sha256(path + QStringLiteral("-wal")), wal);
     QVERIFY(QFile::exists(path + QStringLiteral("-shm")));
@@ -330,7 +330,13 @@ void DataLossGuardTest::fullDiskDuringTheOpenLeavesTheFileAsItWas()
     Shell shell(recordingHooks(calls));
     QTRY_VERIFY(shell.onPage(MainLayout::Page::DatabaseError));
     DatabaseErrorView* page = LayoutProbe::databaseErrorView(shell.layout());
-    QCOMPARE(page->reasonLabel()->text(), QStringLiteral("El disco está lleno."));
+    // What is free and what the open may need, not merely a full disk.
+    const QString reason = page->reasonLabel()->text();
+    QVERIFY2(reason.startsWith(QStringLiteral("No hay espacio suficiente en el disco de la carpeta de datos: quedan ")),
+             qPrintable(reason));
+    QVERIFY2(reason.contains(QStringLiteral("puede necesitar hasta %1 MB").arg(double(whole.size()) / (1024.0 * 1024.0), 0, 'f', 1)) ||
+                 reason.contains(QStringLiteral("puede necesitar hasta %1 KB").arg((whole.size() + 1023) / 1024)),
+             qPrintable(reason));
     QVERIFY(noteOf(page).startsWith(QStringLiteral("El archivo no se ha modificado.")));
     shell.window.reset();
     syncAwait(testDatabase().close());

@@ -230,6 +230,27 @@ void OwnFilesTest::damagedValueFailsTheLoad_data()
     QTest::newRow("bytes for a switch")
         << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('rate_auto_sync', x'31', 'x')"
         << "tabla app_settings \\(id rate_auto_sync\\): Valor dañado en la columna value: no es un texto";
+    QTest::newRow("IVA below 0")
+        << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_tax_iva', '-16', 'x')"
+        << "tabla app_settings \\(id invoice_tax_iva\\): Valor dañado en la columna value: -16 \\(debe estar entre 0 y 100\\)";
+    QTest::newRow("IVA of 1e300")
+        << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_tax_iva', '1e300', 'x')"
+        << "tabla app_settings \\(id invoice_tax_iva\\): Valor dañado en la columna value: 1e300 \\(debe estar entre 0 y 100\\)";
+    QTest::newRow("a negative invoice counter")
+        << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_current_number', '-7', 'x')"
+        << "tabla app_settings \\(id invoice_current_number\\): Valor dañado en la columna value: -7 \\(no puede ser negativo\\)";
+    QTest::newRow("a room for fewer than one")
+        << "UPDATE rooms SET max_capacity = -3 WHERE rowid = (SELECT MIN(rowid) FROM rooms)"
+        << "tabla rooms \\(id [^)]+\\): Valor dañado en la columna max_capacity: -3 \\(debe ser al menos 1\\)";
+    QTest::newRow("a room type for nobody")
+        << "UPDATE room_types SET base_capacity = 0 WHERE rowid = (SELECT MIN(rowid) FROM room_types)"
+        << "tabla room_types \\(id [^)]+\\): Valor dañado en la columna base_capacity: 0 \\(debe ser al menos 1\\)";
+    QTest::newRow("a negative property rate")
+        << "UPDATE properties SET exchange_rate = -42.5"
+        << "tabla properties \\(id [^)]+\\): Valor dañado en la columna exchange_rate: -42.5 \\(no puede ser negativo\\)";
+    QTest::newRow("a negative payment rate")
+        << "UPDATE payments SET exchange_rate = -1"
+        << "tabla payments \\(id [^)]+\\): Valor dañado en la columna exchange_rate: -1 \\(no puede ser negativo\\)";
     QTest::newRow("NULL in a required column, as before")
         << "UPDATE guests SET document_number = NULL WHERE rowid = (SELECT MIN(rowid) FROM guests)"
         << "tabla guests \\(id [^)]+\\): Falta la columna requerida: document_number";
@@ -279,6 +300,13 @@ void OwnFilesTest::possibleValuesOfEarlierVersionsLoad_data()
     QTest::newRow("a typed rate below zero") << "UPDATE reservations SET room_rate = -50, total_amount = -150";
     QTest::newRow("a switch in other words")
         << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_auto_apply_igtf', 'SI', 'x')";
+    QTest::newRow("a payment recorded while the property's rate was 0") << "UPDATE payments SET exchange_rate = 0";
+    QTest::newRow("no property rate set") << "UPDATE properties SET exchange_rate = 0";
+    QTest::newRow("no IVA") << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_tax_iva', '0.00', 'x')";
+    QTest::newRow("IVA of 100") << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_tax_iva', '100.00', 'x')";
+    QTest::newRow("invoice numbering from 0")
+        << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_current_number', '0', 'x')";
+    QTest::newRow("a room for one") << "UPDATE rooms SET max_capacity = 1";
     QTest::newRow("a number setting left blank")
         << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_tax_iva', '', 'x')";
 }
@@ -310,20 +338,23 @@ void OwnFilesTest::onlyOwnLeftoversAreRemoved_data()
     QTest::addColumn<QVariantMap>("files");
     QTest::addColumn<QStringList>("removed");
     QTest::addColumn<QStringList>("listed"); // besides the sound backup made first
-    const QString cut = QStringLiteral("velmora_backup_20260101_100000_auto.db.partial-0a1b2c");
+    const QString hex = QStringLiteral("0a1b2c3d4e5f60718293a4b5c6d7e8f9");
+    const QString cut = QStringLiteral("velmora_backup_20260101_100000_auto.db.partial-") + hex;
     QTest::newRow("a partial copy and its journal")
         << QVariantMap{{cut, Garbage}, {cut + "-journal", Garbage}} << QStringList{cut, cut + "-journal"} << QStringList();
-    const QString copying = QStringLiteral("velmora_backup_20260101_100000_manual.db.part-9f8e7d");
-    QTest::newRow("a copy being made") << QVariantMap{{copying, Garbage}} << QStringList{copying} << QStringList();
-    const QString restoring = QStringLiteral("../tavelo_database.db.restore-0a1b2c");
-    const QString checking = QStringLiteral("../tavelo_database.db.check-0a1b2c");
-    const QString previous = QStringLiteral("../tavelo_database.db.previous-0a1b2c");
-    QTest::newRow("a restore and a check cut short; the file a restore set aside stays")
-        << QVariantMap{{restoring, Garbage}, {checking, Folder}, {previous, Garbage}} << QStringList{restoring, checking}
+    const QString copying = QStringLiteral("../tavelo_database.db.part-") + hex;
+    QTest::newRow("a copy being set aside") << QVariantMap{{copying, Garbage}} << QStringList{copying} << QStringList();
+    const QString restoring = QStringLiteral("../tavelo_database.db.restore-") + hex;
+    const QString checking = QStringLiteral("../tavelo_database.db.check-") + hex;
+    const QString previous = QStringLiteral("../tavelo_database.db.previous-") + hex;
+    QTest::newRow("a restore cut short; a folder of an earlier check and the file a restore set aside stay")
+        << QVariantMap{{restoring, Garbage}, {checking, Folder}, {previous, Garbage}} << QStringList{restoring}
         << QStringList();
     QTest::newRow("names like ours that are not ours")
-        << QVariantMap{{"mis_respaldos.db.partial-0a1b2c", Garbage}, {"velmora_backup_20260101_100000.db.partial-xyz", Garbage},
-                       {"velmora_backup_20260101_100000.db.partial-0a1b2c.txt", Garbage}}
+        << QVariantMap{{"mis_respaldos.db.partial-" + hex, Garbage},
+                       {"velmora_backup_20260101_100000.db.partial-xyz", Garbage},
+                       {"velmora_backup_20260101_100000.db.partial-" + hex + ".txt", Garbage},
+                       {"velmora_backup_20260101_100000_manual.db.part-" + hex, Garbage}}
         << QStringList() << QStringList();
     const QString earlier = QStringLiteral("velmora_backup_20260101_100000_manual.db");
     QTest::newRow("a backup cut short beside its journal: kept, not listed")

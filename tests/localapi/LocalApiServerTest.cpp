@@ -105,6 +105,11 @@ void LocalApiServerTest::bindsLoopbackSkippingTakenPorts()
     syncAwait(crowded.start(false, *store));
     QVERIFY(!crowded.isServerRunning());
     QCOMPARE(crowded.port(), LocalBotApiService::firstPort);
+    // Said in the log (a warning, which velmora.log keeps).
+    QVERIFY(log.contains(QStringLiteral("LocalBotApiService: no hay ningún puerto libre entre %1 y %2; la API "
+                                               "local no se inicia")
+                                    .arg(base)
+                                    .arg(base + 1)));
     second.close();
     syncAwait(crowded.start(false, *store));
     QCOMPARE(crowded.port(), base + 1);

@@ -14,9 +14,9 @@ namespace {
 
 const QDateTime kMoment(QDate(2025, 3, 5), QTime(9, 4, 7));
 
-void touch(const QString& path, const QDateTime& modified, qint64 size = 16)
+void touch(const QString& path, const QDateTime& modified, const QByteArray& content = QByteArray(16, 'x'))
 {
-    writeAll(path, QByteArray(size, 'x'));
+    writeAll(path, content);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
@@ -137,10 +137,19 @@ void BackupTest::listingKeepsBackupFilesNewestFirst()
     AppDatabase& db = testDatabase();
     const QDir folder(AppDatabase::getBackupDirectoryPath());
     const QDateTime base(QDate(2025, 3, 1), QTime(10, 0, 0));
+    // Only what a restore would take is listed: each of these holds a backup of the database.
+    const BackupInfo made = syncAwait(db.createDatabaseBackup(QStringLiteral("molde")));
+    QByteArray sound;
+    {
+        QFile file(made.filePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        sound = file.readAll();
+    }
+    QVERIFY(QFile::remove(made.filePath));
     // Names hold older times than their modification, so only the modification time can order them.
-    touch(folder.filePath(QStringLiteral("velmora_backup_20250301_100000_manual.db")), base, 100);
-    touch(folder.filePath(QStringLiteral("viejo.bak")), base.addSecs(7200), 200);
-    touch(folder.filePath(QStringLiteral("copia.sqlite")), base.addSecs(3600), 300);
+    touch(folder.filePath(QStringLiteral("velmora_backup_20250301_100000_manual.db")), base, sound);
+    touch(folder.filePath(QStringLiteral("viejo.bak")), base.addSecs(7200), sound);
+    touch(folder.filePath(QStringLiteral("copia.sqlite")), base.addSecs(3600), sound);
     touch(folder.filePath(QStringLiteral("MAYUSCULAS.DB")), base.addSecs(9000));
     touch(folder.filePath(QStringLiteral("notas.txt")), base.addSecs(9000));
     touch(folder.filePath(QStringLiteral("sub/dentro.db")), base.addSecs(9000));
@@ -149,12 +158,12 @@ void BackupTest::listingKeepsBackupFilesNewestFirst()
     QList<BackupInfo> list = syncAwait(db.getBackupList());
     QCOMPARE(names(list), (QStringList{QStringLiteral("viejo.bak"), QStringLiteral("copia.sqlite"),
                                        QStringLiteral("velmora_backup_20250301_100000_manual.db")}));
-    QCOMPARE(list.at(0).sizeBytes, 200);
+    QCOMPARE(list.at(0).sizeBytes, sound.size());
     QCOMPARE(list.at(0).createdAt, base.addSecs(7200));
     QCOMPARE(list.at(0).filePath, folder.filePath(QStringLiteral("viejo.bak")));
 
     // Touching a file later moves it to the top.
-    touch(folder.filePath(QStringLiteral("velmora_backup_20250301_100000_manual.db")), base.addSecs(10800), 100);
+    touch(folder.filePath(QStringLiteral("velmora_backup_20250301_100000_manual.db")), base.addSecs(10800), sound);
     list = syncAwait(db.getBackupList());
     QCOMPARE(list.first().fileName, QStringLiteral("velmora_backup_20250301_100000_manual.db"));
 }

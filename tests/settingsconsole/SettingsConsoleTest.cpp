@@ -1,6 +1,8 @@
 #include "ConsoleFixture.h"
 #include "core/platform/CredentialStore.h"
 #include "core/theme/ThemeManager.h"
+#include "models/RowReader.h"
+#include "providers/LoadedValueChecks.h"
 #include "providers/SettingsEditState.h"
 #include "screens/settings/BackupTab.h"
 #include "screens/settings/SettingsFormKit.h"
@@ -278,6 +280,131 @@ private Q_SLOTS:
         QCOMPARE(clearRows, 0);
         // The field keeps the text as typed.
         QCOMPARE(console.find<TextField>(QStringLiteral("invoiceIvaField"))->editor()->text(), QStringLiteral("16"));
+    }
+
+    // One table of the numbers with a domain, through both doors: the tab that saves the setting
+    // refuses a value outside it with its message under the field (and stores nothing), and the
+    // full load's check reports the same value found stored. An empty message: within the domain,
+    // saved and loaded.
+    void numbersOutsideTheirDomain_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString billing = QStringLiteral("billingTab");
+        const QString saveBilling = QStringLiteral("saveBillingButton");
+        const QString iva = QStringLiteral("invoiceIvaField");
+        const QString ivaKey = QStringLiteral("invoice_tax_iva");
+        const QString percent = QStringLiteral("Debe estar entre 0 y 100");
+        QTest::newRow("IVA below 0") << billing << iva << saveBilling << ivaKey << "-5" << percent;
+        QTest::newRow("IVA above 100") << billing << iva << saveBilling << ivaKey << "250" << percent;
+        QTest::newRow("IVA just above 100") << billing << iva << saveBilling << ivaKey << "100.01" << percent;
+        QTest::newRow("IVA of twenty-one digits") << billing << iva << saveBilling << ivaKey
+                                                  << "100000000000000000000" << percent;
+        QTest::newRow("IVA of 0") << billing << iva << saveBilling << ivaKey << "0" << QString();
+        QTest::newRow("IVA of 100") << billing << iva << saveBilling << ivaKey << "100" << QString();
+        QTest::newRow("IGTF below 0") << billing << "invoiceIgtfField" << saveBilling << "invoice_tax_igtf" << "-0.5"
+                                      << percent;
+        QTest::newRow("a negative next invoice number") << billing << "invoiceCurrentField" << saveBilling
+                                                        << "invoice_current_number" << "-7"
+                                                        << "No puede ser negativo";
+        QTest::newRow("a negative first invoice number") << billing << "invoiceStartField" << saveBilling
+                                                         << "invoice_start_number" << "-1" << "No puede ser negativo";
+        QTest::newRow("invoice number 0") << billing << "invoiceCurrentField" << saveBilling
+                                          << "invoice_current_number" << "0" << QString();
+        const QString ai = QStringLiteral("aiAgentTab");
+        const QString saveAi = QStringLiteral("saveAiAgentButton");
+        QTest::newRow("no answer tokens") << ai << "aiMaxTokensField" << saveAi << "ai_max_tokens" << "0"
+                                          << "Debe ser al menos 1";
+        QTest::newRow("a negative context") << ai << "aiContextField" << saveAi << "ai_context_window_messages"
+                                            << "-3" << "No puede ser negativo";
+        QTest::newRow("no earlier messages") << ai << "aiContextField" << saveAi << "ai_context_window_messages"
+                                             << "0" << QString();
+        const QString backup = QStringLiteral("backupTab");
+        const QString saveDestination = QStringLiteral("saveBackupDestinationButton");
+        QTest::newRow("FTP port 0") << backup << "ftpPortField" << saveDestination << "ftp_port" << "0"
+                                    << "Debe estar entre 1 y 65535";
+        QTest::newRow("FTP port above 65535") << backup << "ftpPortField" << saveDestination << "ftp_port" << "70000"
+                                              << "Debe estar entre 1 y 65535";
+        QTest::newRow("FTP port 2121") << backup << "ftpPortField" << saveDestination << "ftp_port" << "2121"
+                                       << QString();
+    }
+
+    void numbersOutsideTheirDomain()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, field);
+        QFETCH(QString, button);
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        Console console;
+        console.showTab(tab);
+        if (tab == QLatin1String("backupTab")) {
+            auto* kind = console.find<QComboBox>(QStringLiteral("backupDestinationBox"));
+            kind->setCurrentIndex(1);
+            Q_EMIT kind->activated(1);
+        }
+        const std::optional<QString> before = storedSetting(key);
+        auto* edit = console.find<TextField>(field);
+        type(edit->editor(), text);
+        console.click(button);
+        if (message.isEmpty()) {
+            QTRY_VERIFY(storedSetting(key) != before || storedSetting(key) == std::optional<QString>(text));
+            QCOMPARE(edit->error(), QString());
+            LoadedValueChecks::checkSettings({{key, *storedSetting(key)}});
+            return;
+        }
+        QCOMPARE(edit->error(), message);
+        TestWaits::drainStartedWork();
+        QCOMPARE(storedSetting(key), before);
+        // Found stored, the same value fails the load's check, naming the rule.
+        QString reported;
+        try {
+            LoadedValueChecks::checkSettings({{key, text}});
+        } catch (const RecordError& error) {
+            reported = error.message();
+        }
+        QCOMPARE(reported, QStringLiteral("Fila dañada en la tabla app_settings (id %1): Valor dañado en la columna "
+                                          "value: %2 (%3)")
+                               .arg(key, text, message.left(1).toLower() + message.mid(1)));
+    }
+
+    // Saved numbers are compared as they were stored: 15.5 saved as 15.50 lets the tab go.
+    void savedNumbersLetTheTabGo_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("IVA with one decimal") << "invoiceIvaField" << "15.5" << "invoice_tax_iva" << "15.50";
+        QTest::newRow("IGTF without decimals") << "invoiceIgtfField" << " 4 " << "invoice_tax_igtf" << "4.00";
+        QTest::newRow("an invoice number with zeros") << "invoiceCurrentField" << "0012" << "invoice_current_number"
+                                                      << "12";
+    }
+
+    void savedNumbersLetTheTabGo()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        Console console;
+        auto* tabs = console.find<QTabWidget>(QStringLiteral("settingsTabs"));
+        console.showTab(QStringLiteral("billingTab"));
+        type(console.find<TextField>(field)->editor(), text);
+        console.click(QStringLiteral("saveBillingButton"));
+        QTRY_COMPARE(MessageBar::currentText(console.screen),
+                     QStringLiteral("Ajustes de facturación guardados exitosamente."));
+        QCOMPARE(storedSetting(key), std::optional<QString>(stored));
+        console.showTab(QStringLiteral("identityTab"));
+        QCOMPARE(tabs->currentWidget(), console.find<QWidget>(QStringLiteral("identityTab")));
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!console.screen->editState().differsIn(SettingsTab::Billing,
+                                                       SettingsEditState::seed(*console.store)));
     }
 
     void billingSaveRefusedByValidatorsStoresNothing()

@@ -17,11 +17,12 @@
 #include <QSqlError>
 #include <QUuid>
 
+#include <sys/statvfs.h>
+
 namespace {
 
 constexpr auto kDatabaseFile = "tavelo_database.db";
-// The schema version this build writes; a file with a higher user_version is refused.
-constexpr qint64 kSchemaVersion = 1;
+constexpr qint64 kSchemaVersion = AppDatabase::kSchemaVersion;
 // Identifier of the host program; it also names the sandboxed folder of earlier installations.
 constexpr auto kBundleIdentifier = "com.tavelo.velmora";
 
@@ -56,6 +57,10 @@ void copyEarlierInstallation(const QString& targetPath)
 // A file that is not SQLite, or is damaged, must never be created over, seeded or migrated.
 void checkExistingFile(const QString& path)
 {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        failOpen(DatabaseOpenReason::NotADatabase, path,
+                 info.isDir() ? QStringLiteral("es una carpeta, no un archivo") : QStringLiteral("no es un archivo"));
     QFile file(path);
     if (!file.exists() || file.size() == 0)
         return;
@@ -136,9 +141,10 @@ void checkOurs(const QSqlDatabase& db, const QString& path, qint64 version)
                  QStringLiteral("user_version %1, esta versión conoce hasta %2").arg(version).arg(kSchemaVersion));
 }
 
-// Whether the file is sound and ours, judged on a read-only connection (through a played-back copy
-// when a journal or write-ahead log lies beside it): nothing in a file not yet known to be ours is
-// rolled back, checkpointed or removed. Answers its user_version.
+// Whether the file is sound and ours, judged on a read-only view of it as it stands once its journal
+// is rolled back (or its write-ahead log read in), read from the file and that journal without a
+// copy: nothing in a file not yet known to be ours is rolled back, checkpointed or removed, and no
+// side file is made beside it. Answers its user_version.
 qint64 inspectExisting(const QString& path, const QString& connectOptions)
 {
     qint64 version = 0;
@@ -161,13 +167,37 @@ qint64 inspectExisting(const QString& path, const QString& connectOptions)
     return version;
 }
 
+// Copies of the file a restore kept aside (replaced, unusable) or was keeping aside (previous).
+QStringList keptAsideCopies(const QString& path)
+{
+    const QFileInfo live(path);
+    QStringList kept;
+    const QFileInfoList entries = QDir(live.absolutePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        for (const char* mark : {".replaced-", ".previous-", ".unusable-"}) {
+            if (name.startsWith(live.fileName() + QLatin1String(mark)) && !name.endsWith(QLatin1String("-shm")) &&
+                entry.size() > 0) {
+                kept << name;
+                break;
+            }
+        }
+    }
+    return kept;
+}
+
 // A missing or empty file is replaced by a new database only where nothing is lost by it: no
-// backup of the data, no journal or write-ahead log beside the file.
+// backup of the data, no copy a restore kept aside, no journal or write-ahead log beside the file.
 void refuseNewFileOverData(const QString& path, bool existed)
 {
     QStringList found;
     if (DatabaseFiles::hasPendingSidecar(path))
         found << QStringLiteral("un diario (-journal o -wal) junto al archivo");
+    const QStringList kept = keptAsideCopies(path);
+    if (!kept.isEmpty())
+        found << QStringLiteral("%1 copia(s) apartada(s) de la base de datos (%2)")
+                     .arg(kept.size())
+                     .arg(kept.join(QStringLiteral(", ")));
     const QList<BackupInfo> backups = AppDatabase::backupsOnDisk();
     if (!backups.isEmpty())
         found << QStringLiteral("%1 respaldo(s), el último %2").arg(backups.size()).arg(backups.first().fileName);
@@ -478,8 +508,44 @@ void AppDatabase::openSequence()
     ++m_generation;
 }
 
+namespace {
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 KB").arg(qMax<qint64>(1, (bytes + 1023) / 1024));
+    return QStringLiteral("%1 MB").arg(double(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
+}
+
+// Said when the disk of the data folder has too little room for the open: what is free, and what
+// the open may need (the journal of what it changes, at most the file's size).
+QString spaceNeededText(const QString& path)
+{
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &disk) != 0)
+        return QString();
+    const qint64 free = qint64(disk.f_bavail) * qint64(disk.f_frsize);
+    const qint64 file = QFileInfo(path).size();
+    const qint64 needed = qMax<qint64>(file, 64 * 1024);
+    return QStringLiteral("No hay espacio suficiente en el disco de la carpeta de datos: quedan %1 libres, y abrir la "
+                          "base de datos puede necesitar hasta %2 (el diario de lo que cambia al abrirla, como mucho "
+                          "el tamaño del archivo). Libere espacio e inténtelo de nuevo.")
+        .arg(sizeText(free), sizeText(needed));
+}
+
+} // namespace
+
 void AppDatabase::settleAfterFailedOpen(DatabaseOpenFailure& failure)
 {
+    // Measured once the file is as it was found (its journal played back).
+    struct SpaceNote {
+        DatabaseOpenFailure& failure;
+        ~SpaceNote()
+        {
+            if (failure.reason == DatabaseOpenReason::DiskFull)
+                failure.spaceNeeded = spaceNeededText(failure.path);
+        }
+    } spaceNote{failure};
     const bool wrote = m_db.isValid() && m_db.isOpen();
     closeConnection();
     if (!wrote)

@@ -77,6 +77,9 @@ public:
     AppDatabase(const AppDatabase&) = delete;
     AppDatabase& operator=(const AppDatabase&) = delete;
 
+    // The schema version this build writes; a file or backup with a higher user_version is refused.
+    static constexpr qint64 kSchemaVersion = 1;
+
     // Opens the database unless it is open (the opening sequence), then moves out clear-text
     // secrets an earlier version left in app_settings.
     QCoro::Task<void> database();

@@ -74,7 +74,7 @@ bool isBackupFileName(const QString& path)
 // either the old file or the whole new one. Throws DatabaseError.
 void copyReplacing(const QString& from, const QString& to)
 {
-    const QString temporary = to + QStringLiteral(".part-") + uniqueSuffix();
+    const QString temporary = DatabaseFiles::temporaryName(to, DatabaseFiles::Temporary::Part);
     DatabaseFiles::copySettled(from, temporary);
     std::error_code error;
     std::filesystem::rename(fsPath(temporary), fsPath(to), error);
@@ -120,8 +120,12 @@ QString backupProblem(const QString& path)
             QSqlQuery tables = Sql::exec(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
             while (tables.next())
                 missing.removeAll(tables.value(0).toString());
-            if (!missing.isEmpty())
+            if (!missing.isEmpty()) {
                 problem = QStringLiteral("faltan las tablas %1").arg(missing.join(QStringLiteral(", ")));
+                return;
+            }
+            if (Sql::scalarInt(db, QStringLiteral("PRAGMA user_version")) > AppDatabase::kSchemaVersion)
+                problem = QStringLiteral("es de una versión más reciente del programa");
         });
     } catch (const DatabaseError& error) {
         qCWarning(lcDatabase()).noquote() << "Respaldo ilegible:" << path << "|" << error.detail();
@@ -139,10 +143,6 @@ void validateBackup(const QString& path)
     if (!problem.isEmpty())
         throw DatabaseError(QStringLiteral("El archivo seleccionado no es un respaldo válido: %1.").arg(problem));
 }
-
-// A backup being written is named so until it is complete and checked; it never ends like a
-// backup, so nothing lists it, and the open removes what an interrupted one left.
-const QLatin1String kPartialMark(".partial-");
 
 void removeWithJournal(const QString& path)
 {
@@ -169,34 +169,87 @@ void renameSidecars(const QString& from, const QString& to)
 }
 
 // Copies the file and what lies beside it byte for byte, nothing played back: a file kept aside
-// stays as it was found.
+// stays as it was found. Written under a temporary name and renamed once whole (the side files
+// first, so a copy never stands under the kept name without its journal): a copy cut short is
+// never taken for one that is complete.
 void copyAsFound(const QString& from, const QString& to)
 {
+    const QString temporary = DatabaseFiles::temporaryName(from, DatabaseFiles::Temporary::Part);
+    const auto removeTemporary = [&temporary] {
+        for (const QString& made : QStringList{QString()} + sidecarSuffixes())
+            QFile::remove(temporary + made);
+    };
+    const auto fail = [&](const std::error_code& error) {
+        removeTemporary();
+        throw DatabaseError(QStringLiteral("No se pudo apartar la base de datos actual: %1.")
+                                .arg(DatabaseErrors::fileErrorText(error.value())),
+                            QString::fromStdString(error.message()), DatabaseErrors::codeOfErrno(error.value()));
+    };
+    QStringList copied;
     for (const QString& suffix : QStringList{QString()} + sidecarSuffixes()) {
         if (!suffix.isEmpty() && !QFileInfo(from + suffix).isFile())
             continue;
         std::error_code error;
-        std::filesystem::copy_file(fsPath(from + suffix), fsPath(to + suffix), error);
+        std::filesystem::copy_file(fsPath(from + suffix), fsPath(temporary + suffix), error);
+        if (error)
+            fail(error);
+        AppPaths::makePrivateFile(temporary + suffix);
+        copied << suffix;
+    }
+    std::rotate(copied.begin(), copied.begin() + 1, copied.end());
+    for (const QString& suffix : std::as_const(copied)) {
+        std::error_code error;
+        std::filesystem::rename(fsPath(temporary + suffix), fsPath(to + suffix), error);
         if (error) {
-            for (const QString& made : QStringList{QString()} + sidecarSuffixes())
-                QFile::remove(to + made);
-            throw DatabaseError(QStringLiteral("No se pudo apartar la base de datos actual: %1.")
-                                    .arg(DatabaseErrors::fileErrorText(error.value())),
-                                QString::fromStdString(error.message()), DatabaseErrors::codeOfErrno(error.value()));
+            for (const QString& placed : std::as_const(copied))
+                QFile::remove(to + placed);
+            fail(error);
         }
-        AppPaths::makePrivateFile(to + suffix);
     }
 }
 
-// A file the backups folder may list: a backup's extension, not one of our temporary names, and,
-// with a journal or write-ahead log beside it, sound as SQLite reads it through them.
+// What the backup list can tell from the file's header alone, without reading it through: a
+// SQLite file of this program's version or an earlier one, as long as its header says it is
+// (a backup cut short is shorter). Empty when it may be listed.
+QString headerProblem(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("no se pudo leer");
+    const QByteArray header = file.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return QStringLiteral("no es una base de datos SQLite");
+    const auto u32 = [&header](int at) {
+        const auto* b = reinterpret_cast<const unsigned char*>(header.constData() + at);
+        return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+    };
+    const quint32 rawPageSize = (quint32(static_cast<unsigned char>(header.at(16))) << 8) |
+                                quint32(static_cast<unsigned char>(header.at(17)));
+    const qint64 pageSize = rawPageSize == 1 ? 65536 : rawPageSize;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        return QStringLiteral("el archivo está dañado");
+    const qint64 pages = u32(28);
+    const qint64 size = file.size();
+    // The page count in the header holds while the change counter matches the one it was written with.
+    const bool countHolds = pages > 0 && u32(24) == u32(92);
+    if (countHolds ? size < pages * pageSize : (size == 0 || size % pageSize != 0))
+        return QStringLiteral("el archivo está incompleto");
+    if (qint32(u32(60)) > AppDatabase::kSchemaVersion)
+        return QStringLiteral("es de una versión más reciente del programa");
+    return QString();
+}
+
+// A file the backups folder may list: a backup's extension, not one of our temporary names, whole
+// and of this version or an earlier one by its header, and, with a journal or write-ahead log
+// beside it, sound as SQLite reads it through them. (A restore reads the whole file again.)
 bool isListedBackup(const QFileInfo& entry)
 {
     if (!entry.isFile() || !isBackupFileName(entry.absoluteFilePath()) ||
-        DatabaseFiles::isOwnTemporaryName(entry.fileName()))
+        DatabaseFiles::isOwnTemporaryName(entry.fileName(), DatabaseFiles::Folder::Backups))
         return false;
-    return !DatabaseFiles::hasPendingSidecar(entry.absoluteFilePath()) ||
-           backupProblem(entry.absoluteFilePath()).isEmpty();
+    if (DatabaseFiles::hasPendingSidecar(entry.absoluteFilePath()))
+        return backupProblem(entry.absoluteFilePath()).isEmpty();
+    return headerProblem(entry.absoluteFilePath()).isEmpty();
 }
 
 // Puts the previous file back after a failed swap and reopens it. Runs on the worker. False
@@ -242,9 +295,8 @@ void reopenQuietly(AppDatabase& database)
 void restoreOnWorker(AppDatabase& database, const QString& source)
 {
     const QString live = AppDatabase::getDatabasePath();
-    const QString suffix = uniqueSuffix();
-    const QString incoming = live + QStringLiteral(".restore-") + suffix;
-    const QString previous = live + QStringLiteral(".previous-") + suffix;
+    const QString incoming = DatabaseFiles::temporaryName(live, DatabaseFiles::Temporary::Restore);
+    const QString previous = live + QStringLiteral(".previous-") + uniqueSuffix();
     struct Cleanup {
         QString path;
         ~Cleanup()
@@ -333,32 +385,48 @@ void restoreOnWorker(AppDatabase& database, const QString& source)
 QString AppDatabase::getBackupDirectoryPath()
 {
     const QString folder = AppPaths::inAppData(QStringLiteral("backups"));
+    struct stat info {};
+    if (::lstat(QFile::encodeName(folder).constData(), &info) == 0 && !S_ISDIR(info.st_mode))
+        throw DatabaseError(QStringLiteral("%1 no es una carpeta (hay un archivo con ese nombre); no se puede guardar "
+                                           "ni listar respaldos allí")
+                                .arg(folder));
     if (!AppPaths::ensurePrivateDir(folder))
         throw DatabaseError(QStringLiteral("No se pudo crear la carpeta de respaldos %1").arg(folder));
+    if (::access(QFile::encodeName(folder).constData(), R_OK | X_OK) != 0)
+        throw DatabaseError(QStringLiteral("No hay permiso para leer la carpeta de respaldos %1").arg(folder));
     return folder;
 }
 
 void AppDatabase::removeOwnLeftovers()
 {
-    // Only names this program gives its own temporary files, in the two folders it writes them
-    // in; a backup beside a journal, a journal alone, anything else stays where it is.
-    for (const QString& path : {AppPaths::appDataDir(), AppPaths::inAppData(QStringLiteral("backups"))}) {
+    // Only the exact names this program gives its own temporary files, each in the folder it
+    // writes it in, and only plain files: a folder, a link or anything else of a name like ours
+    // stays where it is, as does every other file.
+    const QList<std::pair<QString, DatabaseFiles::Folder>> folders{
+        {AppPaths::appDataDir(), DatabaseFiles::Folder::Data},
+        {AppPaths::inAppData(QStringLiteral("backups")), DatabaseFiles::Folder::Backups},
+    };
+    for (const auto& [path, kind] : folders) {
         const QDir folder(path);
-        if (!folder.exists())
+        if (!QFileInfo(path).isDir())
             continue;
         const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System |
                                                            QDir::NoDotAndDotDot);
         for (const QFileInfo& entry : entries) {
-            if (!DatabaseFiles::isOwnTemporaryName(entry.fileName()))
+            if (!DatabaseFiles::isOwnTemporaryName(entry.fileName(), kind))
                 continue;
             const QString target = entry.absoluteFilePath();
-            const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(target).removeRecursively()
-                                                                    : QFile::remove(target);
-            if (removed)
+            struct stat info {};
+            if (::lstat(QFile::encodeName(target).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+                qCWarning(lcDatabase()).noquote()
+                    << "Con nombre de archivo temporal pero no es un archivo; se deja como está:" << target;
+                continue;
+            }
+            if (::unlink(QFile::encodeName(target).constData()) == 0)
                 qCWarning(lcDatabase()).noquote() << "Archivo temporal de un trabajo interrumpido eliminado:" << target;
             else
                 qCWarning(lcDatabase()).noquote() << "Archivo temporal de un trabajo interrumpido: no se pudo eliminar"
-                                                  << target;
+                                                  << target << "|" << QString::fromLocal8Bit(::strerror(errno));
         }
     }
 }
@@ -367,7 +435,7 @@ QList<BackupInfo> AppDatabase::backupsOnDisk()
 {
     const QDir folder(AppPaths::inAppData(QStringLiteral("backups")));
     QList<BackupInfo> backups;
-    if (!folder.exists())
+    if (!QFileInfo(folder.path()).isDir())
         return backups;
     const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
@@ -406,7 +474,7 @@ QCoro::Task<BackupInfo> AppDatabase::createDatabaseBackup(QString label, QString
     auto job = [destination, fileName, customFolder](QSqlDatabase& db) {
         // Written under a name of its own and renamed once complete and checked: a backup cut
         // short (a full disk, the program killed) never stands under a backup's name.
-        const QString partial = destination + kPartialMark + uniqueSuffix();
+        const QString partial = DatabaseFiles::temporaryName(destination, DatabaseFiles::Temporary::Partial);
         struct Cleanup {
             QString path;
             ~Cleanup()

@@ -46,9 +46,10 @@ QString DatabaseOpenFailure::reasonText(DatabaseOpenReason reason)
                               "usaba; el último cambio no se guardó. Vuelva a ponerlo en su sitio y pulse "
                               "«Reintentar».");
     case DatabaseOpenReason::Missing:
-        return QStringLiteral("el archivo no existe o está vacío, y hay respaldos de los datos; no se ha creado una "
-                              "base de datos nueva en su lugar. Restaure uno de los respaldos, o vuelva a poner el "
-                              "archivo en su sitio y pulse «Reintentar».");
+        return QStringLiteral("el archivo no existe o está vacío, y quedan datos que una base de datos nueva dejaría "
+                              "atrás (respaldos, copias apartadas de la base de datos o su diario); no se ha creado "
+                              "una base de datos nueva en su lugar. Vuelva a poner el archivo en su sitio y pulse "
+                              "«Reintentar», o restaure un respaldo si lo hay.");
     case DatabaseOpenReason::Other:
         break;
     }

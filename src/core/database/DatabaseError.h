@@ -45,6 +45,9 @@ struct DatabaseOpenFailure {
     // The open could not leave the file as it found it: its journal stays beside it, and holds what
     // puts the file back the next time SQLite opens it.
     bool journalLeft = false;
+    // With too little room on the disk: what is free and what the open needs, for the user (empty
+    // otherwise).
+    QString spaceNeeded;
 
     // The reason in Spanish, one sentence, for the user.
     static QString reasonText(DatabaseOpenReason reason);

@@ -16,23 +16,34 @@ QString walOf(const QString& path);
 // the file, and a copy of the file alone is not the file.
 bool hasPendingSidecar(const QString& path);
 
-// Whether `name` (a file name, without its folder) is one this program gives a temporary file of
-// its own: a backup being written (".partial-<hex>", and its journal), a copy being made
-// (".part-<hex>"), a restore being put in place (".restore-<hex>") or a file being looked at
-// (".check-<hex>"), of the live database or of a backup.
-bool isOwnTemporaryName(const QString& name);
+// The temporary files this program makes, each named after the file it stands for:
+// "<file>.<mark>-<32 lowercase hex digits>".
+enum class Temporary {
+    Partial, // a backup being written, in the backups folder
+    Part,    // a copy being made beside the live database (the copy a restore keeps aside)
+    Restore, // a backup being put in place of the live database
+};
+// A new temporary name for `path` (a path, in the folder of `path`).
+QString temporaryName(const QString& path, Temporary kind);
+
+// The two folders the program writes its temporary files in.
+enum class Folder { Data, Backups };
+// Whether `name` (a file name, without its folder) is exactly one this program gives a temporary
+// file of its own in `folder`, or SQLite's journal, log or shared memory beside one: in the data
+// folder only the live database's copies and restores, in the backups folder only backups being
+// written under a name the program gives a backup. Nothing else is ours to remove.
+bool isOwnTemporaryName(const QString& name, Folder folder);
 
 // Copies `from` to `to` (which must not exist) as SQLite reads it: a journal or write-ahead log
 // beside `from` is copied too and played back into `to`, so `to` ends as one plain file. `from` and
 // what lies beside it are only read. Throws DatabaseError (`to` and its side files removed).
 void copySettled(const QString& from, const QString& to);
 
-// Runs `look` on a read-only connection to the file as SQLite reads it. With a journal or
-// write-ahead log beside it, the file and that are first copied into a private folder beside the
-// file and played back there, so that nothing of the file is rolled back, checkpointed or removed
-// before the caller knows what it is. Throws what `look` throws, or DatabaseError (with SQLite's
-// code) when the file cannot be opened or the copy cannot be made. `connectOptions` are added to
-// the driver's read-only option (a busy time-out).
+// Runs `look` on a read-only connection to the file as SQLite would read it once its journal were
+// rolled back or its write-ahead log read in, without writing anything anywhere: the file and what
+// lies beside it are only read (no journal is played back, no log checkpointed, no side file made),
+// and nothing is copied. Throws what `look` throws, or DatabaseError (with SQLite's code) when the
+// file cannot be opened. `connectOptions` are added to the read-only options (a busy time-out).
 void readSettled(const QString& path, const QString& connectOptions,
                  const std::function<void(const QSqlDatabase&)>& look);
 

@@ -10,6 +10,8 @@
 #include <QMutexLocker>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +36,8 @@ struct State {
     QSet<QByteArray> quietWarnings;
     QSet<QByteArray> quietCriticals;
     bool installed = false;
+    // Why the file could not be opened, or empty.
+    QString openError;
 };
 
 State& state()
@@ -70,15 +74,25 @@ bool openFile(State& s)
     // Never through a symbolic link: a link put at the log's name would have the program append to
     // (and take the rights of) a file elsewhere. A new file is created private; an existing one
     // only ever loses group and other bits.
+    s.openError.clear();
     const int fd = ::open(QFile::encodeName(s.path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
                           S_IRUSR | S_IWUSR);
     if (fd < 0) {
+        const int error = errno;
+        struct stat link {};
+        if (error == ELOOP && ::lstat(QFile::encodeName(s.path).constData(), &link) == 0 && S_ISLNK(link.st_mode))
+            s.openError = QStringLiteral("es un enlace simbólico, que no se sigue");
+        else if (error == EISDIR)
+            s.openError = QStringLiteral("es una carpeta, no un archivo");
+        else
+            s.openError = QString::fromLocal8Bit(::strerror(error));
         s.file.reset();
         return false;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
+        s.openError = QStringLiteral("no es un archivo normal");
         s.file.reset();
         return false;
     }
@@ -212,6 +226,13 @@ bool install(const QString& path, std::function<QString(const QString&)> mask, O
         s.previousFilter = previousFilter;
     }
     return opened;
+}
+
+QString openError()
+{
+    State& s = state();
+    QMutexLocker lock(&s.mutex);
+    return s.openError;
 }
 
 void uninstall()

@@ -20,6 +20,9 @@ struct Options {
 // Starts writing to `path`; `mask` is applied to every line first (it hides the secrets the
 // program knows of). False when the file cannot be opened: messages then go to the console only.
 bool install(const QString& path, std::function<QString(const QString&)> mask = {}, Options options = {});
+// Why the last install could not open the file (a symbolic link, a folder, the system's reason),
+// or empty when it was opened.
+QString openError();
 // Stops writing and puts the previous handler back.
 void uninstall();
 

@@ -100,12 +100,25 @@ bool SingleInstance::claim(int waitMs)
     m_lockErrorText.clear();
     m_holderPid = 0;
     m_holderProgram.clear();
+    m_oddLockText.clear();
     if (m_server)
         return true;
     if (!AppPaths::ensurePrivateDir(m_dataFolder)) {
         m_lockUnavailable = true;
         m_lockErrorText = QStringLiteral("no se pudo crear la carpeta de datos ") + m_dataFolder;
         return false;
+    }
+    // Something other than a file at the lock's name (a folder, a link, a device) is no lock of a
+    // running copy: this start says what it is and ends, leaving it as it is.
+    {
+        struct stat found {};
+        if (::lstat(QFile::encodeName(m_lockPath).constData(), &found) == 0 && !S_ISREG(found.st_mode)) {
+            m_oddLockText = S_ISDIR(found.st_mode)    ? QStringLiteral("una carpeta")
+                            : S_ISLNK(found.st_mode) ? QStringLiteral("un enlace simbólico")
+                                                     : QStringLiteral("algo que no es un archivo");
+            qCWarning(lcUi()).noquote() << "SingleInstance:" << m_lockPath << "es" << m_oddLockText;
+            return false;
+        }
     }
     m_lock = std::make_unique<QLockFile>(m_lockPath);
     // A lock whose process is gone is stale at once; a live holder keeps it.
@@ -189,6 +202,11 @@ void SingleInstance::listen()
 
 QString SingleInstance::refusalText() const
 {
+    if (!m_oddLockText.isEmpty())
+        return QStringLiteral("En la carpeta de datos, %1 es %2 y no el archivo de bloqueo de Velmora; no se puede "
+                              "saber si ya hay otra copia abierta, y este inicio termina. Quítelo o cámbiele el nombre "
+                              "e inténtelo de nuevo.")
+            .arg(m_lockPath, m_oddLockText);
     const QString holder = m_holderPid > 0 ? QStringLiteral(" (proceso %1)").arg(m_holderPid) : QString();
     if (!m_holderProgram.isEmpty())
         return QStringLiteral("Otro programa, %1%2, tiene bloqueado %3; no es Velmora. Este inicio termina: cierre ese "

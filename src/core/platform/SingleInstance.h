@@ -27,6 +27,8 @@ public:
     bool claim(int waitMs = 3000);
     // Whether the running copy answered the last refused claim: its window is shown.
     bool handedOver() const { return m_handedOver; }
+    // Whether the last refused claim found something other than a file at the lock's name.
+    bool oddLock() const { return !m_oddLockText.isEmpty(); }
     // Whether the last refused claim failed because the lock file could not be made.
     bool lockUnavailable() const { return m_lockUnavailable; }
     // Why, for the log.
@@ -59,4 +61,6 @@ private:
     qint64 m_holderPid = 0;
     // The program holding the lock when it is not this one.
     QString m_holderProgram;
+    // What stands at the lock's name when it is not a file ("una carpeta" …), or empty.
+    QString m_oddLockText;
 };

@@ -5,6 +5,7 @@
 #include "core/theme/ShellPalette.h"
 #include "models/Clock.h"
 #include "models/NumberText.h"
+#include "models/ValueDomains.h"
 #include "providers/CatalogueRules.h"
 #include "providers/TaveloProvider.h"
 #include "screens/FrontDeskUi.h"
@@ -42,12 +43,12 @@ QString errorText(const std::exception& error)
 QString RoomFormDialog::capacityError(const QString& text)
 {
     NumberText::Range range = NumberText::count(kMaxCapacity);
-    range.minimum = 1.0;
+    range.minimum = ValueDomains::ofColumn(ValueDomains::Column::RoomMaxCapacity).minimum;
     const NumberText::Reading reading = NumberText::read(text, range);
     if (reading.ok())
         return QString();
     const std::optional<double> typed = NumberText::parse(text);
-    if (typed && *typed < 1.0)
+    if (typed && *typed < range.minimum)
         return QStringLiteral("Mín. 1 persona");
     return reading.message;
 }

@@ -30,6 +30,8 @@
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
+
+#include <tuple>
 #include <QVBoxLayout>
 
 using namespace SettingsFormKit;
@@ -749,6 +751,18 @@ void AiAgentTab::save()
 {
     auto* button = findChild<QPushButton*>(QStringLiteral("saveAiAgentButton"));
     if (BusyGuard::isBusy(button))
+        return;
+    // A number outside its domain is refused under its field; nothing is saved.
+    bool valid = true;
+    for (const auto& [name, text, key] :
+         {std::tuple{"aiContextField", m_state.aiContextWindowText, "ai_context_window_messages"},
+          std::tuple{"aiMaxTokensField", m_state.aiMaxTokensText, "ai_max_tokens"}}) {
+        const QString problem = SettingsEditState::domainError(text, QLatin1String(key));
+        if (auto* field = findChild<SettingsFormKit::TextField*>(QLatin1String(name)))
+            field->setError(problem);
+        valid = valid && problem.isEmpty();
+    }
+    if (!valid)
         return;
     saveAndReport(this, button, m_provider.settings().saveAiAgentSettings(m_state.aiAgentSettings()),
                   QStringLiteral("Configuración avanzada del Agente IA guardada exitosamente"));

@@ -147,6 +147,7 @@ void BackupTab::buildFtpFields(QWidget* destCard, QVBoxLayout* destBody)
     auto* ftpColumn = new QVBoxLayout(m_ftpFields);
     ftpColumn->setContentsMargins(0, 0, 0, 0);
     auto* port = new TextField(QStringLiteral("Puerto"), QStringLiteral("21"), &m_state.ftpPortText, m_ftpFields);
+    port->setObjectName(QStringLiteral("ftpPortField"));
     port->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
     auto* password =
         new TextField(QStringLiteral("Contraseña FTP"), QString(), &m_state.ftpPassword, m_ftpFields);
@@ -311,6 +312,14 @@ void BackupTab::refreshFromStore()
         delete item;
     }
     QWidget* host = m_rows->parentWidget();
+    if (const QString& problem = m_provider.backups().folderProblem(); !problem.isEmpty()) {
+        auto* unusable = new QLabel(QStringLiteral("La carpeta de respaldos no se puede usar: ") + problem, host);
+        unusable->setObjectName(QStringLiteral("backupFolderProblem"));
+        unusable->setWordWrap(true);
+        unusable->setStyleSheet(QStringLiteral("font-weight: 600;"));
+        m_rows->addWidget(unusable);
+        return;
+    }
     if (backups.isEmpty()) {
         auto* empty = new QLabel(QStringLiteral("No hay respaldos locales disponibles todavía"), host);
         empty->setObjectName(QStringLiteral("noBackupsNotice"));
@@ -385,6 +394,14 @@ QCoro::Task<void> BackupTab::createBackup()
 
 QCoro::Task<void> BackupTab::saveDestination()
 {
+    // A port outside its domain is refused under its field; nothing is saved.
+    const QString portProblem = SettingsEditState::domainError(m_state.ftpPortText, QStringLiteral("ftp_port"));
+    if (auto* field = findChild<SettingsFormKit::TextField*>(QStringLiteral("ftpPortField")))
+        field->setError(portProblem);
+    if (!portProblem.isEmpty()) {
+        MessageBar::show(this, QStringLiteral("Puerto FTP: ") + portProblem, MessageBar::Tone::Error, 5000);
+        co_return;
+    }
     QPointer<BackupTab> self(this);
     TaveloProvider& provider = m_provider;
     BackupAdvancedSettings values;

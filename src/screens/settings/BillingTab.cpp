@@ -301,10 +301,11 @@ QCoro::Task<void> BillingTab::save()
     if (m_saving)
         co_return;
     const QList<QPair<SettingsFormKit::TextField*, QString>> checks = {
-        {m_start, SettingsEditState::wholeNumberError(m_state.invoiceStartText)},
-        {m_current, SettingsEditState::wholeNumberError(m_state.invoiceCurrentText)},
-        {m_iva, SettingsEditState::decimalError(m_state.invoiceIvaText)},
-        {m_igtf, SettingsEditState::decimalError(m_state.invoiceIgtfText)},
+        {m_start, SettingsEditState::billingFieldError(m_state.invoiceStartText, QStringLiteral("invoice_start_number"))},
+        {m_current,
+         SettingsEditState::billingFieldError(m_state.invoiceCurrentText, QStringLiteral("invoice_current_number"))},
+        {m_iva, SettingsEditState::billingFieldError(m_state.invoiceIvaText, QStringLiteral("invoice_tax_iva"))},
+        {m_igtf, SettingsEditState::billingFieldError(m_state.invoiceIgtfText, QStringLiteral("invoice_tax_igtf"))},
     };
     bool valid = true;
     for (const auto& [field, message] : checks) {

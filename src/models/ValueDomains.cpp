@@ -1,0 +1,109 @@
+#include "models/ValueDomains.h"
+
+#include <QHash>
+
+#include <climits>
+#include <cmath>
+
+namespace ValueDomains {
+
+namespace {
+
+QString number(double value)
+{
+    return QString::number(value, 'g', 12);
+}
+
+Domain percent()
+{
+    return Domain{0.0, 100.0, false, false};
+}
+
+Domain counter()
+{
+    return Domain{0.0, double(INT_MAX), false, true};
+}
+
+Domain atLeastOne()
+{
+    return Domain{1.0, double(INT_MAX), false, true};
+}
+
+Domain notNegative()
+{
+    return Domain{0.0, std::numeric_limits<double>::infinity(), false, false};
+}
+
+} // namespace
+
+bool Domain::contains(double value) const
+{
+    if (!std::isfinite(value))
+        return false;
+    if (whole && std::floor(value) != value)
+        return false;
+    if (aboveMinimum ? value <= minimum : value < minimum)
+        return false;
+    return value <= maximum;
+}
+
+QString Domain::rule() const
+{
+    const bool bounded = std::isfinite(maximum) && maximum < double(INT_MAX);
+    if (bounded)
+        return QStringLiteral("debe estar entre %1 y %2").arg(number(minimum), number(maximum));
+    if (aboveMinimum)
+        return QStringLiteral("debe ser mayor que %1").arg(number(minimum));
+    if (minimum == 0.0)
+        return QStringLiteral("no puede ser negativo");
+    return QStringLiteral("debe ser al menos %1").arg(number(minimum));
+}
+
+std::optional<Domain> ofSetting(const QString& key)
+{
+    static const QHash<QString, Domain> settings{
+        {QStringLiteral("invoice_tax_iva"), percent()},
+        {QStringLiteral("invoice_tax_igtf"), percent()},
+        {QStringLiteral("invoice_start_number"), counter()},
+        {QStringLiteral("invoice_current_number"), counter()},
+        {QStringLiteral("ai_temperature"), Domain{0.0, 1.0, false, false}},
+        {QStringLiteral("ai_context_window_messages"), counter()},
+        {QStringLiteral("ai_max_tokens"), atLeastOne()},
+        {QStringLiteral("ftp_port"), Domain{1.0, 65535.0, false, true}},
+    };
+    const auto it = settings.constFind(key);
+    if (it == settings.cend())
+        return std::nullopt;
+    return *it;
+}
+
+const Domain& ofColumn(Column column)
+{
+    // A rate of 0 is what earlier versions stored when no rate was set; the payment dialog refuses
+    // bolívar amounts then, so it loads. Below 0 no version stored it.
+    static const Domain rate = notNegative();
+    static const Domain paymentRate = notNegative();
+    static const Domain capacity = atLeastOne();
+    switch (column) {
+    case Column::PropertyExchangeRate:
+        return rate;
+    case Column::PaymentExchangeRate:
+        return paymentRate;
+    case Column::RoomMaxCapacity:
+    case Column::RoomTypeBaseCapacity:
+    case Column::RoomTypeMaxCapacity:
+        break;
+    }
+    return capacity;
+}
+
+QString fieldProblem(double value, const Domain& domain)
+{
+    if (domain.contains(value))
+        return QString();
+    QString rule = domain.rule();
+    rule[0] = rule[0].toUpper();
+    return rule;
+}
+
+} // namespace ValueDomains

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <limits>
+#include <optional>
+
+// The one table of what each number the program reads may hold: the numeric settings and the
+// numeric columns whose bounds the rest of the program relies on. The settings screens refuse a
+// value outside its domain and the full load reports one found stored, both from here.
+//
+// Kept as earlier versions could store it: the property's exchange rate of 0 (no rate set; the
+// payment dialog then refuses bolívar amounts) and a payment's rate of 0 (recorded while the
+// property's rate was 0; such a payment is read at the current rate), any finite nightly rate or
+// catalogue amount (their forms took negative numbers), a blank number setting (read as its
+// default).
+namespace ValueDomains {
+
+struct Domain {
+    double minimum = 0.0;
+    double maximum = std::numeric_limits<double>::infinity();
+    // The minimum itself is outside (a rate must be above 0).
+    bool aboveMinimum = false;
+    bool whole = false;
+
+    bool contains(double value) const;
+    // The rule in words, lower case: "debe estar entre 0 y 100", "debe ser mayor que 0" …
+    QString rule() const;
+};
+
+// The domain of a numeric setting, or none for a key that is not one.
+std::optional<Domain> ofSetting(const QString& key);
+
+enum class Column {
+    PropertyExchangeRate, // properties.exchange_rate
+    PaymentExchangeRate,  // payments.exchange_rate
+    RoomMaxCapacity,      // rooms.max_capacity
+    RoomTypeBaseCapacity, // room_types.base_capacity
+    RoomTypeMaxCapacity,  // room_types.max_capacity
+};
+const Domain& ofColumn(Column column);
+
+// What a screen shows under a field whose value is outside `domain` ("Debe estar entre 0 y 100"),
+// or empty when the value is within it.
+QString fieldProblem(double value, const Domain& domain);
+
+} // namespace ValueDomains
