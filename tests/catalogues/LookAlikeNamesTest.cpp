@@ -17,6 +17,8 @@
 #include "support/WorkDrain.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
 
 using namespace Qt::StringLiterals;
 using namespace Catalogues;
@@ -248,6 +250,17 @@ void LookAlikeNamesTest::lookAlikeIsRefused()
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(field)), expected);
     QCOMPARE(countOf(*env.store, catalogue), before);
+    // The message is read whole: wrapped within the field's column, none of it cut off.
+    auto* message = dialog->findChild<QLineEdit*>(field)->parentWidget()->findChild<QLabel*>(u"fieldMessage"_s);
+    QVERIFY(message);
+    const auto wrappedHeight = [message] {
+        return QFontMetrics(message->font())
+            .boundingRect(QRect(0, 0, message->contentsRect().width(), 100000), Qt::TextWordWrap, message->text())
+            .height();
+    };
+    QTRY_VERIFY2(message->isVisible() && message->contentsRect().height() >= wrappedHeight(),
+                 qPrintable(u"%1 px for %2 px"_s.arg(message->contentsRect().height()).arg(wrappedHeight())));
+    QVERIFY(message->geometry().right() <= message->parentWidget()->contentsRect().right());
     dialog->reject();
 
     // The store refuses it too, whatever door the record comes through.

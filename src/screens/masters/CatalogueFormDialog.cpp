@@ -113,6 +113,8 @@ QWidget* CatalogueFormDialog::addField(const QString& caption, QWidget* editor, 
     layout->addWidget(editor);
     auto* message = new QLabel(block);
     message->setObjectName(QStringLiteral("fieldMessage"));
+    // A long refusal (it names the other record) wraps within the field's column.
+    message->setWordWrap(true);
     message->setStyleSheet(
         QStringLiteral("QLabel { color: %1; font-size: 11px; }").arg(ShellPalette::css(ShellPalette::rose())));
     message->hide();
