@@ -5,6 +5,7 @@
 #include "screens/frontdesk/StayPartyForms.h"
 #include "screens/guests/GuestFormDialog.h"
 #include "screens/masters/ServiceDialog.h"
+#include "support/FocusStops.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
@@ -250,6 +251,9 @@ void FormKeysTest::keyboardStaysInAWindowAfterTheQuestion()
     QTest::keyClick(name, Qt::Key_Escape);
     QMessageBox* question = nullptr;
     QTRY_VERIFY((question = dialog->findChild<QMessageBox*>(QStringLiteral("discardEditsConfirm"))));
+    // Every stop of the question reads as something.
+    QTRY_VERIFY(question->isVisible());
+    QCOMPARE(FocusStops::unnamed(question), QStringList());
     question->findChild<QPushButton*>(QStringLiteral("stayButton"))->click();
     QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
     QCOMPARE(dialog->focusWidget(), name);

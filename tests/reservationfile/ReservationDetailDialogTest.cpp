@@ -10,6 +10,7 @@
 #include "screens/frontdesk/ReservationDetailDialog.h"
 #include "screens/frontdesk/RoomTransferDialog.h"
 #include "screens/frontdesk/StayPartyForms.h"
+#include "support/FocusStops.h"
 #include "support/TestRegistry.h"
 #include "support/WorkDrain.h"
 #include "widgets/MessageBar.h"
@@ -185,6 +186,7 @@ void ReservationDetailDialogTest::headerFactsAndNotes()
     QCOMPARE(text(file, "factStay"), QStringLiteral("3 Noches"));
     QCOMPARE(text(file, "factOccupants"), QStringLiteral("2 Ad. • 1 Niños"));
     QCOMPARE(text(file, "factCompanions"), QStringLiteral("0 Reg."));
+    QCOMPARE(FocusStops::unnamed(file), QStringList());
     QVERIFY(!file->findChild<QWidget*>(QStringLiteral("notesBanner"))->isVisible());
     QVERIFY(file->findChild<QLabel*>(QStringLiteral("planChip"))->isVisible());
     QVERIFY(!file->findChild<QWidget*>(QStringLiteral("receiptChip"))->isVisible());

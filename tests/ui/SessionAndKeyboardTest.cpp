@@ -12,6 +12,8 @@
 #include "screens/frontdesk/CreateReservationDialog.h"
 #include "screens/rooms/RoomFormDialog.h"
 #include "screens/settings/AppearanceTab.h"
+#include "screens/LoginScreen.h"
+#include "support/FocusStops.h"
 #include "support/LayoutProbe.h"
 #include "support/TestAppServices.h"
 #include "support/TestRegistry.h"
@@ -140,6 +142,7 @@ private Q_SLOTS:
     void checkableControlsFollowTheirState();
     void roleWithoutSectionsIsTold();
     void everyStopOfEverySectionIsNamed();
+    void everyStopOfTheLoginIsNamed();
 };
 
 void SessionAndKeyboardTest::signOutClosesTheDialogsAskingForTypedData()
@@ -449,4 +452,14 @@ void SessionAndKeyboardTest::everyStopOfEverySectionIsNamed()
         }
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
+}
+
+// The sign-in page's fields and the area around them read as what they are.
+void SessionAndKeyboardTest::everyStopOfTheLoginIsNamed()
+{
+    Shell shell(QString());
+    auto* login = shell.window->findChild<LoginScreen*>();
+    QVERIFY(login);
+    QTRY_VERIFY(login->isVisible());
+    QCOMPARE(FocusStops::unnamed(login), QStringList());
 }
