@@ -70,8 +70,8 @@ QString holdTaken(TaveloProvider& store, const QString& catalogue, const QString
         return CatalogueRules::duplicatePositionMessage(*held);
     }
     if (catalogue == u"role_permissions"_s) {
-        auto held = find(store.session().rolePermissions(),
-                         [&](const RolePermissionModel& r) { return r.roleName == stored; });
+        auto held =
+            find(store.session().rolePermissions(), [&](const RolePermissionModel& r) { return r.roleName == stored; });
         if (!held) {
             RolePermissionModel role = UserAccess::newRoleDefaults();
             role.id = newUuid();
@@ -207,21 +207,19 @@ void LookAlikeNamesTest::lookAlikeIsRefused_data()
     QTest::addColumn<QString>("typed");
     QTest::newRow("position, accent") << u"job_positions"_s << u"titleField"_s << u"Recepción / Front Desk"_s
                                       << u"Recepcion / Front Desk"_s;
-    QTest::newRow("position, case and blanks") << u"job_positions"_s << u"titleField"_s
-                                               << u"Recepción / Front Desk"_s << u"  RECEPCIÓN  /  front desk "_s;
+    QTest::newRow("position, case and blanks")
+        << u"job_positions"_s << u"titleField"_s << u"Recepción / Front Desk"_s << u"  RECEPCIÓN  /  front desk "_s;
     QTest::newRow("position, mark after the letter")
-        << u"job_positions"_s << u"titleField"_s << u"Recepción / Front Desk"_s
-        << u"Recepcio\u0301n / Front Desk"_s;
+        << u"job_positions"_s << u"titleField"_s << u"Recepción / Front Desk"_s << u"Recepcio\u0301n / Front Desk"_s;
     QTest::newRow("role name, accent") << u"role_permissions"_s << u"roleNameField"_s << u"Supervisión de Pisos"_s
                                        << u"supervision de pisos"_s;
-    QTest::newRow("plan name, case and blanks") << u"plans"_s << u"nameField"_s << u"Plan Económico"_s
-                                                << u"  PLAN   ECONOMICO "_s;
+    QTest::newRow("plan name, case and blanks")
+        << u"plans"_s << u"nameField"_s << u"Plan Económico"_s << u"  PLAN   ECONOMICO "_s;
     QTest::newRow("plan code, case") << u"plans"_s << u"codeField"_s << u"CP"_s << u"cp"_s;
     QTest::newRow("plan code, blanks around") << u"plans"_s << u"codeField"_s << u"CP"_s << u" Cp "_s;
-    QTest::newRow("season name, accent and tab") << u"seasons"_s << u"nameField"_s << u"Temporada Única"_s
-                                                 << u"temporada\tunica"_s;
-    QTest::newRow("product name, accent") << u"products"_s << u"nameField"_s << u"Café Molido"_s
-                                          << u"CAFE  MOLIDO"_s;
+    QTest::newRow("season name, accent and tab")
+        << u"seasons"_s << u"nameField"_s << u"Temporada Única"_s << u"temporada\tunica"_s;
+    QTest::newRow("product name, accent") << u"products"_s << u"nameField"_s << u"Café Molido"_s << u"CAFE  MOLIDO"_s;
     QTest::newRow("product SKU, case and ñ") << u"products"_s << u"skuField"_s << u"SKU-Ñ1"_s << u" sku-n1 "_s;
 }
 

@@ -1,9 +1,9 @@
 #include "FileFixture.h"
 #include "frontdesk/FrontDeskFixture.h"
 
-#include "providers/PaymentReceipts.h"
 #include "core/theme/ShellPalette.h"
 #include "models/ReservationFileRules.h"
+#include "providers/PaymentReceipts.h"
 #include "screens/frontdesk/CreateFolioItemDialog.h"
 #include "screens/frontdesk/CreatePaymentDialog.h"
 #include "screens/frontdesk/ReceiptViewerDialog.h"
@@ -181,8 +181,9 @@ void ReservationDetailDialogTest::headerFactsAndNotes()
     Host host;
     QPointer<ReservationDetailDialog> file = openFile(*store, host, created);
     QCOMPARE(text(file, "reservationCode"), QStringLiteral("RES-2027-002"));
-    QCOMPARE(text(file, "guestLine"), QStringLiteral("Huésped: \u2068Luis Alberto Guerrero\u2069 (\u2068+584245550122\u2069) "
-                                                     "• Habitación \u2068102\u2069"));
+    QCOMPARE(text(file, "guestLine"),
+             QStringLiteral("Huésped: \u2068Luis Alberto Guerrero\u2069 (\u2068+584245550122\u2069) "
+                            "• Habitación \u2068102\u2069"));
     QCOMPARE(text(file, "factStay"), QStringLiteral("3 Noches"));
     QCOMPARE(text(file, "factOccupants"), QStringLiteral("2 Ad. • 1 Niños"));
     QCOMPARE(text(file, "factCompanions"), QStringLiteral("0 Reg."));
@@ -361,7 +362,8 @@ void ReservationDetailDialogTest::transferMovesTheStay()
     QTRY_COMPARE(MessageBar::currentText(file),
                  QStringLiteral("Huésped y cuenta transferidos exitosamente a Habitación ") + target.roomNumber +
                      QLatin1Char('.'));
-    QTRY_COMPARE(text(file, "guestLine").section(QLatin1Char(' '), -1), ReservationFileRules::isolated(target.roomNumber));
+    QTRY_COMPARE(text(file, "guestLine").section(QLatin1Char(' '), -1),
+                 ReservationFileRules::isolated(target.roomNumber));
     QCOMPARE(roomByNumber(*store, target.roomNumber).status, QStringLiteral("occupied"));
     QTRY_VERIFY(!file->isLoading());
     QVERIFY(file->folioItems().size() >= 2);
@@ -602,7 +604,8 @@ void ReservationDetailDialogTest::rightToLeftNameKeepsTheHeaderOrder()
     QPointer<ReservationDetailDialog> file = openFile(*store, host, created);
     auto* line = file->findChild<QLabel*>(QStringLiteral("guestLine"));
     const QString shown = line->text();
-    QVERIFY2(shown.contains(ReservationFileRules::isolated(name)) && shown.contains(ReservationFileRules::isolated(phone)),
+    QVERIFY2(shown.contains(ReservationFileRules::isolated(name)) &&
+                 shown.contains(ReservationFileRules::isolated(phone)),
              qPrintable(shown));
 
     QTextLayout layout(shown, line->font());

@@ -12,7 +12,6 @@
 // platform channel. Everything runs on the GUI thread.
 class WindowChannel {
 public:
-
     struct Reply {
         enum class Kind { Success, NotImplemented, Error };
         Kind kind = Kind::Success;

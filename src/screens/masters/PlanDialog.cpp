@@ -118,8 +118,10 @@ PlanDialog::PlanDialog(StoreCatalogues& catalogues, const std::optional<PlanMode
 
     setGate([this] {
         const QString ownId = m_original ? m_original->id : QString();
-        const std::optional<QString> code = CatalogueRules::planCodeRefusal(m_catalogues.plans(), m_code->text(), ownId);
-        const std::optional<QString> name = CatalogueRules::planNameRefusal(m_catalogues.plans(), m_name->text(), ownId);
+        const std::optional<QString> code =
+            CatalogueRules::planCodeRefusal(m_catalogues.plans(), m_code->text(), ownId);
+        const std::optional<QString> name =
+            CatalogueRules::planNameRefusal(m_catalogues.plans(), m_name->text(), ownId);
         setMessage(m_code, code.value_or(QString()));
         setMessage(m_name, name.value_or(QString()));
         return !code && !name;

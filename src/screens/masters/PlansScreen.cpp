@@ -57,7 +57,8 @@ void PlansScreen::fillRows()
         row->addTrailing(items);
         const auto stored = [this]() -> const QList<PlanModel>& { return store().catalogues().plans(); };
         row->addEditDelete(
-            QStringLiteral("Plan"), onStoredRecord(stored, plan.id, [this](const PlanModel& current) { openPlanDialog(current); }),
+            QStringLiteral("Plan"),
+            onStoredRecord(stored, plan.id, [this](const PlanModel& current) { openPlanDialog(current); }),
             onStoredRecord(stored, plan.id, [this](const PlanModel& current) { confirmDelete(current); }));
         appendRow(row);
     }

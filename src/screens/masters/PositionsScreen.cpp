@@ -37,7 +37,8 @@ void PositionsScreen::fillRows()
         const auto stored = [this]() -> const QList<JobPositionModel>& { return store().catalogues().jobPositions(); };
         row->addEditDelete(
             QStringLiteral("Cargo"),
-            onStoredRecord(stored, position.id, [this](const JobPositionModel& current) { openPositionDialog(current); }),
+            onStoredRecord(stored, position.id,
+                           [this](const JobPositionModel& current) { openPositionDialog(current); }),
             onStoredRecord(stored, position.id, [this](const JobPositionModel& current) { confirmDelete(current); }));
         appendRow(row);
     }

@@ -90,10 +90,12 @@ void RolesPermissionsScreen::fillRows()
         const QString description = role.description.value_or(QString());
         row->setSecondary(description.isEmpty() ? QStringLiteral("Sin descripción") : description);
         if (editable && !administrator && !role.isSystem) {
-            row->addAction(Icons::Icon::Delete, ShellPalette::rose(), QStringLiteral("Eliminar Rol"),
-                           QStringLiteral("deleteButton"),
-                           onStoredRecord([this]() -> const QList<RolePermissionModel>& { return store().session().rolePermissions(); },
-                                          role.id, [this](const RolePermissionModel& current) { confirmDelete(current); }));
+            row->addAction(
+                Icons::Icon::Delete, ShellPalette::rose(), QStringLiteral("Eliminar Rol"),
+                QStringLiteral("deleteButton"),
+                onStoredRecord(
+                    [this]() -> const QList<RolePermissionModel>& { return store().session().rolePermissions(); },
+                    role.id, [this](const RolePermissionModel& current) { confirmDelete(current); }));
         }
         QWidget* details = buildChips(role, editable && !administrator);
         const bool expanded = m_expanded.contains(role.id);
