@@ -457,7 +457,7 @@ void SessionAndKeyboardTest::everyStopOfEverySectionIsNamed()
 // The sign-in page's fields and the area around them read as what they are.
 void SessionAndKeyboardTest::everyStopOfTheLoginIsNamed()
 {
-    Shell shell(QString());
+    Shell shell{QString()};
     auto* login = shell.window->findChild<LoginScreen*>();
     QVERIFY(login);
     QTRY_VERIFY(login->isVisible());
