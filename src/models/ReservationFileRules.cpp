@@ -77,10 +77,15 @@ QString transferEntry(const Room& room, double nightlyRate, bool perPerson)
            QLatin1Char(')');
 }
 
+QString isolated(const QString& field)
+{
+    return QChar(0x2068) + field + QChar(0x2069);
+}
+
 QString guestLine(const Reservation& reservation)
 {
-    return QStringLiteral("Huésped: ") + reservation.guestName + QStringLiteral(" (") + reservation.guestPhone +
-           QStringLiteral(") • Habitación ") + reservation.roomNumber;
+    return QStringLiteral("Huésped: ") + isolated(reservation.guestName) + QStringLiteral(" (") +
+           isolated(reservation.guestPhone) + QStringLiteral(") • Habitación ") + isolated(reservation.roomNumber);
 }
 
 QString statusLabel(const QString& status)

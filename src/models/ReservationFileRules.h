@@ -45,7 +45,10 @@ QList<Room> transferCandidates(const QList<Room>& rooms, const QString& currentR
 // `perPerson`: the stay's plan prices each person, so the rate is a person's night.
 QString transferEntry(const Room& room, double nightlyRate, bool perPerson = false);
 
-// "Huésped: Name (phone) • Habitación 102".
+// A field of a line, between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE: a name written
+// right to left keeps its own direction without pulling its neighbours into it.
+QString isolated(const QString& field);
+// "Huésped: Name (phone) • Habitación 102", each field isolated.
 QString guestLine(const Reservation& reservation);
 // "2 Ad. " or "2 Ad. • 1 Niños".
 QString occupants(int adults, int children);

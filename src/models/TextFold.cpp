@@ -89,4 +89,16 @@ bool contains(const QString& text, const QString& needle)
     return fold(text).contains(fold(needle));
 }
 
+QString nameKey(const QString& name)
+{
+    const QString decomposed = name.simplified().normalized(QString::NormalizationForm_D);
+    QString key;
+    key.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            key.append(QChar(foldChar(c)));
+    }
+    return key;
+}
+
 } // namespace TextFold

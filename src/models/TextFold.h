@@ -19,4 +19,9 @@ bool likeMatchesFolded(const QString& text, const QString& foldedPattern);
 // Whether the folded `text` holds the folded `needle`.
 bool contains(const QString& text, const QString& needle);
 
+// How names that tell records apart are compared: trimmed, every inner run of blanks read as one
+// blank, without letter case and without accents or other marks, whether a letter carries its mark
+// or the mark follows it ("  RECEPCION  / front desk" and "Recepción / Front Desk" give one key).
+QString nameKey(const QString& name);
+
 } // namespace TextFold

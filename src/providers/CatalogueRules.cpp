@@ -3,6 +3,7 @@
 #include "models/Money.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
+#include "models/TextFold.h"
 #include "models/Uuid.h"
 
 #include <QDate>
@@ -265,7 +266,7 @@ QString CatalogueRules::seasonRangeProblem(const std::optional<QString>& start, 
 
 bool CatalogueRules::sameName(const QString& a, const QString& b)
 {
-    return a.simplified().compare(b.simplified(), Qt::CaseInsensitive) == 0;
+    return TextFold::nameKey(a) == TextFold::nameKey(b);
 }
 
 const Room* CatalogueRules::roomWithNumber(const QList<Room>& rooms, const QString& number, const QString& exceptId)
@@ -363,6 +364,14 @@ std::optional<QString> CatalogueRules::planNameRefusal(const QList<PlanModel>& p
 {
     if (const PlanModel* existing = bearing(plans, &PlanModel::name, name, exceptId))
         return QStringLiteral("Ya existe el plan \"%1\" (%2).").arg(existing->name, existing->code);
+    return std::nullopt;
+}
+
+std::optional<QString> CatalogueRules::planCodeRefusal(const QList<PlanModel>& plans, const QString& code,
+                                                       const QString& exceptId)
+{
+    if (const PlanModel* existing = bearing(plans, &PlanModel::code, code, exceptId))
+        return QStringLiteral("El código \"%1\" ya pertenece al plan \"%2\".").arg(existing->code, existing->name);
     return std::nullopt;
 }
 

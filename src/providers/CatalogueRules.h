@@ -93,8 +93,8 @@ QString storedNumberText(double value);
 // day missing is not judged here.
 QString seasonRangeProblem(const std::optional<QString>& start, const std::optional<QString>& end);
 
-// Names that tell records apart compare trimmed, with inner runs of blanks read as one blank, and
-// without letter case (accents count).
+// Names that tell records apart compare by TextFold::nameKey: blanks around and inner runs of
+// blanks, letter case and accents do not count.
 bool sameName(const QString& a, const QString& b);
 // Another room (not `exceptId`) with the same number, and the refusal that names it.
 const Room* roomWithNumber(const QList<Room>& rooms, const QString& number, const QString& exceptId);
@@ -118,6 +118,7 @@ QString duplicateRoleMessage(const RolePermissionModel& existing);
 std::optional<QString> roleNameRefusal(const QList<RolePermissionModel>& roles, const QString& name,
                                        const QString& exceptId);
 std::optional<QString> planNameRefusal(const QList<PlanModel>& plans, const QString& name, const QString& exceptId);
+std::optional<QString> planCodeRefusal(const QList<PlanModel>& plans, const QString& code, const QString& exceptId);
 std::optional<QString> seasonNameRefusal(const QList<SeasonModel>& seasons, const QString& name,
                                          const QString& exceptId);
 std::optional<QString> productNameRefusal(const QList<ProductModel>& products, const QString& name,

@@ -59,13 +59,25 @@ QStringList storeCopies(const QStringList& pickedFilePaths)
             continue;
         const QString destination =
             target + QLatin1Char('/') + fileNameFor(picked, Clock::now().toMSecsSinceEpoch(), newUuid());
-        if (!QFile::copy(picked, destination))
+        if (!QFile::copy(picked, destination)) {
+            discardCopies(stored);
             throw std::runtime_error(("No se pudo copiar " + picked).toStdString());
+        }
         // A copy keeps its source's mode; in the data folder it is the user's alone.
         AppPaths::makePrivateFile(destination);
         stored << destination;
     }
     return stored;
+}
+
+void discardCopies(const QStringList& storedPaths)
+{
+    const QString own = QFileInfo(folder()).absoluteFilePath();
+    for (const QString& path : storedPaths) {
+        const QFileInfo file(path);
+        if (file.isFile() && file.absolutePath() == own)
+            QFile::remove(file.absoluteFilePath());
+    }
 }
 
 } // namespace RoomPhotos

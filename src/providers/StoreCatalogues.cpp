@@ -294,7 +294,9 @@ std::optional<RateTariffModel> StoreCatalogues::findTariff(const QString& planId
 QCoro::Task<void> StoreCatalogues::addPlan(PlanModel plan)
 {
     return replaceList(m_plans, [plan](QSqlDatabase& db) {
-        refuseIf(CatalogueRules::planNameRefusal(Queries::getPlans(db), plan.name, plan.id));
+        const QList<PlanModel> plans = Queries::getPlans(db);
+        refuseIf(CatalogueRules::planCodeRefusal(plans, plan.code, plan.id));
+        refuseIf(CatalogueRules::planNameRefusal(plans, plan.name, plan.id));
         Sql::Transaction transaction(db);
         Queries::insertPlan(db, plan);
         transaction.commit();
@@ -305,7 +307,9 @@ QCoro::Task<void> StoreCatalogues::addPlan(PlanModel plan)
 QCoro::Task<void> StoreCatalogues::updatePlan(PlanModel plan)
 {
     return replaceList(m_plans, [plan](QSqlDatabase& db) {
-        refuseIf(CatalogueRules::planNameRefusal(Queries::getPlans(db), plan.name, plan.id));
+        const QList<PlanModel> plans = Queries::getPlans(db);
+        refuseIf(CatalogueRules::planCodeRefusal(plans, plan.code, plan.id));
+        refuseIf(CatalogueRules::planNameRefusal(plans, plan.name, plan.id));
         Sql::Transaction transaction(db);
         Queries::updatePlan(db, plan);
         transaction.commit();

@@ -124,6 +124,10 @@ LoginScreen::LoginScreen(TaveloProvider& provider, QWidget* parent) : QWidget(pa
     root->setSpacing(8);
 
     auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("loginScroll"));
+    // Its fields and buttons are the stops; the area is named for the reader.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setAccessibleName(QStringLiteral("Inicio de sesión"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
@@ -218,6 +222,7 @@ void LoginScreen::buildSignInForm(QFrame* card, QVBoxLayout* cardLayout)
     signIn->addWidget(caption(QStringLiteral("Correo Electrónico / Usuario"), m_signInPanel));
     m_identifier = new QLineEdit(m_signInPanel);
     m_identifier->setObjectName(QStringLiteral("identifierField"));
+    m_identifier->setAccessibleName(QStringLiteral("Correo Electrónico / Usuario"));
     m_identifier->setPlaceholderText(QStringLiteral("Correo Electrónico / Usuario"));
     m_identifier->addAction(Icons::icon(Icons::Icon::Person, ShellPalette::secondaryText()),
                             QLineEdit::LeadingPosition);
@@ -226,6 +231,7 @@ void LoginScreen::buildSignInForm(QFrame* card, QVBoxLayout* cardLayout)
     signIn->addWidget(caption(QStringLiteral("Contraseña de Acceso"), m_signInPanel));
     m_password = new QLineEdit(m_signInPanel);
     m_password->setObjectName(QStringLiteral("passwordField"));
+    m_password->setAccessibleName(QStringLiteral("Contraseña de Acceso"));
     m_password->setPlaceholderText(QStringLiteral("Contraseña de Acceso"));
     m_password->setEchoMode(QLineEdit::Password);
     m_password->addAction(Icons::icon(Icons::Icon::Lock, ShellPalette::secondaryText()), QLineEdit::LeadingPosition);
@@ -268,6 +274,7 @@ void LoginScreen::buildFirstRunForm(QFrame* card, QVBoxLayout* cardLayout)
     firstRun->addWidget(caption(QStringLiteral("Nueva Contraseña (mínimo 8 caracteres)"), m_firstRunPanel));
     m_newPassword = new QLineEdit(m_firstRunPanel);
     m_newPassword->setObjectName(QStringLiteral("newPasswordField"));
+    m_newPassword->setAccessibleName(QStringLiteral("Nueva Contraseña (mínimo 8 caracteres)"));
     m_newPassword->setEchoMode(QLineEdit::Password);
     m_newPassword->addAction(Icons::icon(Icons::Icon::Lock, ShellPalette::secondaryText()), QLineEdit::LeadingPosition);
     firstRun->addWidget(m_newPassword);
@@ -277,6 +284,7 @@ void LoginScreen::buildFirstRunForm(QFrame* card, QVBoxLayout* cardLayout)
     firstRun->addWidget(caption(QStringLiteral("Confirmar Contraseña"), m_firstRunPanel));
     m_confirmPassword = new QLineEdit(m_firstRunPanel);
     m_confirmPassword->setObjectName(QStringLiteral("confirmPasswordField"));
+    m_confirmPassword->setAccessibleName(QStringLiteral("Confirmar Contraseña"));
     m_confirmPassword->setEchoMode(QLineEdit::Password);
     m_confirmPassword->addAction(Icons::icon(Icons::Icon::Lock, ShellPalette::secondaryText()),
                                  QLineEdit::LeadingPosition);

@@ -3,6 +3,7 @@
 #include "core/platform/LogCategories.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/StoreList.h"
+#include "providers/StoredRecord.h"
 #include "providers/TaveloProvider.h"
 #include "screens/FrontDeskOpeners.h"
 #include "screens/FrontDeskUi.h"
@@ -126,6 +127,11 @@ RoomsScreen::RoomsScreen(TaveloProvider& store, RoomPhotoPicker::Chooser chooseP
     rebuild();
 }
 
+std::function<const QList<Room>&()> RoomsScreen::storedRooms() const
+{
+    return [this]() -> const QList<Room>& { return m_store.rooms(); };
+}
+
 void RoomsScreen::setFilter(const QString& status)
 {
     m_filter = status;
@@ -188,7 +194,9 @@ QWidget* RoomsScreen::buildPhotoArea(const Room& room, QWidget* parent)
                                              "padding: 8px; }")
                                   .arg(ShellPalette::css(muted(parent))));
         connect(upload, &QPushButton::clicked, this,
-                [this, room] { RoomPhotosDialog::openFor(this, m_store, room, m_choosePhotos); });
+                onStoredRecord(storedRooms(), room.id, [this](const Room& current) {
+                    RoomPhotosDialog::openFor(this, m_store, current, m_choosePhotos);
+                }));
         return upload;
     }
     auto* holder = new QWidget(parent);
@@ -199,8 +207,9 @@ QWidget* RoomsScreen::buildPhotoArea(const Room& room, QWidget* parent)
     auto* photo = new PhotoView(room.images.first(), PhotoView::Mode::Crop, QSize(360, kPhotoHeight), holder);
     photo->setObjectName(QStringLiteral("coverPhoto"));
     photo->setCursor(Qt::PointingHandCursor);
-    connect(photo, &PhotoView::clicked, this,
-            [this, room] { RoomPhotosDialog::openFor(this, m_store, room, m_choosePhotos); });
+    connect(photo, &PhotoView::clicked, this, onStoredRecord(storedRooms(), room.id, [this](const Room& current) {
+                RoomPhotosDialog::openFor(this, m_store, current, m_choosePhotos);
+            }));
     stack->addWidget(photo, 0, 0);
     auto* badge = new QPushButton(Icons::icon(Icons::Icon::Camera, Qt::white), photosOf(count), holder);
     badge->setObjectName(QStringLiteral("photoCountBadge"));
@@ -209,8 +218,9 @@ QWidget* RoomsScreen::buildPhotoArea(const Room& room, QWidget* parent)
     badge->setStyleSheet(ShellPalette::sheet(QStringLiteral("QPushButton { background-color: @scrim/160; color: white; "
                                                             "border: none; border-radius: 10px; padding: 3px 8px; "
                                                             "font-size: 11px; }")));
-    connect(badge, &QPushButton::clicked, this,
-            [this, room] { RoomPhotosDialog::openFor(this, m_store, room, m_choosePhotos); });
+    connect(badge, &QPushButton::clicked, this, onStoredRecord(storedRooms(), room.id, [this](const Room& current) {
+                RoomPhotosDialog::openFor(this, m_store, current, m_choosePhotos);
+            }));
     stack->addWidget(badge, 0, 0, Qt::AlignTop | Qt::AlignRight);
     return holder;
 }
@@ -274,11 +284,15 @@ QToolButton* RoomsScreen::buildRoomMenuButton(const Room& room, QWidget* roomCar
     menu->setObjectName(QStringLiteral("roomMenu"));
     menu->addAction(Icons::icon(Icons::Icon::PhotoLibrary, muted(roomCard)),
                     QStringLiteral("Fotos (") + QString::number(photoCount) + QLatin1Char(')'), this,
-                    [this, room] { RoomPhotosDialog::openFor(this, m_store, room, m_choosePhotos); });
+                    onStoredRecord(storedRooms(), room.id, [this](const Room& current) {
+                        RoomPhotosDialog::openFor(this, m_store, current, m_choosePhotos);
+                    }));
     menu->addAction(Icons::icon(Icons::Icon::Edit, muted(roomCard)), QStringLiteral("Editar Habitación"), this,
-                    [this, room] { RoomFormDialog::openEdit(this, m_store, room, m_choosePhotos); });
-    menu->addAction(Icons::icon(Icons::Icon::Delete, ShellPalette::rose()), QStringLiteral("Eliminar Habitación"),
-                    this, [this, room] { deleteRoom(room); });
+                    onStoredRecord(storedRooms(), room.id, [this](const Room& current) {
+                        RoomFormDialog::openEdit(this, m_store, current, m_choosePhotos);
+                    }));
+    menu->addAction(Icons::icon(Icons::Icon::Delete, ShellPalette::rose()), QStringLiteral("Eliminar Habitación"), this,
+                    onStoredRecord(storedRooms(), room.id, [this](const Room& current) { deleteRoom(current); }));
     more->setMenu(menu);
     return more;
 }
@@ -308,15 +322,17 @@ QHBoxLayout* RoomsScreen::buildCardActions(const Room& room, QWidget* roomCard)
                                              : QStringLiteral("Subir fotos"),
                               roomCard);
     photos->setObjectName(QStringLiteral("photosButton"));
-    connect(photos, &QPushButton::clicked, this,
-            [this, room] { RoomPhotosDialog::openFor(this, m_store, room, m_choosePhotos); });
+    connect(photos, &QPushButton::clicked, this, onStoredRecord(storedRooms(), room.id, [this](const Room& current) {
+                RoomPhotosDialog::openFor(this, m_store, current, m_choosePhotos);
+            }));
     actions->addWidget(photos);
     actions->addStretch(1);
     if (room.status == QLatin1String("available")) {
         auto* book = filledButton(QStringLiteral("Reservar"), Icons::Icon::Add, roomCard);
         book->setObjectName(QStringLiteral("bookButton"));
-        connect(book, &QPushButton::clicked, this,
-                [this, room] { FrontDeskOpeners::createReservation(this, m_store, room); });
+        connect(book, &QPushButton::clicked, this, onStoredRecord(storedRooms(), room.id, [this](const Room& current) {
+                    FrontDeskOpeners::createReservation(this, m_store, current);
+                }));
         actions->addWidget(book);
     } else if (room.status == QLatin1String("cleaning")) {
         auto* ready = outlinedButton(QStringLiteral("Lista / Limpia"), Icons::Icon::Check, roomCard,

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
@@ -40,6 +42,8 @@ private:
     QWidget* buildPhotoArea(const Room& room, QWidget* parent);
     QCoro::Task<void> changeStatus(QString roomId, QString status);
     QCoro::Task<void> deleteRoom(Room room);
+    // The store's room list as it is when a card's action runs.
+    std::function<const QList<Room>&()> storedRooms() const;
 
     TaveloProvider& m_store;
     RoomPhotoPicker::Chooser m_choosePhotos;

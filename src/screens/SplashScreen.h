@@ -19,9 +19,8 @@ public:
     QString statusText() const { return statusLines().at(m_messageIndex); }
     int messageIntervalMs() const { return m_messageTimer.interval(); }
 
-    // Entrance progress 0..1 and what it drives: the opacity of logo and status line, and how
+    // What the entrance (its progress 0..1) drives: the opacity of logo and status line, and how
     // far (px) the logo still sits below its place.
-    qreal entrance() const { return m_entrance; }
     qreal fade() const;
     qreal slide() const;
 

@@ -21,6 +21,7 @@ QCoro::Task<bool> AskFirst::ask(QWidget* parent, Question question)
     box->setDefaultButton(stay);
     box->setEscapeButton(stay);
     QPointer<QMessageBox> shown(box);
+    QPointer<QWidget> asker(parent);
     box->open();
     auto wait = DialogAwaiter::finished(box);
     co_await std::move(wait);
@@ -28,6 +29,9 @@ QCoro::Task<bool> AskFirst::ask(QWidget* parent, Question question)
     const bool yes = shown && shown->clickedButton() == proceed;
     if (shown)
         shown->deleteLater();
+    // The keyboard goes back to the window the question was asked over.
+    if (asker && asker->window()->isVisible())
+        asker->window()->activateWindow();
     co_return yes;
 }
 

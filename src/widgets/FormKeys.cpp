@@ -174,8 +174,13 @@ private:
         if (!self || !dialog)
             co_return;
         m_asking = false;
-        if (discard && dialog->isVisible())
-            dialog->reject();
+        if (!discard || !dialog->isVisible())
+            co_return;
+        // The keyboard goes to the window beneath, which the closing form does not hand it to.
+        QPointer<QWidget> beneath(dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr);
+        dialog->reject();
+        if (beneath && beneath->isVisible())
+            beneath->activateWindow();
     }
 
     QDialog* m_dialog;

@@ -211,8 +211,7 @@ void CatalogueRulesTest::tariffSaveRefusesBadCells()
 }
 
 // A plan's name is refused when another plan's folds equal to it (blanks trimmed, inner runs of
-// blanks as one, letter case ignored); accents still tell names apart, and the record itself is
-// never its own look-alike.
+// blanks as one, letter case and accents ignored); the record itself is never its own look-alike.
 void CatalogueRulesTest::lookAlikeNames_data()
 {
     QTest::addColumn<QString>("typed");
@@ -222,7 +221,8 @@ void CatalogueRulesTest::lookAlikeNames_data()
     QTest::newRow("case and blanks") << u"  plan   EUROPEO "_s << QString() << true;
     QTest::newRow("tab inside") << u"Plan\tEuropeo"_s << QString() << true;
     QTest::newRow("its own name") << u"PLAN EUROPEO"_s << u"p1"_s << false;
-    QTest::newRow("accent differs") << u"Plan Européo"_s << QString() << false;
+    QTest::newRow("accent differs") << u"Plan Européo"_s << QString() << true;
+    QTest::newRow("mark after the letter") << u"Plan Europe\u0301o"_s << QString() << true;
     QTest::newRow("another name") << u"Plan Europeo Plus"_s << QString() << false;
     QTest::newRow("empty") << u"  "_s << QString() << false;
 }

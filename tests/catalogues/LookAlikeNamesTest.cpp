@@ -1,22 +1,30 @@
 #include "CatalogueFixture.h"
 
+#include "models/Clock.h"
 #include "models/FormRules.h"
+#include "models/Uuid.h"
+#include "providers/CatalogueRules.h"
+#include "providers/UserAccess.h"
 #include "screens/masters/PlanDialog.h"
 #include "screens/masters/PlansScreen.h"
+#include "screens/masters/PositionsScreen.h"
 #include "screens/masters/ProductDialog.h"
 #include "screens/masters/ProductsScreen.h"
+#include "screens/masters/RolesPermissionsScreen.h"
 #include "screens/masters/SeasonDialog.h"
 #include "screens/masters/SeasonsScreen.h"
 #include "support/TestRegistry.h"
 #include "support/WorkDrain.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
 
 using namespace Qt::StringLiterals;
 using namespace Catalogues;
 
 // Names that tell catalogue records apart: a look-alike of another record's name (letter case,
-// blanks around and inside) is refused under its field and by the store itself.
+// accents, blanks around and inside) is refused under its field and by the store itself.
 class LookAlikeNamesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -27,100 +35,236 @@ private Q_SLOTS:
 };
 
 namespace {
-// "Plan Europeo" -> "  PLAN  EUROPEO ".
-QString lookAlike(const QString& name)
-{
-    return u"  "_s + name.toUpper().replace(u' ', u"  "_s) + u' ';
-}
+const QString kFreshName = u"Nombre Nuevo de Prueba"_s;
 
-qsizetype countOf(const TaveloProvider& store, const QString& table)
+qsizetype countOf(const TaveloProvider& store, const QString& catalogue)
 {
-    if (table == u"plans"_s)
+    if (catalogue == u"job_positions"_s)
+        return store.catalogues().jobPositions().size();
+    if (catalogue == u"role_permissions"_s)
+        return store.session().rolePermissions().size();
+    if (catalogue == u"plans"_s)
         return store.catalogues().plans().size();
-    if (table == u"seasons"_s)
+    if (catalogue == u"seasons"_s)
         return store.catalogues().seasons().size();
     return store.catalogues().products().size();
 }
-} // namespace
 
-void LookAlikeNamesTest::lookAlikeIsRefused_data()
+// A record of `catalogue` whose `field` reads exactly `stored`, added through the store unless the
+// seed has one; answers the refusal a look-alike of it earns.
+QString holdTaken(TaveloProvider& store, const QString& catalogue, const QString& field, const QString& stored)
 {
-    QTest::addColumn<QString>("table");
-    QTest::addColumn<QString>("field");
-    QTest::newRow("plan name") << u"plans"_s << u"nameField"_s;
-    QTest::newRow("season name") << u"seasons"_s << u"nameField"_s;
-    QTest::newRow("product name") << u"products"_s << u"nameField"_s;
-    QTest::newRow("product SKU") << u"products"_s << u"skuField"_s;
+    StoreCatalogues& lists = store.catalogues();
+    if (catalogue == u"job_positions"_s) {
+        auto held = find(lists.jobPositions(), [&](const JobPositionModel& p) { return p.title == stored; });
+        if (!held) {
+            JobPositionModel position;
+            position.id = newUuid();
+            position.title = stored;
+            position.department = u"Operaciones"_s;
+            position.salaryType = u"Quincenal"_s;
+            position.createdAt = position.updatedAt = Clock::nowIso();
+            syncAwait(lists.addJobPosition(position));
+            held = position;
+        }
+        return CatalogueRules::duplicatePositionMessage(*held);
+    }
+    if (catalogue == u"role_permissions"_s) {
+        auto held =
+            find(store.session().rolePermissions(), [&](const RolePermissionModel& r) { return r.roleName == stored; });
+        if (!held) {
+            RolePermissionModel role = UserAccess::newRoleDefaults();
+            role.id = newUuid();
+            role.roleKey = u"clave_sembrada"_s;
+            role.roleName = stored;
+            role.createdAt = role.updatedAt = Clock::nowIso();
+            syncAwait(store.session().addRolePermission(role));
+            held = role;
+        }
+        return u"Ya existe el rol \"%1\" (clave \"%2\")."_s.arg(held->roleName, held->roleKey);
+    }
+    if (catalogue == u"plans"_s) {
+        const bool byCode = field == u"codeField"_s;
+        auto held = find(lists.plans(), [&](const PlanModel& p) { return (byCode ? p.code : p.name) == stored; });
+        if (!held) {
+            PlanModel plan = lists.plans().first();
+            plan.id = newUuid();
+            plan.name = byCode ? u"Plan Sembrado"_s : stored;
+            plan.code = byCode ? stored : u"SEMBRADO-1"_s;
+            for (PlanItemModel& item : plan.items) {
+                item.id = newUuid();
+                item.planId = plan.id;
+            }
+            syncAwait(lists.addPlan(plan));
+            held = plan;
+        }
+        return byCode ? u"El código \"%1\" ya pertenece al plan \"%2\"."_s.arg(held->code, held->name)
+                      : u"Ya existe el plan \"%1\" (%2)."_s.arg(held->name, held->code);
+    }
+    if (catalogue == u"seasons"_s) {
+        auto held = find(lists.seasons(), [&](const SeasonModel& s) { return s.name == stored; });
+        if (!held) {
+            SeasonModel season = lists.seasons().first();
+            season.id = newUuid();
+            season.name = stored;
+            season.code = u"SEMBRADA-1"_s;
+            syncAwait(lists.addSeason(season));
+            held = season;
+        }
+        return u"Ya existe la temporada \"%1\" (%2)."_s.arg(held->name, held->code);
+    }
+    const bool bySku = field == u"skuField"_s;
+    auto held = find(lists.products(), [&](const ProductModel& p) { return (bySku ? p.sku : p.name) == stored; });
+    if (!held) {
+        NewProduct product;
+        product.sku = bySku ? stored : u"SKU-SEMBRADO-1"_s;
+        product.name = bySku ? u"Producto Sembrado"_s : stored;
+        product.category = u"Bebidas & Bar"_s;
+        product.unitMeasure = u"Lata"_s;
+        syncAwait(lists.addProduct(product));
+        held = find(lists.products(), [&](const ProductModel& p) { return (bySku ? p.sku : p.name) == stored; });
+    }
+    return bySku ? u"El SKU \"%1\" ya pertenece al producto \"%2\"."_s.arg(held->sku, held->name)
+                 : u"Ya existe el producto \"%1\" (SKU %2)."_s.arg(held->name, held->sku);
 }
 
-void LookAlikeNamesTest::lookAlikeIsRefused()
+CatalogueScreen* showScreen(Environment& env, const QString& catalogue)
 {
-    QFETCH(QString, table);
-    QFETCH(QString, field);
-    Environment env;
-    StoreCatalogues& lists = env.store->catalogues();
-    CatalogueScreen* screen = nullptr;
-    QString taken;
-    QString expected;
-    if (table == u"plans"_s) {
-        screen = env.show<PlansScreen>();
-        const PlanModel plan = lists.plans().first();
-        taken = plan.name;
-        expected = u"Ya existe el plan \"%1\" (%2)."_s.arg(plan.name, plan.code);
-    } else if (table == u"seasons"_s) {
-        screen = env.show<SeasonsScreen>();
-        const SeasonModel season = lists.seasons().first();
-        taken = season.name;
-        expected = u"Ya existe la temporada \"%1\" (%2)."_s.arg(season.name, season.code);
-    } else {
-        screen = env.show<ProductsScreen>();
-        const ProductModel product = lists.products().first();
-        taken = field == u"skuField"_s ? product.sku : product.name;
-        expected = field == u"skuField"_s
-                       ? u"El SKU \"%1\" ya pertenece al producto \"%2\"."_s.arg(product.sku, product.name)
-                       : u"Ya existe el producto \"%1\" (SKU %2)."_s.arg(product.name, product.sku);
-    }
-    const qsizetype before = countOf(*env.store, table);
+    if (catalogue == u"job_positions"_s)
+        return env.show<PositionsScreen>();
+    if (catalogue == u"role_permissions"_s)
+        return env.show<RolesPermissionsScreen>();
+    if (catalogue == u"plans"_s)
+        return env.show<PlansScreen>();
+    if (catalogue == u"seasons"_s)
+        return env.show<SeasonsScreen>();
+    return env.show<ProductsScreen>();
+}
 
-    click(screen->addButton());
-    QPointer<CatalogueFormDialog> dialog = env.dialog<CatalogueFormDialog>();
-    QVERIFY(dialog);
-    setText(dialog, u"nameField"_s, u"Nombre Nuevo de Prueba"_s);
-    setText(dialog, field, lookAlike(taken));
-    click(dialog->primaryButton());
-    TestWaits::drainStartedWork();
-    QVERIFY(dialog->isVisible());
-    QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(field)), expected);
-    QCOMPARE(countOf(*env.store, table), before);
+// The new record's name field in each dialog.
+QString nameFieldOf(const QString& catalogue)
+{
+    if (catalogue == u"job_positions"_s)
+        return u"titleField"_s;
+    if (catalogue == u"role_permissions"_s)
+        return u"roleNameField"_s;
+    return u"nameField"_s;
+}
 
-    // The store refuses it too, whatever door the record comes through.
-    std::optional<QString> refusal;
+// The look-alike sent to the store through its own door; answers the refusal it threw.
+QString storeRefusal(TaveloProvider& store, const QString& catalogue, const QString& field, const QString& typed)
+{
+    StoreCatalogues& lists = store.catalogues();
     try {
-        if (table == u"plans"_s) {
-            PlanModel plan = lists.plans().last();
-            plan.id = u"another-plan"_s;
-            plan.name = lookAlike(taken);
+        if (catalogue == u"job_positions"_s) {
+            JobPositionModel position;
+            position.id = newUuid();
+            position.title = typed;
+            position.department = u"Operaciones"_s;
+            position.createdAt = position.updatedAt = Clock::nowIso();
+            syncAwait(lists.addJobPosition(position));
+        } else if (catalogue == u"role_permissions"_s) {
+            RolePermissionModel role = UserAccess::newRoleDefaults();
+            role.id = newUuid();
+            role.roleKey = u"clave_nueva"_s;
+            role.roleName = typed;
+            role.createdAt = role.updatedAt = Clock::nowIso();
+            syncAwait(store.session().addRolePermission(role));
+        } else if (catalogue == u"plans"_s) {
+            PlanModel plan;
+            plan.id = newUuid();
+            plan.name = field == u"codeField"_s ? kFreshName : typed;
+            plan.code = field == u"codeField"_s ? typed : u"NUEVO-1"_s;
+            plan.createdAt = plan.updatedAt = Clock::nowIso();
             syncAwait(lists.addPlan(plan));
-        } else if (table == u"seasons"_s) {
-            SeasonModel season = lists.seasons().last();
-            season.id = u"another-season"_s;
-            season.name = lookAlike(taken);
+        } else if (catalogue == u"seasons"_s) {
+            SeasonModel season = lists.seasons().first();
+            season.id = newUuid();
+            season.name = typed;
+            season.code = u"NUEVA-1"_s;
             syncAwait(lists.addSeason(season));
         } else {
             NewProduct product;
-            product.sku = field == u"skuField"_s ? lookAlike(taken) : u"SKU-NUEVO-1"_s;
-            product.name = field == u"skuField"_s ? u"Nombre Nuevo de Prueba"_s : lookAlike(taken);
+            product.sku = field == u"skuField"_s ? typed : u"SKU-NUEVO-1"_s;
+            product.name = field == u"skuField"_s ? kFreshName : typed;
             product.category = u"Bebidas & Bar"_s;
             product.unitMeasure = u"Lata"_s;
             syncAwait(lists.addProduct(product));
         }
     } catch (const std::exception& error) {
-        refusal = QString::fromUtf8(error.what());
+        return QString::fromUtf8(error.what());
     }
-    QCOMPARE(refusal.value_or(QString()), expected);
-    QCOMPARE(countOf(*env.store, table), before);
-    QCOMPARE(row(u"SELECT COUNT(*) AS n FROM %1"_s.arg(table)).value(u"n"_s).toInt(), int(before));
+    return QString();
+}
+} // namespace
+
+// One table of look-alikes, each driven through the catalogue's dialog and through its store.
+void LookAlikeNamesTest::lookAlikeIsRefused_data()
+{
+    QTest::addColumn<QString>("catalogue");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("position, accent") << u"job_positions"_s << u"titleField"_s << u"Recepción / Front Desk"_s
+                                      << u"Recepcion / Front Desk"_s;
+    QTest::newRow("position, case and blanks")
+        << u"job_positions"_s << u"titleField"_s << u"Recepción / Front Desk"_s << u"  RECEPCIÓN  /  front desk "_s;
+    QTest::newRow("position, mark after the letter")
+        << u"job_positions"_s << u"titleField"_s << u"Recepción / Front Desk"_s << u"Recepcio\u0301n / Front Desk"_s;
+    QTest::newRow("role name, accent") << u"role_permissions"_s << u"roleNameField"_s << u"Supervisión de Pisos"_s
+                                       << u"supervision de pisos"_s;
+    QTest::newRow("plan name, case and blanks")
+        << u"plans"_s << u"nameField"_s << u"Plan Económico"_s << u"  PLAN   ECONOMICO "_s;
+    QTest::newRow("plan code, case") << u"plans"_s << u"codeField"_s << u"CP"_s << u"cp"_s;
+    QTest::newRow("plan code, blanks around") << u"plans"_s << u"codeField"_s << u"CP"_s << u" Cp "_s;
+    QTest::newRow("season name, accent and tab")
+        << u"seasons"_s << u"nameField"_s << u"Temporada Única"_s << u"temporada\tunica"_s;
+    QTest::newRow("product name, accent") << u"products"_s << u"nameField"_s << u"Café Molido"_s << u"CAFE  MOLIDO"_s;
+    QTest::newRow("product SKU, case and ñ") << u"products"_s << u"skuField"_s << u"SKU-Ñ1"_s << u" sku-n1 "_s;
+}
+
+void LookAlikeNamesTest::lookAlikeIsRefused()
+{
+    QFETCH(QString, catalogue);
+    QFETCH(QString, field);
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    Environment env;
+    const auto admin = find(env.store->session().users(), [](const UserModel& u) { return u.role == u"admin"_s; });
+    QVERIFY(admin);
+    env.store->session().loginAs(*admin);
+    const QString expected = holdTaken(*env.store, catalogue, field, stored);
+    const qsizetype before = countOf(*env.store, catalogue);
+
+    CatalogueScreen* screen = showScreen(env, catalogue);
+    click(screen->addButton());
+    QPointer<CatalogueFormDialog> dialog = env.dialog<CatalogueFormDialog>();
+    QVERIFY(dialog);
+    if (field != nameFieldOf(catalogue))
+        setText(dialog, nameFieldOf(catalogue), kFreshName);
+    setText(dialog, field, typed);
+    click(dialog->primaryButton());
+    TestWaits::drainStartedWork();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->messageFor(dialog->findChild<QLineEdit*>(field)), expected);
+    QCOMPARE(countOf(*env.store, catalogue), before);
+    // The message is read whole: wrapped within the field's column, none of it cut off.
+    auto* message = dialog->findChild<QLineEdit*>(field)->parentWidget()->findChild<QLabel*>(u"fieldMessage"_s);
+    QVERIFY(message);
+    const auto wrappedHeight = [message] {
+        return QFontMetrics(message->font())
+            .boundingRect(QRect(0, 0, message->contentsRect().width(), 100000), Qt::TextWordWrap, message->text())
+            .height();
+    };
+    QTRY_VERIFY2(message->isVisible() && message->contentsRect().height() >= wrappedHeight(),
+                 qPrintable(u"%1 px for %2 px"_s.arg(message->contentsRect().height()).arg(wrappedHeight())));
+    QVERIFY(message->geometry().right() <= message->parentWidget()->contentsRect().right());
     dialog->reject();
+
+    // The store refuses it too, whatever door the record comes through.
+    QCOMPARE(storeRefusal(*env.store, catalogue, field, typed), expected);
+    QCOMPARE(countOf(*env.store, catalogue), before);
+    QCOMPARE(row(u"SELECT COUNT(*) AS n FROM %1"_s.arg(catalogue)).value(u"n"_s).toInt(), int(before));
 }
 
 // An edit that keeps the record's own name (in another case) is no look-alike of itself.

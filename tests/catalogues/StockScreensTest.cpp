@@ -10,6 +10,7 @@
 #include "widgets/ElidedLabel.h"
 #include "widgets/StatCard.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 
@@ -59,6 +60,8 @@ private Q_SLOTS:
     void supplyNewDialogStoresCategory();
     void supplyRowsAndStock();
     void supplyDeleteGuardText();
+    void staleRowOpensStoredRecord_data();
+    void staleRowOpensStoredRecord();
 };
 
 void StockScreensTest::productRowFigures()
@@ -335,6 +338,54 @@ void StockScreensTest::supplyDeleteGuardText()
     QTRY_VERIFY(env.dialog<DeleteBlockedDialog>());
     QVERIFY2(env.dialog<DeleteBlockedDialog>()->message().contains(u"posee actualmente 0.0 Litros en stock físico"_s),
              qPrintable(env.dialog<DeleteBlockedDialog>()->message()));
+}
+
+// A row's buttons act on the record as stored when pressed: a save lands, and the row drawn before
+// it (kept here, as a press between the save and the rebuild finds it) opens the stored figures.
+void StockScreensTest::staleRowOpensStoredRecord_data()
+{
+    QTest::addColumn<QString>("catalogue");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("supply, stock") << u"supplies"_s << u"stockButton"_s << u"currentStockText"_s
+                                   << u"Existencia actual: 3.25 Litros"_s;
+    QTest::newRow("supply, stock field") << u"supplies"_s << u"stockButton"_s << u"stockField"_s << u"3.25"_s;
+    QTest::newRow("supply, edit") << u"supplies"_s << u"editButton"_s << u"stockField"_s << u"3.25"_s;
+    QTest::newRow("product, stock") << u"products"_s << u"stockButton"_s << u"currentStockText"_s
+                                    << u"Existencia actual: 7 Lata"_s;
+    QTest::newRow("product, edit") << u"products"_s << u"editButton"_s << u"stockField"_s << u"7"_s;
+}
+
+void StockScreensTest::staleRowOpensStoredRecord()
+{
+    QFETCH(QString, catalogue);
+    QFETCH(QString, button);
+    QFETCH(QString, shown);
+    QFETCH(QString, expected);
+    Environment env;
+    const bool supplies = catalogue == u"supplies"_s;
+    CatalogueScreen* screen = supplies ? static_cast<CatalogueScreen*>(env.show<SuppliesScreen>())
+                                       : static_cast<CatalogueScreen*>(env.show<ProductsScreen>());
+    const QString id = supplies ? supplyCoded(*env.store, u"INS-COMB-01"_s).id : productNamed(*env.store, kBeer).id;
+    std::unique_ptr<CatalogueRow> drawn(screen->rowFor(id));
+    QVERIFY(drawn);
+    drawn->setParent(nullptr);
+    auto* pressed = drawn->findChild<QAbstractButton*>(button);
+    QVERIFY(pressed);
+
+    if (supplies)
+        syncAwait(env.store->catalogues().adjustSupplyStock(id, 3.25));
+    else
+        syncAwait(env.store->catalogues().adjustProductStock(id, 7));
+    pressed->click();
+    auto* dialog = env.dialog<CatalogueFormDialog>();
+    QVERIFY(dialog);
+    if (auto* text = dialog->findChild<QLabel*>(shown))
+        QCOMPARE(text->text(), expected);
+    else
+        QCOMPARE(dialog->findChild<QLineEdit*>(shown)->text(), expected);
+    dialog->reject();
 }
 
 TAVELO_TEST(StockScreensTest)

@@ -547,7 +547,7 @@ void RoomsScreenTest::refusedWritesAreTold_data()
 }
 
 // The file refuses the write: the room stays as stored and the screen (or the photos dialog) says
-// why.
+// why; the photos copied for a refused save do not stay behind in the photo folder.
 void RoomsScreenTest::refusedWritesAreTold()
 {
     QFETCH(QString, write);
@@ -559,6 +559,8 @@ void RoomsScreenTest::refusedWritesAreTold()
     Ops::exec(QStringLiteral("CREATE TRIGGER refuse_rooms BEFORE %1 ON rooms BEGIN SELECT RAISE(ABORT, 'refused'); END")
                   .arg(event));
     const Room before = Ops::roomByNumber(*f.store, QStringLiteral("202"));
+    const auto photoFiles = [] { return QDir(RoomPhotos::folder()).entryList(QDir::Files); };
+    const QStringList filesBefore = photoFiles();
     QWidget* card = cardOf(f.screen, QStringLiteral("202"));
     QWidget* told = f.window.get();
     if (write == QStringLiteral("status")) {
@@ -580,6 +582,7 @@ void RoomsScreenTest::refusedWritesAreTold()
     QCOMPARE(after.images, before.images);
     QCOMPARE(f.store->rooms().size(), 7);
     QVERIFY(cardOf(f.screen, QStringLiteral("202")));
+    QTRY_COMPARE(photoFiles(), filesBefore);
 }
 
 TAVELO_TEST(RoomsScreenTest)

@@ -215,6 +215,17 @@ void FakeHttpServer::answer(QTcpSocket* socket, const Reply& reply)
     head += "Content-Type: " + reply.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
+    if (reply.bodyDelayMs > 0) {
+        socket->write(head);
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(reply.bodyDelayMs, this, [guard, body = reply.body] {
+            if (guard) {
+                guard->write(body);
+                guard->disconnectFromHost();
+            }
+        });
+        return;
+    }
     socket->write(head + reply.body);
     socket->disconnectFromHost();
 }

@@ -25,6 +25,8 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json";
         int delayMs = 0;
+        // The status line and headers go at once, the body this much later.
+        int bodyDelayMs = 0;
         bool hang = false;
     };
 

@@ -567,6 +567,13 @@ void CreateReservationDialogTest::newGuestIsCheckedBeforeAnythingIsStored()
     QTest::mouseClick(Booking::guestModeButton(dialog), Qt::LeftButton);
     QCOMPARE(Booking::guestModeButton(dialog)->text(), QStringLiteral("Elegir Existente"));
     QVERIFY(Booking::firstNameField(dialog)->isVisible());
+    // The keyboard is in the form's first field (not on the dates), and back in the search when
+    // the form is left.
+    QCOMPARE(dialog->focusWidget(), Booking::firstNameField(dialog));
+    QTest::mouseClick(Booking::guestModeButton(dialog), Qt::LeftButton);
+    QCOMPARE(dialog->focusWidget(), dialog->findChild<QLineEdit*>(QStringLiteral("guestSearch")));
+    QTest::mouseClick(Booking::guestModeButton(dialog), Qt::LeftButton);
+    QCOMPARE(dialog->focusWidget(), Booking::firstNameField(dialog));
     Booking::firstNameField(dialog)->setText(QStringLiteral("  Ana "));
     Booking::lastNameField(dialog)->setText(QStringLiteral("Rivas"));
     QTest::mouseClick(Booking::confirmButton(dialog), Qt::LeftButton);

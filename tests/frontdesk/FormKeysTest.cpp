@@ -5,9 +5,11 @@
 #include "screens/frontdesk/StayPartyForms.h"
 #include "screens/guests/GuestFormDialog.h"
 #include "screens/masters/ServiceDialog.h"
+#include "support/FocusStops.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QHash>
 #include <QLineEdit>
@@ -107,6 +109,7 @@ private Q_SLOTS:
     void formsOpenOnTheirFirstField_data();
     void formsOpenOnTheirFirstField();
     void escapeWithTypedDataAsks();
+    void keyboardStaysInAWindowAfterTheQuestion();
 };
 
 void FormKeysTest::enterMovesOnAndCtrlEnterSaves_data()
@@ -223,6 +226,43 @@ void FormKeysTest::escapeWithTypedDataAsks()
     question->findChild<QPushButton*>(QStringLiteral("proceedButton"))->click();
     QTRY_COMPARE(rejected.count(), 1);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM services")), services);
+}
+
+// The question's answer leaves the keyboard in a window: back in the form when it is kept, in the
+// window beneath it when its edits are discarded.
+void FormKeysTest::keyboardStaysInAWindowAfterTheQuestion()
+{
+    Environment env;
+    auto store = loadedStore();
+    QWidget host;
+    host.resize(900, 700);
+    host.show();
+    host.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &host);
+    QPointer<QDialog> dialog = new ServiceDialog(store->catalogues(), std::nullopt, &host);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    dialog->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("nameField"));
+    name->setFocus();
+    name->setText(QStringLiteral("Lavandería Express"));
+
+    QTest::keyClick(name, Qt::Key_Escape);
+    QMessageBox* question = nullptr;
+    QTRY_VERIFY((question = dialog->findChild<QMessageBox*>(QStringLiteral("discardEditsConfirm"))));
+    // Every stop of the question reads as something.
+    QTRY_VERIFY(question->isVisible());
+    QCOMPARE(FocusStops::unnamed(question), QStringList());
+    question->findChild<QPushButton*>(QStringLiteral("stayButton"))->click();
+    QTRY_COMPARE(QApplication::activeWindow(), dialog.data());
+    QCOMPARE(dialog->focusWidget(), name);
+
+    QTest::keyClick(name, Qt::Key_Escape);
+    QTRY_VERIFY((question = dialog->findChild<QMessageBox*>(QStringLiteral("discardEditsConfirm"))));
+    question->findChild<QPushButton*>(QStringLiteral("proceedButton"))->click();
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), &host);
 }
 
 TAVELO_TEST(FormKeysTest)

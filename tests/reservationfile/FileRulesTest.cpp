@@ -10,6 +10,8 @@ using namespace ReservationFileRules;
 
 Q_DECLARE_METATYPE(ReservationFileRules::Action)
 
+using namespace Qt::StringLiterals;
+
 class FileRulesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -164,7 +166,7 @@ void FileRulesTest::transferCandidatesAndEntries()
     stay.guestName = QStringLiteral("Ana Pérez");
     stay.guestPhone.clear();
     stay.roomNumber = QStringLiteral("102");
-    QCOMPARE(guestLine(stay), QStringLiteral("Huésped: Ana Pérez () • Habitación 102"));
+    QCOMPARE(guestLine(stay), u"Huésped: \u2068Ana Pérez\u2069 (\u2068\u2069) • Habitación \u2068102\u2069"_s);
     QCOMPARE(PaymentAmounts::amountTextFor(80.0, 36.5, true), QStringLiteral("2920.00"));
     QCOMPARE(PaymentAmounts::amountTextFor(-20.0, 36.5, false), QStringLiteral("-20.00"));
 }

@@ -1,14 +1,16 @@
 #include "FileFixture.h"
 #include "frontdesk/FrontDeskFixture.h"
 
-#include "providers/PaymentReceipts.h"
 #include "core/theme/ShellPalette.h"
+#include "models/ReservationFileRules.h"
+#include "providers/PaymentReceipts.h"
 #include "screens/frontdesk/CreateFolioItemDialog.h"
 #include "screens/frontdesk/CreatePaymentDialog.h"
 #include "screens/frontdesk/ReceiptViewerDialog.h"
 #include "screens/frontdesk/ReservationDetailDialog.h"
 #include "screens/frontdesk/RoomTransferDialog.h"
 #include "screens/frontdesk/StayPartyForms.h"
+#include "support/FocusStops.h"
 #include "support/TestRegistry.h"
 #include "support/WorkDrain.h"
 #include "widgets/MessageBar.h"
@@ -25,11 +27,14 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <memory>
 
 using namespace FileTest;
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -95,6 +100,7 @@ class ReservationDetailDialogTest : public QObject {
 private Q_SLOTS:
     void stayFromCheckInToCheckOut();
     void headerFactsAndNotes();
+    void rightToLeftNameKeepsTheHeaderOrder();
     void actionsByStatus_data();
     void actionsByStatus();
     void declinedCheckOutKeepsTheGuestIn();
@@ -175,10 +181,13 @@ void ReservationDetailDialogTest::headerFactsAndNotes()
     Host host;
     QPointer<ReservationDetailDialog> file = openFile(*store, host, created);
     QCOMPARE(text(file, "reservationCode"), QStringLiteral("RES-2027-002"));
-    QCOMPARE(text(file, "guestLine"), QStringLiteral("Huésped: Luis Alberto Guerrero (+584245550122) • Habitación 102"));
+    QCOMPARE(text(file, "guestLine"),
+             QStringLiteral("Huésped: \u2068Luis Alberto Guerrero\u2069 (\u2068+584245550122\u2069) "
+                            "• Habitación \u2068102\u2069"));
     QCOMPARE(text(file, "factStay"), QStringLiteral("3 Noches"));
     QCOMPARE(text(file, "factOccupants"), QStringLiteral("2 Ad. • 1 Niños"));
     QCOMPARE(text(file, "factCompanions"), QStringLiteral("0 Reg."));
+    QCOMPARE(FocusStops::unnamed(file), QStringList());
     QVERIFY(!file->findChild<QWidget*>(QStringLiteral("notesBanner"))->isVisible());
     QVERIFY(file->findChild<QLabel*>(QStringLiteral("planChip"))->isVisible());
     QVERIFY(!file->findChild<QWidget*>(QStringLiteral("receiptChip"))->isVisible());
@@ -353,7 +362,8 @@ void ReservationDetailDialogTest::transferMovesTheStay()
     QTRY_COMPARE(MessageBar::currentText(file),
                  QStringLiteral("Huésped y cuenta transferidos exitosamente a Habitación ") + target.roomNumber +
                      QLatin1Char('.'));
-    QTRY_COMPARE(text(file, "guestLine").section(QLatin1Char(' '), -1), target.roomNumber);
+    QTRY_COMPARE(text(file, "guestLine").section(QLatin1Char(' '), -1),
+                 ReservationFileRules::isolated(target.roomNumber));
     QCOMPARE(roomByNumber(*store, target.roomNumber).status, QStringLiteral("occupied"));
     QTRY_VERIFY(!file->isLoading());
     QVERIFY(file->folioItems().size() >= 2);
@@ -574,6 +584,43 @@ void ReservationDetailDialogTest::everyActionReachableByTab()
     folio->setFocus(Qt::TabFocusReason);
     QTest::keyClick(folio, Qt::Key_Backtab, Qt::ShiftModifier);
     QVERIFY(file->focusWidget() != folio);
+    file->close();
+}
+
+// A guest name written right to left stays one field of the header: the phone is drawn after the
+// whole name and the room after the phone, as for any name.
+void ReservationDetailDialogTest::rightToLeftNameKeepsTheHeaderOrder()
+{
+    Environment env;
+    auto store = loadedStore();
+    signInAs(*store, QStringLiteral("admin"));
+    Reservation created = bookSecondStay(*store);
+    const QString name = QStringLiteral("محمد علي");
+    const QString phone = QStringLiteral("+584245550122");
+    exec(QStringLiteral("UPDATE reservations SET guest_name = ?, guest_phone = ? WHERE id = ?"),
+         {name, phone, created.id.text()});
+    syncAwait(store->loadAll());
+    Host host;
+    QPointer<ReservationDetailDialog> file = openFile(*store, host, created);
+    auto* line = file->findChild<QLabel*>(QStringLiteral("guestLine"));
+    const QString shown = line->text();
+    QVERIFY2(shown.contains(ReservationFileRules::isolated(name)) &&
+                 shown.contains(ReservationFileRules::isolated(phone)),
+             qPrintable(shown));
+
+    QTextLayout layout(shown, line->font());
+    layout.beginLayout();
+    QTextLine drawn = layout.createLine();
+    drawn.setLineWidth(100000);
+    layout.endLayout();
+    const auto xOf = [&](qsizetype index) { return drawn.cursorToX(int(index)); };
+    const qsizetype nameAt = shown.indexOf(name);
+    qreal nameRight = 0;
+    for (qsizetype i = nameAt; i <= nameAt + name.size(); ++i)
+        nameRight = std::max(nameRight, xOf(i));
+    const qsizetype phoneAt = shown.indexOf(phone);
+    QVERIFY2(xOf(phoneAt) > nameRight, qPrintable(u"phone at %1, name up to %2"_s.arg(xOf(phoneAt)).arg(nameRight)));
+    QVERIFY(xOf(shown.lastIndexOf(QStringLiteral("102"))) > xOf(phoneAt + phone.size()));
     file->close();
 }
 

@@ -1,17 +1,19 @@
 #include "core/database/AppDatabase.h"
-#include "frontdesk/FrontDeskFixture.h"
 #include "core/database/DatabaseError.h"
 #include "core/database/Queries.h"
 #include "core/database/Sql.h"
+#include "frontdesk/FrontDeskFixture.h"
 #include "models/Uuid.h"
 #include "providers/TaveloProvider.h"
 #include "providers/UserAccess.h"
+#include "screens/LoginScreen.h"
 #include "screens/MainLayout.h"
 #include "screens/MainWindow.h"
 #include "screens/Sections.h"
 #include "screens/frontdesk/CreateReservationDialog.h"
 #include "screens/rooms/RoomFormDialog.h"
 #include "screens/settings/AppearanceTab.h"
+#include "support/FocusStops.h"
 #include "support/LayoutProbe.h"
 #include "support/TestAppServices.h"
 #include "support/TestRegistry.h"
@@ -140,6 +142,7 @@ private Q_SLOTS:
     void checkableControlsFollowTheirState();
     void roleWithoutSectionsIsTold();
     void everyStopOfEverySectionIsNamed();
+    void everyStopOfTheLoginIsNamed();
 };
 
 void SessionAndKeyboardTest::signOutClosesTheDialogsAskingForTypedData()
@@ -449,4 +452,14 @@ void SessionAndKeyboardTest::everyStopOfEverySectionIsNamed()
         }
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
+}
+
+// The sign-in page's fields and the area around them read as what they are.
+void SessionAndKeyboardTest::everyStopOfTheLoginIsNamed()
+{
+    Shell shell{QString()};
+    auto* login = shell.window->findChild<LoginScreen*>();
+    QVERIFY(login);
+    QTRY_VERIFY(login->isVisible());
+    QCOMPARE(FocusStops::unnamed(login), QStringList());
 }

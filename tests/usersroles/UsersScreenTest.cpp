@@ -2,6 +2,7 @@
 
 #include "screens/masters/UserDialog.h"
 #include "screens/masters/UsersScreen.h"
+#include "support/FocusStops.h"
 #include "support/TestRegistry.h"
 #include "support/WorkDrain.h"
 #include "widgets/ElidedLabel.h"
@@ -98,6 +99,9 @@ void UsersScreenTest::createdUserSignsInWithTheRoleRights()
     QCOMPARE(dialog->roleField()->currentIndex(), -1);
     QCOMPARE(dialog->roleField()->currentText(), QString());
     QCOMPARE(dialog->chosenRole(), QString());
+    // Every stop of the form reads as something, the role's typing part included.
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(FocusStops::unnamed(dialog), QStringList());
     QCOMPARE(dialog->roleField()->itemData(0).toString(), u"admin"_s);
     QCOMPARE(dialog->passwordField()->echoMode(), QLineEdit::Password);
 

@@ -409,18 +409,22 @@ void SupportTicketServiceTest::replyAnswers()
 
 void SupportTicketServiceTest::sendLimitRunsUntilHeaders()
 {
-    SupportTicketService tickets(testDatabase(), OfflineServices::cloudBase(), ServiceTiming(0.02)); // 25 s: 500 ms
-    FakeHttpServer::Reply late;
-    late.body = R"({"success":true})";
-    late.delayMs = 1500;
-    m_vendor->setReply(QStringLiteral("/api/tickets.php"), late);
+    SupportTicketService tickets(testDatabase(), OfflineServices::cloudBase(), ServiceTiming(0.08)); // 25 s: 2 s
+    // No answer at all: the limit ends the send.
+    FakeHttpServer::Reply never;
+    never.hang = true;
+    m_vendor->setReply(QStringLiteral("/api/tickets.php"), never);
     SupportTicketResult result = syncAwait(tickets.replyTicket(1, QStringLiteral("x"), QStringLiteral("y"), {}));
     QVERIFY(!result.success);
-    QCOMPARE(result.message, QStringLiteral("Error enviando respuesta: tiempo de espera agotado (500 ms)"));
+    QCOMPARE(result.message, QStringLiteral("Error enviando respuesta: tiempo de espera agotado (2000 ms)"));
+    QCOMPARE(m_vendor->requestCount(QStringLiteral("/api/tickets.php")), 1);
 
-    FakeHttpServer::Reply inTime = late;
-    inTime.delayMs = 150;
-    m_vendor->setReply(QStringLiteral("/api/tickets.php"), inTime);
+    // Headers at once and the body only once the whole limit has passed after them: the limit
+    // stopped at the headers, and the body is read to its end.
+    FakeHttpServer::Reply slowBody;
+    slowBody.body = R"({"success":true})";
+    slowBody.bodyDelayMs = tickets.timing().scaled(SupportTicketService::sendTimeoutMs) + 500;
+    m_vendor->setReply(QStringLiteral("/api/tickets.php"), slowBody);
     result = syncAwait(tickets.createTicket(QStringLiteral("A"), QStringLiteral("tecnico"), QStringLiteral("media"),
                                             QStringLiteral("0123456789"), QStringLiteral("Ana"), QStringLiteral("a@b"),
                                             QString(), QStringLiteral("P"), {}));

@@ -229,9 +229,9 @@ void TelemetryTest::overlappingSyncIsSkipped()
 void TelemetryTest::timeOutClearsFlag()
 {
     TestAppData data;
-    // 3.5 s become 175 ms.
+    // 3.5 s become 1.75 s: ample for the request to reach the fake, which never answers it.
     BackgroundSyncService telemetry(
-        testDatabase(), BackgroundSyncService::Options{OfflineServices::cloudBase(), false, ServiceTiming(0.05)});
+        testDatabase(), BackgroundSyncService::Options{OfflineServices::cloudBase(), false, ServiceTiming(0.5)});
     FakeHttpServer vendor;
     QVERIFY(vendor.listen());
     FakeHttpServer::Reply never;

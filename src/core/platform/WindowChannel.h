@@ -12,8 +12,6 @@
 // platform channel. Everything runs on the GUI thread.
 class WindowChannel {
 public:
-    static QString channelName() { return QStringLiteral("velmora/window"); }
-
     struct Reply {
         enum class Kind { Success, NotImplemented, Error };
         Kind kind = Kind::Success;

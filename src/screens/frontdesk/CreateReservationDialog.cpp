@@ -850,6 +850,9 @@ void CreateReservationDialog::setNewGuestMode(bool on)
     m_guestMode->setText(on ? QStringLiteral("Elegir Existente") : QStringLiteral("Nuevo Huésped"));
     m_existingGuestPanel->setVisible(!on);
     m_newGuestPanel->setVisible(on);
+    // The keyboard goes to the panel just shown, not to whatever follows the hidden one (the
+    // dates, whose arrow keys would change the stay).
+    (on ? m_firstName : m_guestSearch)->setFocus(Qt::OtherFocusReason);
 }
 
 int CreateReservationDialog::nights() const

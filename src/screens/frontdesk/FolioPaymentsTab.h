@@ -24,7 +24,6 @@ public:
     // The receipt strip and the two add buttons follow the stay's receipt and the role's rights.
     void setReceipt(const QString& receiptPath, bool canPay);
 
-    FolioItemTableModel* folioModel() const { return m_folioModel; }
     StayPaymentTableModel* paymentModel() const { return m_paymentModel; }
 
 Q_SIGNALS:

@@ -186,6 +186,8 @@ void ReservationDetailDialog::buildQuickFacts(QVBoxLayout* layout)
 {
     auto* factsScroll = new QScrollArea(this);
     factsScroll->setObjectName(QStringLiteral("quickFacts"));
+    // A strip read rather than filled in: it stays a stop (its arrow keys scroll it), named.
+    factsScroll->setAccessibleName(QStringLiteral("Resumen de la estadía"));
     factsScroll->setFrameShape(QFrame::NoFrame);
     factsScroll->setWidgetResizable(true);
     factsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -32,7 +32,6 @@ public:
     QPushButton* todayButton() const { return m_today; }
     QToolButton* previousButton() const { return m_previous; }
     QToolButton* nextButton() const { return m_next; }
-    QPushButton* blockButton() const { return m_block; }
     QPushButton* newReservationButton() const { return m_newReservation; }
     QWidget* legend() const { return m_legendArea; }
     // Updates of the index so far (one per new reservation list: rebuilt, or patched after a write).

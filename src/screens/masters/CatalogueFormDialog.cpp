@@ -12,6 +12,7 @@
 #include "widgets/MessageBar.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,36 @@
 #include <QVBoxLayout>
 
 #include <exception>
+
+namespace {
+// A column keeps its fields at the top, so a field's block gets the height of its size hint, which
+// for a wrapped label is not the height of its lines at the column's width: the message's minimum
+// height follows its text at the width it is given.
+class MessageHeight : public QObject {
+public:
+    using QObject::QObject;
+
+    static void fit(QLabel* message)
+    {
+        message->setMinimumHeight(std::max(0, message->heightForWidth(message->width())));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fit(static_cast<QLabel*>(watched));
+        return false;
+    }
+};
+
+void showMessage(QLabel* message, const QString& text)
+{
+    message->setText(text);
+    MessageHeight::fit(message);
+    message->setVisible(!text.isEmpty());
+}
+} // namespace
 
 CatalogueFormDialog::CatalogueFormDialog(const Options& options, QWidget* parent) : QDialog(parent)
 {
@@ -113,6 +144,9 @@ QWidget* CatalogueFormDialog::addField(const QString& caption, QWidget* editor, 
     layout->addWidget(editor);
     auto* message = new QLabel(block);
     message->setObjectName(QStringLiteral("fieldMessage"));
+    // A long refusal (it names the other record) wraps within the field's column.
+    message->setWordWrap(true);
+    message->installEventFilter(new MessageHeight(message));
     message->setStyleSheet(
         QStringLiteral("QLabel { color: %1; font-size: 11px; }").arg(ShellPalette::css(ShellPalette::rose())));
     message->hide();
@@ -216,10 +250,8 @@ bool CatalogueFormDialog::validate()
             problems.insert(field, problem);
     }
     auto show = [&](QLineEdit* field) {
-        if (QLabel* message = m_messages.value(field)) {
-            message->setText(problems.value(field));
-            message->setVisible(problems.contains(field));
-        }
+        if (QLabel* message = m_messages.value(field))
+            showMessage(message, problems.value(field));
     };
     for (QLineEdit* field : std::as_const(m_required))
         show(field);
@@ -236,10 +268,8 @@ QString CatalogueFormDialog::messageFor(QWidget* editor) const
 
 void CatalogueFormDialog::setMessage(QWidget* editor, const QString& text)
 {
-    if (QLabel* message = m_messages.value(editor)) {
-        message->setText(text);
-        message->setVisible(!text.isEmpty());
-    }
+    if (QLabel* message = m_messages.value(editor))
+        showMessage(message, text);
 }
 
 QCoro::Task<void> CatalogueFormDialog::submit()

@@ -51,8 +51,6 @@ protected:
     void appendRow(CatalogueRow* row);
     // The text shown in place of the rows when there are none (a search may need its own).
     void setEmptyText(const QString& text);
-    // The header's right side, for screens that put more beside the add button.
-    QWidget* headerActions() const { return m_headerActions; }
 
 private:
     void scheduleRefresh();

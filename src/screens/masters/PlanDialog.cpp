@@ -117,10 +117,14 @@ PlanDialog::PlanDialog(StoreCatalogues& catalogues, const std::optional<PlanMode
     form()->addWidget(m_active);
 
     setGate([this] {
-        const std::optional<QString> refusal = CatalogueRules::planNameRefusal(
-            m_catalogues.plans(), m_name->text(), m_original ? m_original->id : QString());
-        setMessage(m_name, refusal.value_or(QString()));
-        return !refusal;
+        const QString ownId = m_original ? m_original->id : QString();
+        const std::optional<QString> code =
+            CatalogueRules::planCodeRefusal(m_catalogues.plans(), m_code->text(), ownId);
+        const std::optional<QString> name =
+            CatalogueRules::planNameRefusal(m_catalogues.plans(), m_name->text(), ownId);
+        setMessage(m_code, code.value_or(QString()));
+        setMessage(m_name, name.value_or(QString()));
+        return !code && !name;
     });
     setFailurePrefix(QStringLiteral("No se pudo guardar el plan: "));
     setSaveAction([this]() {

@@ -24,8 +24,6 @@ public:
 
     PlanModel buildPlan() const;
     const QList<PlanItemModel>& workingItems() const { return m_items; }
-    QString workingIcon() const { return m_icon; }
-    QString workingColor() const { return m_color; }
     void addItem(const PlanItemModel& item);
 
 private:

@@ -7,6 +7,7 @@
 
 #include "core/theme/ShellPalette.h"
 #include "models/MoneyText.h"
+#include "providers/StoredRecord.h"
 #include "providers/TaveloProvider.h"
 #include "widgets/FlowLayout.h"
 
@@ -54,8 +55,11 @@ void PlansScreen::fillRows()
         }
         items->setMaximumWidth(320);
         row->addTrailing(items);
+        const auto stored = [this]() -> const QList<PlanModel>& { return store().catalogues().plans(); };
         row->addEditDelete(
-            QStringLiteral("Plan"), [this, plan] { openPlanDialog(plan); }, [this, plan] { confirmDelete(plan); });
+            QStringLiteral("Plan"),
+            onStoredRecord(stored, plan.id, [this](const PlanModel& current) { openPlanDialog(current); }),
+            onStoredRecord(stored, plan.id, [this](const PlanModel& current) { confirmDelete(current); }));
         appendRow(row);
     }
 }

@@ -7,6 +7,7 @@
 
 #include "core/theme/ShellPalette.h"
 #include "models/MoneyText.h"
+#include "providers/StoredRecord.h"
 #include "providers/TaveloProvider.h"
 
 #include <QLabel>
@@ -33,9 +34,12 @@ void PositionsScreen::fillRows()
         row->addBadge(position.department, ShellPalette::violet());
         row->addTrailing(CatalogueStyle::twoLines(MoneyText::usd(position.baseSalary), position.salaryType,
                                                   QStringLiteral("salary"), 110, Qt::AlignRight));
+        const auto stored = [this]() -> const QList<JobPositionModel>& { return store().catalogues().jobPositions(); };
         row->addEditDelete(
-            QStringLiteral("Cargo"), [this, position] { openPositionDialog(position); },
-            [this, position] { confirmDelete(position); });
+            QStringLiteral("Cargo"),
+            onStoredRecord(stored, position.id,
+                           [this](const JobPositionModel& current) { openPositionDialog(current); }),
+            onStoredRecord(stored, position.id, [this](const JobPositionModel& current) { confirmDelete(current); }));
         appendRow(row);
     }
 }

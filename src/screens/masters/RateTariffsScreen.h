@@ -25,7 +25,6 @@ public:
 
     QString selectedSeasonId() const { return m_seasonId; }
     bool hasChanges() const { return m_hasChanges; }
-    bool isSaving() const { return m_isSaving; }
     void selectSeason(const QString& seasonId);
     // The editable field of one cell of the shown season, or nullptr.
     QLineEdit* cellField(const QString& planId, const QString& roomTypeId) const;

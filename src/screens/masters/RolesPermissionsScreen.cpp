@@ -6,6 +6,7 @@
 #include "screens/masters/RoleDialog.h"
 
 #include "core/theme/ShellPalette.h"
+#include "providers/StoredRecord.h"
 #include "providers/TaveloProvider.h"
 #include "providers/UserAccess.h"
 #include "widgets/FlowLayout.h"
@@ -89,8 +90,12 @@ void RolesPermissionsScreen::fillRows()
         const QString description = role.description.value_or(QString());
         row->setSecondary(description.isEmpty() ? QStringLiteral("Sin descripción") : description);
         if (editable && !administrator && !role.isSystem) {
-            row->addAction(Icons::Icon::Delete, ShellPalette::rose(), QStringLiteral("Eliminar Rol"),
-                           QStringLiteral("deleteButton"), [this, role] { confirmDelete(role); });
+            row->addAction(
+                Icons::Icon::Delete, ShellPalette::rose(), QStringLiteral("Eliminar Rol"),
+                QStringLiteral("deleteButton"),
+                onStoredRecord(
+                    [this]() -> const QList<RolePermissionModel>& { return store().session().rolePermissions(); },
+                    role.id, [this](const RolePermissionModel& current) { confirmDelete(current); }));
         }
         QWidget* details = buildChips(role, editable && !administrator);
         const bool expanded = m_expanded.contains(role.id);

@@ -6,6 +6,7 @@
 #include "screens/masters/SeasonDialog.h"
 
 #include "core/theme/ShellPalette.h"
+#include "providers/StoredRecord.h"
 #include "providers/TaveloProvider.h"
 
 #include <QLabel>
@@ -42,9 +43,11 @@ void SeasonsScreen::fillRows()
         row->addTrailing(condition);
         row->addBadge(season.isActive ? QStringLiteral("Activa") : QStringLiteral("Inactiva"),
                       season.isActive ? ShellPalette::emerald() : ShellPalette::rose());
+        const auto stored = [this]() -> const QList<SeasonModel>& { return store().catalogues().seasons(); };
         row->addEditDelete(
-            QStringLiteral("Temporada"), [this, season] { openSeasonDialog(season); },
-            [this, season] { confirmDelete(season); });
+            QStringLiteral("Temporada"),
+            onStoredRecord(stored, season.id, [this](const SeasonModel& current) { openSeasonDialog(current); }),
+            onStoredRecord(stored, season.id, [this](const SeasonModel& current) { confirmDelete(current); }));
         appendRow(row);
     }
 }

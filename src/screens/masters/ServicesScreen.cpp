@@ -7,6 +7,7 @@
 
 #include "core/theme/ShellPalette.h"
 #include "models/MoneyText.h"
+#include "providers/StoredRecord.h"
 #include "providers/TaveloProvider.h"
 
 #include <QLabel>
@@ -39,9 +40,11 @@ void ServicesScreen::fillRows()
         row->addTrailing(CatalogueStyle::twoLines(MoneyText::usd(service.priceUsd),
                                                   MoneyText::ves(service.priceUsd * rate), QStringLiteral("price"), 120,
                                                   Qt::AlignRight));
+        const auto stored = [this]() -> const QList<ServiceModel>& { return store().catalogues().services(); };
         row->addEditDelete(
-            QStringLiteral("Servicio"), [this, service] { openServiceDialog(service); },
-            [this, service] { confirmDelete(service); });
+            QStringLiteral("Servicio"),
+            onStoredRecord(stored, service.id, [this](const ServiceModel& current) { openServiceDialog(current); }),
+            onStoredRecord(stored, service.id, [this](const ServiceModel& current) { confirmDelete(current); }));
         appendRow(row);
     }
 }

@@ -26,8 +26,6 @@ public:
     QString positionText() const { return m_position; }
     std::optional<QString> photoPath() const { return m_photo; }
     void setPhotoPath(const std::optional<QString>& path);
-    // The position titles the drop-down offers, without the custom entry.
-    const QStringList& positionTitles() const { return m_titles; }
 
 private:
     // The form's parts, top to bottom; a new employee's form asks less than an edit's.

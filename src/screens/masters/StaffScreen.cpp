@@ -8,6 +8,7 @@
 
 #include "core/theme/ShellPalette.h"
 #include "models/MoneyText.h"
+#include "providers/StoredRecord.h"
 #include "providers/TaveloProvider.h"
 
 #include <QAction>
@@ -72,9 +73,11 @@ void StaffScreen::fillRows()
                                                   QStringLiteral("salary"), 110, Qt::AlignRight));
         row->addBadge(statusLabel(employee.status),
                       employee.status == QLatin1String("active") ? ShellPalette::emerald() : ShellPalette::amber());
+        const auto stored = [this]() -> const QList<StaffModel>& { return store().catalogues().staff(); };
         row->addEditDelete(
-            QStringLiteral("Empleado"), [this, employee] { openStaffDialog(employee); },
-            [this, employee] { confirmDelete(employee); });
+            QStringLiteral("Empleado"),
+            onStoredRecord(stored, employee.id, [this](const StaffModel& current) { openStaffDialog(current); }),
+            onStoredRecord(stored, employee.id, [this](const StaffModel& current) { confirmDelete(current); }));
         appendRow(row);
     }
 }

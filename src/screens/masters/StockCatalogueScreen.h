@@ -26,7 +26,6 @@ public:
     QString categoryFilter() const { return m_categoryFilter; }
     void setLowStockOnly(bool on);
     void setCategoryFilter(const QString& value);
-    StatCard* valueCard() const { return m_valueCard; }
     StatCard* lowCard() const { return m_lowCard; }
 
 protected:

@@ -5,6 +5,7 @@
 #include "screens/masters/StockCatalogueScreen.h"
 #include "screens/masters/StockDialog.h"
 
+#include "providers/StoredRecord.h"
 #include "providers/TaveloProvider.h"
 
 #include <QList>
@@ -62,10 +63,12 @@ protected:
     // The row's "Stock" action and its edit and delete buttons.
     void addItemActions(CatalogueRow* row, const T& item)
     {
+        const auto stored = [this]() -> const QList<T>& { return items(); };
         row->addTextAction(QStringLiteral("Stock"), QStringLiteral("stockButton"),
-                           [this, item] { openStockDialog(item); });
-        row->addEditDelete(
-            Kind::noun(), [this, item] { openFormDialog(item); }, [this, item] { confirmDelete(item); });
+                           onStoredRecord(stored, item.id, [this](const T& current) { openStockDialog(current); }));
+        row->addEditDelete(Kind::noun(),
+                           onStoredRecord(stored, item.id, [this](const T& current) { openFormDialog(current); }),
+                           onStoredRecord(stored, item.id, [this](const T& current) { confirmDelete(current); }));
     }
 
     void openAddDialog() override { openFormDialog(std::nullopt); }

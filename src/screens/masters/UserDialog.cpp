@@ -61,6 +61,8 @@ UserDialog::UserDialog(TaveloProvider& store, const std::optional<UserModel>& ac
         m_role->lineEdit()->setPlaceholderText(QStringLiteral("Seleccione un rol"));
     }
     addField(QStringLiteral("Rol Asignado"), m_role);
+    // The typing part of the field is a stop of its own for the reader.
+    m_role->lineEdit()->setAccessibleName(QStringLiteral("Rol Asignado"));
 
     if (account) {
         m_active = new QCheckBox(QStringLiteral("Cuenta Activa con Acceso al Sistema"), this);

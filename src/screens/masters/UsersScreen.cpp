@@ -6,6 +6,7 @@
 #include "screens/masters/UserDialog.h"
 
 #include "core/theme/ShellPalette.h"
+#include "providers/StoredRecord.h"
 #include "providers/TaveloProvider.h"
 #include "providers/UserAccess.h"
 
@@ -38,9 +39,11 @@ void UsersScreen::fillRows()
         row->addBadge(account.isActive ? QStringLiteral("Activo") : QStringLiteral("Inactivo"),
                       account.isActive ? ShellPalette::emerald() : ShellPalette::rose())
             ->setObjectName(QStringLiteral("statusBadge"));
+        const auto stored = [this]() -> const QList<UserModel>& { return store().session().users(); };
         row->addEditDelete(
-            QStringLiteral("Usuario"), [this, account] { openUserDialog(account); },
-            [this, account] { confirmDelete(account); });
+            QStringLiteral("Usuario"),
+            onStoredRecord(stored, account.id, [this](const UserModel& current) { openUserDialog(current); }),
+            onStoredRecord(stored, account.id, [this](const UserModel& current) { confirmDelete(current); }));
         appendRow(row);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/platform/LogCategories.h"
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
+#include "providers/RoomPhotos.h"
 #include "providers/StoreList.h"
 #include "providers/TaveloProvider.h"
 #include "screens/FrontDeskUi.h"
@@ -13,6 +14,7 @@
 
 #include <QDebug>
 #include <QEasingCurve>
+#include <QFuture>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +25,8 @@
 #include <QScrollBar>
 #include <QScroller>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -202,7 +206,11 @@ QCoro::Task<void> RoomPhotosDialog::addPhotos()
         co_return;
     QStringList images = currentRoom().images;
     images << added;
-    co_await save(images);
+    if (co_await save(images))
+        co_return;
+    // Nothing points to the copies of a refused save.
+    QFuture<void> discarded = QtConcurrent::run([added] { RoomPhotos::discardCopies(added); });
+    co_await discarded;
 }
 
 QCoro::Task<void> RoomPhotosDialog::removePhoto(int index)
@@ -214,7 +222,7 @@ QCoro::Task<void> RoomPhotosDialog::removePhoto(int index)
     co_await save(images);
 }
 
-QCoro::Task<void> RoomPhotosDialog::save(QStringList images)
+QCoro::Task<bool> RoomPhotosDialog::save(QStringList images)
 {
     QPointer<RoomPhotosDialog> self(this);
     const Room updated = currentRoom().copyWith(images);
@@ -225,12 +233,13 @@ QCoro::Task<void> RoomPhotosDialog::save(QStringList images)
         failure = QString::fromUtf8(error.what());
     }
     if (failure.isEmpty())
-        co_return;
+        co_return true;
     // The list stays as the store last saved it.
     qCWarning(lcUi()).noquote() << QStringLiteral("Error al actualizar habitación: ") + failure;
     if (self && self->isVisible())
         MessageBar::showOnDialog(self, QStringLiteral("Error al guardar las fotos: ") + failure,
                                  MessageBar::Tone::Error, 6000);
+    co_return false;
 }
 
 // ---- Gallery ---------------------------------------------------------------------------------

@@ -32,7 +32,8 @@ private:
     void rebuild();
     QCoro::Task<void> addPhotos();
     QCoro::Task<void> removePhoto(int index);
-    QCoro::Task<void> save(QStringList images);
+    // Saves the room with that photo list; false (and told) when the store refused it.
+    QCoro::Task<bool> save(QStringList images);
 
     TaveloProvider& m_store;
     Room m_opened;

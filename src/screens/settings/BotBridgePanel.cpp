@@ -135,6 +135,9 @@ QHBoxLayout* BotBridgePanel::buildStatusRow(QFrame* frame)
                               QStringLiteral("Puente Automático Cloudflare Tunnel"), &m_tunnelBadge, &m_tunnelLine,
                               m_tunnelSwitch, frame);
     connect(reconnect, &QToolButton::clicked, this, [this] { m_bot.listener().syncWithProvider(m_provider); });
+    // The switch acts on the tunnel at once; its position is stored only by the agent tab's Save.
+    // Turned off without saving, the tunnel's watchdog opens it again on its next tick while the
+    // saved agent and tunnel settings are on.
     connect(m_tunnelSwitch, &QCheckBox::toggled, this, [this](bool on) {
         m_state.ai.enableCloudflareTunnel = on;
         auto& api = m_bot.localApi();
