@@ -393,14 +393,6 @@ QString SettingsEditState::billingFieldError(const QString& text, const QString&
     return format.isEmpty() ? domainError(text, key) : format;
 }
 
-bool SettingsEditState::billingValid() const
-{
-    return billingFieldError(invoiceStartText, QStringLiteral("invoice_start_number")).isEmpty() &&
-           billingFieldError(invoiceCurrentText, QStringLiteral("invoice_current_number")).isEmpty() &&
-           billingFieldError(invoiceIvaText, QStringLiteral("invoice_tax_iva")).isEmpty() &&
-           billingFieldError(invoiceIgtfText, QStringLiteral("invoice_tax_igtf")).isEmpty();
-}
-
 BillingSettings SettingsEditState::billingSettings() const
 {
     BillingSettings b;

@@ -80,7 +80,6 @@ struct SettingsEditState {
     static QString domainError(const QString& text, const QString& key);
     // A billing number field: its form's check, then its domain's.
     static QString billingFieldError(const QString& text, const QString& key);
-    bool billingValid() const;
     BillingSettings billingSettings() const;
 
     // Banking: every text trimmed, flags as they are.
