@@ -199,23 +199,31 @@ QList<Room> freeRooms(const QList<Room>& rooms, const DayRows<Reservation>& stay
     return roomsLeft(rooms, heldRooms(stays, checkIn, checkOut, ignoreId), persons);
 }
 
+int holdNights(const Reservation& stay)
+{
+    if (!StayOverlap::holdsRoom(stay))
+        return -1;
+    const QStringView in = QStringView(stay.checkInDate).left(10);
+    const QStringView out = QStringView(stay.checkOutDate).left(10);
+    if (!dayShaped(in) || !dayShaped(out))
+        return -1; // never holds a room for heldRooms either
+    const QDate from = shapedDay(in);
+    const QDate to = shapedDay(out);
+    if (!from.isValid() || !to.isValid())
+        return kUnboundedHold; // "2026-02-31": compared as text, spans no countable nights
+    return int(std::clamp<qint64>(from.daysTo(to), 0, kUnboundedHold));
+}
+
 int longestHold(const DayRows<Reservation>& stays)
 {
-    qint64 longest = 0;
+    int longest = 0;
     for (const Reservation& stay : stays) {
-        if (!StayOverlap::holdsRoom(stay))
-            continue;
-        const QStringView in = QStringView(stay.checkInDate).left(10);
-        const QStringView out = QStringView(stay.checkOutDate).left(10);
-        if (!dayShaped(in) || !dayShaped(out))
-            continue; // never holds a room for heldRooms either
-        const QDate from = shapedDay(in);
-        const QDate to = shapedDay(out);
-        if (!from.isValid() || !to.isValid())
-            return kUnboundedHold; // "2026-02-31": compared as text, spans no countable nights
-        longest = std::max(longest, from.daysTo(to));
+        const int nights = holdNights(stay);
+        if (nights == kUnboundedHold)
+            return kUnboundedHold;
+        longest = std::max(longest, nights);
     }
-    return int(std::min<qint64>(longest, kUnboundedHold));
+    return longest;
 }
 
 QSet<QString> heldRooms(const StoredStays& stays, const QDate& checkIn, const QDate& checkOut,

@@ -73,6 +73,9 @@ struct StoredStays {
 // What longestHold is for that list: the nights of its longest stay or block that holds a room
 // (by its stored days); kUnboundedHold when a holding stay's stored days are no calendar dates.
 int longestHold(const DayRows<Reservation>& stays);
+// The nights one stay holds its room by its stored days: -1 when it holds none (cancelled, or days
+// that are not yyyy-MM-dd), kUnboundedHold when its days are no calendar dates.
+int holdNights(const Reservation& stay);
 inline constexpr int kUnboundedHold = std::numeric_limits<int>::max();
 QSet<QString> heldRooms(const StoredStays& stays, const QDate& checkIn, const QDate& checkOut,
                         const QString& ignoreId = QString());

@@ -50,41 +50,6 @@ bool isBotMade(const Reservation& reservation)
 
 namespace {
 
-// The nights a stay holds its room (BookingRules::longestHold's measure for one stay), or -1 when
-// it holds none.
-int holdOf(const Reservation& stay)
-{
-    if (!StayOverlap::holdsRoom(stay))
-        return -1;
-    const QStringView in = QStringView(stay.checkInDate).left(10);
-    const QStringView out = QStringView(stay.checkOutDate).left(10);
-    const auto shaped = [](QStringView text) {
-        if (text.size() < 10 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-'))
-            return false;
-        for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-            if (!text.at(i).isDigit())
-                return false;
-        }
-        return true;
-    };
-    if (!shaped(in) || !shaped(out))
-        return -1;
-    const auto dayOf = [](QStringView text) {
-        const auto number = [&text](int from, int count) {
-            int value = 0;
-            for (int at = from; at < from + count; ++at)
-                value = value * 10 + text.at(at).digitValue();
-            return value;
-        };
-        return QDate(number(0, 4), number(5, 2), number(8, 2));
-    };
-    const QDate from = dayOf(in);
-    const QDate to = dayOf(out);
-    if (!from.isValid() || !to.isValid())
-        return BookingRules::kUnboundedHold;
-    return int(std::clamp<qint64>(from.daysTo(to), 0, BookingRules::kUnboundedHold));
-}
-
 // One stay counted in (+1) or out (-1) of the figures; the revenue is summed by the caller.
 void countStay(Stays& figures, const Reservation& r, int sign)
 {
@@ -113,7 +78,7 @@ void countStay(Stays& figures, const Reservation& r, int sign)
     }
     if (r.status == QLatin1String("checked_in"))
         figures.checkedInStays += sign;
-    const int hold = holdOf(r);
+    const int hold = BookingRules::holdNights(r);
     if (hold >= 0) {
         qsizetype& stays = figures.holds[hold];
         stays += sign;
