@@ -4,7 +4,6 @@
 #include "models/Money.h"
 #include "models/ReportFigures.h"
 #include "providers/BookingRules.h"
-#include "providers/StayOverlap.h"
 
 #include <QDate>
 #include <algorithm>
