@@ -496,7 +496,9 @@ QWidget* sectionScreen(MainLayout& layout, const QString& name)
 void payOnce(TaveloProvider& store);
 
 // A payment of $10 on `stay`; `done` is set once the store has shown it (or refused it).
-QCoro::Task<void> payAndMark(TaveloProvider& store, QString stay, bool* done)
+// A payment, and the time on `clock` when it has ended (the store shows it then): taken when it
+// ends, not when the caller next looks, which may be after the sign-in.
+QCoro::Task<void> payAndMark(TaveloProvider& store, QString stay, const QElapsedTimer* clock, bool* done, double* endedMs)
 {
     try {
         auto task = store.addPayment(
@@ -505,6 +507,7 @@ QCoro::Task<void> payAndMark(TaveloProvider& store, QString stay, bool* done)
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench: the payment failed: %s\n", error.what());
     }
+    *endedMs = double(clock->nsecsElapsed()) / 1e6;
     *done = true;
 }
 
@@ -547,17 +550,18 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
         // still to come (as the bot or the API may write; after the first start-up, whose first
         // write is timed apart below): until it is shown.
         bool paid = false;
+        double paidAtMs = -1;
         std::optional<QCoro::Task<void>> payment;
         QElapsedTimer paying;
         QMetaObject::Connection payingAtFirstScreens;
         if (run > 0) {
             payingAtFirstScreens = QObject::connect(&window->provider(), &TaveloProvider::firstScreensReady, &window->provider(),
-                             [&payment, &paid, &paying, &store = window->provider()] {
+                             [&payment, &paid, &paidAtMs, &paying, &store = window->provider()] {
                                  if (payment || store.reservations().isEmpty())
                                      return;
                                  paying.start();
                                  payment = payAndMark(store, store.reservations().at(store.reservations().size() / 2).id,
-                                                      &paid);
+                                                      &paying, &paid, &paidAtMs);
                              });
         }
         window->resize(1280, 800);
@@ -590,7 +594,7 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
         if (payment) {
             if (!waitFor([&paid] { return paid; }))
                 qFatal("bench: the payment made during the load did not end");
-            duringHistory.push_back(double(paying.nsecsElapsed()) / 1e6);
+            duringHistory.push_back(paidAtMs);
         }
         // The working page shows while the rest of the history is read: what follows is measured
         // on the whole history, as before.
