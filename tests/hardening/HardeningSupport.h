@@ -143,25 +143,25 @@ inline bool journalLeftBehind()
     return QFile::exists(path + QStringLiteral("-journal")) || QFile::exists(path + QStringLiteral("-wal"));
 }
 
-// Leaves at `target` a copy of the database `source` with a hot journal beside it, as a program
-// killed in the middle of a write leaves it: SQLite plays the journal back into the same data as
-// `source`. Answers false when it could not be made.
-inline bool copyWithHotJournal(const QString& source, const QString& target)
+// Leaves at `target` a copy of the database `source` with the hot journal of `update` beside it,
+// as a program killed in the middle of that write leaves it: the file itself holds some of the new
+// pages, and SQLite plays the journal back into the same data as `source`, which stays as it was.
+// Answers false when it could not be made.
+inline bool copyWithHotJournal(const QString& source, const QString& target,
+                               const char* update = "UPDATE app_settings SET value = hex(randomblob(300)); "
+                                                    "UPDATE guests SET first_name = hex(randomblob(300)); "
+                                                    "UPDATE rooms SET name = hex(randomblob(300));")
 {
     const QString work = target + QStringLiteral(".work");
     QFile::remove(work);
     if (!QFile::copy(source, work))
         return false;
     sqlite3* db = nullptr;
-    bool made = sqlite3_open(QFile::encodeName(work).constData(), &db) == SQLITE_OK;
     // A tiny cache makes the changed pages reach the file before the transaction ends.
-    made = made && sqlite3_exec(db,
-                                "PRAGMA cache_size = 1; BEGIN IMMEDIATE; "
-                                "UPDATE app_settings SET value = hex(randomblob(300)); "
-                                "UPDATE guests SET first_name = hex(randomblob(300)); "
-                                "UPDATE rooms SET name = hex(randomblob(300));",
-                                nullptr, nullptr, nullptr) == SQLITE_OK;
-    made = made && QFile::exists(work + QStringLiteral("-journal"));
+    bool made = sqlite3_open(QFile::encodeName(work).constData(), &db) == SQLITE_OK &&
+                sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                sqlite3_exec(db, update, nullptr, nullptr, nullptr) == SQLITE_OK &&
+                QFileInfo(work + QStringLiteral("-journal")).size() > 0;
     if (made) {
         QFile::remove(target);
         QFile::remove(target + QStringLiteral("-journal"));

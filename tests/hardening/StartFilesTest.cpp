@@ -46,32 +46,7 @@ bool execOn(const QString& path, const char* sql)
     return done;
 }
 
-// Leaves at `target` a copy of `source` with the hot journal of `update` beside it, as a program
-// killed in the middle of that write leaves it; the file itself then holds some of the new pages
-// (a cache of one page spills them before the end). `source` stays as it was.
-bool withHotJournal(const QString& source, const QString& target, const char* update)
-{
-    const QString work = target + QStringLiteral(".work");
-    QFile::remove(work);
-    if (!QFile::copy(source, work))
-        return false;
-    sqlite3* db = nullptr;
-    bool made = sqlite3_open(QFile::encodeName(work).constData(), &db) == SQLITE_OK &&
-                sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK &&
-                sqlite3_exec(db, update, nullptr, nullptr, nullptr) == SQLITE_OK &&
-                QFileInfo(work + QStringLiteral("-journal")).size() > 0;
-    if (made)
-        made = QFile::copy(work, target) && QFile::copy(work + QStringLiteral("-journal"), target + QStringLiteral("-journal"));
-    if (db) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    }
-    QFile::remove(work);
-    QFile::remove(work + QStringLiteral("-journal"));
-    return made;
-}
-
-// The same with a write-ahead log: `update` committed into the log, which is not checkpointed.
+// A copy of `source` with a write-ahead log: `update` committed into the log, which is not checkpointed.
 bool withPendingLog(const QString& source, const QString& target, const char* update)
 {
     const QString work = target + QStringLiteral(".work");
@@ -316,7 +291,7 @@ void StartFilesTest::ownFileAfterACrashOpensInPlace()
     const QString source = QDir(data.root()).filePath(QStringLiteral("source.db"));
     const QString staged = QDir(data.root()).filePath(QStringLiteral("staged.db"));
     QVERIFY(QFile::rename(path, source));
-    QVERIFY(withHotJournal(source, staged,
+    QVERIFY(copyWithHotJournal(source, staged,
                            "UPDATE guests SET first_name = hex(randomblob(300)); "
                            "UPDATE rooms SET name = hex(randomblob(300));"));
     const QString guests = QStringLiteral("SELECT group_concat(first_name, '|') FROM (SELECT first_name FROM guests "
@@ -373,7 +348,7 @@ void StartFilesTest::foreignFileIsJudgedWithoutWritingBesideIt()
     const QString source = QDir(data.root()).filePath(QStringLiteral("recetas.db"));
     QVERIFY(execOn(source, kForeignTable));
     if (side == QLatin1String("-journal")) {
-        QVERIFY(withHotJournal(source, path, "UPDATE recetas SET nombre = hex(randomblob(200));"));
+        QVERIFY(copyWithHotJournal(source, path, "UPDATE recetas SET nombre = hex(randomblob(200));"));
     } else if (side == QLatin1String("-wal")) {
         QVERIFY(withPendingLog(source, path, "UPDATE recetas SET nombre = 'sopa' WHERE id < 50;"));
     } else {
