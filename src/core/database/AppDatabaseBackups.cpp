@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -534,7 +535,8 @@ QCoro::Task<BackupInfo> AppDatabase::createDatabaseBackup(QString label, QString
 QCoro::Task<QList<BackupInfo>> AppDatabase::getBackupList()
 {
     getBackupDirectoryPath();
-    co_return backupsOnDisk();
+    // Each backup's header is read to judge it: on the pool, not on the caller's (UI) thread.
+    co_return co_await QtConcurrent::run([] { return backupsOnDisk(); });
 }
 
 QCoro::Task<void> AppDatabase::deleteBackupFile(QString path)
