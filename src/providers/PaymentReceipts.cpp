@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace PaymentReceipts {
@@ -91,18 +90,6 @@ void Tally::add(const QString& fileName, qint64 bytes)
     Count& count = contacts[contact];
     count.bytes += bytes;
     ++count.files;
-}
-
-void Tally::remove(const QString& fileName, qint64 bytes)
-{
-    folder.bytes = std::max<qint64>(0, folder.bytes - bytes);
-    folder.files = std::max<qint64>(0, folder.files - 1);
-    const auto it = contacts.find(contactOf(fileName));
-    if (it == contacts.end())
-        return;
-    it->bytes = std::max<qint64>(0, it->bytes - bytes);
-    if (--it->files <= 0)
-        contacts.erase(it);
 }
 
 Tally scanTally()

@@ -34,9 +34,8 @@ struct Tally {
     };
     Count folder;
     QHash<QString, Count> contacts;
-    // A file of that name and size came into the folder, or left it.
+    // A file of that name and size came into the folder.
     void add(const QString& fileName, qint64 bytes);
-    void remove(const QString& fileName, qint64 bytes);
 };
 // Counts folder()'s files; empty when there is no folder. Reads the whole folder: run it off the
 // user-interface thread.
