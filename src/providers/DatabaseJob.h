@@ -21,8 +21,20 @@ bool refusedWrite(const DatabaseError& error);
 // lambda handed by value to a coroutine (such as AppDatabase::run) inside a co_await expression.
 template <typename F> auto DatabaseUser::databaseJob(F fn, WriteDoor door, bool urgent) const
 {
+    return postJob(std::move(fn), door, urgent ? JobPriority::Urgent : JobPriority::Normal, JobCommit::Own);
+}
+
+template <typename F> auto DatabaseUser::sharedWriteJob(F fn, WriteDoor door) const
+{
+    return postJob(std::move(fn), door, JobPriority::Urgent, JobCommit::Shared);
+}
+
+template <typename F> auto DatabaseUser::postJob(F fn, WriteDoor door, JobPriority priority, JobCommit commit) const
+{
     const bool readOnly = door == WriteDoor::Desk && m_desk.closed;
-    const JobPriority priority = urgent ? JobPriority::Urgent : JobPriority::Normal;
+    // A write refused by a closed session keeps to itself.
+    if (readOnly)
+        commit = JobCommit::Own;
     return m_database.jobFor(m_opened, [readOnly, fn = std::move(fn)](QSqlDatabase& db) mutable {
         if (!readOnly)
             return fn(db);
@@ -39,5 +51,5 @@ template <typename F> auto DatabaseUser::databaseJob(F fn, WriteDoor door, bool 
                 throw DeskWritesRun::signedOutError(error.detail());
             throw;
         }
-    }, priority);
+    }, priority, commit);
 }

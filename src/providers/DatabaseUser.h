@@ -3,6 +3,8 @@
 #include <QtGlobal>
 
 class AppDatabase;
+enum class JobPriority;
+enum class JobCommit;
 
 // Whether the desk's session may write. A session's widgets can outlive it (a dialog left over
 // the login screen, an answer that arrives late), so from a sign-out until the next sign-in the
@@ -39,8 +41,15 @@ protected:
 
     // `urgent`: a write someone waits on, or its reload (JobPriority::Urgent).
     template <typename F> auto databaseJob(F fn, WriteDoor door = WriteDoor::Desk, bool urgent = false) const;
+    // An urgent write that may share its transaction, and its commit, with the writes of that kind
+    // queued right behind it (JobCommit::Shared): bookings that arrive together are synced to disk
+    // once. Its answer still comes only once it is stored.
+    template <typename F> auto sharedWriteJob(F fn, WriteDoor door) const;
 
     AppDatabase& m_database;
     const quint64& m_opened;
     DeskWrites& m_desk;
+
+private:
+    template <typename F> auto postJob(F fn, WriteDoor door, JobPriority priority, JobCommit commit) const;
 };

@@ -557,7 +557,8 @@ QCoro::Task<QList<Reservation>> TaveloProvider::writeAndAnnounce(StayWritePlan p
     plan.prefix = codePrefix(plan.status);
     plan.exchangeRate = exchangeRate();
     const bool newGuest = plan.newGuestRow.has_value();
-    auto job = databaseJob([plan = std::move(plan)](QSqlDatabase& db) { return writeBooking(db, plan); }, door, true);
+    // Bookings that arrive together (the bot and the API under many clients) share one commit.
+    auto job = sharedWriteJob([plan = std::move(plan)](QSqlDatabase& db) { return writeBooking(db, plan); }, door);
     const BookingWritten written = co_await job;
     if (!self)
         co_return written.stays;

@@ -18,7 +18,16 @@ public:
     void hold()
     {
         if (!m_hold.isValid())
-            m_hold = testDatabase().runRaw([this] { m_release.tryAcquire(1, TestWaits::kCeilingMs); });
+            m_hold = testDatabase().runRaw([this] {
+                m_started.release();
+                m_release.tryAcquire(1, TestWaits::kCeilingMs);
+            });
+    }
+    // Holds, and returns once the worker is held: every job posted after it waits behind the hold.
+    void holdNow()
+    {
+        hold();
+        m_started.tryAcquire(1, TestWaits::kCeilingMs);
     }
     void release()
     {
@@ -30,6 +39,7 @@ public:
 
 private:
     QSemaphore m_release;
+    QSemaphore m_started;
     QFuture<void> m_hold;
     bool m_released = false;
 };

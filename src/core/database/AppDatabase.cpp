@@ -14,9 +14,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QUuid>
 
+#include <sqlite3.h>
 #include <sys/statvfs.h>
 
 namespace {
@@ -308,8 +310,10 @@ thread_local bool t_servingUrgent = false;
 
 } // namespace
 
-void AppDatabase::post(std::unique_ptr<QueuedJob> job, JobPriority priority)
+void AppDatabase::post(std::unique_ptr<QueuedJob> job, JobPriority priority, JobCommit commit)
 {
+    job->priority = priority;
+    job->commit = commit;
     {
         QMutexLocker lock(&m_queueMutex);
         (priority == JobPriority::Urgent ? m_urgentJobs : m_normalJobs).push_back(std::move(job));
@@ -332,6 +336,124 @@ std::unique_ptr<AppDatabase::QueuedJob> AppDatabase::takeJob(bool urgentOnly)
     return nullptr;
 }
 
+void AppDatabase::runTaken(std::unique_ptr<QueuedJob> job)
+{
+    if (job->commit == JobCommit::Own) {
+        job->run();
+        job->answer();
+        return;
+    }
+    // The writes that share a commit with it: those queued right behind it, in their order.
+    std::vector<std::unique_ptr<QueuedJob>> jobs;
+    {
+        QMutexLocker lock(&m_queueMutex);
+        auto& queue = job->priority == JobPriority::Urgent ? m_urgentJobs : m_normalJobs;
+        jobs.push_back(std::move(job));
+        while (!queue.empty() && queue.front()->commit == JobCommit::Shared && jobs.size() < kMostShared) {
+            jobs.push_back(std::move(queue.front()));
+            queue.pop_front();
+        }
+    }
+    runShared(std::move(jobs));
+}
+
+namespace {
+
+bool inTransaction(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    return connection && sqlite3_get_autocommit(connection) == 0;
+}
+
+const QString kSharedSavepoint = QStringLiteral("shared_write");
+
+} // namespace
+
+void AppDatabase::runShared(std::vector<std::unique_ptr<QueuedJob>> jobs)
+{
+    const auto alone = [](QueuedJob& job) {
+        job.run();
+        job.answer();
+    };
+    bool begun = false;
+    if (jobs.size() > 1 && m_open && !inTransaction(m_db)) {
+        try {
+            Sql::exec(m_db, QStringLiteral("BEGIN"));
+            begun = true;
+        } catch (const DatabaseError&) {
+        }
+    }
+    if (!begun) {
+        for (const auto& job : jobs)
+            alone(*job);
+        return;
+    }
+
+    // Why the shared transaction ended before its commit, and how many jobs ran in it.
+    std::exception_ptr ended;
+    std::size_t ran = 0;
+    {
+        Sql::SharedTransaction shared;
+        while (ran < jobs.size() && !ended) {
+            QueuedJob& job = *jobs[ran++];
+            try {
+                Sql::exec(m_db, QStringLiteral("SAVEPOINT ") + kSharedSavepoint);
+            } catch (const DatabaseError&) {
+                ended = std::current_exception();
+                --ran;
+                break;
+            }
+            job.run();
+            const std::exception_ptr failure = job.failure();
+            // A write that lost the file closed the connection; one that met a full disk or an
+            // input/output error may have made SQLite roll the whole transaction back.
+            if (!m_open || !inTransaction(m_db)) {
+                if (failure)
+                    ended = failure;
+                else if (!m_open)
+                    ended = std::make_exception_ptr(DatabaseClosedError());
+                else
+                    ended = std::make_exception_ptr(DatabaseError(DatabaseErrors::userText(0, QString()),
+                                                                  QStringLiteral("shared transaction ended early")));
+                break;
+            }
+            try {
+                if (failure)
+                    Sql::exec(m_db, QStringLiteral("ROLLBACK TO ") + kSharedSavepoint);
+                Sql::exec(m_db, QStringLiteral("RELEASE ") + kSharedSavepoint);
+            } catch (const DatabaseError&) {
+                ended = std::current_exception();
+            }
+        }
+        if (!ended) {
+            try {
+                Sql::exec(m_db, QStringLiteral("COMMIT"));
+            } catch (const DatabaseError& error) {
+                ended = std::current_exception();
+                if (DatabaseErrors::fileLost(error.code()))
+                    fileLostWhileRunning(error);
+            }
+        }
+    }
+    if (ended) {
+        // Nothing of the transaction stays: every write that ran in it fails with the reason.
+        if (m_open && inTransaction(m_db))
+            m_db.rollback();
+        for (std::size_t at = 0; at < ran; ++at) {
+            if (!jobs[at]->failure())
+                jobs[at]->undo(ended);
+        }
+    }
+    for (std::size_t at = 0; at < ran; ++at)
+        jobs[at]->answer();
+    // Those it had no room for run on their own.
+    for (std::size_t at = ran; at < jobs.size(); ++at)
+        alone(*jobs[at]);
+}
+
 void AppDatabase::runNextJob()
 {
     // One event per job posted; a job already served inside a long one leaves its event nothing.
@@ -339,8 +461,7 @@ void AppDatabase::runNextJob()
     if (!job)
         return;
     AppDatabase* const outer = std::exchange(t_runningFor, this);
-    job->run();
-    job.reset();
+    runTaken(std::move(job));
     t_runningFor = outer;
 }
 
@@ -350,10 +471,8 @@ void AppDatabase::serveUrgentJobs()
     if (!database || t_servingUrgent)
         return;
     t_servingUrgent = true;
-    while (std::unique_ptr<QueuedJob> job = database->takeJob(true)) {
-        job->run();
-        job.reset();
-    }
+    while (std::unique_ptr<QueuedJob> job = database->takeJob(true))
+        database->runTaken(std::move(job));
     t_servingUrgent = false;
 }
 

@@ -24,6 +24,8 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <variant>
+#include <vector>
 
 class CredentialStore;
 
@@ -31,6 +33,13 @@ class CredentialStore;
 // its reload) runs before every normal one queued, and also inside a long read at the points where
 // the read may pause (serveUrgentJobs); within a priority, jobs run in the order they were posted.
 enum class JobPriority { Urgent, Normal };
+
+// Whether a write may share its transaction, and so its commit, with the writes of that kind queued
+// right behind it when the worker comes to it (bookings from many clients at once: the file is
+// synced once for all of them). Each runs in a savepoint of its own, so that one that fails is
+// undone alone; each answer is given once the shared commit has succeeded, and a commit that fails
+// fails every write in it.
+enum class JobCommit { Own, Shared };
 
 // A job reached the worker after the database it was posted for was closed, or closed and opened
 // again (a restore, another data folder): it does not run, and nothing is opened for it.
@@ -101,7 +110,8 @@ public:
     // (DatabaseError, RecordError …) reach the awaiting caller; the answer is a WorkerAnswer.
     template <typename F> auto job(F fn);
     // The same, only on the connection of `opened` (generation() read once open() completed).
-    template <typename F> auto jobFor(quint64 opened, F fn, JobPriority priority = JobPriority::Normal);
+    template <typename F>
+    auto jobFor(quint64 opened, F fn, JobPriority priority = JobPriority::Normal, JobCommit commit = JobCommit::Own);
     // Worker side, inside a long job at a point where it may pause (between batches of a read,
     // outside any transaction): runs the urgent jobs waiting, so that a write made meanwhile is
     // stored and read back without waiting for the read. Nothing happens on other threads or
@@ -119,7 +129,8 @@ public:
 
     // Runs fn on the worker whether or not the database is open (restore, close).
     template <typename F>
-    auto runRaw(F fn, JobPriority priority = JobPriority::Normal) -> QFuture<std::invoke_result_t<F>>;
+    auto runRaw(F fn, JobPriority priority = JobPriority::Normal, JobCommit commit = JobCommit::Own)
+        -> QFuture<std::invoke_result_t<F>>;
 
     // ---- Settings: key and value texts in app_settings. The secret-bearing keys
     // (CredentialStore::secretKeys()) live in the credential store instead; saving one fails
@@ -178,16 +189,62 @@ private:
     // the highest priority waiting (one posted later may have been served earlier).
     struct QueuedJob {
         virtual ~QueuedJob() = default;
+        // Runs the job and keeps its answer, or its error, for answer().
         virtual void run() = 0;
+        // The error run() ended with, if any.
+        virtual std::exception_ptr failure() const = 0;
+        // After run(): its writes were undone with the transaction it shared; it fails with `error`.
+        virtual void undo(std::exception_ptr error) = 0;
+        // Hands the answer kept to whoever awaits it.
+        virtual void answer() = 0;
+        JobPriority priority = JobPriority::Normal;
+        JobCommit commit = JobCommit::Own;
     };
-    template <typename Fn> struct QueuedFn final : QueuedJob {
-        explicit QueuedFn(Fn fn) : fn(std::move(fn)) {}
-        void run() override { fn(); }
+    template <typename R, typename Fn> struct PromisedJob final : QueuedJob {
+        explicit PromisedJob(Fn fn) : fn(std::move(fn)) { promise.start(); }
+        void run() override
+        {
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    fn();
+                    value.emplace();
+                } else {
+                    value.emplace(fn());
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        std::exception_ptr failure() const override { return error; }
+        void undo(std::exception_ptr why) override
+        {
+            value.reset();
+            error = std::move(why);
+        }
+        void answer() override
+        {
+            if (error) {
+                promise.setException(error);
+            } else if constexpr (!std::is_void_v<R>) {
+                if (value)
+                    promise.addResult(std::move(*value));
+            }
+            promise.finish();
+        }
         Fn fn;
+        QPromise<R> promise;
+        std::optional<std::conditional_t<std::is_void_v<R>, std::monostate, R>> value;
+        std::exception_ptr error;
     };
-    void post(std::unique_ptr<QueuedJob> job, JobPriority priority);
+    void post(std::unique_ptr<QueuedJob> job, JobPriority priority, JobCommit commit);
     void runNextJob();
     std::unique_ptr<QueuedJob> takeJob(bool urgentOnly);
+    // Runs a job taken from the queue, with the writes queued right behind it when it shares its
+    // commit; answers each.
+    void runTaken(std::unique_ptr<QueuedJob> job);
+    void runShared(std::vector<std::unique_ptr<QueuedJob>> jobs);
+    // The most writes one shared commit takes.
+    static constexpr std::size_t kMostShared = 64;
     QMutex m_queueMutex;
     std::deque<std::unique_ptr<QueuedJob>> m_urgentJobs;
     std::deque<std::unique_ptr<QueuedJob>> m_normalJobs;
@@ -229,25 +286,12 @@ private:
 };
 
 template <typename F>
-auto AppDatabase::runRaw(F fn, JobPriority priority) -> QFuture<std::invoke_result_t<F>>
+auto AppDatabase::runRaw(F fn, JobPriority priority, JobCommit commit) -> QFuture<std::invoke_result_t<F>>
 {
     using R = std::invoke_result_t<F>;
-    auto promise = std::make_shared<QPromise<R>>();
-    QFuture<R> future = promise->future();
-    promise->start();
-    auto work = [promise, fn = std::move(fn)]() mutable {
-        try {
-            if constexpr (std::is_void_v<R>) {
-                fn();
-            } else {
-                promise->addResult(fn());
-            }
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    };
-    post(std::make_unique<QueuedFn<decltype(work)>>(std::move(work)), priority);
+    auto job = std::make_unique<PromisedJob<R, F>>(std::move(fn));
+    QFuture<R> future = job->promise.future();
+    post(std::move(job), priority, commit);
     return future;
 }
 
@@ -256,7 +300,7 @@ template <typename F> auto AppDatabase::job(F fn)
     return jobFor(kAnyConnection, std::move(fn));
 }
 
-template <typename F> auto AppDatabase::jobFor(quint64 opened, F fn, JobPriority priority)
+template <typename F> auto AppDatabase::jobFor(quint64 opened, F fn, JobPriority priority, JobCommit commit)
 {
     return inWorkerOrder(runRaw([this, opened, fn = std::move(fn)]() mutable {
         QSqlDatabase& db = connectionFor(opened);
@@ -267,7 +311,7 @@ template <typename F> auto AppDatabase::jobFor(quint64 opened, F fn, JobPriority
                 fileLostWhileRunning(error);
             throw;
         }
-    }, priority));
+    }, priority, commit));
 }
 
 template <typename F>

@@ -129,21 +129,50 @@ int removeById(const QSqlDatabase& db, const QString& table, const QString& id)
     return exec(db, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table), {id}).numRowsAffected();
 }
 
-Transaction::Transaction(QSqlDatabase& db) : m_db(db)
+namespace {
+thread_local int t_shared = 0;
+const QString kSavepoint = QStringLiteral("own_writes");
+} // namespace
+
+SharedTransaction::SharedTransaction()
 {
-    if (!m_db.transaction())
+    ++t_shared;
+}
+
+SharedTransaction::~SharedTransaction()
+{
+    --t_shared;
+}
+
+Transaction::Transaction(QSqlDatabase& db) : m_db(db), m_savepoint(t_shared > 0)
+{
+    if (m_savepoint)
+        exec(m_db, QStringLiteral("SAVEPOINT ") + kSavepoint);
+    else if (!m_db.transaction())
         fail(m_db.lastError(), QStringLiteral("BEGIN"));
 }
 
 Transaction::~Transaction()
 {
-    if (!m_done)
+    if (m_done)
+        return;
+    if (!m_savepoint) {
         m_db.rollback();
+        return;
+    }
+    try {
+        exec(m_db, QStringLiteral("ROLLBACK TO ") + kSavepoint);
+        exec(m_db, QStringLiteral("RELEASE ") + kSavepoint);
+    } catch (const DatabaseError&) {
+        // Logged; the shared transaction's owner finds it ended and answers for every write in it.
+    }
 }
 
 void Transaction::commit()
 {
-    if (!m_db.commit())
+    if (m_savepoint)
+        exec(m_db, QStringLiteral("RELEASE ") + kSavepoint);
+    else if (!m_db.commit())
         fail(m_db.lastError(), QStringLiteral("COMMIT"));
     m_done = true;
 }

@@ -28,7 +28,9 @@ int update(const QSqlDatabase& db, const QString& table, const QVariantMap& row,
 // DELETE by id; answers rows deleted.
 int removeById(const QSqlDatabase& db, const QString& table, const QString& id);
 
-// Rolls back unless commit() was called.
+// Rolls back unless commit() was called. Inside a shared transaction (SharedTransaction) it is a
+// savepoint of it instead: commit() keeps its writes for that transaction's commit, and a rollback
+// undoes its writes alone.
 class Transaction {
 public:
     explicit Transaction(QSqlDatabase& db);
@@ -40,6 +42,17 @@ public:
 private:
     QSqlDatabase& m_db;
     bool m_done = false;
+    bool m_savepoint = false;
+};
+
+// On the worker, while several jobs' writes share one transaction: every Transaction made meanwhile
+// on this thread is a savepoint of it.
+class SharedTransaction {
+public:
+    SharedTransaction();
+    ~SharedTransaction();
+    SharedTransaction(const SharedTransaction&) = delete;
+    SharedTransaction& operator=(const SharedTransaction&) = delete;
 };
 
 } // namespace Sql

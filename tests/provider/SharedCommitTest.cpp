@@ -1,0 +1,250 @@
+#include "ProviderFixture.h"
+#include "WorkHolds.h"
+
+#include "providers/BookingRules.h"
+#include "providers/StayOverlap.h"
+#include "support/TestRegistry.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <algorithm>
+#include <iterator>
+#include <stdexcept>
+
+using namespace ProviderFixture;
+
+// Writes that reach the worker together share one transaction and one commit: each is undone alone
+// when it fails, none is answered before the commit, and a commit that fails fails all of them.
+// Bookings made at once through the doors see each other's rows: one room and night is sold once,
+// and every stay gets a code of its own.
+class SharedCommitTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void writesQueuedTogetherShareOneCommit_data();
+    void writesQueuedTogetherShareOneCommit();
+    void aFailedCommitFailsEveryWriteInIt();
+    void bookingsAtOnceSellEachNightOnce_data();
+    void bookingsAtOnceSellEachNightOnce();
+};
+
+namespace {
+
+const QDate kToday(2026, 6, 10);
+
+// SQLite's file change counter (header bytes 24..27): one more for every transaction committed.
+quint32 fileChangeCounter()
+{
+    QFile file(AppDatabase::getDatabasePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = file.read(28);
+    if (header.size() < 28)
+        return 0;
+    const auto* bytes = reinterpret_cast<const uchar*>(header.constData()) + 24;
+    return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | quint32(bytes[3]);
+}
+
+// A write posted as the store posts a booking: a row of its own in its own transaction; `fails`
+// throws after writing it.
+QFuture<int> probeWrite(int n, bool fails)
+{
+    return testDatabase().runRaw(
+        [n, fails] {
+            QSqlDatabase& db = testDatabase().connectionFor(AppDatabase::kAnyConnection);
+            Sql::Transaction transaction(db);
+            Sql::exec(db, QStringLiteral("INSERT INTO shared_probe (n) VALUES (?)"), {n});
+            if (fails)
+                throw std::runtime_error("refused");
+            transaction.commit();
+            return n;
+        },
+        JobPriority::Urgent, JobCommit::Shared);
+}
+
+void makeProbeTable()
+{
+    exec(QStringLiteral("CREATE TABLE shared_probe (n INTEGER NOT NULL)"));
+}
+
+QList<qint64> storedProbes()
+{
+    return onDatabase([](QSqlDatabase& db) {
+        QList<qint64> numbers;
+        for (const QVariantMap& row : Sql::select(db, QStringLiteral("SELECT n FROM shared_probe ORDER BY n")))
+            numbers << row.value(QStringLiteral("n")).toLongLong();
+        return numbers;
+    });
+}
+
+NewBooking bookingOf(const TaveloProvider& store, const QString& lastName, const std::optional<Room>& room)
+{
+    NewBooking booking;
+    NewGuest guest;
+    guest.firstName = QStringLiteral("Ana");
+    guest.lastName = lastName;
+    guest.phone = QStringLiteral("+58414") + lastName;
+    booking.newGuest = guest;
+    booking.checkIn = kToday.addDays(3);
+    booking.checkOut = kToday.addDays(4);
+    booking.adults = 1;
+    BookingStay stay;
+    if (room)
+        stay.room = room;
+    else
+        stay.candidates = store.rooms();
+    booking.stays = {stay};
+    booking.roomTypes = store.roomTypes();
+    booking.tariffs = store.catalogues().rateTariffs();
+    return booking;
+}
+
+QCoro::Task<void> bookInto(TaveloProvider& store, NewBooking booking, QList<Reservation>* stored, QStringList* refused)
+{
+    try {
+        const QList<Reservation> stays = co_await store.book(std::move(booking));
+        *stored << stays;
+    } catch (const StayConflict& conflict) {
+        *refused << QString::fromUtf8(conflict.what());
+    }
+}
+
+} // namespace
+
+void SharedCommitTest::writesQueuedTogetherShareOneCommit_data()
+{
+    QTest::addColumn<int>("writes");
+    QTest::addColumn<int>("failing"); // -1: none
+    QTest::addColumn<int>("commits");
+    QTest::newRow("one alone") << 1 << -1 << 1;
+    QTest::newRow("one alone that fails") << 1 << 0 << 0;
+    QTest::newRow("five") << 5 << -1 << 1;
+    QTest::newRow("five, the first fails") << 5 << 0 << 1;
+    QTest::newRow("five, the middle one fails") << 5 << 2 << 1;
+    QTest::newRow("five, the last fails") << 5 << 4 << 1;
+    // A commit takes at most 64 writes.
+    QTest::newRow("more than one commit takes") << 70 << 66 << 2;
+}
+
+void SharedCommitTest::writesQueuedTogetherShareOneCommit()
+{
+    QFETCH(int, writes);
+    QFETCH(int, failing);
+    QFETCH(int, commits);
+    Environment env;
+    makeProbeTable();
+    const quint32 before = fileChangeCounter();
+    WorkerHold worker;
+    worker.holdNow();
+    QList<QFuture<int>> answers;
+    for (int n = 0; n < writes; ++n)
+        answers << probeWrite(n, n == failing);
+    worker.release();
+
+    QList<qint64> expected;
+    for (int n = 0; n < writes; ++n) {
+        if (n == failing) {
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, answers[n].waitForFinished());
+        } else {
+            QCOMPARE(answers[n].result(), n);
+            expected << n;
+        }
+    }
+    // Each stored but the one that failed, and that one's row undone.
+    QCOMPARE(storedProbes(), expected);
+    // The writes that met on the worker were synced together.
+    QCOMPARE(int(fileChangeCounter() - before), commits);
+}
+
+void SharedCommitTest::aFailedCommitFailsEveryWriteInIt()
+{
+    Environment env;
+    makeProbeTable();
+    exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    exec(QStringLiteral("CREATE TABLE shared_parent (id INTEGER PRIMARY KEY)"));
+    exec(QStringLiteral("CREATE TABLE shared_child (parent INTEGER REFERENCES shared_parent (id) "
+                        "DEFERRABLE INITIALLY DEFERRED)"));
+    WorkerHold worker;
+    worker.holdNow();
+    // Four writes meet on the worker; the third leaves a row whose parent is missing, which only
+    // the commit finds.
+    QList<QFuture<int>> answers;
+    answers << probeWrite(0, false) << probeWrite(1, false);
+    answers << testDatabase().runRaw(
+        [] {
+            QSqlDatabase& db = testDatabase().connectionFor(AppDatabase::kAnyConnection);
+            Sql::Transaction transaction(db);
+            Sql::exec(db, QStringLiteral("INSERT INTO shared_child (parent) VALUES (7)"));
+            transaction.commit();
+            return 2;
+        },
+        JobPriority::Urgent, JobCommit::Shared);
+    answers << probeWrite(3, false);
+    worker.release();
+
+    // None of them is told it was stored, and none is.
+    for (QFuture<int>& answer : answers)
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, answer.waitForFinished());
+    QCOMPARE(storedProbes(), QList<qint64>{});
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM shared_child")), qint64(0));
+    // The connection is left with no transaction open: the next write is stored on its own.
+    QCOMPARE(probeWrite(4, false).result(), 4);
+    QCOMPARE(storedProbes(), QList<qint64>{4});
+    exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+}
+
+void SharedCommitTest::bookingsAtOnceSellEachNightOnce_data()
+{
+    QTest::addColumn<bool>("sameRoom");
+    QTest::newRow("one room asked for by every booking") << true;
+    QTest::newRow("any free room") << false;
+}
+
+void SharedCommitTest::bookingsAtOnceSellEachNightOnce()
+{
+    QFETCH(bool, sameRoom);
+    Environment env;
+    const std::unique_ptr<TaveloProvider> store = loadedStore(env.peers.store());
+    QList<Room> bookable;
+    std::copy_if(store->rooms().cbegin(), store->rooms().cend(), std::back_inserter(bookable), BookingRules::bookable);
+    QVERIFY(bookable.size() >= 2);
+    const int rooms = int(bookable.size());
+    const int bookings = rooms + 3;
+    const std::optional<Room> asked = sameRoom ? std::optional<Room>(bookable.first()) : std::nullopt;
+
+    WorkerHold worker;
+    worker.holdNow();
+    QList<Reservation> stored;
+    QStringList refused;
+    std::vector<QCoro::Task<void>> tasks;
+    for (int i = 0; i < bookings; ++i)
+        tasks.push_back(bookInto(*store, bookingOf(*store, QStringLiteral("Cliente%1").arg(i), asked), &stored, &refused));
+    worker.release();
+    for (QCoro::Task<void>& task : tasks)
+        syncAwait(std::move(task));
+
+    // Each room is sold once for the night; every other booking is refused, nothing half-written.
+    const int sold = sameRoom ? 1 : rooms;
+    QCOMPARE(int(stored.size()), sold);
+    QCOMPARE(int(refused.size()), bookings - sold);
+    QSet<QString> roomsSold;
+    QSet<QString> codes;
+    for (const Reservation& stay : std::as_const(stored)) {
+        roomsSold.insert(stay.roomId);
+        codes.insert(stay.reservationCode);
+    }
+    QCOMPARE(int(roomsSold.size()), sold);
+    QCOMPARE(int(codes.size()), sold);
+    const QString night = kToday.addDays(3).toString(QStringLiteral("yyyy-MM-dd"));
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM reservations WHERE check_in_date = ?"), {night}),
+             qint64(sold));
+    // A refused booking leaves no guest behind.
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM guests WHERE last_name LIKE 'Cliente%'")), qint64(sold));
+    // The store shows what the file holds.
+    const qsizetype shown = std::count_if(store->reservations().cbegin(), store->reservations().cend(),
+                                          [&night](const Reservation& r) { return r.checkInDate == night; });
+    QCOMPARE(int(shown), sold);
+}
+
+TAVELO_TEST(SharedCommitTest)
+#include "SharedCommitTest.moc"
