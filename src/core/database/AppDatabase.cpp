@@ -307,6 +307,9 @@ namespace {
 // another job.
 thread_local AppDatabase* t_runningFor = nullptr;
 thread_local bool t_servingUrgent = false;
+// While writes share a transaction, no other job may run inside it: its answer would be given
+// before that transaction's commit.
+thread_local bool t_sharing = false;
 
 } // namespace
 
@@ -397,6 +400,7 @@ void AppDatabase::runShared(std::vector<std::unique_ptr<QueuedJob>> jobs)
     std::size_t ran = 0;
     {
         Sql::SharedTransaction shared;
+        t_sharing = true;
         while (ran < jobs.size() && !ended) {
             QueuedJob& job = *jobs[ran++];
             try {
@@ -437,6 +441,7 @@ void AppDatabase::runShared(std::vector<std::unique_ptr<QueuedJob>> jobs)
                     fileLostWhileRunning(error);
             }
         }
+        t_sharing = false;
     }
     if (ended) {
         // Nothing of the transaction stays: every write that ran in it fails with the reason.
@@ -468,7 +473,7 @@ void AppDatabase::runNextJob()
 void AppDatabase::serveUrgentJobs()
 {
     AppDatabase* const database = t_runningFor;
-    if (!database || t_servingUrgent)
+    if (!database || t_servingUrgent || t_sharing)
         return;
     t_servingUrgent = true;
     while (std::unique_ptr<QueuedJob> job = database->takeJob(true))
