@@ -114,8 +114,8 @@ public:
     auto jobFor(quint64 opened, F fn, JobPriority priority = JobPriority::Normal, JobCommit commit = JobCommit::Own);
     // Worker side, inside a long job at a point where it may pause (between batches of a read,
     // outside any transaction): runs the urgent jobs waiting, so that a write made meanwhile is
-    // stored and read back without waiting for the read. Nothing happens on other threads, inside
-    // an urgent job or inside writes that share a transaction.
+    // stored and read back without waiting for the read. Nothing happens on other threads or
+    // inside an urgent job.
     static void serveUrgentJobs();
 
     // Announces a file lost while running (DatabaseNotices::fileLost).
