@@ -1,7 +1,8 @@
 // The real main window, offscreen, on a generated history (ten years, or 2x / 4x with --size):
 // - start-up: the file's open with its integrity check alone; from the window's creation (database
 //   closed) until the store can sign in (what the splash covers) and until the login form is
-//   painted (the splash's 1.5 s included); a sign-in with the password check until the working
+//   painted (the splash's 1.5 s included), after the program last ended cleanly (no whole-file
+//   check) and after a close that left no stamp (the check, as after a crash); a sign-in with the password check until the working
 //   page is painted (no splash in it); a first payment made while the history is still arriving;
 // - the UI thread's CPU time per change (payment, new stay, check-in, status change) with each
 //   section shown, and its longest stall: the most UI-thread CPU time an event posted to the UI
@@ -513,8 +514,55 @@ QCoro::Task<void> payAndMark(TaveloProvider& store, QString stay, const QElapsed
 
 const QString kBenchPassword = QStringLiteral("Clave-de-prueba-2024");
 
+// The start-up after the program last ended cleanly (the database's close at the program's end
+// stamps the file, and an open that finds it so skips the whole-file check): until the store can
+// sign in and until the login form is painted.
+void startUpAfterCleanEnd(int size, int runs)
+{
+    std::vector<double> signInReady, login;
+    for (int run = 0; run < runs; ++run) {
+        QCoro::waitFor(benchDatabase().close());
+        {
+            // A run of the program on the file that ends as the program ends: its database is
+            // destroyed, not merely closed.
+            AppDatabase ended(benchDatabase().credentials());
+            QCoro::waitFor(ended.open());
+        }
+        settle([] { return true; }, 100);
+        g_app->startWatch();
+        g_app->watchPaintOf(QStringLiteral("loginScreen"));
+        QElapsedTimer timer;
+        timer.start();
+        MainWindow::Options options;
+        options.hooks = quietHooks();
+        auto window = std::make_unique<MainWindow>(benchServices(), options);
+        double readyAt = -1;
+        QObject::connect(&window->provider(), &TaveloProvider::signInReady, &window->provider(),
+                         [&readyAt, &timer] { readyAt = double(timer.nsecsElapsed()) / 1e6; });
+        window->resize(1280, 800);
+        window->show();
+        if (!waitFor([&] { return onPage(*window, MainLayout::Page::Login) && g_app->paintedAtMs() >= 0; }))
+            qFatal("bench: no login page");
+        login.push_back(g_app->paintedAtMs());
+        g_app->watchPaintOf(QString());
+        if (!waitFor([&readyAt] { return readyAt >= 0; }))
+            qFatal("bench: the store never became ready to sign in");
+        signInReady.push_back(readyAt);
+        if (!waitFor([&window] { return !window->provider().isLoading(); }))
+            qFatal("bench: the load did not end");
+        window.reset();
+        settle([] { return true; }, 100);
+    }
+    std::printf("startup_ms stage=sign_in_ready after=clean_end size=%d median=%.0f max=%.0f\n", size,
+                median(signInReady), maximum(signInReady));
+    std::printf("startup_ms stage=login after=clean_end size=%d median=%.0f max=%.0f\n", size, median(login),
+                maximum(login));
+    std::fflush(stdout);
+}
+
 std::unique_ptr<MainWindow> startUp(int size, int runs)
 {
+    startUpAfterCleanEnd(size, runs);
     std::vector<double> opens, signInReady, login, work, duringHistory;
     double firstWrite = -1, secondWrite = -1, signedInMb = 0, afterReloadMb = 0;
     std::unique_ptr<MainWindow> window;
