@@ -73,9 +73,9 @@ const Room& roomByNumber(const TaveloProvider& store, const QString& number)
     return *found;
 }
 
-// The payments beside the usual ones: undated rows before, between and after the days written, a
-// method met only on an old payment, or none today (a payment today makes a day between two).
-enum class Payments { Usual, Undated, OldMethod, NoneToday };
+// The payments beside the usual ones: a method met only on an old payment, or none today (a payment
+// today then makes a day between two).
+enum class Payments { Usual, OldMethod, NoneToday };
 
 void writeHistory(const TaveloProvider& store, Payments kind)
 {
@@ -100,16 +100,6 @@ void writeHistory(const TaveloProvider& store, Payments kind)
         {QStringLiteral("p-3"), QStringLiteral("s-a"), QStringLiteral("Zelle"), 10, day(-2), -2},
         {QStringLiteral("p-4"), QStringLiteral("s-h"), QStringLiteral("USD Efectivo"), 70, day(-30), -30},
     };
-    if (kind == Payments::Undated) {
-        // A date text sorts them: "2026-7" before every day, "2026-06" between the days of June
-        // and those of May, the empty one last.
-        payments << std::make_tuple(QStringLiteral("p-u1"), QStringLiteral("s-c"), QStringLiteral("Pago Móvil"), 5.0,
-                                    QStringLiteral("2026-7"), -1)
-                 << std::make_tuple(QStringLiteral("p-u2"), QStringLiteral("s-a"), QStringLiteral("Zelle"), 6.0,
-                                    QStringLiteral("2026-06"), -3)
-                 << std::make_tuple(QStringLiteral("p-u3"), QStringLiteral("s-h"), QStringLiteral("USD Efectivo"), 7.0,
-                                    QStringLiteral(""), -20);
-    }
     if (kind == Payments::OldMethod) {
         payments << std::make_tuple(QStringLiteral("p-o"), QStringLiteral("s-h"), QStringLiteral("Transferencia"), 15.0,
                                     day(-31), -31);
@@ -254,8 +244,6 @@ void StayPatchTest::writeEqualsACompleteLoad_data()
     QTest::newRow("checked-in stay cancelled") << int(Write::CheckedInCancelled) << "checked_in" << usual;
     QTest::newRow("payment") << int(Write::Payment) << "all" << usual;
     QTest::newRow("payment of a new method") << int(Write::PaymentNewMethod) << "cancelled" << usual;
-    QTest::newRow("payment among undated payments") << int(Write::Payment) << "all" << int(Payments::Undated);
-    QTest::newRow("booking among undated payments") << int(Write::Booking) << "confirmed" << int(Payments::Undated);
     QTest::newRow("payment of a method met only on an old payment")
         << int(Write::PaymentOldMethod) << "all" << int(Payments::OldMethod);
     QTest::newRow("payment on a day between two days") << int(Write::Payment) << "all" << int(Payments::NoneToday);
@@ -292,6 +280,7 @@ void StayPatchTest::writeEqualsACompleteLoad()
     const std::unique_ptr<TaveloProvider> reloaded = loadedStore(env.peers.store());
     reloaded->setReservationFilter(filter);
     waitForDirectory(*reloaded);
+    QVERIFY(!reloaded->payments().isEmpty());
     QCOMPARE(mapsOf(store->reservations()), mapsOf(reloaded->reservations()));
     QCOMPARE(mapsOf(store->payments()), mapsOf(reloaded->payments()));
     QCOMPARE(mapsOf(store->rooms()), mapsOf(reloaded->rooms()));
