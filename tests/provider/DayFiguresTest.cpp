@@ -100,6 +100,9 @@ void DayFiguresTest::patchEqualsACompleteCount_data()
         << kHistory << QStringList{"2026-06-13"} << QStringList{"2026-06-13|Transferencia|6"};
     QTest::newRow("a method's row ahead of another's on its first day")
         << kHistory << QStringList{"2026-06-12"} << QStringList{"2026-06-12|Pago Móvil|1", "2026-06-12|Zelle|10"};
+    QTest::newRow("two methods' first rows on one day, the new one first")
+        << QStringList(kHistory) + QStringList{"2026-06-14|Transferencia|1"} << QStringList{"2026-06-14"}
+        << QStringList{"2026-06-14|Pago Móvil|2", "2026-06-14|Transferencia|1"};
     QTest::newRow("an undated day read again with more rows")
         << kHistory << QStringList{"2026-06"}
         << QStringList{"2026-06|Pago Móvil|3", "2026-06|Zelle|2", "2026-06|USD Efectivo|4"};
