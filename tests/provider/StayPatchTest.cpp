@@ -92,8 +92,9 @@ void writeHistory(const TaveloProvider& store, Payments kind)
               room.roomNumber, day(stay.in), day(stay.in + stay.nights), stay.nights, stay.total, stay.status,
               stamp(stay.created), stamp(stay.created)});
     }
-    // Payments of two methods, two of them today (tomorrow when none is today).
-    const int today = kind == Payments::NoneToday ? 1 : 0;
+    // Payments of two methods, two of them today: tomorrow when none is today, yesterday beside the
+    // old method (whose payment today then comes first).
+    const int today = kind == Payments::NoneToday ? 1 : kind == Payments::OldMethod ? -1 : 0;
     QList<std::tuple<QString, QString, QString, double, QString, int>> payments{
         {QStringLiteral("p-1"), QStringLiteral("s-a"), QStringLiteral("Zelle"), 50, day(today), today},
         {QStringLiteral("p-2"), QStringLiteral("s-b"), QStringLiteral("USD Efectivo"), 20.25, day(today), today},
