@@ -34,6 +34,13 @@ struct Stays {
     QMap<int, qsizetype> holds;
 };
 
+// Where a method's first row lies in the payments list: the day it is filed under and its place
+// among that day's rows.
+struct FirstRow {
+    QString day;
+    qsizetype row = 0;
+};
+
 // From the complete payments list.
 struct Income {
     QString day;
@@ -41,6 +48,8 @@ struct Income {
     CashBook::Totals cashBook; // every payment, whatever its day
     QList<qsizetype> undated;  // positions of the payments whose date is shorter than a day
     QHash<QString, qsizetype> methodPayments; // how many payments each method has
+    QHash<QString, FirstRow> methodFirstRows; // each method's first row (the cash book's order)
+    qsizetype rows = 0;        // the rows of the list counted
 };
 
 Stays staysOf(const DayRows<Reservation>& reservations, const QString& day);
@@ -52,8 +61,11 @@ Income incomeOf(const DayRows<Payment>& payments, const QString& day);
 // amounts up to the last bits of their rounding).
 void patchStays(Stays& figures, const QList<Reservation>& before, const QList<Reservation>& after);
 // The same for the payments; `patched` is the list after the write. The day's income is summed
-// again over that day's rows, the undated positions are found again by day, and the cash book's
-// methods are counted anew over the list only when a method appears or goes.
+// again over that day's rows; the undated positions after a replaced day move by the rows it gained
+// or lost, and a replaced undated day's rows take its new positions; the methods' order follows
+// their first rows, looked for past the replaced days only when a method's first day lost its
+// last row of that method. The methods are counted anew over the list only when one appears or
+// goes, and everything is when the figures are not of the list the write patched.
 void patchIncome(Income& figures, const DayRows<Payment>& patched, const QList<Payment>& before,
                  const QList<Payment>& after);
 

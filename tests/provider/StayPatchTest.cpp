@@ -73,7 +73,11 @@ const Room& roomByNumber(const TaveloProvider& store, const QString& number)
     return *found;
 }
 
-void writeHistory(const TaveloProvider& store)
+// The payments beside the usual ones: a method met only on an old payment, or none today (a payment
+// today then makes a day between two).
+enum class Payments { Usual, OldMethod, NoneToday };
+
+void writeHistory(const TaveloProvider& store, Payments kind)
 {
     exec(QStringLiteral("DELETE FROM payments"));
     exec(QStringLiteral("DELETE FROM folio_items"));
@@ -88,18 +92,24 @@ void writeHistory(const TaveloProvider& store)
               room.roomNumber, day(stay.in), day(stay.in + stay.nights), stay.nights, stay.total, stay.status,
               stamp(stay.created), stamp(stay.created)});
     }
-    // Payments of two methods, two of them today.
-    const QList<std::tuple<QString, QString, QString, double, int>> payments{
-        {QStringLiteral("p-1"), QStringLiteral("s-a"), QStringLiteral("Zelle"), 50, 0},
-        {QStringLiteral("p-2"), QStringLiteral("s-b"), QStringLiteral("USD Efectivo"), 20.25, 0},
-        {QStringLiteral("p-3"), QStringLiteral("s-a"), QStringLiteral("Zelle"), 10, -2},
-        {QStringLiteral("p-4"), QStringLiteral("s-h"), QStringLiteral("USD Efectivo"), 70, -30},
+    // Payments of two methods, two of them today: tomorrow when none is today, yesterday beside the
+    // old method (whose payment today then comes first).
+    const int today = kind == Payments::NoneToday ? 1 : kind == Payments::OldMethod ? -1 : 0;
+    QList<std::tuple<QString, QString, QString, double, QString, int>> payments{
+        {QStringLiteral("p-1"), QStringLiteral("s-a"), QStringLiteral("Zelle"), 50, day(today), today},
+        {QStringLiteral("p-2"), QStringLiteral("s-b"), QStringLiteral("USD Efectivo"), 20.25, day(today), today},
+        {QStringLiteral("p-3"), QStringLiteral("s-a"), QStringLiteral("Zelle"), 10, day(-2), -2},
+        {QStringLiteral("p-4"), QStringLiteral("s-h"), QStringLiteral("USD Efectivo"), 70, day(-30), -30},
     };
-    for (const auto& [id, stay, method, amount, when] : payments) {
+    if (kind == Payments::OldMethod) {
+        payments << std::make_tuple(QStringLiteral("p-o"), QStringLiteral("s-h"), QStringLiteral("Transferencia"), 15.0,
+                                    day(-31), -31);
+    }
+    for (const auto& [id, stay, method, amount, date, when] : payments) {
         exec(QStringLiteral("INSERT INTO payments (id, reservation_id, method, amount_usd, amount_original, currency, "
                             "exchange_rate, date, created_at, updated_at, is_synced) VALUES (?, ?, ?, ?, ?, 'USD', 1, ?, "
                             "?, ?, 0)"),
-             {id, stay, method, amount, amount, day(when), stamp(when), stamp(when)});
+             {id, stay, method, amount, amount, date, stamp(when), stamp(when)});
         exec(QStringLiteral("UPDATE reservations SET paid_amount = paid_amount + ? WHERE id = ?"), {amount, stay});
     }
 }
@@ -121,10 +131,10 @@ template <typename List> QList<QVariantMap> mapsOf(const List& list)
     return maps;
 }
 
-QStringList idsOf(const ReservationDirectory::Rows& rows)
+template <typename List> QStringList idsOf(const List& rows)
 {
     QStringList ids;
-    for (const Reservation& row : rows)
+    for (const auto& row : rows)
         ids << row.id;
     return ids;
 }
@@ -143,7 +153,7 @@ QStringList figuresOf(const TaveloProvider& store)
         QStringLiteral("longest hold %1").arg(f.longestHold()),
         QStringLiteral("cash book %1").arg(f.cashBookTotals().grandUsd, 0, 'f', 2),
         QStringLiteral("rooms %1 occupied %2 cleaning %3").arg(f.totalRooms()).arg(f.occupiedRooms()).arg(f.cleaningRooms()),
-        QStringLiteral("period payments %1").arg(f.paymentsInPeriod(day(-60), day(60)).size()),
+        QStringLiteral("period payments %1").arg(idsOf(f.paymentsInPeriod(day(-60), day(60))).join(QLatin1Char(' '))),
         QStringLiteral("period check-ins %1").arg(f.checkInsInPeriod(day(-60), day(60))),
     };
     for (const CashBook::MethodTotal& method : f.cashBookTotals().methods)
@@ -151,7 +161,17 @@ QStringList figuresOf(const TaveloProvider& store)
     return lines;
 }
 
-enum class Write { Booking, BookingNewGuest, Cancellation, CheckedInCancelled, Payment, PaymentNewMethod, Block, CheckIn };
+enum class Write {
+    Booking,
+    BookingNewGuest,
+    Cancellation,
+    CheckedInCancelled,
+    Payment,
+    PaymentNewMethod,
+    PaymentOldMethod,
+    Block,
+    CheckIn
+};
 
 QCoro::Task<void> make(TaveloProvider& store, Write write)
 {
@@ -197,6 +217,10 @@ QCoro::Task<void> make(TaveloProvider& store, Write write)
         co_await store.addPayment(
             PaymentEntry{QStringLiteral("s-h"), QStringLiteral("Pago Móvil"), QStringLiteral("USD"), 3, 3, 1.0});
         break;
+    case Write::PaymentOldMethod:
+        co_await store.addPayment(
+            PaymentEntry{QStringLiteral("s-c"), QStringLiteral("Transferencia"), QStringLiteral("USD"), 4, 4, 1.0});
+        break;
     case Write::Block:
         co_await store.createRoomBlock(roomByNumber(store, QStringLiteral("203")), QDateTime(kToday, QTime(12, 0)),
                                        QDateTime(kToday.addDays(20), QTime(12, 0)), QStringLiteral("Pintura"));
@@ -213,14 +237,19 @@ void StayPatchTest::writeEqualsACompleteLoad_data()
 {
     QTest::addColumn<int>("written");
     QTest::addColumn<QString>("filter"); // the directory's status filter while the write lands
-    QTest::newRow("booking") << int(Write::Booking) << "confirmed";
-    QTest::newRow("booking with a new guest") << int(Write::BookingNewGuest) << "all";
-    QTest::newRow("cancellation") << int(Write::Cancellation) << "confirmed";
-    QTest::newRow("checked-in stay cancelled") << int(Write::CheckedInCancelled) << "checked_in";
-    QTest::newRow("payment") << int(Write::Payment) << "all";
-    QTest::newRow("payment of a new method") << int(Write::PaymentNewMethod) << "cancelled";
-    QTest::newRow("block") << int(Write::Block) << "blocked";
-    QTest::newRow("check-in") << int(Write::CheckIn) << "confirmed";
+    QTest::addColumn<int>("payments");
+    const int usual = int(Payments::Usual);
+    QTest::newRow("booking") << int(Write::Booking) << "confirmed" << usual;
+    QTest::newRow("booking with a new guest") << int(Write::BookingNewGuest) << "all" << usual;
+    QTest::newRow("cancellation") << int(Write::Cancellation) << "confirmed" << usual;
+    QTest::newRow("checked-in stay cancelled") << int(Write::CheckedInCancelled) << "checked_in" << usual;
+    QTest::newRow("payment") << int(Write::Payment) << "all" << usual;
+    QTest::newRow("payment of a new method") << int(Write::PaymentNewMethod) << "cancelled" << usual;
+    QTest::newRow("payment of a method met only on an old payment")
+        << int(Write::PaymentOldMethod) << "all" << int(Payments::OldMethod);
+    QTest::newRow("payment on a day between two days") << int(Write::Payment) << "all" << int(Payments::NoneToday);
+    QTest::newRow("block") << int(Write::Block) << "blocked" << usual;
+    QTest::newRow("check-in") << int(Write::CheckIn) << "confirmed" << usual;
 }
 
 void StayPatchTest::writeEqualsACompleteLoad()
@@ -228,11 +257,12 @@ void StayPatchTest::writeEqualsACompleteLoad()
     QFETCH(int, written);
     const Write write = Write(written);
     QFETCH(QString, filter);
+    QFETCH(int, payments);
     FixedClock clock(QDateTime(kToday, QTime(10, 0)));
     Environment env;
     {
         const std::unique_ptr<TaveloProvider> seeded = loadedStore(env.peers.store());
-        writeHistory(*seeded);
+        writeHistory(*seeded, Payments(payments));
     }
     const std::unique_ptr<TaveloProvider> store = loadedStore(env.peers.store());
     store->setReservationFilter(filter);
@@ -243,7 +273,7 @@ void StayPatchTest::writeEqualsACompleteLoad()
     waitForDirectory(*store);
 
     // The write patched the lists it held (only some days were read again), never read them whole.
-    if (write != Write::Payment && write != Write::PaymentNewMethod) {
+    if (write != Write::Payment && write != Write::PaymentNewMethod && write != Write::PaymentOldMethod) {
         QCOMPARE(store->lastReservationsPatch().base, before);
         QVERIFY(!store->lastReservationsPatch().checkInDates.isEmpty());
     }
@@ -251,6 +281,7 @@ void StayPatchTest::writeEqualsACompleteLoad()
     const std::unique_ptr<TaveloProvider> reloaded = loadedStore(env.peers.store());
     reloaded->setReservationFilter(filter);
     waitForDirectory(*reloaded);
+    QVERIFY(!reloaded->payments().isEmpty());
     QCOMPARE(mapsOf(store->reservations()), mapsOf(reloaded->reservations()));
     QCOMPARE(mapsOf(store->payments()), mapsOf(reloaded->payments()));
     QCOMPARE(mapsOf(store->rooms()), mapsOf(reloaded->rooms()));
