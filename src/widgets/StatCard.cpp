@@ -421,6 +421,7 @@ private:
     // text or font is forgotten.
     const EmojiText* emojiText() const
     {
+        ensurePolished();
         if (text() != m_text || font() != m_font) {
             m_text = text();
             m_font = font();
