@@ -146,12 +146,12 @@ public:
         addPlain(text.size());
         m_starts.append(text.size());
         m_x.append(x);
-        // A line may start after a run of spaces, as in a word-wrapped label.
+        // A line may start where the text may break (after spaces, after a hyphen, around an
+        // emoji), as in a word-wrapped label.
         m_breaks.append(0);
-        for (qsizetype i = 1; i < text.size(); ++i) {
-            if (text.at(i - 1).isSpace() && !text.at(i).isSpace())
-                m_breaks.append(i);
-        }
+        QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+        for (qsizetype at = lines.toNextBoundary(); at > 0 && at < text.size(); at = lines.toNextBoundary())
+            m_breaks.append(at);
         m_breaks.append(text.size());
     }
 
