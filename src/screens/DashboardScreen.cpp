@@ -212,6 +212,7 @@ void DashboardScreen::rebuild()
 {
     const int scrolled = m_scroll->verticalScrollBar()->value();
     m_recent.clear();
+    m_recentDividers.clear();
     m_quickRooms.clear();
     m_legend.clear();
     m_botContacts = nullptr;
@@ -451,14 +452,10 @@ QWidget* DashboardScreen::buildReservations(QWidget* page)
     return panel;
 }
 
-DashboardScreen::RecentRow DashboardScreen::makeRecentRow(bool withDivider)
+DashboardScreen::RecentRow DashboardScreen::makeRecentRow()
 {
     QWidget* panel = m_reservationsPanel;
     RecentRow parts;
-    if (withDivider) {
-        parts.divider = divider(panel);
-        m_recentLayout->addWidget(parts.divider);
-    }
     auto* row = new ClickableRow(panel);
     parts.row = row;
     row->setObjectName(QStringLiteral("recentReservationRow"));
@@ -495,8 +492,32 @@ DashboardScreen::RecentRow DashboardScreen::makeRecentRow(bool withDivider)
 
     connect(row, &ClickableRow::clicked, this,
             [this, row] { openReservation(row->property("reservationId").toString()); });
-    m_recentLayout->addWidget(row);
     return parts;
+}
+
+// Puts the rows in the panel in the order of m_recent, a divider between two, when they are not
+// there yet; the keyboard reaches them in the same order.
+void DashboardScreen::placeRecentRows()
+{
+    const qsizetype first = m_noReservations ? 1 : 0;
+    bool inPlace = m_recentLayout->count() == first + 2 * m_recent.size() - (m_recent.isEmpty() ? 0 : 1);
+    for (qsizetype i = 0; inPlace && i < m_recent.size(); ++i) {
+        inPlace = m_recentLayout->itemAt(int(first + 2 * i))->widget() == m_recent.at(i).row
+                  && (i == 0 || m_recentLayout->itemAt(int(first + 2 * i - 1))->widget() == m_recentDividers.at(i - 1));
+    }
+    if (inPlace)
+        return;
+    for (const RecentRow& parts : std::as_const(m_recent))
+        m_recentLayout->removeWidget(parts.row);
+    for (QFrame* line : std::as_const(m_recentDividers))
+        m_recentLayout->removeWidget(line);
+    for (qsizetype i = 0; i < m_recent.size(); ++i) {
+        if (i > 0) {
+            m_recentLayout->addWidget(m_recentDividers.at(i - 1));
+            QWidget::setTabOrder(m_recent.at(i - 1).row, m_recent.at(i).row);
+        }
+        m_recentLayout->addWidget(m_recent.at(i).row);
+    }
 }
 
 void DashboardScreen::fillReservations()
@@ -512,19 +533,45 @@ void DashboardScreen::fillReservations()
         delete m_noReservations;
         m_noReservations = nullptr;
     }
-    while (m_recent.size() > shown) {
-        const RecentRow gone = m_recent.takeLast();
-        delete gone.divider;
-        delete gone.row;
+    // Each row stays with the stay it shows: a stay still among the latest keeps its row (moved
+    // where the stay now goes), so a new stay at the top fills one row and the others keep their
+    // texts. Rows of stays no longer shown take the new ones.
+    QList<RecentRow> rows(shown);
+    QList<RecentRow> spare;
+    for (RecentRow& parts : m_recent) {
+        qsizetype at = 0;
+        while (at < shown && reservations.at(at).id.text() != parts.reservationId)
+            ++at;
+        if (at < shown && !rows[at].row)
+            rows[at] = parts;
+        else
+            spare << parts;
     }
-    while (m_recent.size() < shown)
-        m_recent << makeRecentRow(!m_recent.isEmpty());
+    for (RecentRow& parts : rows) {
+        if (parts.row)
+            continue;
+        if (!spare.isEmpty())
+            parts = spare.takeFirst();
+        else
+            parts = makeRecentRow();
+    }
+    for (const RecentRow& gone : std::as_const(spare))
+        delete gone.row;
+    m_recent = rows;
+    while (m_recentDividers.size() > std::max<qsizetype>(shown - 1, 0))
+        delete m_recentDividers.takeLast();
+    while (m_recentDividers.size() < shown - 1)
+        m_recentDividers << divider(m_reservationsPanel);
+    placeRecentRows();
 
     const double rate = m_store.exchangeRate();
     for (qsizetype i = 0; i < shown; ++i) {
         const Reservation& r = reservations.at(i);
         RecentRow& parts = m_recent[i];
-        parts.row->setProperty("reservationId", r.id.text());
+        if (parts.reservationId != r.id.text()) {
+            parts.reservationId = r.id.text();
+            parts.row->setProperty("reservationId", parts.reservationId);
+        }
         setLabelText(parts.code, r.reservationCode);
         setLabelText(parts.room, QStringLiteral("• Hab. ") + r.roomNumber);
         parts.badge = keepBadge(parts.badge, parts.first, r.status, true);

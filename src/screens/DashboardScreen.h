@@ -50,8 +50,8 @@ public:
 
 private:
     struct RecentRow {
-        QFrame* divider = nullptr; // above the row, none for the first
         QWidget* row = nullptr;
+        QString reservationId; // the stay the row shows
         QHBoxLayout* first = nullptr;
         QLabel* code = nullptr;
         QLabel* room = nullptr;
@@ -80,7 +80,8 @@ private:
     void fillInventory();
     void fillReservations();
     void fillRooms();
-    RecentRow makeRecentRow(bool withDivider);
+    RecentRow makeRecentRow();
+    void placeRecentRows();
     RoomRow makeRoomRow();
     void openReservation(const QString& reservationId);
 
@@ -108,7 +109,8 @@ private:
     QFrame* m_reservationsPanel = nullptr;
     QVBoxLayout* m_recentLayout = nullptr;
     QLabel* m_noReservations = nullptr;
-    QList<RecentRow> m_recent;
+    QList<RecentRow> m_recent;        // top to bottom
+    QList<QFrame*> m_recentDividers; // one between two rows
     QFrame* m_roomsPanel = nullptr;
     QVBoxLayout* m_roomLayout = nullptr;
     QList<RoomRow> m_quickRooms;

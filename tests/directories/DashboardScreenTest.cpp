@@ -1,5 +1,6 @@
 #include "directories/ScreenFixture.h"
 #include "screens/DashboardScreen.h"
+#include "screens/frontdesk/ReservationDetailDialog.h"
 #include "support/TestRegistry.h"
 #include "support/WorkDrain.h"
 #include "widgets/ElidedLabel.h"
@@ -59,6 +60,35 @@ QStringList shown(QWidget* screen)
     lines << screen->findChild<QWidget*>(QStringLiteral("inventoryBar"))->accessibleName();
     return lines;
 }
+
+// The recent-reservation rows top to bottom.
+QList<QWidget*> recentRows(QWidget* screen)
+{
+    QList<QWidget*> rows = screen->findChildren<QWidget*>(QStringLiteral("recentReservationRow"));
+    std::sort(rows.begin(), rows.end(), [screen](QWidget* a, QWidget* b) {
+        return a->mapTo(screen, QPoint()).y() < b->mapTo(screen, QPoint()).y();
+    });
+    return rows;
+}
+
+// The widget Tab moves to from `from`.
+QWidget* nextFocusStop(QWidget* from)
+{
+    for (QWidget* next = from->nextInFocusChain(); next && next != from; next = next->nextInFocusChain()) {
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled())
+            return next;
+    }
+    return nullptr;
+}
+
+// A one-night stay in room 102, `days` after today.
+NewReservation stayIn(const TaveloProvider& store, int days)
+{
+    NewReservation request = Ops::bookingFor(store, 1);
+    request.checkIn = request.checkIn.addDays(days);
+    request.checkOut = request.checkOut.addDays(days);
+    return request;
+}
 } // namespace
 
 class DashboardScreenTest : public QObject {
@@ -72,6 +102,8 @@ private Q_SLOTS:
     void rowOpensTheReservation();
     void followsRoomChanges();
     void updatedInPlaceLikeAFreshPage();
+    void recentRowsFollowTheStays_data();
+    void recentRowsFollowTheStays();
 };
 
 void DashboardScreenTest::seedDay()
@@ -228,6 +260,60 @@ void DashboardScreenTest::updatedInPlaceLikeAFreshPage()
     compareWithFresh("bot off");
 
     QVERIFY2(page, "the page was built again");
+}
+
+void DashboardScreenTest::recentRowsFollowTheStays_data()
+{
+    // Five stays shown, latest check-in first: in 10, 8, 6, 4 and 2 days; the seeded stay is
+    // sixth. `days`: the check-in of a new stay; `cancelled`: the shown row (from the top) whose
+    // stay is cancelled.
+    QTest::addColumn<int>("days");
+    QTest::addColumn<int>("cancelled");
+    QTest::newRow("new stay at the top") << 12 << -1;
+    QTest::newRow("new stay in the middle") << 5 << -1;
+    QTest::newRow("new stay below the five") << 1 << -1;
+    QTest::newRow("new stay at the top, one cancelled") << 12 << 2;
+    QTest::newRow("the top one cancelled") << -1 << 0;
+}
+
+// The rows keep showing the five latest stays in order, whatever row showed which stay before:
+// each row's texts and name are its stay's, Tab goes down the rows, and each opens its own stay.
+void DashboardScreenTest::recentRowsFollowTheStays()
+{
+    QFETCH(int, days);
+    QFETCH(int, cancelled);
+    Screens::Fixture<DashboardScreen> f(std::function<void(int)>([](int) {}));
+    for (int day : {2, 4, 6, 8, 10})
+        Ops::create(*f.store, stayIn(*f.store, day));
+    TestWaits::drainStartedWork();
+    QCOMPARE(recentRows(f.screen).size(), 5);
+
+    if (cancelled >= 0)
+        syncAwait(f.store->cancelOrUnblockReservation(f.store->reservations().at(cancelled)));
+    if (days >= 0)
+        Ops::create(*f.store, stayIn(*f.store, days));
+    TestWaits::drainStartedWork();
+
+    const QList<QWidget*> rows = recentRows(f.screen);
+    QCOMPARE(rows.size(), 5);
+    for (int i = 0; i < rows.size(); ++i) {
+        const Reservation& stay = f.store->reservations().at(i);
+        QWidget* row = rows.at(i);
+        QCOMPARE(row->property("reservationId").toString(), stay.id.text());
+        const QStringList texts = Screens::labelTexts(row);
+        QVERIFY2(texts.contains(stay.reservationCode), qPrintable(texts.join(u'|')));
+        QCOMPARE(row->findChild<StatusBadge*>()->status(), stay.status);
+        QVERIFY2(row->accessibleName().startsWith(stay.reservationCode + QStringLiteral(", Hab. ")),
+                 qPrintable(row->accessibleName()));
+        if (i + 1 < rows.size())
+            QCOMPARE(nextFocusStop(row), rows.at(i + 1));
+
+        QTest::keyClick(row, Qt::Key_Return);
+        QTRY_VERIFY(Screens::modal<ReservationDetailDialog>());
+        QCOMPARE(Screens::modal<ReservationDetailDialog>()->currentReservation().id, stay.id);
+        Screens::closeDialogs();
+        QVERIFY(!QApplication::activeModalWidget());
+    }
 }
 
 TAVELO_TEST(DashboardScreenTest)

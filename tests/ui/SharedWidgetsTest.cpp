@@ -75,6 +75,8 @@ private Q_SLOTS:
     void dialogsOpenCentredOnTheirWindow_data();
     void dialogsOpenCentredOnTheirWindow();
     void statCardCutsTitleNotValue();
+    void statCardSubtitleWithEmojiLaysOutAsALabel_data();
+    void statCardSubtitleWithEmojiLaysOutAsALabel();
     void elidedLabelReadsWholeToAssistiveTechnology_data();
     void elidedLabelReadsWholeToAssistiveTechnology();
     void confirmAnswers_data();
@@ -295,6 +297,54 @@ void SharedWidgetsTest::labelsLayOutTheirPresentText()
     QVERIFY(subtitle->heightForWidth(120) > shortHeight);
     subtitle->setText(QStringLiteral("Hoy"));
     QCOMPARE(subtitle->heightForWidth(120), shortHeight);
+}
+
+void SharedWidgetsTest::statCardSubtitleWithEmojiLaysOutAsALabel_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("then");
+    QTest::newRow("counts by origin") << QStringLiteral("🤖 Bot WhatsApp: 0   •   🚪 Puerta: 1")
+                                      << QStringLiteral("🤖 Bot WhatsApp: 12   •   🚪 Puerta: 345");
+    QTest::newRow("emoji last") << QStringLiteral("Hoy") << QStringLiteral("Llegadas del bot 🤖");
+    QTest::newRow("emoji alone, then none") << QStringLiteral("🚪") << QStringLiteral("Habitaciones por desocupar");
+    QTest::newRow("one long word") << QStringLiteral("🤖 Bot") << QStringLiteral("🤖 Reservaciones-confirmadas-hoy 🚪");
+}
+
+// A subtitle with colour emoji is laid out and drawn by the card itself (the emoji shaped once);
+// at every width it takes the size a word-wrapped label takes and shows the same pixels, also
+// after its text changed.
+void SharedWidgetsTest::statCardSubtitleWithEmojiLaysOutAsALabel()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, then);
+    StatCard card(QStringLiteral("Reservaciones Confirmadas Hoy"), QStringLiteral("1"), first,
+                  Icons::Icon::VerifiedShield, Qt::darkCyan);
+    QLabel* subtitle = card.subtitleLabel();
+    // A plain label in the same place, with the same font, colour and wrapping.
+    auto* plain = new QLabel(first, &card);
+    plain->setFont(subtitle->font());
+    plain->setTextFormat(Qt::PlainText);
+    plain->setWordWrap(true);
+    plain->setStyleSheet(subtitle->styleSheet());
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+
+    for (const QString& text : {first, then}) {
+        subtitle->setText(text);
+        plain->setText(text);
+        QCOMPARE(subtitle->sizeHint(), plain->sizeHint());
+        QCOMPARE(subtitle->minimumSizeHint(), plain->minimumSizeHint());
+        for (int width = 0; width <= 360; ++width)
+            QCOMPARE(subtitle->heightForWidth(width), plain->heightForWidth(width));
+        for (int width : {24, 60, 96, 140, 200, 320}) {
+            for (int extra : {0, 3}) {
+                const QSize size(width, plain->heightForWidth(width) + extra);
+                subtitle->resize(size);
+                plain->resize(size);
+                QCOMPARE(subtitle->grab().toImage(), plain->grab().toImage());
+            }
+        }
+    }
 }
 
 // The row's delegate draws the whole record from the first column's index; the other columns stay
