@@ -514,6 +514,20 @@ QCoro::Task<void> payAndMark(TaveloProvider& store, QString stay, const QElapsed
 
 const QString kBenchPassword = QStringLiteral("Clave-de-prueba-2024");
 
+// The window made as the program makes it, once the machine has settled, with `timer` started and
+// the login form's first paint watched. Both pages count once painted, wherever that paint happens:
+// a page can be painted in the very events that put it up.
+std::unique_ptr<MainWindow> startWindow(QElapsedTimer& timer)
+{
+    settle([] { return true; }, 100);
+    g_app->startWatch();
+    g_app->watchPaintOf(QStringLiteral("loginScreen"));
+    timer.start();
+    MainWindow::Options options;
+    options.hooks = quietHooks();
+    return std::make_unique<MainWindow>(benchServices(), options);
+}
+
 // The start-up after the program last ended cleanly (the database's close at the program's end
 // stamps the file, and an open that finds it so skips the whole-file check): until the store can
 // sign in and until the login form is painted.
@@ -528,14 +542,8 @@ void startUpAfterCleanEnd(int size, int runs)
             AppDatabase ended(benchDatabase().credentials());
             QCoro::waitFor(ended.open());
         }
-        settle([] { return true; }, 100);
-        g_app->startWatch();
-        g_app->watchPaintOf(QStringLiteral("loginScreen"));
         QElapsedTimer timer;
-        timer.start();
-        MainWindow::Options options;
-        options.hooks = quietHooks();
-        auto window = std::make_unique<MainWindow>(benchServices(), options);
+        auto window = startWindow(timer);
         double readyAt = -1;
         QObject::connect(&window->provider(), &TaveloProvider::signInReady, &window->provider(),
                          [&readyAt, &timer] { readyAt = double(timer.nsecsElapsed()) / 1e6; });
@@ -578,16 +586,8 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
             opens.push_back(double(opening.nsecsElapsed()) / 1e6);
             QCoro::waitFor(benchDatabase().close());
         }
-        settle([] { return true; }, 100);
-        // Both pages count once painted, wherever that paint happens: a page can be painted in the
-        // very events that put it up.
-        g_app->startWatch();
-        g_app->watchPaintOf(QStringLiteral("loginScreen"));
         QElapsedTimer timer;
-        timer.start();
-        MainWindow::Options options;
-        options.hooks = quietHooks();
-        window = std::make_unique<MainWindow>(benchServices(), options);
+        window = startWindow(timer);
         // Both connections capture this run's locals: cut before the run ends (the window's later
         // loads emit the same signals).
         double readyAt = -1;
