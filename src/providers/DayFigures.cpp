@@ -181,8 +181,7 @@ QList<qsizetype> undatedAfter(const QList<qsizetype>& undated, const QList<Repla
         const qsizetype start = day.start - shift; // where its rows began before the write
         for (; at != undated.cend() && *at < start; ++at)
             positions.append(*at + shift);
-        for (; at != undated.cend() && *at < start + day.rowsBefore; ++at) {
-        }
+        at = std::lower_bound(at, undated.cend(), start + day.rowsBefore); // the day's own rows go
         if (isUndated(day.day)) {
             for (qsizetype row = day.start; row < day.start + day.rows; ++row)
                 positions.append(row);

@@ -1,6 +1,7 @@
 #include "providers/FastRowsStatement.h"
 
 #include "core/database/DatabaseError.h"
+#include "core/database/SqliteHandle.h"
 
 #include <QSqlDriver>
 
@@ -10,10 +11,9 @@ namespace FastRows {
 
 sqlite3* connectionOf(const QSqlDatabase& db)
 {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+    if (!db.driver() || qstrcmp(db.driver()->handle().typeName(), "sqlite3*") != 0)
         throw DatabaseError(QStringLiteral("La conexión no es de SQLite"));
-    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    sqlite3* connection = sqliteHandle(db);
     if (!connection)
         throw DatabaseError(QStringLiteral("La conexión a la base de datos está cerrada"));
     return connection;

@@ -5,6 +5,7 @@
 #include "core/database/Schema.h"
 #include "core/database/SeedData.h"
 #include "core/database/Sql.h"
+#include "core/database/SqliteHandle.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/LogCategories.h"
 
@@ -14,11 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QUuid>
 
-#include <sqlite3.h>
 #include <sys/statvfs.h>
 
 namespace {
@@ -364,10 +363,7 @@ namespace {
 
 bool inTransaction(const QSqlDatabase& db)
 {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return false;
-    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    sqlite3* connection = sqliteHandle(db);
     return connection && sqlite3_get_autocommit(connection) == 0;
 }
 
