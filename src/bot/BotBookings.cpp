@@ -19,25 +19,106 @@ namespace BotBookings {
 
 namespace {
 
-const auto kTagName = QStringLiteral("PRE_RESERVA_JSON");
 const auto kGuestEmail = QStringLiteral("whatsapp@huesped.invalid");
+
+// Blanks, line breaks and the characters that print as nothing (zero-width space and joiners, the
+// byte-order mark, the soft hyphen): an agent's answer may hold them anywhere around or inside the
+// tag's name.
+bool invisible(QChar c)
+{
+    return c.isSpace() || c.category() == QChar::Other_Format;
+}
 
 qsizetype skipBlanks(const QString& text, qsizetype at)
 {
-    while (at < text.size() && text.at(at).isSpace())
+    while (at < text.size() && invisible(text.at(at)))
         ++at;
     return at;
 }
 
-// The index just past the colon of a tag's marker that opens at `open` ('['), or -1 when no
-// marker opens there.
-qsizetype markerEnd(const QString& text, qsizetype open)
+// What may stand between the letters of the tag's name: the invisible characters, "_", "-" and
+// their full-width and dash forms.
+bool nameFiller(QChar c)
 {
-    qsizetype at = skipBlanks(text, open + 1);
-    if (QStringView(text).mid(at, kTagName.size()).compare(kTagName, Qt::CaseInsensitive) != 0)
-        return -1;
-    at = skipBlanks(text, at + kTagName.size());
-    return at < text.size() && text.at(at) == QLatin1Char(':') ? at + 1 : -1;
+    switch (c.unicode()) {
+    case u'_':
+    case u'-':
+    case 0xFF3F: // full-width low line
+    case 0xFF0D: // full-width hyphen-minus
+    case 0x2010:
+    case 0x2011:
+    case 0x2012:
+    case 0x2013:
+    case 0x2014:
+    case 0x2212:
+        return true;
+    default:
+        return invisible(c);
+    }
+}
+
+// A Latin letter as its ASCII capital (full-width letters too); any other character unchanged.
+char16_t foldedLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'a' && u <= u'z')
+        return char16_t(u - u'a' + u'A');
+    if (u >= 0xFF21 && u <= 0xFF3A)
+        return char16_t(u - 0xFF21 + u'A');
+    if (u >= 0xFF41 && u <= 0xFF5A)
+        return char16_t(u - 0xFF41 + u'A');
+    return u;
+}
+
+bool openingBracket(QChar c)
+{
+    return c == QLatin1Char('[') || c.unicode() == 0xFF3B;
+}
+
+bool closingBracket(QChar c)
+{
+    return c == QLatin1Char(']') || c.unicode() == 0xFF3D;
+}
+
+bool separator(QChar c)
+{
+    return c == QLatin1Char(':') || c == QLatin1Char('=') || c.unicode() == 0xFF1A || c.unicode() == 0xFF1D;
+}
+
+// The index just past the tag's name PRE_RESERVA_JSON when it starts at `at`, in any letter case,
+// with full-width letters, and with fillers (blanks, line breaks, invisible characters, "_", "-")
+// anywhere between its letters; -1 when it does not start there. The name's one "P" is its first
+// letter, so an attempt never passes the start of the next one: a scan over all of them is linear.
+qsizetype nameEnd(const QString& text, qsizetype at)
+{
+    static constexpr char16_t name[] = u"PRERESERVAJSON";
+    constexpr qsizetype length = sizeof(name) / sizeof(name[0]) - 1;
+    qsizetype matched = 0;
+    for (qsizetype i = at; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (foldedLetter(c) == name[matched]) {
+            if (++matched == length)
+                return i + 1;
+        } else if (matched == 0 || !nameFiller(c)) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+// A value that asks for nothing: blank, {}, [] or "".
+bool emptyValue(QStringView value)
+{
+    QString kept;
+    for (const QChar c : value) {
+        if (!invisible(c)) {
+            kept.append(c);
+            if (kept.size() > 2)
+                return false;
+        }
+    }
+    return kept.isEmpty() || kept == QLatin1String("{}") || kept == QLatin1String("[]") ||
+           kept == QLatin1String("\"\"");
 }
 
 // The index just past the JSON value (object, array or string) that opens at `open`, or -1 when
@@ -136,54 +217,85 @@ TagScan scanTags(const QString& reply)
     bool cut = false;     // a tag without its end: nothing from its marker on is copied
     qsizetype from = 0;
     while (from < reply.size()) {
-        const qsizetype start = reply.indexOf(QLatin1Char('['), from);
-        if (start < 0)
+        // The next letter P (any case or width) that starts the name.
+        qsizetype start = from;
+        while (start < reply.size() && foldedLetter(reply.at(start)) != u'P')
+            ++start;
+        if (start >= reply.size())
             break;
-        const qsizetype colon = markerEnd(reply, start);
-        if (colon < 0) {
+        const qsizetype afterName = nameEnd(reply, start);
+        if (afterName < 0) {
             from = start + 1;
             continue;
         }
-        const qsizetype open = skipBlanks(reply, colon);
+        // The marker begins at its "[" when one opens it (blanks between them allowed), and takes
+        // the "`" and "*" the agent may have wrapped it in.
+        qsizetype markerStart = start;
+        while (markerStart > copied && invisible(reply.at(markerStart - 1)))
+            --markerStart;
+        const bool bracketed = markerStart > copied && openingBracket(reply.at(markerStart - 1));
+        markerStart = bracketed ? markerStart - 1 : start;
+        while (markerStart > copied && (reply.at(markerStart - 1) == QLatin1Char('`') ||
+                                        reply.at(markerStart - 1) == QLatin1Char('*')))
+            --markerStart;
+
+        qsizetype open = skipBlanks(reply, afterName);
+        if (open < reply.size() && separator(reply.at(open)))
+            open = skipBlanks(reply, open + 1);
         qsizetype valueStop = -1; // just past the value; -1 when it never closes
-        qsizetype end = -1;       // just past the tag's "]"; -1 when none follows the value
+        qsizetype end = -1;       // just past the tag; -1 when it has no end
         if (open < reply.size()) {
             const QChar first = reply.at(open);
             if (first == QLatin1Char('{') || first == QLatin1Char('[') || first == QLatin1Char('"')) {
                 valueStop = valueEnd(reply, open);
                 if (valueStop > 0) {
                     const qsizetype bracket = skipBlanks(reply, valueStop);
-                    if (bracket < reply.size() && reply.at(bracket) == QLatin1Char(']'))
+                    if (bracket < reply.size() && closingBracket(reply.at(bracket)))
                         end = bracket + 1;
+                    else if (!bracketed)
+                        end = valueStop; // a tag without brackets ends with its value
+                    if (end > 0) {
+                        while (end < reply.size() && (reply.at(end) == QLatin1Char('`') ||
+                                                      reply.at(end) == QLatin1Char('*')))
+                            ++end;
+                    }
                 }
-            } else {
-                const qsizetype bracket = reply.indexOf(QLatin1Char(']'), open);
-                valueStop = bracket < 0 ? reply.size() : bracket;
-                if (bracket >= 0)
+            } else if (bracketed) {
+                qsizetype bracket = open;
+                while (bracket < reply.size() && !closingBracket(reply.at(bracket)))
+                    ++bracket;
+                valueStop = bracket;
+                if (bracket < reply.size())
                     end = bracket + 1;
+            } else {
+                // Neither brackets nor a JSON value: nothing tells where it ends, so the rest of
+                // the answer is the tag's.
+                valueStop = reply.size();
             }
         }
         const qsizetype stop = valueStop < 0 ? reply.size() : valueStop;
+        const QStringView value = QStringView(reply).mid(open, stop - open).trimmed();
         if (scan.values.size() < kMaxTags)
-            scan.values << reply.mid(open, stop - open).trimmed();
-        else
+            scan.values << value.toString();
+        else if (!emptyValue(value))
             ++scan.dropped;
         if (!cut)
-            cleaned += reply.mid(copied, start - copied);
+            cleaned += QStringView(reply).mid(copied, markerStart - copied);
         if (end < 0) {
             // Unterminated or unclosed: the rest of the answer is the tag's. Tags after a value
             // that closed are still read; after one that never closes there is nothing left.
             cut = true;
-            if (valueStop < 0)
+            if (valueStop < 0 || valueStop >= reply.size())
                 break;
-            from = std::max(valueStop, open + 1);
+            from = std::max(valueStop, afterName);
+            copied = from;
             continue;
         }
         copied = end;
         from = end;
     }
     if (!cut)
-        cleaned += reply.mid(copied);
+        cleaned += QStringView(reply).mid(copied);
     scan.reply = cleaned.trimmed();
     return scan;
 }
@@ -205,6 +317,25 @@ bool replyBooks(const QString& reply)
                        [&lowered](const QString& word) { return lowered.contains(word); }) ||
            (lowered.contains(QStringLiteral("referencia")) && lowered.contains(QStringLiteral("habitación")));
 }
+
+} // namespace
+
+bool saysBooked(const QString& reply)
+{
+    // "quedó / fue / ha sido / está (…) registrada", "he / hemos / se ha (…) reservado", "reserva
+    // confirmada", and the fixed phrases agents use for a booking done.
+    static const QRegularExpression done(
+        QStringLiteral("\\b(?:qued[oó]|queda|ha quedado|han quedado|quedaron|fue|fueron|ha sido|han sido|est[aá]n?)\\s+"
+                       "(?:\\w+\\s+)?(?:registrad|reservad|confirmad|apartad|cread|agendad|hech)as?\\b|"
+                       "\\b(?:he|hemos|se ha|se han)\\s+(?:\\w+\\s+)?(?:registrad|reservad|confirmad|apartad|cread|"
+                       "agendad|hech)o\\b|"
+                       "reserva(?:ción|cion)?\\s+(?:confirmada|registrada|creada|apartada|lista)\\b|"
+                       "registramos tu|reserva con [eé]xito|apartada"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return done.match(reply).hasMatch();
+}
+
+namespace {
 
 // The store's rooms named in `text` ("hab. 102", "habitación 102", "102"), in the store's order.
 QStringList roomsNamedIn(const QString& text, const TaveloProvider& store)
@@ -493,16 +624,16 @@ std::optional<PlanModel> planFor(const QString& planCode, const TaveloProvider& 
     return std::nullopt;
 }
 
-// One stay per room read from the tag: the room named (taken: that position is skipped), or the
-// first candidate free on the nights, chosen inside the write; each with its share of the party.
-// The notes go with every stay; the deposit is shared in whole cents that add up to it, over the
-// rooms asked for (those that no room has too), the cents left over on the first stay.
+// One stay per room read from the tag: the room named, or the first candidate free on the nights,
+// chosen inside the write, where the party is placed again over the rooms named that can be
+// booked. The notes go with every stay; the deposit is shared in whole cents that add up to it
+// (the cents left over on the first stay), again over the stays the write keeps.
 QList<BookingStay> staysFor(const BookingRules::OutsideBooking& asked, const QString& notes, double paid)
 {
     QList<BookingStay> stays;
-    const int count = static_cast<int>(asked.stays.size() + asked.unknownRooms.size());
+    const int count = static_cast<int>(asked.stays.size());
     const QList<double> deposits = Money::shares(paid, std::max(1, count));
-    for (int j = 1; j <= asked.stays.size(); ++j) {
+    for (int j = 1; j <= count; ++j) {
         const BookingRules::OutsideStay& wanted = asked.stays.at(j - 1);
         BookingStay stay;
         stay.room = wanted.room;
@@ -566,32 +697,25 @@ std::optional<QString> fieldRefusal(const OrderedJson& data, const QString& cont
     return std::nullopt;
 }
 
-// The rooms asked for by number that the write did not book (taken, or without a price).
-std::optional<QString> roomsLeftOutOf(const NewBooking& booking, const QList<Reservation>& stays,
-                                     const QStringList& unknownRooms)
+QString lowerFirst(QString text)
 {
-    QStringList booked;
-    for (const Reservation& stay : stays)
-        booked << stay.roomNumber;
-    QStringList missing = unknownRooms;
-    for (const BookingStay& stay : booking.stays) {
-        if (stay.room && !booked.contains(stay.room->roomNumber))
-            missing << stay.room->roomNumber;
-    }
-    const qsizetype unnamed = std::count_if(booking.stays.cbegin(), booking.stays.cend(),
-                                            [](const BookingStay& stay) { return !stay.room; });
-    const qsizetype unnamedBooked =
-        stays.size() - (booking.stays.size() - unnamed - (missing.size() - unknownRooms.size()));
-    if (missing.isEmpty() && unnamedBooked >= unnamed)
+    if (!text.isEmpty())
+        text[0] = text.at(0).toLower();
+    return text;
+}
+
+// The rooms asked for that the write left out, and why.
+std::optional<QString> roomsLeftOutOf(const QList<BookingRules::RoomLeftOut>& leftOut)
+{
+    if (leftOut.isEmpty())
         return std::nullopt;
-    QString note = QStringLiteral("No todas las habitaciones pedidas quedaron reservadas");
-    if (missing.size() == 1)
-        note += QStringLiteral(": la habitación %1 no está disponible en esas fechas o no tiene tarifa")
-                    .arg(missing.first());
-    else if (!missing.isEmpty())
-        note += QStringLiteral(": las habitaciones %1 no están disponibles en esas fechas o no tienen tarifa")
-                    .arg(missing.join(QStringLiteral(", ")));
-    return note + QLatin1Char('.');
+    return QStringLiteral("No todas las habitaciones pedidas quedaron reservadas: ") +
+           lowerFirst(BookingRules::leftOutText(leftOut)) + QLatin1Char('.');
+}
+
+QString countText(int count, const QString& one, const QString& many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? one : many);
 }
 
 bool databaseBusy(const DatabaseError& error)
@@ -602,14 +726,13 @@ bool databaseBusy(const DatabaseError& error)
 
 } // namespace
 
-QString roomRefusal(const NewBooking& booking, const QStringList& unknownRooms)
+QString roomLine(const Reservation& stay)
 {
-    QList<std::optional<Room>> rooms;
-    for (const BookingStay& stay : booking.stays)
-        rooms << stay.room;
-    return BookingRules::roomRefusal(rooms, unknownRooms, booking.roomTypes, booking.tariffs,
-                                     booking.plan ? std::optional<QString>(booking.plan->id) : std::nullopt,
-                                     booking.season ? std::optional<QString>(booking.season->id) : std::nullopt);
+    QString line = QStringLiteral("Habitación %1: %2")
+                       .arg(stay.roomNumber, countText(stay.adults, QStringLiteral("adulto"), QStringLiteral("adultos")));
+    if (stay.children > 0)
+        line += QStringLiteral(", ") + countText(stay.children, QStringLiteral("niño"), QStringLiteral("niños"));
+    return line;
 }
 
 QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, TaveloProvider* store, QString contactName,
@@ -676,24 +799,33 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
     booking.reference = reference;
     booking.paymentReceiptPath = receiptPath;
     booking.stays = staysFor(asked, notes, deposit.paid);
+    booking.party = BookingRules::RoomParty{asked.adults, asked.children};
+    booking.unknownRooms = asked.unknownRooms;
     booking.companions = companionsOf(data, phone);
     if (booking.stays.isEmpty()) {
         // Every room named is one the property does not have.
-        created.refusal = kLead + roomRefusal(booking, asked.unknownRooms);
+        QList<BookingRules::RoomLeftOut> unknown;
+        for (const QString& name : asked.unknownRooms)
+            unknown.append(BookingRules::RoomLeftOut{name, BookingRules::RoomCause::NoSuchRoom});
+        created.refusal = kLead + BookingRules::namedRoomsRefusal(unknown, 0, QString());
         co_return created;
     }
+    const bool named = std::any_of(booking.stays.cbegin(), booking.stays.cend(),
+                                   [](const BookingStay& stay) { return stay.room.has_value(); });
 
-    QList<Reservation> stays;
+    BookedStays written;
     // Another program holding the database's write lock is tried once more; still busy, the
     // guest is told, nothing was stored.
     for (int attempt = 1;; ++attempt) {
         try {
-            auto write = store->book(booking);
-            stays = co_await std::move(write);
+            auto write = store->bookStays(booking);
+            written = co_await std::move(write);
             break;
-        } catch (const StayConflict&) {
-            // No requested room is free (or priced): nothing was stored, the guest included.
-            created.refusal = kLead + roomRefusal(booking, asked.unknownRooms);
+        } catch (const StayConflict& conflict) {
+            // The write tells which room failed and why, and whether the party fits the others;
+            // nothing was stored, the guest included.
+            created.refusal = kLead + (named ? QString::fromUtf8(conflict.what())
+                                             : QStringLiteral("No hay habitaciones disponibles para esas fechas."));
             co_return created;
         } catch (const DatabaseError& error) {
             if (!databaseBusy(error))
@@ -705,9 +837,11 @@ QCoro::Task<std::optional<Created>> create(OrderedJson data, QString phone, Tave
             }
         }
     }
-    for (const Reservation& stay : std::as_const(stays))
+    for (const Reservation& stay : std::as_const(written.stays)) {
         created.codes.append(stay.reservationCode);
-    created.roomsLeftOut = roomsLeftOutOf(booking, stays, asked.unknownRooms);
+        created.rooms.append(roomLine(stay));
+    }
+    created.roomsLeftOut = roomsLeftOutOf(written.leftOut);
     co_return created;
 }
 

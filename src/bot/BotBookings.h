@@ -18,21 +18,29 @@ class TaveloProvider;
 // heuristic reading of a conversation without one, and their execution through the store.
 namespace BotBookings {
 
-// The booking tags of an agent's answer. A tag is "[", the name PRE_RESERVA_JSON in any letter
-// case, ":" (blanks allowed around each), a value and "]". The value is read as one JSON value
-// (braces, brackets and quotes inside JSON strings are not counted) or, when it opens none, as the
-// text up to the "]". A tag whose value never closes, or that no "]" follows, is still a tag: the
-// answer is cut at its marker, so that nothing of it reaches the guest. One pass over the answer.
+// The booking tags of an agent's answer, in the spellings an agent writes them: the name
+// PRE_RESERVA_JSON in any letter case, full-width or not, with blanks, line breaks, invisible
+// characters, "_" or "-" between its letters; an optional "[" before it, an optional ":" or "="
+// after it (full-width too), a value and, after an opening "[", the closing "]". The value is read
+// as one JSON value (braces, brackets and quotes inside JSON strings are not counted) or, when it
+// opens none, as the text up to the "]" (without brackets, the rest of the answer). A tag whose
+// value never closes, or that opened with "[" and no "]" follows, is still a tag: the answer is
+// cut at its marker, so that nothing of it reaches the guest. One pass over the answer.
 struct TagScan {
     // The answer without its tags (trimmed).
     QString reply;
     // The value text of each tag, in order; at most kMaxTags of them.
     QStringList values;
-    // Tags beyond kMaxTags, not read.
+    // Tags beyond kMaxTags that asked for something (not blank, {} or []), not read.
     int dropped = 0;
 };
 inline constexpr int kMaxTags = 5;
 TagScan scanTags(const QString& reply);
+
+// Whether the agent's reply tells the guest that a booking was made ("quedó registrada", "ha sido
+// confirmada", "reserva confirmada", "hemos registrado"…): such a reply never goes out alone when
+// nothing was stored.
+bool saysBooked(const QString& reply);
 
 // One conversation entry ({"role", "text"}).
 struct HistoryEntry {
@@ -46,18 +54,18 @@ std::optional<OrderedJson> extractFromConversation(const QList<HistoryEntry>& hi
                                                    const QString& contactName, const QString& reply,
                                                    const QString& currentText);
 
-// Why a booking from outside stored nothing, named room by room, as the bot and the local API
-// both tell it (BookingRules::roomRefusal over the booking's stays and the names no room has).
-QString roomRefusal(const NewBooking& booking, const QStringList& unknownRooms);
-
 struct Created {
     QStringList codes;
+    // Each room booked with its part of the party ("Habitación 203: 4 adultos, 1 niño"), in the
+    // order of `codes`.
+    QStringList rooms;
     QString status;
     // What the guest is told when nothing was booked (nothing stored then): the dates, the party,
     // the reported deposit or a field cannot be, the room asked for is taken or has no price, no
     // room is free, or the database stayed busy.
     std::optional<QString> refusal;
-    // What the guest is told when only some of the rooms asked for were booked.
+    // What the guest is told when only some of the rooms asked for were booked: which were left
+    // out and why (the party then placed in the others).
     std::optional<QString> roomsLeftOut;
 };
 

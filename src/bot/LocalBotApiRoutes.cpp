@@ -544,8 +544,12 @@ BookingRules::OutsideBooking requestedBooking(const OrderedJson& body, const Tav
                                          Clock::today(), 1);
     if (!read.booking)
         throw ClientMistake(400, read.refusal);
-    if (read.booking->stays.isEmpty()) // a room no room has: refused by its name, as a taken one
-        throw ClientMistake(400, BookingRules::roomRefusal({}, read.booking->unknownRooms, {}, {}, {}, {}));
+    if (read.booking->stays.isEmpty()) { // a name no room has: "No hay una habitación 999."
+        QList<BookingRules::RoomLeftOut> unknown;
+        for (const QString& name : read.booking->unknownRooms)
+            unknown.append(BookingRules::RoomLeftOut{name, BookingRules::RoomCause::NoSuchRoom});
+        throw ClientMistake(400, BookingRules::namedRoomsRefusal(unknown, 0, QString()));
+    }
     return *read.booking;
 }
 
@@ -602,17 +606,18 @@ QCoro::Task<Answer> createReservation(Request request, QPointer<TaveloProvider> 
     booking.roomTypes = store->roomTypes();
     booking.tariffs = store->catalogues().rateTariffs();
     booking.initialStatus = confirmed ? QStringLiteral("confirmed") : QStringLiteral("pre_reservation");
+    booking.party = BookingRules::RoomParty{asked.adults, asked.children};
 
     QList<Reservation> created;
     try {
         auto write = store->book(booking);
         created = co_await std::move(write);
-    } catch (const StayConflict&) {
-        // The room asked for is taken, not bookable or without a price (told by its name, as the
-        // bot tells it), or no room is free: nothing was stored.
+    } catch (const StayConflict& conflict) {
+        // The room asked for is taken, not bookable or without a price (the write tells which and
+        // why, as the bot tells it), or no room is free: nothing was stored.
         const bool named = std::any_of(booking.stays.cbegin(), booking.stays.cend(),
                                        [](const BookingStay& stay) { return stay.room.has_value(); });
-        co_return error(400, named ? BotBookings::roomRefusal(booking, {}) : kNoRoom);
+        co_return error(400, named ? QString::fromUtf8(conflict.what()) : kNoRoom);
     }
 
     OrderedJson answer;

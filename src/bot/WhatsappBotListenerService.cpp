@@ -5,6 +5,7 @@
 #include "clients/ServiceLog.h"
 #include "clients/ServiceTiming.h"
 #include "core/platform/LogCategories.h"
+#include "core/platform/MemoryTuning.h"
 #include "models/Clock.h"
 #include "providers/PaymentReceipts.h"
 #include "providers/TaveloProvider.h"
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
@@ -47,6 +50,11 @@ constexpr int kDebounceMs = 2000;
 // How often, at most, idle contacts are looked for when the cap is not reached.
 constexpr qint64 kContactSweepMs = 10 * 60 * 1000;
 constexpr int kPresenceMs = 7000;
+// Bot activity quiet this long: the heap's free pages go back to the system.
+constexpr int kGiveBackQuietMs = 3000;
+// The sender of a burst beyond the bursts that may wait for a turn.
+const QString kWriteAgain = QStringLiteral("Estamos atendiendo muchas conversaciones en este momento y no pudimos "
+                                           "leer su mensaje. Por favor, escríbanos de nuevo en unos minutos.");
 constexpr int kHandshakeMs = 12000;
 
 void log(const QString& line)
@@ -166,7 +174,8 @@ qsizetype WhatsappBotListenerService::heldContacts() const
 
 bool WhatsappBotListenerService::contactBusy(const QString& phone) const
 {
-    return m_turnRunning.contains(phone) || m_turnWaiting.contains(phone) || m_debounceTimers.contains(phone);
+    return m_turnRunning.contains(phone) || m_turnWaiting.contains(phone) || m_turnQueued.contains(phone) ||
+           m_debounceTimers.contains(phone);
 }
 
 void WhatsappBotListenerService::touchContact(const QString& phone)
@@ -352,6 +361,9 @@ QCoro::Task<void> WhatsappBotListenerService::stop()
     for (QTimer* timer : std::as_const(m_debounceTimers))
         timer->deleteLater();
     m_debounceTimers.clear();
+    // Their texts stay with the contacts, answered with the contact's next burst.
+    m_turnQueue.clear();
+    m_turnQueued.clear();
     if (QPointer<QWebSocket> socket = m_socket) {
         m_socket = nullptr;
         socket->disconnect(this);
@@ -735,6 +747,7 @@ void WhatsappBotListenerService::processIncomingMessage(const OrderedJson& recor
         startReply(phone, name);
         if (m_lastActive.size() > m_contactLimits.maxContacts)
             letIdleContactsGo(Clock::now().toMSecsSinceEpoch());
+        giveBackMemoryWhenQuiet();
     });
     timer->start(m_timing.scaled(kDebounceMs));
 }
@@ -746,10 +759,65 @@ void WhatsappBotListenerService::startReply(const QString& phone, const QString&
         m_turnWaiting.insert(phone, name);
         return;
     }
+    if (m_turnQueued.contains(phone)) {
+        // Already waiting for a place: these texts join the burst that waits.
+        m_turnQueued.insert(phone, name);
+        return;
+    }
+    if (m_turnRunning.size() >= std::max(1, m_contactLimits.maxTurns)) {
+        if (!agentWanted()) {
+            m_pendingTexts.remove(phone);
+            return;
+        }
+        if (m_turnQueue.size() < m_contactLimits.maxContacts) {
+            m_turnQueue.append(phone);
+            m_turnQueued.insert(phone, name);
+            return;
+        }
+        // Nothing more waits: the guest is asked to write again, the texts are not kept.
+        m_pendingTexts.remove(phone);
+        if (!m_busyTold) {
+            m_busyTold = true;
+            logFailure(QStringLiteral("WhatsappBotListenerService: demasiadas conversaciones esperan al agente; "
+                                      "se pide a los nuevos contactos que escriban de nuevo."));
+        }
+        if (EvolutionService* client = gateway())
+            client->sendTextMessage(instanceName(), phone, kWriteAgain, 600);
+        return;
+    }
     const QString joined = m_pendingTexts.take(phone).join(QLatin1Char('\n'));
     if (joined.isEmpty())
         return;
     generateAndSendReply(phone, name, joined);
+}
+
+void WhatsappBotListenerService::startQueuedTurns()
+{
+    while (!m_turnQueue.isEmpty() && m_turnRunning.size() < std::max(1, m_contactLimits.maxTurns)) {
+        const QString phone = m_turnQueue.takeFirst();
+        const QString name = m_turnQueued.take(phone);
+        startReply(phone, name);
+    }
+    if (m_turnQueue.isEmpty()) {
+        m_busyTold = false;
+        m_turnQueue.squeeze();
+        m_turnQueued.squeeze();
+    }
+}
+
+void WhatsappBotListenerService::giveBackMemoryWhenQuiet()
+{
+    if (!m_giveBackTimer) {
+        m_giveBackTimer = new QTimer(this);
+        m_giveBackTimer->setSingleShot(true);
+        connect(m_giveBackTimer, &QTimer::timeout, this, [this] {
+            // A turn still running or waiting gives it back when it ends.
+            if (!m_turnRunning.isEmpty() || !m_turnQueue.isEmpty())
+                return;
+            QThreadPool::globalInstance()->start([] { MemoryTuning::giveBackFreePages(); });
+        });
+    }
+    m_giveBackTimer->start(m_timing.scaled(kGiveBackQuietMs));
 }
 
 QCoro::Task<void> WhatsappBotListenerService::saveReceipt(OrderedJson record, QString phone)
@@ -876,6 +944,10 @@ QString bookingNote(const BotBookings::Created& created, const QString& reply, c
                QStringLiteral(" registrada en el sistema con el código: ") + created.codes.join(QStringLiteral(" y ")) +
                QStringLiteral("* (visible en el Rack de Ocupación y en Recepción).");
     }
+    // Each room with the people it was booked for: the guest sees where the party stays.
+    if (!created.rooms.isEmpty())
+        note += (note.isEmpty() ? QStringLiteral("\n\n") : QStringLiteral("\n")) + QStringLiteral("• ") +
+                created.rooms.join(QStringLiteral("\n• "));
     if (created.roomsLeftOut)
         note += QStringLiteral("\n\n⚠️ ") + label + *created.roomsLeftOut;
     return note;
@@ -884,6 +956,15 @@ QString bookingNote(const BotBookings::Created& created, const QString& reply, c
 // A booking tag that could not be read: whatever the agent wrote, nothing was booked.
 const QString kTagUnread = QStringLiteral("No pudimos registrar la reserva: sus datos no se pudieron leer y no se "
                                           "guardó nada. Nuestro personal lo revisará y le escribirá.");
+
+// A booking tag that could not be read, with the booking then taken from the conversation.
+const QString kTagReadFromConversation = QStringLiteral("Los datos de la reserva no se pudieron leer tal como "
+                                                        "venían; se registró con lo que dice la conversación. Nuestro "
+                                                        "personal revisará que sean correctos.");
+
+// A reply that tells of a booking that was not stored.
+const QString kNothingStored = QStringLiteral("Su reserva todavía no quedó registrada en el sistema: no se guardó "
+                                              "nada. Nuestro personal lo revisará y le escribirá.");
 
 // A booking that failed on our side: the agent's "booked" must not stand alone.
 const QString kBookingFailed = QStringLiteral("No pudimos registrar la reserva por un error del sistema; nuestro "
@@ -942,6 +1023,11 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
         co_return;
     QPointer<TaveloProvider> store = m_store;
     m_turnRunning.insert(phone);
+    // However the turn ends, its place goes to the next burst.
+    const auto ending = qScopeGuard([self, phone] {
+        if (self)
+            self->endTurn(phone);
+    });
     const QString instance = instanceName();
     client->sendPresence(instance, phone);
     auto presence = std::make_unique<QTimer>();
@@ -989,6 +1075,7 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
             QString reply = result.response.value_or(QString()).trimmed();
             if (!reply.isEmpty()) {
                 const AskedBookings asked = bookingsAskedIn(reply, *store, phone, name, text);
+                const bool saysBooked = BotBookings::saysBooked(reply);
                 // Each tag that reads as a booking is one, the others told as unread; without
                 // any, what the conversation says.
                 const bool anyTag = std::any_of(asked.tags.cbegin(), asked.tags.cend(),
@@ -1032,12 +1119,16 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
                     if (!self || !store)
                         co_return;
                 }
-                if (unread > 0 && !booked && !told)
+                if (unread > 0 && booked)
+                    reply += warning(kTagReadFromConversation);
+                else if (unread > 0 && !told)
                     reply += warning(kTagUnread);
+                else if (!booked && !told && saysBooked)
+                    reply += warning(kNothingStored);
                 if (asked.dropped > 0)
-                    reply += warning(QStringLiteral("La respuesta traía más reservas de las que se registran de una "
-                                                    "vez: %1 no se registraron.")
-                                         .arg(asked.dropped));
+                    reply += warning(QStringLiteral("La respuesta traía más de %1 reservas; se registran %1 de una "
+                                                    "vez y las demás no se registraron.")
+                                         .arg(BotBookings::kMaxTags));
                 remember(phone, QStringLiteral("Bot (") + store->settings().aiAgentName() + QStringLiteral(")"), reply,
                          window);
                 if (!client)
@@ -1057,9 +1148,14 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
         logFailure(QStringLiteral("WhatsappBotListenerService _generateAndSendBotReply error: ") +
                    QString::fromUtf8(error.what()));
     }
-    if (!self)
-        co_return;
+}
+
+void WhatsappBotListenerService::endTurn(const QString& phone)
+{
     m_turnRunning.remove(phone);
+    // The bursts that waited for a place first, then this contact's next one (behind them when
+    // every place is taken again).
+    startQueuedTurns();
     if (m_turnWaiting.contains(phone)) {
         const QString waitingName = m_turnWaiting.take(phone);
         startReply(phone, waitingName);
@@ -1067,4 +1163,5 @@ QCoro::Task<void> WhatsappBotListenerService::generateAndSendReply(QString phone
     // Contacts held beyond the cap while their turns ran are let go once the turns are over.
     if (m_lastActive.size() > m_contactLimits.maxContacts)
         letIdleContactsGo(Clock::now().toMSecsSinceEpoch());
+    giveBackMemoryWhenQuiet();
 }

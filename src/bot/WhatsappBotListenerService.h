@@ -68,9 +68,13 @@ public:
     // last receipt) is let go once the contact has written nothing for `idleMs`, and, while more
     // than `maxContacts` are held, for the longest idle first (never for a contact whose turn is
     // running or waiting). Any sender reaches this, so neither number nor age is unbounded.
+    // At most `maxTurns` turns run at once (each holds its question and the AI's answer while the
+    // AI works); the bursts of other contacts wait as their texts alone, in arrival order, at most
+    // `maxContacts` of them; the senders of bursts beyond that are asked to write again.
     struct ContactLimits {
         int maxContacts = 500;
         qint64 idleMs = qint64(12) * 60 * 60 * 1000;
+        int maxTurns = 16;
     };
     void setContactLimits(const ContactLimits& limits) { m_contactLimits = limits; }
     // The contacts something is kept of now.
@@ -96,6 +100,13 @@ private:
     void onSocketDown(const QString& instance, const QString& reason, bool failedHandshake);
     void scheduleReconnect(const QString& instance);
     void startReply(const QString& phone, const QString& name);
+    // A turn is over: its place goes to the bursts waiting, then to this contact's next burst.
+    void endTurn(const QString& phone);
+    // Starts the turns of the bursts waiting for a free place, oldest first.
+    void startQueuedTurns();
+    // The heap's free pages go back to the system once bot activity has been quiet for a moment
+    // and no turn runs or waits (a wave of contacts leaves hundreds of megabytes of them).
+    void giveBackMemoryWhenQuiet();
     QCoro::Task<void> saveReceipt(OrderedJson record, QString phone);
     // Counts the receipts folder once, off this thread (PaymentReceipts::scanTally); images wait
     // for the count, then keep it up to date themselves.
@@ -160,4 +171,9 @@ private:
     // name of a burst that arrived meanwhile and waits for it.
     QSet<QString> m_turnRunning;
     QHash<QString, QString> m_turnWaiting;
+    // Contacts whose burst waits for one of the `maxTurns` places (with the burst's name), in order.
+    QStringList m_turnQueue;
+    QHash<QString, QString> m_turnQueued;
+    bool m_busyTold = false;
+    QTimer* m_giveBackTimer = nullptr;
 };

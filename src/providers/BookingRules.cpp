@@ -452,10 +452,13 @@ Placement placeParty(int adults, int children, const QList<Room>& rooms)
         capacity += room.maxCapacity;
     }
     if (adults < count) {
-        placement.refusal = QStringLiteral("Cada habitación necesita al menos un adulto: la reserva trae %1 "
-                                           "adulto(s) para %2 habitaciones.")
-                                .arg(std::max(0, adults))
-                                .arg(count);
+        // No adult at all is the party's own fault, whatever the rooms.
+        placement.refusal = adults < 1 ? partyRefusal(adults, children)
+                                       : QStringLiteral("Cada habitación necesita al menos un adulto: la reserva trae "
+                                                        "%1 para %2 habitaciones.")
+                                             .arg(adults == 1 ? QStringLiteral("1 adulto")
+                                                              : QStringLiteral("%1 adultos").arg(adults))
+                                             .arg(count);
         return placement;
     }
     const qint64 persons = qint64(adults) + std::max(0, children);
@@ -525,33 +528,71 @@ Placement placeParty(int adults, int children, const QList<Room>& rooms)
     return placement;
 }
 
-QString roomRefusal(const QList<std::optional<Room>>& stays, const QStringList& unknownRooms,
-                    const QList<RoomType>& roomTypes, const QList<RateTariffModel>& tariffs,
-                    const std::optional<QString>& planId, const std::optional<QString>& seasonId)
+namespace {
+
+QString upperFirst(QString text)
 {
-    QStringList reasons;
-    bool noneFree = false;
-    QStringList taken = unknownRooms;
-    for (const std::optional<Room>& room : stays) {
-        if (!room) {
-            noneFree = true;
-            continue;
-        }
-        if (nightlyRate(*room, roomTypes, tariffs, planId, seasonId) > 0)
-            taken << room->roomNumber;
-        else
-            reasons << QStringLiteral("la habitación %1 no tiene tarifa configurada").arg(room->roomNumber);
-    }
-    if (taken.size() == 1)
-        reasons.prepend(QStringLiteral("la habitación %1 no está disponible en esas fechas").arg(taken.first()));
-    else if (!taken.isEmpty())
-        reasons.prepend(QStringLiteral("las habitaciones %1 no están disponibles en esas fechas")
-                            .arg(taken.join(QStringLiteral(", "))));
-    if (noneFree || reasons.isEmpty())
-        reasons << QStringLiteral("no hay habitaciones disponibles para esas fechas");
-    QString text = reasons.join(QStringLiteral("; ")) + QLatin1Char('.');
-    text[0] = text.at(0).toUpper();
+    if (!text.isEmpty())
+        text[0] = text.at(0).toUpper();
     return text;
+}
+
+} // namespace
+
+QString leftOutText(const QList<RoomLeftOut>& rooms)
+{
+    QStringList notAvailable;
+    QStringList unpriced;
+    QStringList unknown;
+    for (const RoomLeftOut& room : rooms) {
+        QStringList& group = room.cause == RoomCause::NotAvailable ? notAvailable
+                             : room.cause == RoomCause::Unpriced   ? unpriced
+                                                                   : unknown;
+        if (!group.contains(room.room))
+            group << room.room;
+    }
+    const QString comma = QStringLiteral(", ");
+    QStringList reasons;
+    if (notAvailable.size() == 1)
+        reasons << QStringLiteral("la habitación %1 no está disponible en esas fechas").arg(notAvailable.first());
+    else if (!notAvailable.isEmpty())
+        reasons << QStringLiteral("las habitaciones %1 no están disponibles en esas fechas").arg(notAvailable.join(comma));
+    if (unpriced.size() == 1)
+        reasons << QStringLiteral("la habitación %1 no tiene tarifa configurada").arg(unpriced.first());
+    else if (!unpriced.isEmpty())
+        reasons << QStringLiteral("las habitaciones %1 no tienen tarifa configurada").arg(unpriced.join(comma));
+    if (unknown.size() == 1)
+        reasons << QStringLiteral("no hay una habitación %1").arg(unknown.first());
+    else if (!unknown.isEmpty())
+        reasons << QStringLiteral("no hay habitaciones %1").arg(unknown.join(comma));
+    return upperFirst(reasons.join(QStringLiteral("; ")));
+}
+
+QString namedRoomsRefusal(const QList<RoomLeftOut>& leftOut, int roomsLeft, const QString& placementRefusal)
+{
+    QString text = leftOutText(leftOut);
+    if (text.isEmpty())
+        text = QStringLiteral("No hay habitaciones disponibles para esas fechas");
+    text += QLatin1Char('.');
+    if (roomsLeft > 0 && !placementRefusal.isEmpty()) {
+        text += roomsLeft == 1 ? QStringLiteral(" El grupo no cabe en la habitación que queda. ")
+                               : QStringLiteral(" El grupo no cabe en las habitaciones que quedan. ");
+        text += placementRefusal;
+    }
+    return text;
+}
+
+QString roomNameRead(const QString& name)
+{
+    // A word for room (with or without its dot or a colon), then "#" or "nº", then the number;
+    // or "#"/"nº" alone before it.
+    static const QRegularExpression prefixed(
+        QStringLiteral("^(?:(?:habitaci[oó]n|hab|room|cuarto)\\s*[.:]?\\s*(?:(?:n[º°o]\\.?|#)\\s*)?|(?:n[º°]\\.?|#)\\s*)"
+                       "(\\S*\\d\\S*)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QString trimmed = name.trimmed();
+    const QRegularExpressionMatch match = prefixed.match(trimmed);
+    return match.hasMatch() ? match.captured(1) : trimmed;
 }
 
 OutsideRead readOutsideBooking(const OutsideFields& fields, const QStringList& roomNames, const QList<Room>& rooms,
@@ -579,12 +620,20 @@ OutsideRead readOutsideBooking(const OutsideFields& fields, const QStringList& r
         if (wanted.size() >= rooms.size() && booking.unknownRooms.size() >= rooms.size())
             break;
         seen.insert(name);
-        const auto found = std::find_if(rooms.cbegin(), rooms.cend(), [&name](const Room& room) {
+        auto found = std::find_if(rooms.cbegin(), rooms.cend(), [&name](const Room& room) {
             return room.roomNumber == name || room.id == name;
         });
+        // "Habitación 102", "hab. 203", "#202": the number the name holds.
+        const QString number = found == rooms.cend() ? roomNameRead(name) : name;
+        if (found == rooms.cend() && number != name) {
+            found = std::find_if(rooms.cbegin(), rooms.cend(), [&number](const Room& room) {
+                return room.roomNumber.compare(number, Qt::CaseInsensitive) == 0;
+            });
+        }
         if (found == rooms.cend()) {
-            if (booking.unknownRooms.size() < std::max<qsizetype>(1, rooms.size()))
-                booking.unknownRooms << name;
+            if (booking.unknownRooms.size() < std::max<qsizetype>(1, rooms.size()) &&
+                !booking.unknownRooms.contains(number))
+                booking.unknownRooms << number;
         } else if (!wantedIds.contains(found->id) && wanted.size() < rooms.size()) {
             wantedIds.insert(found->id);
             wanted << *found;

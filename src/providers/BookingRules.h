@@ -166,7 +166,8 @@ struct OutsideBooking {
     // One per room named that the property has (repeats left out, at most as many as it has
     // rooms), or one that names none.
     QList<OutsideStay> stays;
-    // Names that no room has: refused like a taken room, never replaced by another room.
+    // Names that no room has (as roomNameRead reads them): told as such, never replaced by
+    // another room.
     QStringList unknownRooms;
 };
 struct OutsideRead {
@@ -192,12 +193,26 @@ QString blankNameRefusal();
 // The refusal of a room too small for the people put in it.
 QString capacityRefusal(const Room& room);
 
-// Why a booking from outside stored nothing, room by room, as every door tells it: the rooms
-// asked for that are taken, not bookable or that no room has ("La habitación 102 no está
-// disponible en esas fechas"), those without a price, and whether a stay that named none found no
-// room. `stays` holds the room of each stay asked for, none for a stay that named none.
-QString roomRefusal(const QList<std::optional<Room>>& stays, const QStringList& unknownRooms,
-                    const QList<RoomType>& roomTypes, const QList<RateTariffModel>& tariffs,
-                    const std::optional<QString>& planId, const std::optional<QString>& seasonId);
+// ---- Rooms asked for that a booking could not take
+
+// Why: no room has that name; another stay or block holds it on the nights, or its status does not
+// let it be booked; no tariff or base price prices it.
+enum class RoomCause { NoSuchRoom, NotAvailable, Unpriced };
+struct RoomLeftOut {
+    QString room; // the room's number, or the name asked for when no room has it
+    RoomCause cause;
+};
+// The rooms left out, grouped by cause, as the guest and the API client read it: "No hay una
+// habitación 999; la habitación 102 no está disponible en esas fechas; la habitación 103 no tiene
+// tarifa configurada" (first letter upper case, no final period). Empty without rooms.
+QString leftOutText(const QList<RoomLeftOut>& rooms);
+// Why a booking that named rooms stored nothing: the rooms left out and, when `roomsLeft` of the
+// rooms named could still be booked, why the party does not fit them (`placementRefusal`, as
+// placeParty tells it).
+QString namedRoomsRefusal(const QList<RoomLeftOut>& leftOut, int roomsLeft, const QString& placementRefusal);
+
+// The room a name asks for, read as the number it holds: "Habitación 102", "hab. 203", "#202",
+// "Room 5" give "102", "203", "202", "5"; any other name is given back trimmed.
+QString roomNameRead(const QString& name);
 
 } // namespace BookingRules

@@ -9,6 +9,7 @@
 #include "models/RoomType.h"
 #include "models/SeasonModel.h"
 #include "models/VehicleModel.h"
+#include "providers/BookingRules.h"
 #include "providers/DeleteValidationResult.h"
 
 #include <QDateTime>
@@ -72,7 +73,8 @@ struct BookingStay {
     std::optional<int> adults;
     int children = 0;
     std::optional<QString> notes;
-    double initialPayment = 0.0; // capped at the stay's total
+    double initialPayment = 0.0; // capped at the stay's total; with `party`, the deposits of the
+                                 // stays are shared again over the stays written
 };
 
 struct NewBooking {
@@ -83,6 +85,13 @@ struct NewBooking {
     // The adults of the whole party; each stay carries its own part of it.
     int adults = 0;
     QList<BookingStay> stays;
+    // The whole party of a booking that names its rooms (the bot, the local API): placed inside
+    // the write over the rooms named that can be booked then (BookingRules::placeParty), each
+    // stay priced for its part; when a room drops out and the party does not fit the others,
+    // nothing is stored. None: each stay keeps its own count.
+    std::optional<BookingRules::RoomParty> party;
+    // Names asked for that no room has: told with the rooms the write leaves out.
+    QStringList unknownRooms;
     std::optional<PlanModel> plan;
     std::optional<SeasonModel> season;
     QList<RoomType> roomTypes;
@@ -94,6 +103,13 @@ struct NewBooking {
     std::optional<QString> reference;
     // The k-th stay written gets the k-th entry; an empty entry stops the handing out.
     QList<std::optional<CompanionModel>> companions;
+};
+
+// What a booking from outside stored: its stays, in the order asked, and the rooms named that it
+// left out (none has the name, taken or not bookable on the nights, or unpriced).
+struct BookedStays {
+    QList<Reservation> stays;
+    QList<BookingRules::RoomLeftOut> leftOut;
 };
 
 // A payment as the cashier's dialog computed it.

@@ -222,6 +222,9 @@ public:
     // in one transaction (see NewBooking). Throws StayConflict, with nothing stored, when no stay
     // can be written. Answers the stays written, in the order of `stays`.
     QCoro::Task<QList<Reservation>> book(NewBooking request);
+    // The same, also answering the rooms named that the write left out. Throws StayConflict with
+    // the message to tell (the rooms left out and why; why the party does not fit the others).
+    QCoro::Task<BookedStays> bookStays(NewBooking request);
     // A date block: startDate is the first blocked night, endDate the day the room is free again.
     QCoro::Task<Reservation> createRoomBlock(Room room, QDateTime startDate, QDateTime endDate, QString reason);
     QCoro::Task<void> cancelOrUnblockReservation(Reservation reservation);
@@ -319,7 +322,7 @@ private:
     // A change that moved a row to another day or removed it: the lists it touched read whole.
     QCoro::Task<void> readStayListsAgain(bool reservations, bool payments);
     // Writes a booking in one job, reloads what it touched and starts the guests' notices.
-    QCoro::Task<QList<Reservation>> writeAndAnnounce(StayWritePlan plan, QDateTime now, WriteDoor door);
+    QCoro::Task<BookedStays> writeAndAnnounce(StayWritePlan plan, QDateTime now, WriteDoor door);
     // The guests list after a booking's new guests were put in, made on the worker. The bookings
     // queued one after another put theirs into the list the one before made (the worker runs them
     // in that order), so that none is made twice or on the UI thread.

@@ -219,6 +219,10 @@ struct StayWritePlan {
     std::optional<QString> reference;
     QList<std::optional<CompanionModel>> companions;
     QList<Stay> stays;
+    // The party to place over the rooms named that can be booked (NewBooking::party), and the
+    // names no room has.
+    std::optional<BookingRules::RoomParty> party;
+    QStringList unknownRooms;
     // A booking from outside (the bot, the local API): it takes only rooms whose stored status
     // lets them be booked.
     bool fromOutside = false;
@@ -235,6 +239,7 @@ struct BookingWritten {
     Guest guest;
     QList<Reservation> stays;
     QStringList paymentIds;
+    QList<BookingRules::RoomLeftOut> leftOut;
 };
 
 const QString kNoRoom = QStringLiteral("No hay habitaciones disponibles.");
@@ -247,12 +252,17 @@ std::optional<Reservation> roomConflict(const QSqlDatabase& db, const QString& r
     return StayOverlap::conflict(stays, roomId, CalendarDays::fromStored(in), CalendarDays::fromStored(out), ignoreId);
 }
 
+// The nightly rate of a stay in `room`: the desk's typed one, else the catalogue's.
+double stayRate(const StayWritePlan& plan, const Room& room)
+{
+    return plan.fixedRate ? *plan.fixedRate
+                          : BookingRules::nightlyRate(room, plan.roomTypes, plan.tariffs, plan.planId, plan.seasonId);
+}
+
 std::optional<Reservation> buildStay(const StayWritePlan& plan, const StayWritePlan::Stay& stay, const Room& room, int adults,
                                      QList<FolioItem>& folio, std::optional<Payment>& payment)
 {
-    const double rate = plan.fixedRate ? *plan.fixedRate
-                                       : BookingRules::nightlyRate(room, plan.roomTypes, plan.tariffs, plan.planId,
-                                                                   plan.seasonId);
+    const double rate = stayRate(plan, room);
     const double total = BookingRules::stayTotal(rate, plan.perPerson, adults, stay.children, plan.nights);
     if (!plan.fixedRate && !(total > 0))
         return std::nullopt;
@@ -335,8 +345,10 @@ std::optional<Reservation> buildStay(const StayWritePlan& plan, const StayWriteP
 // the rows as stored now, so that a stay written meanwhile by another door counts. A room asked
 // for and taken refuses its stay (the desk's single stay with the overlap message); a stay that
 // named none takes the first free candidate. A booking from outside takes no room whose stored
-// status does not let it be booked (BookingRules::bookable), whatever its caller read. When no
-// stay can be written, nothing is, the guest included.
+// status does not let it be booked (BookingRules::bookable), whatever its caller read, and no room
+// that nothing prices. Its party is placed over the rooms named that are left (placeParty, the
+// deposit shared over them); when it does not fit them, or none is left, nothing is written, the
+// guest included, and the refusal says which room failed and why.
 BookingWritten writeBooking(QSqlDatabase& db, const StayWritePlan& plan)
 {
     Sql::Transaction transaction(db);
@@ -366,23 +378,81 @@ BookingWritten writeBooking(QSqlDatabase& db, const StayWritePlan& plan)
 
     const QString in = CalendarDays::stored(plan.checkIn);
     const QString out = CalendarDays::stored(plan.checkOut);
+    for (const QString& name : plan.unknownRooms)
+        written.leftOut.append(BookingRules::RoomLeftOut{name, BookingRules::RoomCause::NoSuchRoom});
+
+    // The rooms named that can be booked now; each other one is left out with its cause.
+    QList<StayWritePlan::Stay> stays = plan.stays;
+    QList<bool> kept(stays.size(), true);
+    QList<Room> keptRooms;
+    QSet<QString> keptIds; // a room named twice is booked once
+    bool unnamed = false;
+    for (qsizetype i = 0; i < stays.size(); ++i) {
+        if (!stays.at(i).room) {
+            unnamed = true;
+            continue;
+        }
+        const Room& room = *stays.at(i).room;
+        std::optional<BookingRules::RoomCause> cause;
+        if (unbookable.contains(room.id) || keptIds.contains(room.id)) {
+            cause = BookingRules::RoomCause::NotAvailable;
+        } else if (const auto conflict = roomConflict(db, room.id, in, out)) {
+            if (plan.fixedRate)
+                throw StayConflict(StayOverlap::refusal(*conflict));
+            cause = BookingRules::RoomCause::NotAvailable;
+        } else if (!plan.fixedRate &&
+                   !(BookingRules::stayTotal(stayRate(plan, room), plan.perPerson, 1, 0, plan.nights) > 0)) {
+            // Priced at 0 for the smallest party, so for every party.
+            cause = BookingRules::RoomCause::Unpriced;
+        }
+        if (cause) {
+            kept[i] = false;
+            written.leftOut.append(BookingRules::RoomLeftOut{room.roomNumber, *cause});
+        } else {
+            keptRooms << room;
+            keptIds.insert(room.id);
+        }
+    }
+    const bool named = keptRooms.size() + (written.leftOut.size() - plan.unknownRooms.size()) > 0;
+    if (named && keptRooms.isEmpty() && !unnamed)
+        throw StayConflict(BookingRules::namedRoomsRefusal(written.leftOut, 0, QString()));
+    if (plan.party && !keptRooms.isEmpty()) {
+        const BookingRules::Placement placement =
+            BookingRules::placeParty(plan.party->adults, plan.party->children, keptRooms);
+        if (!placement.refusal.isEmpty()) {
+            throw StayConflict(written.leftOut.isEmpty()
+                                   ? placement.refusal
+                                   : BookingRules::namedRoomsRefusal(written.leftOut, int(keptRooms.size()),
+                                                                     placement.refusal));
+        }
+        double paid = 0.0;
+        for (const StayWritePlan::Stay& stay : std::as_const(stays))
+            paid += stay.deposit;
+        const QList<double> deposits = Money::shares(paid, int(keptRooms.size()));
+        qsizetype k = 0;
+        for (qsizetype i = 0; i < stays.size(); ++i) {
+            if (!stays.at(i).room || !kept.at(i))
+                continue;
+            stays[i].adults = placement.rooms.at(k).adults;
+            stays[i].children = placement.rooms.at(k).children;
+            stays[i].deposit = deposits.at(k);
+            ++k;
+        }
+    }
+
     qsizetype companionIndex = 0;
-    for (const StayWritePlan::Stay& stay : plan.stays) {
-        // Each stay brings its own part of the party (BookingRules::placeParty for the doors
-        // from outside, the dialog's count at the desk); one that gives none has the booking's
-        // adults when it is the only stay, else one.
+    for (qsizetype i = 0; i < stays.size(); ++i) {
+        if (!kept.at(i))
+            continue;
+        const StayWritePlan::Stay& stay = stays.at(i);
+        // Each stay brings its own part of the party (placed above for the doors from outside,
+        // the dialog's count at the desk); one that gives none has the booking's adults when it
+        // is the only stay, else one.
         const int adults = stay.adults.value_or(plan.stays.size() == 1 ? std::max(1, plan.adults) : 1);
         QList<FolioItem> folio;
         std::optional<Payment> payment;
         std::optional<Reservation> reservation;
         if (stay.room) {
-            if (unbookable.contains(stay.room->id))
-                continue;
-            if (const auto conflict = roomConflict(db, stay.room->id, in, out)) {
-                if (plan.fixedRate)
-                    throw StayConflict(StayOverlap::refusal(*conflict));
-                continue;
-            }
             reservation = buildStay(plan, stay, *stay.room, adults, folio, payment);
         } else {
             for (const Room& candidate : stay.candidates) {
@@ -413,7 +483,7 @@ BookingWritten writeBooking(QSqlDatabase& db, const StayWritePlan& plan)
         written.stays << *reservation;
     }
     if (written.stays.isEmpty())
-        throw StayConflict(kNoRoom);
+        throw StayConflict(named ? BookingRules::namedRoomsRefusal(written.leftOut, 0, QString()) : kNoRoom);
     transaction.commit();
     return written;
 }
@@ -492,11 +562,17 @@ QCoro::Task<Reservation> TaveloProvider::createReservation(NewReservation reques
     if (request.newGuest)
         plan.newGuestRow = guestRowOf(*request.newGuest, Clock::isoOf(now));
     auto written = writeAndAnnounce(std::move(plan), now, WriteDoor::Desk);
-    const QList<Reservation> stays = co_await std::move(written);
-    co_return stays.first();
+    const BookedStays booked = co_await std::move(written);
+    co_return booked.stays.first();
 }
 
 QCoro::Task<QList<Reservation>> TaveloProvider::book(NewBooking request)
+{
+    auto written = bookStays(std::move(request));
+    co_return (co_await std::move(written)).stays;
+}
+
+QCoro::Task<BookedStays> TaveloProvider::bookStays(NewBooking request)
 {
     if (!request.checkIn.isValid() || !request.checkOut.isValid())
         throw std::invalid_argument("Las fechas de la estadía no son válidas.");
@@ -525,6 +601,8 @@ QCoro::Task<QList<Reservation>> TaveloProvider::book(NewBooking request)
     plan.paymentMethod = request.paymentMethod;
     plan.reference = request.reference;
     plan.companions = request.companions;
+    plan.party = request.party;
+    plan.unknownRooms = request.unknownRooms;
     for (const BookingStay& entry : std::as_const(request.stays)) {
         StayWritePlan::Stay stay;
         stay.room = entry.room;
@@ -546,7 +624,7 @@ QCoro::Task<QList<Reservation>> TaveloProvider::book(NewBooking request)
     co_return co_await std::move(written);
 }
 
-QCoro::Task<QList<Reservation>> TaveloProvider::writeAndAnnounce(StayWritePlan plan, QDateTime now, WriteDoor door)
+QCoro::Task<BookedStays> TaveloProvider::writeAndAnnounce(StayWritePlan plan, QDateTime now, WriteDoor door)
 {
     QPointer<TaveloProvider> self(this);
     if (plan.newGuestRow)
@@ -561,7 +639,7 @@ QCoro::Task<QList<Reservation>> TaveloProvider::writeAndAnnounce(StayWritePlan p
     auto job = sharedWriteJob([plan = std::move(plan)](QSqlDatabase& db) { return writeBooking(db, plan); }, door);
     const BookingWritten written = co_await job;
     if (!self)
-        co_return written.stays;
+        co_return BookedStays{written.stays, written.leftOut};
 
     StayReload::Changes changes;
     for (const Reservation& stay : written.stays)
@@ -574,7 +652,7 @@ QCoro::Task<QList<Reservation>> TaveloProvider::writeAndAnnounce(StayWritePlan p
     auto reload = reloadAfterWrite(changes);
     co_await std::move(reload);
     if (!self)
-        co_return written.stays;
+        co_return BookedStays{written.stays, written.leftOut};
 
     if (m_settings->whatsappNotifyReservation() && !written.guest.phone.trimmed().isEmpty()) {
         for (const Reservation& stay : written.stays) {
@@ -584,7 +662,7 @@ QCoro::Task<QList<Reservation>> TaveloProvider::writeAndAnnounce(StayWritePlan p
                                            stay.nights, noticePropertyName(), stay.roomNumber});
         }
     }
-    co_return written.stays;
+    co_return BookedStays{written.stays, written.leftOut};
 }
 
 QCoro::Task<Reservation> TaveloProvider::createRoomBlock(Room room, QDateTime startDate, QDateTime endDate,

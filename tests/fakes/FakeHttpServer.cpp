@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 QByteArray reasonPhrase(int status)
 {
@@ -190,6 +192,10 @@ void FakeHttpServer::onReadable(QTcpSocket* socket)
     }
     if (reply.hang)
         return;
+    if (reply.held) {
+        m_held.append({QPointer<QTcpSocket>(socket), reply, request.path});
+        return;
+    }
     if (reply.delayMs > 0) {
         QPointer<QTcpSocket> guard(socket);
         QTimer::singleShot(reply.delayMs, this, [this, guard, reply, path = request.path] {
@@ -202,6 +208,18 @@ void FakeHttpServer::onReadable(QTcpSocket* socket)
     }
     answer(socket, reply);
     ++m_answered[request.path];
+}
+
+int FakeHttpServer::releaseHeld()
+{
+    const QList<Held> held = std::exchange(m_held, {});
+    for (const Held& entry : held) {
+        if (entry.socket) {
+            answer(entry.socket, entry.reply);
+            ++m_answered[entry.path];
+        }
+    }
+    return int(held.size());
 }
 
 int FakeHttpServer::answeredCount(const QString& path) const

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -28,6 +29,8 @@ public:
         // The status line and headers go at once, the body this much later.
         int bodyDelayMs = 0;
         bool hang = false;
+        // Answered only when the test calls releaseHeld().
+        bool held = false;
     };
 
     struct Request {
@@ -67,6 +70,9 @@ public:
     // Answers written to requests for `path` (a delayed answer counts once it is written).
     int answeredCount(const QString& path) const;
     void clearRequests() { m_requests.clear(); }
+    // Answers the requests held so far (Reply::held); answers how many.
+    int releaseHeld();
+    int heldCount() const { return int(m_held.size()); }
 
 Q_SIGNALS:
     void requestReceived(const FakeHttpServer::Request& request);
@@ -84,4 +90,10 @@ private:
     QList<Request> m_requests;
     QHash<QString, int> m_answered;
     FakeWebSocketServer* m_webSocket = nullptr;
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        Reply reply;
+        QString path;
+    };
+    QList<Held> m_held;
 };

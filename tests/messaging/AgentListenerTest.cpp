@@ -50,11 +50,15 @@ private Q_SLOTS:
     void guestToldWhichRoomsWereLeftOut();
     void unreadableTagBooksNothing_data();
     void unreadableTagBooksNothing();
+    void unreadableTagFallsBackToTheConversationAndSaysSo();
+    void bookedWordingWithoutBookingIsTold_data();
+    void bookedWordingWithoutBookingIsTold();
     void busyDatabaseStillAnswers();
     void guestTextLoggedEscaped();
     void receiptsPrivateAndCapped();
     void receiptsCountedOnceThenKept();
     void contactsHeldAreBounded();
+    void waitingTurnsAreBounded();
     void missingAiKeyLoggedOnce();
     void gatewayOutageLoggedOnceWithBackOff();
     void gatewayAnsweringWhatCannotBeUsed();
@@ -164,7 +168,8 @@ void AgentListenerTest::webhookMessageBooksAndReplies()
     QCOMPARE(JsonText::member(body, "number").value_or(QString()), QStringLiteral("584241112233"));
     QCOMPARE(JsonText::member(body, "text").value_or(QString()),
              QStringLiteral("Perfecto, queda apartada.\n\n✅ *Pre-Reserva registrada en el sistema con el código: ")
-                 + stay.reservationCode + QStringLiteral("* (visible en el Rack de Ocupación y en Recepción)."));
+                 + stay.reservationCode
+                 + QStringLiteral("* (visible en el Rack de Ocupación y en Recepción).\n• Habitación 102: 2 adultos"));
     const Guest guest = Ops::guestByDocument(*world.store, QStringLiteral("12345678"));
     QCOMPARE(guest.firstName, QStringLiteral("Marta"));
     QCOMPARE(guest.lastName, QStringLiteral("Díaz Peña"));
@@ -309,8 +314,7 @@ void AgentListenerTest::onlyFreeRoomsAreBooked()
     QVERIFY(refused);
     QVERIFY(refused->codes.isEmpty());
     QCOMPARE(refused->refusal.value_or(QString()),
-             QStringLiteral("No pudimos registrar la reserva: Las habitaciones 998, 999 no están disponibles en esas "
-                            "fechas."));
+             QStringLiteral("No pudimos registrar la reserva: No hay habitaciones 998, 999."));
     QVERIFY(botStays(*world.store).isEmpty());
 
     // Naming none, the booking takes the one room free on the nights.
@@ -417,6 +421,18 @@ void AgentListenerTest::tagScanner_data()
                                  << QStringList{QString()};
     QTest::newRow("not a tag") << QStringLiteral("Hola [nota: 1] [PRE_RESERVA: 2]")
                                << QStringLiteral("Hola [nota: 1] [PRE_RESERVA: 2]") << QStringList();
+    QTest::newRow("prose that starts like the name")
+        << QStringLiteral("Su pre-reserva quedó lista. Pre reserva json: no.") << QStringLiteral("Su pre-reserva quedó lista.")
+        << QStringList{QStringLiteral("no.")};
+    QTest::newRow("without brackets, the text after the value stays")
+        << QStringLiteral("Listo.\nPRE_RESERVA_JSON: {\"a\":1}\nGracias.") << QStringLiteral("Listo.\n\nGracias.")
+        << QStringList{QStringLiteral("{\"a\":1}")};
+    QTest::newRow("without brackets or a JSON value, the rest is the tag's")
+        << QStringLiteral("Listo. PRE_RESERVA_JSON reserva 102, Ana") << QStringLiteral("Listo.")
+        << QStringList{QStringLiteral("reserva 102, Ana")};
+    QTest::newRow("in backticks, then a closing bracket")
+        << QStringLiteral("Listo. `PRE-RESERVA-JSON = {\"a\":1}]` Gracias.") << QStringLiteral("Listo.  Gracias.")
+        << QStringList{QStringLiteral("{\"a\":1}")};
 }
 
 void AgentListenerTest::tagScanner()
@@ -446,14 +462,25 @@ void AgentListenerTest::tagScanStaysLinear()
     QCOMPARE(scan.reply, lead.trimmed());
     QCOMPARE(scan.values.size(), 1);
 
+    // Empty values ask for nothing: beyond the first few they are not counted as bookings left out.
     scan = BotBookings::scanTags(lead + QStringLiteral("[pre_reserva_json : {} x ").repeated(count));
     QCOMPARE(scan.reply, lead.trimmed());
     QCOMPARE(scan.values.size(), BotBookings::kMaxTags);
-    QCOMPARE(scan.dropped, count - BotBookings::kMaxTags);
+    QCOMPARE(scan.dropped, 0);
 
     scan = BotBookings::scanTags(lead + QStringLiteral("[PRE_RESERVA_JSON: {}]").repeated(count));
     QCOMPARE(scan.reply, lead.trimmed());
+    QCOMPARE(scan.dropped, 0);
+
+    scan = BotBookings::scanTags(lead + QStringLiteral("PRE-RESERVA-JSON={\"a\":1} ").repeated(count));
+    QCOMPARE(scan.reply, lead.trimmed());
     QCOMPARE(scan.dropped, count - BotBookings::kMaxTags);
+
+    // Near misses of every spelling: letters, fillers and full-width forms that never end the name.
+    const QString spelled = QStringLiteral("p r e\u200B-reserva\n_jso\uFF30").repeated(count) + QString(count * 50, QLatin1Char('P'));
+    scan = BotBookings::scanTags(spelled);
+    QCOMPARE(scan.reply, spelled.trimmed());
+    QVERIFY(scan.values.isEmpty());
 
     const QString nearMisses = QStringLiteral("[ PRE_RESERVA_JSO").repeated(count) + QString(count, QLatin1Char('['));
     scan = BotBookings::scanTags(nearMisses);
@@ -477,6 +504,27 @@ void AgentListenerTest::noTagTextReachesTheGuest_data()
     QTest::newRow("a blank before the colon")
         << QStringLiteral("[PRE_RESERVA_JSON : ") + object + QStringLiteral("]") << true;
     QTest::newRow("20,000 unclosed markers") << QStringLiteral("[PRE_RESERVA_JSON: {").repeated(20000) << false;
+    QTest::newRow("no colon") << QStringLiteral("[PRE_RESERVA_JSON ") + object + QStringLiteral("]") << true;
+    QTest::newRow("no opening bracket") << QStringLiteral("PRE_RESERVA_JSON: ") + object << true;
+    QTest::newRow("no brackets, = for the colon") << QStringLiteral("PRE_RESERVA_JSON=") + object << true;
+    QTest::newRow("hyphens for the underscores") << QStringLiteral("PRE-RESERVA-JSON: ") + object << true;
+    QTest::newRow("blanks between the words") << QStringLiteral("[Pre Reserva Json: ") + object + QStringLiteral("]")
+                                              << true;
+    QTest::newRow("a full-width colon") << QStringLiteral("[PRE_RESERVA_JSON\uFF1A") + object + QStringLiteral("]")
+                                        << true;
+    QTest::newRow("full-width brackets") << QStringLiteral("\uFF3BPRE_RESERVA_JSON: ") + object +
+                                                QStringLiteral("\uFF3D")
+                                         << true;
+    QTest::newRow("full-width letters")
+        << QStringLiteral("[\uFF30\uFF32\uFF25_\uFF32\uFF25\uFF33\uFF25\uFF32\uFF36\uFF21_\uFF2A\uFF33\uFF2F\uFF2E: ") +
+               object + QStringLiteral("]")
+        << true;
+    QTest::newRow("a zero-width space inside the name")
+        << QStringLiteral("[PRE_RESER\u200BVA_JSON: ") + object + QStringLiteral("]") << true;
+    QTest::newRow("a line break inside the name")
+        << QStringLiteral("[PRE_RESERVA\n_JSON: ") + object + QStringLiteral("]") << true;
+    QTest::newRow("in backticks") << QStringLiteral("`PRE_RESERVA_JSON: ") + object + QStringLiteral("`") << true;
+    QTest::newRow("the name alone") << QStringLiteral("PRE_RESERVA_JSON") << false;
 }
 
 // Whatever shape the agent gave its tag, nothing of it reaches the guest: a booking it holds is
@@ -492,7 +540,7 @@ void AgentListenerTest::noTagTextReachesTheGuest()
     QTRY_COMPARE(world.gateway.server.requestCount(kSendPath), 1);
     const QString text =
         JsonText::member(jsonOf(world.gateway.server.requestsTo(kSendPath).at(0).body), "text").value_or(QString());
-    QVERIFY2(!text.contains(QStringLiteral("PRE_RESERVA"), Qt::CaseInsensitive), qPrintable(text.left(300)));
+    QVERIFY2(!text.contains(QStringLiteral("JSON"), Qt::CaseInsensitive), qPrintable(text.left(300)));
     QVERIFY2(!text.contains(QLatin1Char('{')) && !text.contains(QStringLiteral("2027-04-01")),
              qPrintable(text.left(300)));
     const QList<Reservation> stays = botStays(*world.store);
@@ -500,7 +548,8 @@ void AgentListenerTest::noTagTextReachesTheGuest()
         QCOMPARE(stays.size(), 1);
         QCOMPARE(text, said + QStringLiteral("\n\n✅ *Pre-Reserva registrada en el sistema con el código: ") +
                            stays.first().reservationCode +
-                           QStringLiteral("* (visible en el Rack de Ocupación y en Recepción)."));
+                           QStringLiteral("* (visible en el Rack de Ocupación y en Recepción).\n• Habitación 102: 2 "
+                                          "adultos"));
     } else {
         QVERIFY(stays.isEmpty());
         QCOMPARE(text,
@@ -530,7 +579,8 @@ void AgentListenerTest::severalTagsEachBookedOrTold()
              QStringLiteral("Listo.  Y la otra:  Gracias.\n\n✅ (Reserva 1 de 3) *Pre-Reserva registrada en el "
                             "sistema con el código: ") +
                  stays.first().reservationCode +
-                 QStringLiteral("* (visible en el Rack de Ocupación y en Recepción).\n\n⚠️ (Reserva 2 de 3) No "
+                 QStringLiteral("* (visible en el Rack de Ocupación y en Recepción).\n• Habitación 103: 2 "
+                                "adultos\n\n⚠️ (Reserva 2 de 3) No "
                                 "pudimos registrar la reserva: La habitación 102 no está disponible en esas "
                                 "fechas.\n\n⚠️ (Reserva 3 de 3) No pudimos registrar la reserva: sus datos no se "
                                 "pudieron leer y no se guardó nada. Nuestro personal lo revisará y le escribirá."));
@@ -715,11 +765,11 @@ void AgentListenerTest::guestToldWhyNothingWasBooked_data()
                                        << lead + QStringLiteral("No hay habitaciones disponibles para esas fechas.");
     QTest::newRow("rooms that do not exist")
         << QStringLiteral(R"({"rooms":["901",902],"check_in":"2027-04-01"})") << int(Setup::None)
-        << lead + QStringLiteral("Las habitaciones 901, 902 no están disponibles en esas fechas.");
+        << lead + QStringLiteral("No hay habitaciones 901, 902.");
     QTest::newRow("one name ten thousand times")
         << QStringLiteral(R"({"rooms":[)") + QStringLiteral(R"("1",)").repeated(9999) +
                QStringLiteral(R"("1"],"check_in":"2027-04-01"})")
-        << int(Setup::None) << lead + QStringLiteral("La habitación 1 no está disponible en esas fechas.");
+        << int(Setup::None) << lead + QStringLiteral("No hay una habitación 1.");
     QTest::newRow("more people than the room holds")
         << QStringLiteral(R"({"rooms":["102"],"check_in":"2027-04-01","adults":4,"children":4})") << int(Setup::None)
         << lead + QStringLiteral("La habitación 102 admite como máximo 4 personas.");
@@ -781,13 +831,15 @@ void AgentListenerTest::guestToldWhichRoomsWereLeftOut()
     const QList<Reservation> stays = botStays(*world.store);
     QCOMPARE(stays.size(), 1);
     QCOMPARE(stays.first().roomNumber, QStringLiteral("103"));
+    // The party is placed again in the room left: both adults in 103.
+    QCOMPARE(stays.first().adults, 2);
     const auto body = jsonOf(world.gateway.server.requestsTo(kSendPath).at(0).body);
     QCOMPARE(JsonText::member(body, "text").value_or(QString()),
              QStringLiteral("Listo.\n\n✅ *Pre-Reserva registrada en el sistema con el código: ") +
                  stays.first().reservationCode +
-                 QStringLiteral("* (visible en el Rack de Ocupación y en Recepción).\n\n⚠️ No todas las habitaciones "
-                                "pedidas quedaron reservadas: la habitación 102 no está disponible en esas fechas o no "
-                                "tiene tarifa."));
+                 QStringLiteral("* (visible en el Rack de Ocupación y en Recepción).\n• Habitación 103: 2 adultos\n\n⚠️ "
+                                "No todas las habitaciones pedidas quedaron reservadas: la habitación 102 no está "
+                                "disponible en esas fechas."));
 }
 
 void AgentListenerTest::unreadableTagBooksNothing_data()
@@ -819,6 +871,63 @@ void AgentListenerTest::unreadableTagBooksNothing()
              said + QStringLiteral("\n\n⚠️ No pudimos registrar la reserva: sus datos no se pudieron leer y no se "
                                    "guardó nada. Nuestro personal lo revisará y le escribirá."));
     QCOMPARE(log.lines.filter(QStringLiteral("pre-reserva json parse error")).size(), 1);
+}
+
+// A tag that cannot be read leaves the booking to the reading of the conversation, and the guest is
+// told so beside the booking it made.
+void AgentListenerTest::unreadableTagFallsBackToTheConversationAndSaysSo()
+{
+    AgentWorld world;
+    LogCapture log;
+    const QString said = QStringLiteral("Su pre-reserva en la habitación 103 quedó apartada del 2027-04-01 al 2027-04-03.");
+    world.aiAnswer = said + QStringLiteral(" [PRE_RESERVA_JSON: {rooms: 103}]");
+    world.listener().processIncomingMessage(guestMessage(QStringLiteral("U1"), QStringLiteral("Quiero la 103")));
+    QTRY_COMPARE(world.gateway.server.requestCount(kSendPath), 1);
+    const QList<Reservation> stays = botStays(*world.store);
+    QCOMPARE(stays.size(), 1);
+    QCOMPARE(stays.first().roomNumber, QStringLiteral("103"));
+    const auto body = jsonOf(world.gateway.server.requestsTo(kSendPath).at(0).body);
+    QCOMPARE(JsonText::member(body, "text").value_or(QString()),
+             said + QStringLiteral("\n\n✅ *Pre-Reserva registrada en el sistema con el código: ") +
+                 stays.first().reservationCode +
+                 QStringLiteral("* (visible en el Rack de Ocupación y en Recepción).\n• Habitación 103: 2 adultos\n\n⚠️ "
+                                "Los datos de la reserva no se pudieron leer tal como venían; se registró con lo que "
+                                "dice la conversación. Nuestro personal revisará que sean correctos."));
+    QCOMPARE(log.lines.filter(QStringLiteral("pre-reserva json parse error")).size(), 1);
+}
+
+void AgentListenerTest::bookedWordingWithoutBookingIsTold_data()
+{
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<bool>("told");
+
+    QTest::newRow("quedó registrada") << QStringLiteral("¡Listo! Su reserva quedó registrada.") << true;
+    QTest::newRow("ha sido confirmada") << QStringLiteral("Su reservación ha sido confirmada con éxito.") << true;
+    QTest::newRow("queda correctamente apartada") << QStringLiteral("Su estadía queda correctamente agendada.") << true;
+    QTest::newRow("le he reservado") << QStringLiteral("Perfecto, le he reservado la habitación.") << true;
+    QTest::newRow("hemos registrado") << QStringLiteral("Hemos registrado su pre-reserva.") << true;
+    QTest::newRow("reserva confirmada") << QStringLiteral("✅ Reserva confirmada para el viernes.") << true;
+    QTest::newRow("a question") << QStringLiteral("¿Para qué fechas desea su reserva?") << false;
+    QTest::newRow("an offer") << QStringLiteral("Con gusto le ayudo a reservar; ¿cuántas personas son?") << false;
+}
+
+// A reply that tells the guest a booking was made, when nothing was stored (no tag, and the
+// conversation gives no room to book), never goes out alone.
+void AgentListenerTest::bookedWordingWithoutBookingIsTold()
+{
+    QFETCH(QString, said);
+    QFETCH(bool, told);
+    AgentWorld world;
+    prepare(world, Setup::NoRoomAvailable);
+    world.aiAnswer = said;
+    world.listener().processIncomingMessage(guestMessage(QStringLiteral("G1"), QStringLiteral("hola")));
+    QTRY_COMPARE(world.gateway.server.requestCount(kSendPath), 1);
+    QVERIFY(botStays(*world.store).isEmpty());
+    const auto body = jsonOf(world.gateway.server.requestsTo(kSendPath).at(0).body);
+    QCOMPARE(JsonText::member(body, "text").value_or(QString()),
+             told ? said + QStringLiteral("\n\n⚠️ Su reserva todavía no quedó registrada en el sistema: no se guardó "
+                                          "nada. Nuestro personal lo revisará y le escribirá.")
+                  : said);
 }
 
 // Another program holds the write lock past the booking's retry: the guest is still answered,
@@ -976,9 +1085,10 @@ void AgentListenerTest::receiptsCountedOnceThenKept()
 // let go once they have been idle for the set time.
 void AgentListenerTest::contactsHeldAreBounded()
 {
-    AgentWorld world;
+    // The real waits and time-outs: a busy machine may take seconds over a wave of 16 KB messages.
+    AgentWorld world(true, ServiceTiming(1.0));
     world.aiAnswer = QStringLiteral("Con gusto.");
-    world.listener().setContactLimits({10, qint64(60) * 60 * 1000});
+    world.listener().setContactLimits({10, qint64(60) * 60 * 1000, 64});
     const int wave = 40;
     const QString longText(16 * 1024, QLatin1Char('m'));
     for (int i = 0; i < wave; ++i) {
@@ -1001,6 +1111,51 @@ void AgentListenerTest::contactsHeldAreBounded()
         guestMessage(QStringLiteral("C-late-2"), QStringLiteral("otra vez"), QStringLiteral("584249990000")));
     QTRY_COMPARE(world.gateway.server.requestCount(kSendPath), wave + 2);
     QVERIFY(world.ai.requestsTo(kAiPath).constLast().body.contains("Con gusto."));
+}
+
+// While the AI does not answer, at most the set number of turns wait for it; the bursts of other
+// contacts wait as their texts (as many as contacts may be held), and the senders beyond that are
+// asked to write again. Once the AI answers, every burst kept is answered, never more turns at once.
+void AgentListenerTest::waitingTurnsAreBounded()
+{
+    int mostWaiting = 0;
+    AgentWorld world(true, ServiceTiming(0.25)); // AI time-out 10 s: the AI is held, not timed out
+    world.ai.setHandler(kAiPath, [](const FakeHttpServer::Request&) {
+        FakeHttpServer::Reply reply;
+        reply.body = R"({"message":{"content":"Con gusto."}})";
+        reply.held = true;
+        return reply;
+    });
+    QObject::connect(&world.ai, &FakeHttpServer::requestReceived, &world.ai, [&world, &mostWaiting] {
+        mostWaiting = std::max(mostWaiting, world.ai.requestCount(kAiPath) - world.ai.answeredCount(kAiPath));
+    });
+    world.listener().setContactLimits({10, qint64(60) * 60 * 1000, 3});
+    const int wave = 40;
+    const QString longText(16 * 1024, QLatin1Char('m'));
+    for (int i = 0; i < wave; ++i) {
+        world.listener().processIncomingMessage(guestMessage(
+            QStringLiteral("W%1").arg(i), longText, QStringLiteral("5842400%1").arg(i, 5, 10, QLatin1Char('0'))));
+    }
+    const QString writeAgain = QStringLiteral("Estamos atendiendo muchas conversaciones en este momento y no pudimos "
+                                              "leer su mensaje. Por favor, escríbanos de nuevo en unos minutos.");
+    const auto askedAgain = [&world, &writeAgain] {
+        int count = 0;
+        for (const FakeHttpServer::Request& sent : world.gateway.server.requestsTo(kSendPath))
+            count += JsonText::member(jsonOf(sent.body), "text").value_or(QString()) == writeAgain ? 1 : 0;
+        return count;
+    };
+    // Three turns wait for the AI and ten bursts for them; the other 27 senders are asked again.
+    QTRY_COMPARE(askedAgain(), wave - 3 - 10);
+    QTRY_COMPARE(world.ai.heldCount(), 3);
+    QCOMPARE(world.ai.requestCount(kAiPath), 3);
+
+    // The AI answers what it holds, again and again: the ten waiting bursts get their turns.
+    QTRY_VERIFY((world.ai.releaseHeld(), world.listener().repliesSent() == 13));
+    QCOMPARE(world.ai.requestCount(kAiPath), 13);
+    QVERIFY2(mostWaiting <= 3, qPrintable(QString::number(mostWaiting)));
+    QCOMPARE(world.gateway.server.requestCount(kSendPath), wave);
+    QCOMPARE(askedAgain(), wave - 13);
+    QVERIFY2(world.listener().heldContacts() <= 10, qPrintable(QString::number(world.listener().heldContacts())));
 }
 
 // With the agent on and no AI key for its provider, guests go unanswered: the log says so once.
