@@ -5,6 +5,7 @@
 #include "models/Clock.h"
 #include "models/Money.h"
 #include "models/NumberText.h"
+#include "models/PaymentAmounts.h"
 #include "models/Uuid.h"
 #include "providers/BookingRules.h"
 #include "providers/StayOverlap.h"
@@ -540,10 +541,11 @@ Deposit depositOf(const OrderedJson& data)
         NumberText::Range range = NumberText::usd();
         range.whenEmpty = 0.0;
         const NumberText::Reading reading = NumberText::read(*text, range);
-        if (reading.ok())
+        const QString refused = reading.ok() ? PaymentAmounts::depositRefusal(*reading.value) : reading.message;
+        if (refused.isEmpty())
             deposit.paid = *reading.value;
         else
-            deposit.refusal = reading.message;
+            deposit.refusal = refused;
     }
     return deposit;
 }

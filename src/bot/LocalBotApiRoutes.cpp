@@ -331,7 +331,7 @@ OrderedJson activeServicesOf(const StoreView& view)
         entry["name"] = utf8(service.name);
         entry["category"] = utf8(service.category);
         entry["price_usd"] = service.priceUsd;
-        entry["price_ves"] = service.priceUsd * view.exchangeRate;
+        entry["price_ves"] = Money::times(service.priceUsd, view.exchangeRate);
         entry["pricing_type"] = utf8(service.pricingType);
         entry["description"] = optionalText(service.description);
         services.push_back(std::move(entry));
@@ -475,7 +475,7 @@ Answer availability(const Request& request, const StoreView& view)
             out.key("pricing_basis").value(plan.pricingBasis);
             out.key("rate_per_night_usd").value(perNight);
             out.key("total_stay_usd").value(stay);
-            out.key("total_stay_ves").value(Money::round2(stay * rate));
+            out.key("total_stay_ves").value(Money::round2(Money::times(stay, rate)));
             out.endObject();
         }
         out.endArray();
@@ -515,7 +515,7 @@ Answer reservations(const Request& request, const StoreView& view)
         entry["total_usd"] = stay.totalAmount;
         entry["paid_usd"] = stay.paidAmount;
         entry["balance_usd"] = stay.balance();
-        entry["balance_ves"] = stay.balance() * rate;
+        entry["balance_ves"] = Money::times(stay.balance(), rate);
         list.push_back(std::move(entry));
     }
     OrderedJson body;

@@ -1,6 +1,7 @@
 #include "models/CashBook.h"
 
 #include "models/CashRules.h"
+#include "models/Money.h"
 #include "models/MoneyText.h"
 
 #include <QHash>
@@ -39,14 +40,14 @@ QString grandTotalText(const Totals& totals)
 
 QString approxText(const Totals& totals, double currentRate)
 {
-    return QStringLiteral("Aprox: Bs. ") + MoneyText::fixed(totals.grandUsd * currentRate, 2) +
+    return QStringLiteral("Aprox: Bs. ") + MoneyText::fixed(Money::times(totals.grandUsd, currentRate), 2) +
            QStringLiteral(" (Tasa ") + rateText(currentRate) + QLatin1Char(')');
 }
 
 QString chipText(const MethodTotal& total, double currentRate)
 {
     return total.method + QStringLiteral(": ") + MoneyText::usd(total.usd) + QStringLiteral(" · Bs. ") +
-           MoneyText::fixed(total.usd * currentRate, 0);
+           MoneyText::fixed(Money::times(total.usd, currentRate), 0);
 }
 
 QString referenceLine(const Payment& payment)

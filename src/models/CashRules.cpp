@@ -1,6 +1,7 @@
 #include "models/CashRules.h"
 
 #include "models/Clock.h"
+#include "models/Money.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
 #include "models/Uuid.h"
@@ -82,7 +83,7 @@ double bolivarFigure(const Payment& payment, double propertyRate)
 {
     if (payment.currency == QLatin1String("VES"))
         return payment.amountOriginal;
-    return payment.amountUsd * paymentRate(payment, propertyRate);
+    return Money::times(payment.amountUsd, paymentRate(payment, propertyRate));
 }
 
 Bucket bucketOf(const Payment& payment)

@@ -4,7 +4,8 @@
 
 // The two ways money is shown. Most views write "$"/"Bs. " and a fixed count of decimals with no
 // grouping; the closing, report and document views use the en-US currency form. Both round
-// halves away from zero on the exact value the double holds (never printf rounding).
+// halves away from zero on the decimal figure the double stands for (Money::round), never
+// printf rounding. A bolívar figure of a dollar amount is Money::times(usd, rate).
 namespace MoneyText {
 
 // '.' as decimal mark, no grouping, halves away from zero: fixed(12112.5, 0) = "12113",

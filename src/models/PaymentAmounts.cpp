@@ -26,17 +26,35 @@ double usdFor(double amount, double rate, bool bolivares)
 
 double vesFor(double amount, double rate, bool bolivares)
 {
-    return bolivares ? amount : amount * rate;
+    return bolivares ? amount : Money::times(amount, rate);
 }
 
 QString amountTextFor(double balance, double rate, bool bolivares)
 {
-    return Money::format(bolivares ? balance * rate : balance);
+    return Money::format(bolivares ? Money::times(balance, rate) : balance);
 }
 
 QString noRateMessage()
 {
     return QStringLiteral("No se puede registrar un pago en bolívares mientras la tasa de cambio sea 0 o menor.");
+}
+
+QString refusal(double amountOriginal, double amountUsd, bool bolivares, double rate)
+{
+    if (!Money::isPositiveCents(amountOriginal))
+        return QStringLiteral("Monto inválido");
+    if (bolivares && !(rate > 0))
+        return noRateMessage();
+    if (!Money::isPositiveCents(amountUsd))
+        return QStringLiteral("Monto inválido: equivale a menos de $0.01");
+    return {};
+}
+
+QString depositRefusal(double deposit)
+{
+    if (deposit == 0.0 || Money::isPositiveCents(deposit))
+        return {};
+    return QStringLiteral("Debe ser 0 o al menos $0.01");
 }
 
 } // namespace PaymentAmounts

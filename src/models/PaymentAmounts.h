@@ -21,5 +21,12 @@ double vesFor(double amount, double rate, bool bolivares);
 QString amountTextFor(double balance, double rate, bool bolivares);
 // The refusal of a bolívar payment while the rate is 0 or below.
 QString noRateMessage();
+// Why a payment cannot be stored, or empty when it can: the amount received must come to at least
+// one cent once rounded ("0.004" is no payment, as "0" is not), bolívars need a rate above 0, and
+// their dollar value must come to a cent too. The payment dialog and the store both ask this.
+QString refusal(double amountOriginal, double amountUsd, bool bolivares, double rate);
+// Why a deposit typed with a booking cannot be taken, or empty: none (0) is fine, an amount under
+// one cent once rounded is refused rather than stored as a payment of $0.00.
+QString depositRefusal(double deposit);
 
 } // namespace PaymentAmounts

@@ -1,16 +1,15 @@
 #include "models/ReservationAmounts.h"
 
 #include "models/Money.h"
-
-#include <cmath>
+#include "models/MoneyText.h"
 
 namespace ReservationAmounts {
 
 namespace {
-// Whole bolívars, halves away from zero.
-QString whole(double value)
+// Whole bolívars of a dollar amount, halves away from zero on the decimal product.
+QString whole(double usd, double rate)
 {
-    return QString::number(std::round(value), 'f', 0);
+    return MoneyText::fixed(Money::times(usd, rate), 0);
 }
 QString usd(double value)
 {
@@ -26,7 +25,7 @@ bool balanceDue(const Reservation& reservation)
 QString amountLine(const Reservation& reservation, double rate)
 {
     return usd(reservation.totalAmount) + QStringLiteral(" · Bs. ")
-           + whole(reservation.totalAmount * rate);
+           + whole(reservation.totalAmount, rate);
 }
 
 QString balanceLine(const Reservation& reservation, double rate, bool paidInBolivars)
@@ -34,11 +33,11 @@ QString balanceLine(const Reservation& reservation, double rate, bool paidInBoli
     if (balanceDue(reservation)) {
         const double balance = reservation.balance();
         return QStringLiteral("Saldo: ") + usd(balance) + QStringLiteral(" (Bs. ")
-               + whole(balance * rate) + QLatin1Char(')');
+               + whole(balance, rate) + QLatin1Char(')');
     }
     if (!paidInBolivars)
         return QStringLiteral("Pagado");
-    return QStringLiteral("Pagado (Bs. ") + whole(reservation.paidAmount * rate) + QLatin1Char(')');
+    return QStringLiteral("Pagado (Bs. ") + whole(reservation.paidAmount, rate) + QLatin1Char(')');
 }
 
 } // namespace ReservationAmounts

@@ -1,5 +1,6 @@
 #include "models/ReservationFileRules.h"
 
+#include "models/Money.h"
 #include "models/MoneyText.h"
 
 #include <QHash>
@@ -112,14 +113,14 @@ QString occupants(int adults, int children)
 QString amountWithBolivares(double usd, double rate)
 {
     // Two decimals, as the balance beside it: one view, one rounding of bolívars.
-    return MoneyText::usd(usd) + QStringLiteral(" (Bs. ") + MoneyText::fixed(usd * rate, 2) + QLatin1Char(')');
+    return MoneyText::usd(usd) + QStringLiteral(" (Bs. ") + MoneyText::fixed(Money::times(usd, rate), 2) + QLatin1Char(')');
 }
 
 QString balanceText(double balance, double rate)
 {
     QString text = MoneyText::usd(balance);
     if (isBalanceOpen(balance))
-        text += QStringLiteral(" (Bs. ") + MoneyText::fixed(balance * rate, 2) + QLatin1Char(')');
+        text += QStringLiteral(" (Bs. ") + MoneyText::fixed(Money::times(balance, rate), 2) + QLatin1Char(')');
     return text;
 }
 

@@ -89,9 +89,37 @@ bool contains(const QString& text, const QString& needle)
     return fold(text).contains(fold(needle));
 }
 
+bool isInvisible(char32_t u)
+{
+    // Unicode's Default_Ignorable_Code_Point beyond the format characters, and blanks drawn as
+    // nothing (the Hangul fillers, the braille blank).
+    if (u == 0x00AD || u == 0x034F || u == 0x061C || u == 0x115F || u == 0x1160 || (u >= 0x17B4 && u <= 0x17B5)
+        || (u >= 0x180B && u <= 0x180F) || (u >= 0x200B && u <= 0x200F) || (u >= 0x202A && u <= 0x202E)
+        || (u >= 0x2060 && u <= 0x206F) || u == 0x2800 || u == 0x3164 || (u >= 0xFE00 && u <= 0xFE0F)
+        || u == 0xFEFF || u == 0xFFA0 || (u >= 0xFFF0 && u <= 0xFFF8) || (u >= 0x1BCA0 && u <= 0x1BCA3)
+        || (u >= 0x1D173 && u <= 0x1D17A) || (u >= 0xE0000 && u <= 0xE0FFF))
+        return true;
+    const QChar::Category category = QChar::category(u);
+    // Tab, line breaks and the like are blanks, read as such by the simplification that follows.
+    return category == QChar::Other_Format || (category == QChar::Other_Control && !QChar::isSpace(u));
+}
+
 QString nameKey(const QString& name)
 {
-    const QString decomposed = name.simplified().normalized(QString::NormalizationForm_D);
+    QString visible;
+    visible.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t u = name.at(i).unicode();
+        qsizetype length = 1;
+        if (QChar::isHighSurrogate(u) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            u = QChar::surrogateToUcs4(name.at(i), name.at(i + 1));
+            length = 2;
+        }
+        if (!isInvisible(u))
+            visible.append(name.mid(i, length));
+        i += length - 1;
+    }
+    const QString decomposed = visible.simplified().normalized(QString::NormalizationForm_D);
     QString key;
     key.reserve(decomposed.size());
     for (const QChar c : decomposed) {

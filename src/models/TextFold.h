@@ -19,9 +19,14 @@ bool likeMatchesFolded(const QString& text, const QString& foldedPattern);
 // Whether the folded `text` holds the folded `needle`.
 bool contains(const QString& text, const QString& needle);
 
-// How names that tell records apart are compared: trimmed, every inner run of blanks read as one
-// blank, without letter case and without accents or other marks, whether a letter carries its mark
-// or the mark follows it ("  RECEPCION  / front desk" and "Recepción / Front Desk" give one key).
+// How names and codes that tell records apart are compared: characters that show nothing
+// (zero-width spaces and joiners, soft hyphens, byte-order marks, controls, fillers) dropped,
+// trimmed, every inner run of blanks read as one blank, without letter case and without accents or
+// other marks, whether a letter carries its mark or the mark follows it ("  RECEPCION  / front
+// desk", "Recepción / Front Desk" and "Recep\u200Bción / Front Desk" give one key).
 QString nameKey(const QString& name);
+// Whether the code point shows nothing where it stands (Unicode's default-ignorable characters,
+// format and control characters).
+bool isInvisible(char32_t codePoint);
 
 } // namespace TextFold

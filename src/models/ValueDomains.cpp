@@ -59,6 +59,18 @@ QString Domain::rule() const
     return QStringLiteral("debe ser al menos %1").arg(number(minimum));
 }
 
+QString Domain::problem(double value) const
+{
+    if (contains(value))
+        return QString();
+    const bool bounded = std::isfinite(maximum) && maximum < double(INT_MAX);
+    if (std::isfinite(value) && value > maximum && !bounded)
+        return QStringLiteral("debe ser como máximo %1").arg(number(maximum));
+    if (std::isfinite(value) && whole && std::floor(value) != value && value >= minimum && value <= maximum)
+        return QStringLiteral("debe ser un número entero");
+    return rule();
+}
+
 std::optional<Domain> ofSetting(const QString& key)
 {
     static const QHash<QString, Domain> settings{
@@ -99,11 +111,10 @@ const Domain& ofColumn(Column column)
 
 QString fieldProblem(double value, const Domain& domain)
 {
-    if (domain.contains(value))
-        return QString();
-    QString rule = domain.rule();
-    rule[0] = rule[0].toUpper();
-    return rule;
+    QString problem = domain.problem(value);
+    if (!problem.isEmpty())
+        problem[0] = problem[0].toUpper();
+    return problem;
 }
 
 } // namespace ValueDomains

@@ -26,6 +26,10 @@ struct Domain {
     bool contains(double value) const;
     // The rule in words, lower case: "debe estar entre 0 y 100", "debe ser mayor que 0" …
     QString rule() const;
+    // Why `value` is outside, lower case: the rule for a value below it, the ceiling for one above
+    // an open-ended rule ("debe ser como máximo 2147483647"), "debe ser un número entero" for a
+    // fraction within the bounds; empty when the value is within the domain.
+    QString problem(double value) const;
 };
 
 // The domain of a numeric setting, or none for a key that is not one.

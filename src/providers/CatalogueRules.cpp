@@ -341,7 +341,7 @@ namespace {
 template <typename T>
 const T* bearing(const QList<T>& list, QString T::*field, const QString& name, const QString& exceptId)
 {
-    if (name.trimmed().isEmpty())
+    if (TextFold::nameKey(name).isEmpty())
         return nullptr;
     for (const T& record : list) {
         if (record.id != exceptId && CatalogueRules::sameName(record.*field, name))
@@ -396,6 +396,30 @@ std::optional<QString> CatalogueRules::productSkuRefusal(const QList<ProductMode
 {
     if (const ProductModel* existing = bearing(products, &ProductModel::sku, sku, exceptId))
         return QStringLiteral("El SKU \"%1\" ya pertenece al producto \"%2\".").arg(existing->sku, existing->name);
+    return std::nullopt;
+}
+
+std::optional<QString> CatalogueRules::serviceNameRefusal(const QList<ServiceModel>& services, const QString& name,
+                                                          const QString& exceptId)
+{
+    if (const ServiceModel* existing = bearing(services, &ServiceModel::name, name, exceptId))
+        return QStringLiteral("Ya existe el servicio \"%1\" (%2).").arg(existing->name, existing->category);
+    return std::nullopt;
+}
+
+std::optional<QString> CatalogueRules::supplyNameRefusal(const QList<SupplyModel>& supplies, const QString& name,
+                                                         const QString& exceptId)
+{
+    if (const SupplyModel* existing = bearing(supplies, &SupplyModel::name, name, exceptId))
+        return QStringLiteral("Ya existe el insumo \"%1\" (código %2).").arg(existing->name, existing->code);
+    return std::nullopt;
+}
+
+std::optional<QString> CatalogueRules::supplyCodeRefusal(const QList<SupplyModel>& supplies, const QString& code,
+                                                         const QString& exceptId)
+{
+    if (const SupplyModel* existing = bearing(supplies, &SupplyModel::code, code, exceptId))
+        return QStringLiteral("El código \"%1\" ya pertenece al insumo \"%2\".").arg(existing->code, existing->name);
     return std::nullopt;
 }
 

@@ -10,6 +10,8 @@
 #include "models/Room.h"
 #include "models/RoomType.h"
 #include "models/SeasonModel.h"
+#include "models/ServiceModel.h"
+#include "models/SupplyModel.h"
 
 #include <QHash>
 #include <QList>
@@ -124,6 +126,12 @@ std::optional<QString> seasonNameRefusal(const QList<SeasonModel>& seasons, cons
 std::optional<QString> productNameRefusal(const QList<ProductModel>& products, const QString& name,
                                           const QString& exceptId);
 std::optional<QString> productSkuRefusal(const QList<ProductModel>& products, const QString& sku,
+                                         const QString& exceptId);
+std::optional<QString> serviceNameRefusal(const QList<ServiceModel>& services, const QString& name,
+                                          const QString& exceptId);
+std::optional<QString> supplyNameRefusal(const QList<SupplyModel>& supplies, const QString& name,
+                                         const QString& exceptId);
+std::optional<QString> supplyCodeRefusal(const QList<SupplyModel>& supplies, const QString& code,
                                          const QString& exceptId);
 const UserModel* userWithEmail(const QList<UserModel>& users, const QString& email, const QString& exceptId);
 QString duplicateUserMessage(const UserModel& existing);

@@ -28,7 +28,7 @@ void withinDomain(const char* table, const QString& id, const char* column, doub
 {
     const ValueDomains::Domain& domain = ValueDomains::ofColumn(which);
     if (!domain.contains(value))
-        outOfBounds(table, id, column, QStringLiteral("%1 (%2)").arg(value).arg(domain.rule()));
+        outOfBounds(table, id, column, QStringLiteral("%1 (%2)").arg(value).arg(domain.problem(value)));
 }
 
 } // namespace
@@ -120,7 +120,7 @@ void checkSettings(const QMap<QString, QString>& settings)
         if (const std::optional<ValueDomains::Domain> domain = ValueDomains::ofSetting(entry.key);
             domain && !domain->contains(value))
             throw RecordError::inRow(RecordError(QStringLiteral("Valor dañado en la columna value: %1 (%2)")
-                                                     .arg(it->trimmed().left(40), domain->rule())),
+                                                     .arg(it->trimmed().left(40), domain->problem(value))),
                                      "app_settings", entry.key);
     }
 }

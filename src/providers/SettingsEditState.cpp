@@ -5,6 +5,8 @@
 #include "providers/AgentConsoleRules.h"
 #include "providers/TaveloProvider.h"
 
+#include <cmath>
+
 namespace {
 
 QString decimal2(double value)
@@ -260,14 +262,16 @@ bool SettingsEditState::differsIn(SettingsTab tab, const SettingsEditState& othe
     case SettingsTab::WhatsApp:
         return !(whatsAppSettings() == other.whatsAppSettings());
     case SettingsTab::AiAgent:
+        // The counts as the save stores them: 010 is saved as 10.
         return !(aiAgentSettings() == other.aiAgentSettings()) ||
-               !sameTrimmed({{aiContextWindowText, other.aiContextWindowText}, {aiMaxTokensText, other.aiMaxTokensText}});
+               !sameTrimmed({{storedWhole(aiContextWindowText), storedWhole(other.aiContextWindowText)},
+                             {storedWhole(aiMaxTokensText), storedWhole(other.aiMaxTokensText)}});
     case SettingsTab::Backup:
         return backupOnLogout != other.backupOnLogout || backupFrequency != other.backupFrequency ||
                backupDestinationType != other.backupDestinationType ||
                !sameTrimmed({{backupCustomPath, other.backupCustomPath},
                              {ftpHost, other.ftpHost},
-                             {ftpPortText, other.ftpPortText},
+                             {storedWhole(ftpPortText), storedWhole(other.ftpPortText)},
                              {ftpUser, other.ftpUser},
                              {ftpPassword, other.ftpPassword},
                              {ftpRemoteDir, other.ftpRemoteDir},
@@ -366,7 +370,14 @@ QString SettingsEditState::wholeNumberError(const QString& text)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return QStringLiteral("Requerido");
-    return NumberText::parseInt(t) ? QString() : QStringLiteral("Debe ser numérico");
+    if (NumberText::parseInt(t))
+        return QString();
+    // A number all the same is told what is wrong with it: a fraction here, a whole number beyond
+    // the range kept by the domain's check that follows.
+    const std::optional<double> number = NumberText::parse(t);
+    if (!number)
+        return QStringLiteral("Debe ser numérico");
+    return std::floor(*number) != *number ? QStringLiteral("Debe ser un número entero") : QString();
 }
 
 QString SettingsEditState::decimalError(const QString& text)

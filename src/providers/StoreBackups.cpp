@@ -113,10 +113,11 @@ QCoro::Task<BackupInfo> StoreBackups::createManualBackup(QString label)
         co_return info;
     m_settings.keep(QStringLiteral("backup_last_run"), stamp);
 
+    // The folder took a backup and was listed: whatever kept it from use before is gone.
     QList<BackupInfo> backups = co_await m_db.getBackupList();
     if (!self)
         co_return info;
-    m_backups = std::move(backups);
+    applyList({std::move(backups), QString()});
     announce({QStringLiteral("backup_last_run")}, {StoreList::Backups});
     co_return info;
 }
@@ -154,7 +155,7 @@ QCoro::Task<void> StoreBackups::deleteBackup(QString path)
     QList<BackupInfo> backups = co_await m_db.getBackupList();
     if (!self)
         co_return;
-    m_backups = std::move(backups);
+    applyList({std::move(backups), QString()});
     announce({}, {StoreList::Backups});
 }
 

@@ -164,8 +164,13 @@ template <> struct StockKind<SupplyModel> {
     static QList<SupplyModel> read(const QSqlDatabase& db) { return Queries::getSupplies(db); }
     static void insert(const QSqlDatabase& db, const SupplyModel& row) { Queries::insertSupply(db, row); }
     static void update(const QSqlDatabase& db, const SupplyModel& row) { Queries::updateSupply(db, row); }
-    // Supplies take any name and code.
-    static void refuseLookAlike(const QSqlDatabase&, const SupplyModel&) {}
+    // A code or name that another supply bears already.
+    static void refuseLookAlike(const QSqlDatabase& db, const SupplyModel& row)
+    {
+        const QList<SupplyModel> supplies = Queries::getSupplies(db);
+        refuseIf(CatalogueRules::supplyCodeRefusal(supplies, row.code, row.id));
+        refuseIf(CatalogueRules::supplyNameRefusal(supplies, row.name, row.id));
+    }
     static void setStock(const QSqlDatabase& db, const QString& id, double stock)
     {
         Queries::adjustSupplyStock(db, id, stock);
@@ -403,6 +408,7 @@ QCoro::Task<void> StoreCatalogues::addService(NewService service)
     row.updatedAt = stamp;
     row.isSynced = 0;
     return replaceList(m_services, [row](QSqlDatabase& db) {
+        refuseIf(CatalogueRules::serviceNameRefusal(Queries::getServices(db), row.name, row.id));
         Queries::insertService(db, row);
         return Queries::getServices(db);
     });
@@ -411,6 +417,7 @@ QCoro::Task<void> StoreCatalogues::addService(NewService service)
 QCoro::Task<void> StoreCatalogues::updateService(ServiceModel service)
 {
     return replaceList(m_services, [service](QSqlDatabase& db) {
+        refuseIf(CatalogueRules::serviceNameRefusal(Queries::getServices(db), service.name, service.id));
         Queries::updateService(db, service);
         return Queries::getServices(db);
     });

@@ -50,6 +50,9 @@ const Reservation* findReread(const DayRows<Reservation>& reservations, const QS
 QCoro::Task<void> TaveloProvider::addFolioItem(QString category, QString description, int quantity,
                                                QString reservationId, double unitPrice)
 {
+    // A unit price that rounds to no cent would be a charge of $0.00: refused as the dialog does.
+    if (!Money::isPositiveCents(unitPrice))
+        throw std::invalid_argument("Precio inválido");
     QPointer<TaveloProvider> self(this);
     const QString stamp = Clock::nowIso();
     FolioItem item;
@@ -82,9 +85,12 @@ QCoro::Task<void> TaveloProvider::addFolioItem(QString category, QString descrip
 
 QCoro::Task<void> TaveloProvider::addPayment(PaymentEntry entry)
 {
-    // Without a rate a bolívar amount has no dollar value: it would be stored as a payment of $0.
-    if (entry.currency == QLatin1String("VES") && !(entry.exchangeRate > 0))
-        throw std::invalid_argument(PaymentAmounts::noRateMessage().toStdString());
+    // The dialog's own rule: an amount (or, in bolívars, its dollar value) that rounds to no cent
+    // would be stored as a payment of $0.00; bolívars without a rate have no dollar value.
+    const QString refused = PaymentAmounts::refusal(entry.amountOriginal, entry.amountUsd,
+                                                    entry.currency == QLatin1String("VES"), entry.exchangeRate);
+    if (!refused.isEmpty())
+        throw std::invalid_argument(refused.toStdString());
     QPointer<TaveloProvider> self(this);
     const QString stamp = Clock::nowIso();
     Payment payment;

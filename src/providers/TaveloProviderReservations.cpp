@@ -7,6 +7,7 @@
 #include "models/CalendarDays.h"
 #include "models/Clock.h"
 #include "models/Money.h"
+#include "models/PaymentAmounts.h"
 #include "models/Uuid.h"
 #include "providers/BookingRules.h"
 #include "providers/DatabaseJob.h"
@@ -168,7 +169,7 @@ IssuedInvoice issueInvoice(const QSqlDatabase& db, const Reservation& reservatio
         guestDocument = guest->fullDocument();
     const double total = Money::round2(reservation.totalAmount);
     Queries::insertInvoice(db, number, setup.controlNumber, reservation.id, reservation.guestName, guestDocument, total,
-                           Money::round2(total * setup.exchangeRate), setup.invoiceType);
+                           Money::round2(Money::times(total, setup.exchangeRate)), setup.invoiceType);
     const QString next = QString::number(counter + 1);
     Queries::writePlainSetting(db, counterKey, next);
     return {number, next, Queries::getTodayInvoicesCount(db, setup.today)};
@@ -323,7 +324,7 @@ std::optional<Reservation> buildStay(const StayWritePlan& plan, const StayWriteP
         entry.amountUsd = deposit;
         if (plan.paymentMethod.contains(QLatin1String("VES"))) {
             entry.currency = QStringLiteral("VES");
-            entry.amountOriginal = Money::round2(deposit * plan.exchangeRate);
+            entry.amountOriginal = Money::round2(Money::times(deposit, plan.exchangeRate));
         } else {
             // The day's rate, as the payment dialog stores it: the cash book converts with it.
             entry.currency = QStringLiteral("USD");
@@ -556,6 +557,8 @@ QCoro::Task<Reservation> TaveloProvider::createReservation(NewReservation reques
     stay.adults = request.adults;
     stay.children = request.children;
     stay.notes = request.notes;
+    if (const QString refused = PaymentAmounts::depositRefusal(request.initialPayment); !refused.isEmpty())
+        throw std::invalid_argument(refused.toStdString());
     stay.deposit = request.initialPayment > 0 ? Money::round2(request.initialPayment) : 0.0;
     plan.stays = {stay};
     const QDateTime now = Clock::now();
@@ -610,6 +613,8 @@ QCoro::Task<BookedStays> TaveloProvider::bookStays(NewBooking request)
         stay.adults = entry.adults;
         stay.children = entry.children;
         stay.notes = entry.notes;
+        if (const QString refused = PaymentAmounts::depositRefusal(entry.initialPayment); !refused.isEmpty())
+            throw std::invalid_argument(refused.toStdString());
         stay.deposit = entry.initialPayment > 0 ? Money::round2(entry.initialPayment) : 0.0;
         plan.stays << stay;
     }

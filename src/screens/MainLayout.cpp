@@ -33,6 +33,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -213,6 +214,11 @@ void MainLayout::refreshCredentialWarning()
 void MainLayout::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The window getting the keyboard back (a dialog closed) is watched for Qt's pick of a widget.
+    if (window() != this && !m_watchedWindow) {
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
     // Once, after the first frame.
     if (!m_updateScheduled) {
         m_updateScheduled = true;
@@ -559,6 +565,12 @@ void MainLayout::dropSection()
     m_sectionView = nullptr;
     m_shownSection = -1;
     m_sectionAwaitsHistory = false;
+    // Hiding the widget that holds the focus would pass it along Qt's chain, which wraps around to
+    // the sign-out button: it is taken away here and given to the next section once shown.
+    if (QWidget* focus = QApplication::focusWidget(); section && focus && section->isAncestorOf(focus)) {
+        m_focusOwed = true;
+        focus->clearFocus();
+    }
     if (section) {
         m_contentLayout->removeWidget(section);
         section->hide();
@@ -572,6 +584,8 @@ void MainLayout::showSection(int index, bool visible)
     if (m_sectionView && m_shownSection == index && !historyArrived) {
         if (visible && m_sectionView->isHidden())
             m_sectionView->show();
+        if (visible)
+            giveOwedFocus();
         return;
     }
     dropSection();
@@ -618,6 +632,39 @@ void MainLayout::showSection(int index, bool visible)
         m_sectionView->show();
     if (m_overlay)
         m_overlay->raise();
+    if (visible)
+        giveOwedFocus();
+}
+
+void MainLayout::giveOwedFocus()
+{
+    if (!m_focusOwed || m_page != Page::Work || !m_sectionView || !m_sectionView->isVisible())
+        return;
+    m_focusOwed = false;
+    focusSection();
+}
+
+void MainLayout::focusSection()
+{
+    QWidget* section = m_sectionView;
+    if (!section || !m_work)
+        return;
+    // The chain runs through the section's widgets in the order they were built (or set).
+    QWidget* first = nullptr;
+    for (QWidget* candidate = section->nextInFocusChain(); candidate && candidate != section;
+         candidate = candidate->nextInFocusChain()) {
+        if (!section->isAncestorOf(candidate))
+            continue;
+        if ((candidate->focusPolicy() & Qt::TabFocus) && candidate->isVisibleTo(section) && candidate->isEnabled()
+            && !candidate->focusProxy()) {
+            first = candidate;
+            break;
+        }
+    }
+    if (!first && m_shownSection >= 0 && m_shownSection < m_navButtons.size())
+        first = m_navButtons.at(m_shownSection);
+    if (first && first->isVisible())
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* MainLayout::buildNoSectionNotice()
@@ -781,6 +828,8 @@ QLayout* MainLayout::buildUserBox(QFrame* sidebar)
     m_logoutButton->setCursor(Qt::PointingHandCursor);
     userBox->addWidget(m_logoutButton);
     connect(m_logoutButton, &QToolButton::clicked, this, [this] { signOut(); });
+    m_logoutChosen = false;
+    m_logoutButton->installEventFilter(this);
     return userBox;
 }
 
@@ -938,6 +987,30 @@ bool MainLayout::moveNavFocus(QPushButton* from, int key)
 
 bool MainLayout::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowActivate) {
+        // Back from a dialog whose opener is gone, Qt gives the keyboard to the window's first stop
+        // (the sign-out button) or to nothing: the section shown takes it instead. Looked at once
+        // Qt has made its choice.
+        QTimer::singleShot(0, this, [this] {
+            if (m_page != Page::Work || !m_work || !window()->isActiveWindow())
+                return;
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus || (focus == m_logoutButton && !m_logoutChosen))
+                focusSection();
+        });
+    }
+    if (watched == m_logoutButton && m_logoutButton) {
+        if (event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason
+                || reason == Qt::ShortcutFocusReason)
+                m_logoutChosen = true;
+        } else if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                m_logoutChosen = false;
+        }
+    }
     if (auto* button = qobject_cast<QPushButton*>(watched); button && m_navEntries.contains(button)) {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
@@ -1001,7 +1074,11 @@ void MainLayout::buildNavigation(const QList<bool>& allowed)
             button->setToolTip(section.label + QStringLiteral(" (") + keysText + QLatin1Char(')'));
             button->setAccessibleDescription(QStringLiteral("Atajo: ") + keysText);
             auto* shortcut = new QShortcut(keys, button);
-            connect(shortcut, &QShortcut::activated, this, [this, index] { onNavigate(index); });
+            connect(shortcut, &QShortcut::activated, this, [this, index] {
+                m_focusOwed = true;
+                onNavigate(index);
+                giveOwedFocus();
+            });
         } else {
             button->setToolTip(section.label);
             button->setAccessibleDescription(QStringLiteral("Flechas arriba y abajo para moverse por el menú"));

@@ -109,6 +109,13 @@ private:
     // Builds the section's view (shown unless `visible` is false) or shows the one built.
     void showSection(int index, bool visible = true);
     void dropSection();
+    // Puts the keyboard on the first focus stop of the section shown (its first field or list), or
+    // on its sidebar entry when it has none. Called after a section shortcut, when the section
+    // that held the focus is replaced, and when the window gets the focus back with no widget to
+    // return it to: Qt would otherwise take the first stop of the window, the sign-out button.
+    void focusSection();
+    // focusSection() once the section is visible, if owed.
+    void giveOwedFocus();
     // Shown in the content area to a user whose role opens no section.
     QWidget* buildNoSectionNotice();
     // Calls rebuild() again from the event loop while the working page is being finished.
@@ -149,6 +156,12 @@ private:
     QLabel* m_userName = nullptr;
     QLabel* m_userRole = nullptr;
     QToolButton* m_logoutButton = nullptr;
+    // The user put the keyboard on the sign-out button (Tab or a click), rather than Qt's choice.
+    bool m_logoutChosen = false;
+    // The focus left a section that went away, or a shortcut asked for the next one.
+    bool m_focusOwed = false;
+    // The top-level window, watched for its activation.
+    QPointer<QWidget> m_watchedWindow;
     ElidedLabel* m_headerTitle = nullptr;
     QLabel* m_headerTag = nullptr;
     QLabel* m_rate = nullptr;

@@ -13,6 +13,8 @@
 #include "screens/masters/RolesPermissionsScreen.h"
 #include "screens/masters/SeasonDialog.h"
 #include "screens/masters/SeasonsScreen.h"
+#include "screens/masters/ServicesScreen.h"
+#include "screens/masters/SuppliesScreen.h"
 #include "support/TestRegistry.h"
 #include "support/WorkDrain.h"
 
@@ -24,7 +26,8 @@ using namespace Qt::StringLiterals;
 using namespace Catalogues;
 
 // Names that tell catalogue records apart: a look-alike of another record's name (letter case,
-// accents, blanks around and inside) is refused under its field and by the store itself.
+// accents, blanks around and inside, characters that show nothing) is refused under its field and
+// by the store itself, in every catalogue that holds names or codes.
 class LookAlikeNamesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -47,6 +50,10 @@ qsizetype countOf(const TaveloProvider& store, const QString& catalogue)
         return store.catalogues().plans().size();
     if (catalogue == u"seasons"_s)
         return store.catalogues().seasons().size();
+    if (catalogue == u"services"_s)
+        return store.catalogues().services().size();
+    if (catalogue == u"supplies"_s)
+        return store.catalogues().supplies().size();
     return store.catalogues().products().size();
 }
 
@@ -113,6 +120,33 @@ QString holdTaken(TaveloProvider& store, const QString& catalogue, const QString
         }
         return u"Ya existe la temporada \"%1\" (%2)."_s.arg(held->name, held->code);
     }
+    if (catalogue == u"services"_s) {
+        auto held = find(lists.services(), [&](const ServiceModel& s) { return s.name == stored; });
+        if (!held) {
+            NewService service;
+            service.name = stored;
+            service.category = u"General"_s;
+            service.priceUsd = 10.0;
+            syncAwait(lists.addService(service));
+            held = find(lists.services(), [&](const ServiceModel& s) { return s.name == stored; });
+        }
+        return u"Ya existe el servicio \"%1\" (%2)."_s.arg(held->name, held->category);
+    }
+    if (catalogue == u"supplies"_s) {
+        const bool byCode = field == u"codeField"_s;
+        auto held = find(lists.supplies(), [&](const SupplyModel& s) { return (byCode ? s.code : s.name) == stored; });
+        if (!held) {
+            NewSupply supply;
+            supply.code = byCode ? stored : u"INS-SEMBRADO-1"_s;
+            supply.name = byCode ? u"Insumo Sembrado"_s : stored;
+            supply.category = u"Combustibles"_s;
+            supply.unitMeasure = u"Litros"_s;
+            syncAwait(lists.addSupply(supply));
+            held = find(lists.supplies(), [&](const SupplyModel& s) { return (byCode ? s.code : s.name) == stored; });
+        }
+        return byCode ? u"El código \"%1\" ya pertenece al insumo \"%2\"."_s.arg(held->code, held->name)
+                      : u"Ya existe el insumo \"%1\" (código %2)."_s.arg(held->name, held->code);
+    }
     const bool bySku = field == u"skuField"_s;
     auto held = find(lists.products(), [&](const ProductModel& p) { return (bySku ? p.sku : p.name) == stored; });
     if (!held) {
@@ -138,6 +172,10 @@ CatalogueScreen* showScreen(Environment& env, const QString& catalogue)
         return env.show<PlansScreen>();
     if (catalogue == u"seasons"_s)
         return env.show<SeasonsScreen>();
+    if (catalogue == u"services"_s)
+        return env.show<ServicesScreen>();
+    if (catalogue == u"supplies"_s)
+        return env.show<SuppliesScreen>();
     return env.show<ProductsScreen>();
 }
 
@@ -183,6 +221,19 @@ QString storeRefusal(TaveloProvider& store, const QString& catalogue, const QStr
             season.name = typed;
             season.code = u"NUEVA-1"_s;
             syncAwait(lists.addSeason(season));
+        } else if (catalogue == u"services"_s) {
+            NewService service;
+            service.name = typed;
+            service.category = u"General"_s;
+            service.priceUsd = 10.0;
+            syncAwait(lists.addService(service));
+        } else if (catalogue == u"supplies"_s) {
+            NewSupply supply;
+            supply.code = field == u"codeField"_s ? typed : u"INS-NUEVO-1"_s;
+            supply.name = field == u"codeField"_s ? kFreshName : typed;
+            supply.category = u"Combustibles"_s;
+            supply.unitMeasure = u"Litros"_s;
+            syncAwait(lists.addSupply(supply));
         } else {
             NewProduct product;
             product.sku = field == u"skuField"_s ? typed : u"SKU-NUEVO-1"_s;
@@ -221,6 +272,26 @@ void LookAlikeNamesTest::lookAlikeIsRefused_data()
         << u"seasons"_s << u"nameField"_s << u"Temporada Única"_s << u"temporada\tunica"_s;
     QTest::newRow("product name, accent") << u"products"_s << u"nameField"_s << u"Café Molido"_s << u"CAFE  MOLIDO"_s;
     QTest::newRow("product SKU, case and ñ") << u"products"_s << u"skuField"_s << u"SKU-Ñ1"_s << u" sku-n1 "_s;
+    // Characters that show nothing do not make a name new.
+    QTest::newRow("position, zero-width space")
+        << u"job_positions"_s << u"titleField"_s << u"Recepción / Front Desk"_s << u"Recep\u200Bción / Front Desk"_s;
+    QTest::newRow("season name, zero-width joiner and soft hyphen")
+        << u"seasons"_s << u"nameField"_s << u"Temporada Única"_s << u"Tempo\u00ADrada\u200D Única"_s;
+    QTest::newRow("product name, byte-order mark") << u"products"_s << u"nameField"_s << u"Café Molido"_s
+                                                   << u"\uFEFFCafé Molido"_s;
+    QTest::newRow("plan code, word joiner") << u"plans"_s << u"codeField"_s << u"CP"_s << u"C\u2060P"_s;
+    // Services and supplies follow the same rule.
+    QTest::newRow("service, exact") << u"services"_s << u"nameField"_s << u"Tour a la Laguna"_s
+                                    << u"Tour a la Laguna"_s;
+    QTest::newRow("service, accent and case") << u"services"_s << u"nameField"_s << u"Excursión Río Caura"_s
+                                              << u"EXCURSION rio caura"_s;
+    QTest::newRow("service, zero-width space") << u"services"_s << u"nameField"_s << u"Tour a la Laguna"_s
+                                               << u"Tour a la\u200B Laguna"_s;
+    QTest::newRow("supply name, exact") << u"supplies"_s << u"nameField"_s << u"Gasoil Planta"_s
+                                        << u"Gasoil Planta"_s;
+    QTest::newRow("supply name, accent and blanks") << u"supplies"_s << u"nameField"_s << u"Cloro Líquido"_s
+                                                    << u" cloro   liquido"_s;
+    QTest::newRow("supply code, case only") << u"supplies"_s << u"codeField"_s << u"INS-ABC1"_s << u"ins-abc1"_s;
 }
 
 void LookAlikeNamesTest::lookAlikeIsRefused()
@@ -242,6 +313,8 @@ void LookAlikeNamesTest::lookAlikeIsRefused()
     QVERIFY(dialog);
     if (field != nameFieldOf(catalogue))
         setText(dialog, nameFieldOf(catalogue), kFreshName);
+    if (catalogue == u"services"_s)
+        setText(dialog, u"priceField"_s, u"10"_s);
     setText(dialog, field, typed);
     click(dialog->primaryButton());
     TestWaits::drainStartedWork();

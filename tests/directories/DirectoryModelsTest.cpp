@@ -97,6 +97,9 @@ void DirectoryModelsTest::amountLines_data()
     // 100 - 99.99 is slightly above 0.01 in doubles.
     QTest::newRow("one cent short") << 100.0 << 99.99 << 42.5 << "$100.00 · Bs. 4250" << "Saldo: $0.01 (Bs. 0)"
                                     << "Saldo: $0.01 (Bs. 0)" << true;
+    // 178.2 × 42.5 is 7573.5 in figures (the double product is 7573.4999…): half a bolívar up.
+    QTest::newRow("half a bolívar in figures") << 178.2 << 0.0 << 42.5 << "$178.20 · Bs. 7574"
+                                               << "Saldo: $178.20 (Bs. 7574)" << "Saldo: $178.20 (Bs. 7574)" << true;
 }
 
 void DirectoryModelsTest::amountLines()

@@ -27,6 +27,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTemporaryDir>
+#include <QThreadPool>
 #include <QToolButton>
 
 namespace {
@@ -102,6 +104,8 @@ private Q_SLOTS:
     void duplicateRoomNumbersRefused();
     void photosAreCopiedAndManaged();
     void cancelledChooserCreatesNothing();
+    void copiesOfAnEndedWindowAreRemoved_data();
+    void copiesOfAnEndedWindowAreRemoved();
     void galleryPagesAndMissingFiles();
     void guardedDelete();
     void refusedWritesAreTold_data();
@@ -431,6 +435,45 @@ void RoomsScreenTest::photosAreCopiedAndManaged()
     }
     QTRY_COMPARE(grid->height(), 300);
     manager->reject();
+}
+
+// Whatever ends the photo window while the picked photos are still being copied, the copies that
+// no room will point to are taken away again.
+void RoomsScreenTest::copiesOfAnEndedWindowAreRemoved_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("its Cerrar button") << "close";
+    QTest::newRow("destroyed with the session") << "destroyed";
+}
+
+void RoomsScreenTest::copiesOfAnEndedWindowAreRemoved()
+{
+    QFETCH(QString, ending);
+    QTemporaryDir picked;
+    const QStringList photos{writeFile(picked, QStringLiteral("uno.png"), pngBytes()),
+                             writeFile(picked, QStringLiteral("dos.png"), pngBytes())};
+    Fixture f([photos](QWidget*, const QString&) { return photos; });
+    const auto photoFiles = [] { return QDir(RoomPhotos::folder()).entryList(QDir::Files); };
+    const QStringList filesBefore = photoFiles();
+    const Room before = Ops::roomByNumber(*f.store, QStringLiteral("202"));
+
+    QTest::mouseClick(cardOf(f.screen, QStringLiteral("202"))->findChild<QPushButton*>(QStringLiteral("uploadStrip")),
+                      Qt::LeftButton);
+    QPointer<RoomPhotosDialog> manager = Screens::modal<RoomPhotosDialog>();
+    QVERIFY(manager);
+    // The copies are handed back through the event loop: the window ends before they are.
+    QTest::mouseClick(Screens::child<QPushButton>(manager, QStringLiteral("uploadPhotosButton")), Qt::LeftButton);
+    if (ending == QLatin1String("escape"))
+        QTest::keyClick(manager, Qt::Key_Escape);
+    else if (ending == QLatin1String("close"))
+        Screens::child<QPushButton>(manager, QStringLiteral("closeButton"))->click();
+    else
+        delete manager;
+    QTRY_VERIFY(!manager);
+    // Both copies made, then taken away: the pool idles only once both jobs ran.
+    QTRY_VERIFY(QThreadPool::globalInstance()->activeThreadCount() == 0 && photoFiles() == filesBefore);
+    QCOMPARE(Ops::roomByNumber(*f.store, QStringLiteral("202")).images, before.images);
 }
 
 void RoomsScreenTest::cancelledChooserCreatesNothing()

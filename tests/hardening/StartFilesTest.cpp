@@ -13,7 +13,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -427,6 +429,21 @@ void StartFilesTest::backupsNameTakenByAFile()
     QVERIFY(notice);
     QCOMPARE(notice->text(), QStringLiteral("La carpeta de respaldos no se puede usar: ") + problem);
     QCOMPARE(readFile(backups), QByteArray("mis notas"));
+
+    // With the file gone, a backup made from the tab is listed there at once: the list follows the
+    // backup rather than the problem read before.
+    QVERIFY(QFile::remove(backups));
+    for (const UserModel& user : shell.provider().session().users()) {
+        if (user.role == QLatin1String("admin")) {
+            shell.provider().session().loginAs(user);
+            break;
+        }
+    }
+    QTest::mouseClick(tab.findChild<QPushButton*>(QStringLiteral("createBackupButton")), Qt::LeftButton);
+    QTRY_COMPARE(shell.provider().backups().list().size(), 1);
+    QCOMPARE(shell.provider().backups().folderProblem(), QString());
+    QTRY_VERIFY(tab.findChildren<QFrame*>(QStringLiteral("backupRow")).size() == 1);
+    QVERIFY(!tab.findChild<QLabel*>(QStringLiteral("backupFolderProblem")));
 }
 
 void StartFilesTest::keptAsideCopiesAreDataToLose_data()

@@ -39,12 +39,12 @@ void FrontDeskTextTest::fixedDecimals_data()
     QTest::newRow("-2.5 whole") << -2.5 << 0 << "-3";
     QTest::newRow("0.5 whole") << 0.5 << 0 << "1";
     QTest::newRow("-0.4 whole has no sign") << -0.4 << 0 << "0";
-    QTest::newRow("9.95 one decimal is 9.9499...") << 9.95 << 1 << "9.9";
+    QTest::newRow("9.95 one decimal (the double is 9.9499...)") << 9.95 << 1 << "10.0";
     QTest::newRow("0.25 one decimal, exact tie") << 0.25 << 1 << "0.3";
     QTest::newRow("99.96 carries") << 99.96 << 1 << "100.0";
     QTest::newRow("104.625 two decimals") << 104.625 << 2 << "104.63";
-    QTest::newRow("1.005 two decimals is 1.00499...") << 1.005 << 2 << "1.00";
-    QTest::newRow("1.0005 three decimals") << 1.0005 << 3 << "1.000";
+    QTest::newRow("1.005 two decimals (the double is 1.00499...)") << 1.005 << 2 << "1.01";
+    QTest::newRow("1.0005 three decimals (the double is 1.00049...)") << 1.0005 << 3 << "1.001";
     QTest::newRow("0.0625 three decimals, exact tie") << 0.0625 << 3 << "0.063";
     QTest::newRow("1e20 whole") << 1e20 << 0 << "100000000000000000000";
 }

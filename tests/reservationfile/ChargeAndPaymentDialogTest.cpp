@@ -49,6 +49,8 @@ private Q_SLOTS:
     void doubleClickStoresOnePaymentAndOneCharge();
     void chargeTotalAndChecks_data();
     void chargeTotalAndChecks();
+    void storeRefusesAmountsUnderACent_data();
+    void storeRefusesAmountsUnderACent();
     void cancelStoresNothing();
     void paymentAboveTheBalanceAsks();
 };
@@ -141,6 +143,11 @@ void ChargeAndPaymentDialogTest::invalidAmountsAreRefused_data()
     QTest::newRow("decimal comma") << usd << "12,50" << invalid;
     QTest::newRow("thousands separator") << usd << "1,250.00" << invalid;
     QTest::newRow("zero") << usd << "0" << invalid;
+    // An amount that rounds to no cent is no payment, as zero is not.
+    QTest::newRow("0.004 rounds to $0.00") << usd << "0.004" << invalid;
+    QTest::newRow("0.0049999") << usd << "0.0049999" << invalid;
+    QTest::newRow("bolívars whose dollars round to nothing") << ves << "0.2"
+                                                             << "Monto inválido: equivale a menos de $0.01";
     QTest::newRow("negative") << usd << "-20.00" << invalid;
     QTest::newRow("308 nines") << usd << QString(308, QLatin1Char('9')) << "Debe ser como máximo $10,000,000";
     QTest::newRow("400 nines") << usd << QString(400, QLatin1Char('9')) << invalid;
@@ -187,6 +194,13 @@ void ChargeAndPaymentDialogTest::paymentStoresWhatTheDialogComputed_data()
     QTest::newRow("point decimals") << "USD Efectivo"
                                     << " 12.5 "
                                     << "USD" << 12.5 << 12.5 << "";
+    // Half a cent is the first amount taken: it is one cent once rounded.
+    QTest::newRow("half a cent") << "USD Efectivo"
+                                 << "0.005"
+                                 << "USD" << 0.01 << 0.01 << "";
+    QTest::newRow("bolívars worth one cent") << "Pago Móvil (VES)"
+                                             << "0.22"
+                                             << "VES" << 0.22 << 0.01 << "";
 }
 
 void ChargeAndPaymentDialogTest::paymentStoresWhatTheDialogComputed()
@@ -293,6 +307,7 @@ void ChargeAndPaymentDialogTest::chargeTotalAndChecks_data()
     QTest::newRow("stored") << "  Almuerzo criollo " << "12.5" << 3 << "$37.50" << "" << "";
     QTest::newRow("decimal comma") << "Lancha" << "5,50" << 1 << "— (precio no válido)" << "" << "Precio inválido";
     QTest::newRow("zero") << "Lancha" << "0" << 2 << "$0.00" << "" << "Precio inválido";
+    QTest::newRow("a price that rounds to no cent") << "Lancha" << "0.004" << 1 << "$0.00" << "" << "Precio inválido";
     QTest::newRow("negative") << "Lancha" << "-4" << 1 << "— (precio no válido)" << "" << "Precio inválido";
     QTest::newRow("above the ceiling") << "Lancha" << "10000000.01" << 1 << "— (precio no válido)" << ""
                                        << "Debe ser como máximo $10,000,000";
@@ -344,6 +359,61 @@ void ChargeAndPaymentDialogTest::chargeTotalAndChecks()
     TestWaits::drainStartedWork();
     QVERIFY(guard && guard->isVisible());
     delete dialog;
+}
+
+// The store's own door keeps the dialog's rule: nothing that rounds to no cent is stored as a
+// payment or a charge, whoever asks; half a cent is the first amount taken.
+void ChargeAndPaymentDialogTest::storeRefusesAmountsUnderACent_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<double>("original");
+    QTest::addColumn<double>("usd");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("payment of 0.004") << "payment" << "USD" << 0.004 << 0.004 << false;
+    QTest::newRow("payment of 0") << "payment" << "USD" << 0.0 << 0.0 << false;
+    QTest::newRow("payment of 0.005") << "payment" << "USD" << 0.005 << 0.005 << true;
+    QTest::newRow("Bs. 0.2 worth $0.0047") << "payment" << "VES" << 0.2 << 0.2 / 42.5 << false;
+    QTest::newRow("Bs. 0.004") << "payment" << "VES" << 0.004 << 0.004 / 42.5 << false;
+    QTest::newRow("Bs. 0.22 worth $0.0052") << "payment" << "VES" << 0.22 << 0.22 / 42.5 << true;
+    QTest::newRow("charge of 0.004") << "charge" << "USD" << 0.004 << 0.004 << false;
+    QTest::newRow("charge of 0.005") << "charge" << "USD" << 0.005 << 0.005 << true;
+}
+
+void ChargeAndPaymentDialogTest::storeRefusesAmountsUnderACent()
+{
+    QFETCH(QString, write);
+    QFETCH(QString, currency);
+    QFETCH(double, original);
+    QFETCH(double, usd);
+    QFETCH(bool, stored);
+    Environment env;
+    auto store = loadedStore();
+    const Reservation stay = stayOwing(*store, 100.0);
+    const QString table = write == QLatin1String("payment") ? QStringLiteral("payments") : QStringLiteral("folio_items");
+    const qint64 before = scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE reservation_id = ?").arg(table),
+                                 {stay.id.text()});
+    bool refused = false;
+    try {
+        if (write == QLatin1String("payment")) {
+            PaymentEntry entry{stay.id, currency == QLatin1String("VES") ? QStringLiteral("Pago Móvil (VES)")
+                                                                         : QStringLiteral("USD Efectivo"),
+                               currency, original, usd, 42.5};
+            syncAwait(store->addPayment(entry));
+        } else {
+            syncAwait(store->addFolioItem(QStringLiteral("Bar / Bebidas"), QStringLiteral("Agua"), 1, stay.id.text(),
+                                          original));
+        }
+    } catch (const std::invalid_argument&) {
+        refused = true;
+    }
+    QCOMPARE(refused, !stored);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE reservation_id = ?").arg(table), {stay.id.text()}),
+             before + (stored ? 1 : 0));
+    if (stored && write == QLatin1String("payment"))
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ? AND amount_usd = 0.01"),
+                        {stay.id.text()}),
+                 1);
 }
 
 void ChargeAndPaymentDialogTest::cancelStoresNothing()

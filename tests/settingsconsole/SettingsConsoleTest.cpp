@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -245,7 +246,9 @@ private Q_SLOTS:
         QTest::newRow("empty") << QString() << QStringLiteral("Requerido") << QStringLiteral("Requerido");
         QTest::newRow("blanks") << QStringLiteral("  ") << QStringLiteral("Requerido") << QStringLiteral("Requerido");
         QTest::newRow("letters") << QStringLiteral("abc") << QStringLiteral("Debe ser numérico") << QStringLiteral("Inválido");
-        QTest::newRow("decimal") << QStringLiteral("2.5") << QStringLiteral("Debe ser numérico") << QString();
+        QTest::newRow("decimal") << QStringLiteral("2.5") << QStringLiteral("Debe ser un número entero") << QString();
+        // A number beyond the whole range is a number: its domain says the ceiling.
+        QTest::newRow("beyond the whole range") << QStringLiteral("99999999999") << QString() << QString();
         QTest::newRow("comma") << QStringLiteral("16,5") << QStringLiteral("Debe ser numérico") << QStringLiteral("Inválido");
         QTest::newRow("leading zeros") << QStringLiteral("0012") << QString() << QString();
         QTest::newRow("negative passes") << QStringLiteral("-3") << QString() << QString();
@@ -333,6 +336,59 @@ private Q_SLOTS:
                                        << QString();
     }
 
+    // A refused number is told why: above the whole numbers kept, or not whole, rather than a rule
+    // it meets or "not a number".
+    void refusalSaysTheCause_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString ai = QStringLiteral("aiAgentTab");
+        const QString saveAi = QStringLiteral("saveAiAgentButton");
+        const QString ceiling = QStringLiteral("Debe ser como máximo 2147483647");
+        QTest::newRow("tokens above the whole range") << ai << "aiMaxTokensField" << saveAi << "ai_max_tokens"
+                                                      << "99999999999" << ceiling;
+        QTest::newRow("tokens one above the last kept") << ai << "aiMaxTokensField" << saveAi << "ai_max_tokens"
+                                                        << "2147483648" << ceiling;
+        QTest::newRow("context above the whole range") << ai << "aiContextField" << saveAi
+                                                       << "ai_context_window_messages" << "99999999999" << ceiling;
+        QTest::newRow("tokens of two and a half") << ai << "aiMaxTokensField" << saveAi << "ai_max_tokens" << "2.5"
+                                                  << "Debe ser un número entero";
+        QTest::newRow("tokens below one still names the floor") << ai << "aiMaxTokensField" << saveAi
+                                                                << "ai_max_tokens" << "0.5" << "Debe ser al menos 1";
+        const QString billing = QStringLiteral("billingTab");
+        const QString saveBilling = QStringLiteral("saveBillingButton");
+        QTest::newRow("invoice counter above the whole range")
+            << billing << "invoiceCurrentField" << saveBilling << "invoice_current_number" << "99999999999" << ceiling;
+        QTest::newRow("first invoice number of a fraction") << billing << "invoiceStartField" << saveBilling
+                                                            << "invoice_start_number" << "12.5"
+                                                            << "Debe ser un número entero";
+        QTest::newRow("invoice counter in words") << billing << "invoiceCurrentField" << saveBilling
+                                                  << "invoice_current_number" << "doce" << "Debe ser numérico";
+    }
+
+    void refusalSaysTheCause()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, field);
+        QFETCH(QString, button);
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        Console console;
+        console.showTab(tab);
+        const std::optional<QString> before = storedSetting(key);
+        auto* edit = console.find<TextField>(field);
+        type(edit->editor(), text);
+        console.click(button);
+        QCOMPARE(edit->error(), message);
+        TestWaits::drainStartedWork();
+        QCOMPARE(storedSetting(key), before);
+    }
+
     void numbersOutsideTheirDomain()
     {
         QFETCH(QString, tab);
@@ -373,38 +429,66 @@ private Q_SLOTS:
                                .arg(key, text, message.left(1).toLower() + message.mid(1)));
     }
 
-    // Saved numbers are compared as they were stored: 15.5 saved as 15.50 lets the tab go.
+    // Saved numbers are compared as they were stored, in every tab: 15.5 saved as 15.50, 010 saved
+    // as 10, let the tab go.
     void savedNumbersLetTheTabGo_data()
     {
+        QTest::addColumn<QString>("tab");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("IVA with one decimal") << "invoiceIvaField" << "15.5" << "invoice_tax_iva" << "15.50";
-        QTest::newRow("IGTF without decimals") << "invoiceIgtfField" << " 4 " << "invoice_tax_igtf" << "4.00";
-        QTest::newRow("an invoice number with zeros") << "invoiceCurrentField" << "0012" << "invoice_current_number"
-                                                      << "12";
+        const QString billing = QStringLiteral("billingTab");
+        QTest::newRow("IVA with one decimal") << billing << "invoiceIvaField" << "15.5" << "invoice_tax_iva" << "15.50";
+        QTest::newRow("IGTF without decimals") << billing << "invoiceIgtfField" << " 4 " << "invoice_tax_igtf"
+                                               << "4.00";
+        QTest::newRow("an invoice number with zeros") << billing << "invoiceCurrentField" << "0012"
+                                                      << "invoice_current_number" << "12";
+        const QString ai = QStringLiteral("aiAgentTab");
+        QTest::newRow("answer tokens with a zero") << ai << "aiMaxTokensField" << "010" << "ai_max_tokens" << "10";
+        QTest::newRow("context with zeros and blanks") << ai << "aiContextField" << " 007 "
+                                                       << "ai_context_window_messages" << "7";
+        QTest::newRow("FTP port with a zero") << QStringLiteral("backupTab") << "ftpPortField" << "021" << "ftp_port"
+                                              << "21";
     }
 
     void savedNumbersLetTheTabGo()
     {
+        QFETCH(QString, tab);
         QFETCH(QString, field);
         QFETCH(QString, text);
         QFETCH(QString, key);
         QFETCH(QString, stored);
+        struct Face {
+            const char* button;
+            const char* saved;
+            SettingsTab which;
+        };
+        const QHash<QString, Face> faces{
+            {QStringLiteral("billingTab"),
+             {"saveBillingButton", "Ajustes de facturación guardados exitosamente.", SettingsTab::Billing}},
+            {QStringLiteral("aiAgentTab"),
+             {"saveAiAgentButton", "Configuración avanzada del Agente IA guardada exitosamente", SettingsTab::AiAgent}},
+            {QStringLiteral("backupTab"),
+             {"saveBackupDestinationButton", "Parámetros de destino de respaldo guardados.", SettingsTab::Backup}},
+        };
+        const Face face = faces.value(tab);
         Console console;
         auto* tabs = console.find<QTabWidget>(QStringLiteral("settingsTabs"));
-        console.showTab(QStringLiteral("billingTab"));
+        console.showTab(tab);
+        if (tab == QLatin1String("backupTab")) {
+            auto* kind = console.find<QComboBox>(QStringLiteral("backupDestinationBox"));
+            kind->setCurrentIndex(1);
+            Q_EMIT kind->activated(1);
+        }
         type(console.find<TextField>(field)->editor(), text);
-        console.click(QStringLiteral("saveBillingButton"));
-        QTRY_COMPARE(MessageBar::currentText(console.screen),
-                     QStringLiteral("Ajustes de facturación guardados exitosamente."));
+        console.click(QString::fromLatin1(face.button));
+        QTRY_COMPARE(MessageBar::currentText(console.screen), QString::fromUtf8(face.saved));
         QCOMPARE(storedSetting(key), std::optional<QString>(stored));
         console.showTab(QStringLiteral("identityTab"));
         QCOMPARE(tabs->currentWidget(), console.find<QWidget>(QStringLiteral("identityTab")));
         QVERIFY(!QApplication::activeModalWidget());
-        QVERIFY(!console.screen->editState().differsIn(SettingsTab::Billing,
-                                                       SettingsEditState::seed(*console.store)));
+        QVERIFY(!console.screen->editState().differsIn(face.which, SettingsEditState::seed(*console.store)));
     }
 
     void billingSaveRefusedByValidatorsStoresNothing()

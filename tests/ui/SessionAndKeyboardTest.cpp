@@ -136,6 +136,7 @@ private Q_SLOTS:
     void signedOutSessionWritesNothing();
     void sidebarEntryPastADialogClosesItFirst();
     void sidebarByKeyboard();
+    void keyboardStaysInTheSection();
     void enterScrollsToTheField();
     void editActionOpensOneDialog();
     void checkableControlsFollowTheirState_data();
@@ -284,6 +285,75 @@ void SessionAndKeyboardTest::sidebarByKeyboard()
     QTRY_COMPARE(LayoutProbe::selectedIndex(shell.layout()), 2);
     QTest::keyClick(shell.window.get(), Qt::Key_9, Qt::ControlModifier);
     QTRY_COMPARE(LayoutProbe::selectedIndex(shell.layout()), 17);
+}
+
+// After a section shortcut and after a dialog closes, the keyboard is in the section shown (its
+// first stop), or on its sidebar entry while it has none: never on the sign-out button, where a
+// Space would end the session.
+void SessionAndKeyboardTest::keyboardStaysInTheSection()
+{
+    Shell shell;
+    QTRY_VERIFY(!shell.provider().isLoading());
+    shell.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(shell.window.get()));
+    auto* logout = shell.find<QToolButton>(QStringLiteral("logoutButton"));
+    const auto inSection = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* view = LayoutProbe::sectionView(shell.layout());
+        const int shown = LayoutProbe::shownSection(shell.layout());
+        return focus && view && focus != logout
+               && (view->isAncestorOf(focus)
+                   || focus == shell.find<QWidget>(QStringLiteral("nav%1").arg(shown)));
+    };
+    const auto where = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? QString::fromLatin1(focus->metaObject()->className()) + QLatin1Char(' ') + focus->objectName()
+                     : QStringLiteral("nothing");
+    };
+
+    // Ctrl+1 … Ctrl+9, each from the section the one before left the keyboard in.
+    for (const Qt::Key key : {Qt::Key_3, Qt::Key_4, Qt::Key_1, Qt::Key_5, Qt::Key_2, Qt::Key_6, Qt::Key_7, Qt::Key_8,
+                              Qt::Key_9, Qt::Key_1}) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : shell.window.get(), key,
+                        Qt::ControlModifier);
+        QTRY_VERIFY2(inSection(), qPrintable(QStringLiteral("Ctrl+%1: %2").arg(key - Qt::Key_0).arg(where())));
+    }
+    QVERIFY(logout->focusPolicy() & Qt::TabFocus); // still a stop, reached on purpose only
+
+    // A dialog closed with Escape while the window had no widget to give the keyboard back to.
+    shell.layout()->onNavigate(2);
+    QTRY_COMPARE(LayoutProbe::shownSection(shell.layout()), 2);
+    if (QApplication::focusWidget())
+        QApplication::focusWidget()->clearFocus();
+    QPointer<CreateReservationDialog> booking = CreateReservationDialog::open(shell.provider(), shell.window.get());
+    QVERIFY(booking);
+    QTRY_VERIFY(booking->isVisible());
+    booking->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(booking));
+    QTest::keyClick(booking, Qt::Key_Escape);
+    QTRY_VERIFY(!booking || !booking->isVisible());
+    // The window manager hands the window the keyboard back (the offscreen platform does not).
+    shell.window->activateWindow();
+    QTRY_VERIFY2(inSection(), qPrintable(where()));
+
+    // "Descartar Cambios" on typed data.
+    if (QApplication::focusWidget())
+        QApplication::focusWidget()->clearFocus();
+    booking = CreateReservationDialog::open(shell.provider(), shell.window.get());
+    QTRY_VERIFY(booking->isVisible());
+    booking->findChild<QLineEdit*>(QStringLiteral("firstName"))->setText(QStringLiteral("Ana"));
+    booking->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(booking));
+    QTest::keyClick(booking, Qt::Key_Escape);
+    QMessageBox* ask = nullptr;
+    QTRY_VERIFY((ask = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())));
+    QCOMPARE(ask->windowTitle(), QStringLiteral("Cambios sin guardar"));
+    QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("proceedButton")), Qt::LeftButton);
+    QTRY_VERIFY(!booking || !booking->isVisible());
+    // The window manager hands the window the keyboard back (the offscreen platform does not).
+    shell.window->activateWindow();
+    QTRY_VERIFY2(inSection(), qPrintable(where()));
+    QVERIFY(shell.provider().session().currentUser());
 }
 
 void SessionAndKeyboardTest::enterScrollsToTheField()

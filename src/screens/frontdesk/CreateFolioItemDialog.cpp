@@ -1,5 +1,6 @@
 #include "screens/frontdesk/CreateFolioItemDialog.h"
 
+#include "models/Money.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
 #include "providers/TaveloProvider.h"
@@ -125,12 +126,14 @@ QCoro::Task<void> CreateFolioItemDialog::save()
     const double price = reading.value.value_or(0.0);
     // Above the ceiling the field says so; anything else unusable is "Precio inválido".
     const std::optional<double> typed = NumberText::parse(m_price->text());
-    const QString priceProblem = price > 0 ? QString()
+    // A price that rounds to no cent is no charge, as 0 is not (the store's own rule).
+    const bool chargeable = reading.ok() && Money::isPositiveCents(price);
+    const QString priceProblem = chargeable ? QString()
                                  : typed && *typed > NumberText::maxUsd ? reading.message
                                                                         : QStringLiteral("Precio inválido");
     FrontDeskForm::setError(m_descriptionError, described ? QString() : QStringLiteral("Requerido"));
     FrontDeskForm::setError(m_priceError, priceProblem);
-    if (!described || !(price > 0))
+    if (!described || !chargeable)
         co_return;
 
     m_busy = true;

@@ -182,20 +182,18 @@ QCoro::Task<void> CreatePaymentDialog::confirm()
     const NumberText::Range range = amountRange();
     const NumberText::Reading reading = NumberText::read(m_amount->text(), range);
     const std::optional<double> parsed = reading.value;
-    const bool valid = parsed && *parsed > 0;
-    // Above the ceiling the field says so; anything else unusable is "Monto inválido".
+    // Above the ceiling the field says so; anything else unusable is "Monto inválido", and an amount
+    // that rounds to nothing is no payment (the store's own rule).
     const std::optional<double> typed = NumberText::parse(m_amount->text());
-    const QString problem = valid ? QString()
-                            : typed && *typed > range.maximum ? reading.message
-                                                              : QStringLiteral("Monto inválido");
-    FrontDeskForm::setError(m_amountError, problem);
-    if (!valid)
-        co_return;
     const bool bolivares = isBolivares();
-    if (bolivares && !(m_exchangeRate > 0)) {
-        FrontDeskForm::setError(m_amountError, PaymentAmounts::noRateMessage());
+    QString problem;
+    if (!parsed)
+        problem = typed && *typed > range.maximum ? reading.message : QStringLiteral("Monto inválido");
+    else
+        problem = PaymentAmounts::refusal(*parsed, computedUsd(), bolivares, m_exchangeRate);
+    FrontDeskForm::setError(m_amountError, problem);
+    if (!problem.isEmpty())
         co_return;
-    }
 
     PaymentEntry entry;
     entry.reservationId = m_reservation.id;

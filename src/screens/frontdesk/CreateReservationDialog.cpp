@@ -6,6 +6,7 @@
 #include "models/Clock.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
+#include "models/PaymentAmounts.h"
 #include "providers/BookingRules.h"
 #include "providers/GuestListModel.h"
 #include "providers/StoreRequests.h"
@@ -807,7 +808,7 @@ void CreateReservationDialog::readDeposit()
     range.whenEmpty = 0.0; // the deposit is optional
     const NumberText::Reading reading = NumberText::read(m_depositField->text(), range);
     m_initialPayment = reading.value.value_or(0.0);
-    m_depositProblem = reading.message;
+    m_depositProblem = reading.ok() ? PaymentAmounts::depositRefusal(m_initialPayment) : reading.message;
     m_depositError->setText(m_depositProblem);
     m_depositError->setVisible(!m_depositProblem.isEmpty());
 }

@@ -4,6 +4,7 @@
 #include "screens/masters/ProductDialog.h"
 
 #include "core/theme/ShellPalette.h"
+#include "models/Money.h"
 #include "models/MoneyText.h"
 #include "providers/TaveloProvider.h"
 
@@ -72,7 +73,7 @@ void ProductsScreen::fillRows()
     const double rate = store().exchangeRate();
     const Summary totals = summary();
     showCards(QStringLiteral("Valor del Inventario en Venta (Costo)"), totals.value,
-              MoneyText::ves(totals.value * rate), QStringLiteral("Productos con Stock Bajo (Reorden)"), totals.low,
+              MoneyText::ves(Money::times(totals.value, rate)), QStringLiteral("Productos con Stock Bajo (Reorden)"), totals.low,
               totals.low == 0 ? QStringLiteral("Stock en niveles óptimos")
                               : QStringLiteral("Requieren compra a proveedores"));
 
@@ -100,7 +101,7 @@ void ProductsScreen::fillRows()
                 QLatin1Char('%'),
             QStringLiteral("cost"), 130));
         row->addTrailing(CatalogueStyle::twoLines(MoneyText::usd(product.priceUsd),
-                                                  MoneyText::ves(product.priceUsd * rate), QStringLiteral("price"), 120,
+                                                  MoneyText::ves(Money::times(product.priceUsd, rate)), QStringLiteral("price"), 120,
                                                   Qt::AlignRight));
         addItemActions(row, product);
         appendRow(row);

@@ -4,6 +4,7 @@
 
 #include "core/theme/ShellPalette.h"
 #include "models/Clock.h"
+#include "models/Money.h"
 #include "models/MoneyText.h"
 #include "models/NumberText.h"
 #include "providers/CatalogueRules.h"
@@ -343,7 +344,7 @@ QString RateTariffsScreen::bolivarsText(const QString& text) const
     const NumberText::Reading price = NumberText::read(text, NumberText::usd());
     if (!price.ok() && !text.trimmed().isEmpty())
         return QStringLiteral("Bs. —");
-    return QStringLiteral("Bs. ") + CatalogueRules::tenthsText(price.value.value_or(0.0) * m_store.exchangeRate());
+    return QStringLiteral("Bs. ") + CatalogueRules::tenthsText(Money::times(price.value.value_or(0.0), m_store.exchangeRate()));
 }
 
 QLineEdit* RateTariffsScreen::cellField(const QString& planId, const QString& roomTypeId) const

@@ -82,6 +82,13 @@ ServiceDialog::ServiceDialog(StoreCatalogues& catalogues, const std::optional<Se
         form()->addWidget(m_active);
     }
 
+    setGate([this, &catalogues] {
+        const QString ownId = m_original ? m_original->id : QString();
+        const std::optional<QString> name =
+            CatalogueRules::serviceNameRefusal(catalogues.services(), m_name->text(), ownId);
+        setMessage(m_name, name.value_or(QString()));
+        return !name;
+    });
     setFailurePrefix(QStringLiteral("No se pudo guardar el servicio: "));
     if (service) {
         setSavedMessage(

@@ -6,6 +6,7 @@
 #include "screens/masters/ServiceDialog.h"
 
 #include "core/theme/ShellPalette.h"
+#include "models/Money.h"
 #include "models/MoneyText.h"
 #include "providers/StoredRecord.h"
 #include "providers/TaveloProvider.h"
@@ -38,7 +39,7 @@ void ServicesScreen::fillRows()
         pricing->setObjectName(QStringLiteral("pricingText"));
         row->addTrailing(pricing);
         row->addTrailing(CatalogueStyle::twoLines(MoneyText::usd(service.priceUsd),
-                                                  MoneyText::ves(service.priceUsd * rate), QStringLiteral("price"), 120,
+                                                  MoneyText::ves(Money::times(service.priceUsd, rate)), QStringLiteral("price"), 120,
                                                   Qt::AlignRight));
         const auto stored = [this]() -> const QList<ServiceModel>& { return store().catalogues().services(); };
         row->addEditDelete(

@@ -106,6 +106,14 @@ SupplyDialog::SupplyDialog(StoreCatalogues& catalogues, const std::optional<Supp
                               QStringLiteral("locationField"), false, QString(), fourth[1]);
 
     StoreCatalogues* part = &catalogues;
+    setGate([this, part] {
+        const QString ownId = m_original ? m_original->id : QString();
+        const std::optional<QString> code = CatalogueRules::supplyCodeRefusal(part->supplies(), m_code->text(), ownId);
+        const std::optional<QString> name = CatalogueRules::supplyNameRefusal(part->supplies(), m_name->text(), ownId);
+        setMessage(m_code, code.value_or(QString()));
+        setMessage(m_name, name.value_or(QString()));
+        return !code && !name;
+    });
     setStockSave(
         QStringLiteral("Insumo"), [this, part]() { return part->updateSupply(buildSupply()); },
         [this, part]() { return part->addSupply(requestOf(buildSupply())); });

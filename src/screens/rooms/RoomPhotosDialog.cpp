@@ -199,8 +199,15 @@ QCoro::Task<void> RoomPhotosDialog::addPhotos()
     m_busy = true;
     QPointer<RoomPhotosDialog> self(this);
     const QStringList added = co_await RoomPhotoPicker::pickRoomImages(this, m_choosePhotos);
-    if (!self)
+    if (!self || !self->isVisible()) {
+        // The window ended (closed, Escape, sign-out) while the copies were made: nothing will
+        // point to them.
+        if (!added.isEmpty()) {
+            QFuture<void> discarded = QtConcurrent::run([added] { RoomPhotos::discardCopies(added); });
+            co_await discarded;
+        }
         co_return;
+    }
     m_busy = false;
     if (added.isEmpty())
         co_return;
