@@ -1,5 +1,7 @@
 #include "models/ValueDomains.h"
 
+#include "models/NumberText.h"
+
 #include <QHash>
 
 #include <climits>
@@ -29,11 +31,6 @@ Domain atLeastOne()
     return Domain{1.0, double(INT_MAX), false, true};
 }
 
-Domain notNegative()
-{
-    return Domain{0.0, std::numeric_limits<double>::infinity(), false, false};
-}
-
 } // namespace
 
 bool Domain::contains(double value) const
@@ -47,9 +44,24 @@ bool Domain::contains(double value) const
     return value <= maximum;
 }
 
+namespace {
+// Whether the rule in words names the ceiling (a whole-number ceiling that is only the type's is not).
+bool namesMaximum(const Domain& domain)
+{
+    return std::isfinite(domain.maximum) && domain.maximum < double(INT_MAX);
+}
+} // namespace
+
+QString Domain::ruleFor(double value) const
+{
+    if (std::isfinite(value) && value > maximum && !namesMaximum(*this))
+        return QStringLiteral("no puede ser mayor que %1").arg(number(maximum));
+    return rule();
+}
+
 QString Domain::rule() const
 {
-    const bool bounded = std::isfinite(maximum) && maximum < double(INT_MAX);
+    const bool bounded = namesMaximum(*this);
     if (bounded)
         return QStringLiteral("debe estar entre %1 y %2").arg(number(minimum), number(maximum));
     if (aboveMinimum)
@@ -81,14 +93,17 @@ const Domain& ofColumn(Column column)
 {
     // A rate of 0 is what earlier versions stored when no rate was set; the payment dialog refuses
     // bolívar amounts then, so it loads. Below 0 no version stored it.
-    static const Domain rate = notNegative();
-    static const Domain paymentRate = notNegative();
+    static const Domain rate{0.0, NumberText::maxRate, false, false};
+    static const Domain paymentRate{0.0, NumberText::maxRate, false, false};
+    static const Domain amountUsd{0.0, NumberText::maxUsd, false, false};
     static const Domain capacity = atLeastOne();
     switch (column) {
     case Column::PropertyExchangeRate:
         return rate;
     case Column::PaymentExchangeRate:
         return paymentRate;
+    case Column::PaymentAmountUsd:
+        return amountUsd;
     case Column::RoomMaxCapacity:
     case Column::RoomTypeBaseCapacity:
     case Column::RoomTypeMaxCapacity:
@@ -97,11 +112,19 @@ const Domain& ofColumn(Column column)
     return capacity;
 }
 
+Domain ofPaymentAmountOriginal(const QString& currency, double exchangeRate)
+{
+    if (currency != QLatin1String("VES"))
+        return ofColumn(Column::PaymentAmountUsd);
+    const double rate = std::isfinite(exchangeRate) && exchangeRate > 0.0 ? exchangeRate : NumberText::maxRate;
+    return Domain{0.0, NumberText::ves(rate).maximum, false, false};
+}
+
 QString fieldProblem(double value, const Domain& domain)
 {
     if (domain.contains(value))
         return QString();
-    QString rule = domain.rule();
+    QString rule = domain.ruleFor(value);
     rule[0] = rule[0].toUpper();
     return rule;
 }
