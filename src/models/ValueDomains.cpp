@@ -1,5 +1,7 @@
 #include "models/ValueDomains.h"
 
+#include "models/NumberText.h"
+
 #include <QHash>
 
 #include <climits>
@@ -29,11 +31,6 @@ Domain atLeastOne()
     return Domain{1.0, double(INT_MAX), false, true};
 }
 
-Domain notNegative()
-{
-    return Domain{0.0, std::numeric_limits<double>::infinity(), false, false};
-}
-
 } // namespace
 
 bool Domain::contains(double value) const
@@ -47,9 +44,17 @@ bool Domain::contains(double value) const
     return value <= maximum;
 }
 
+namespace {
+// Whether the rule in words names the ceiling (a whole-number ceiling that is only the type's is not).
+bool namesMaximum(const Domain& domain)
+{
+    return std::isfinite(domain.maximum) && domain.maximum < double(INT_MAX);
+}
+} // namespace
+
 QString Domain::rule() const
 {
-    const bool bounded = std::isfinite(maximum) && maximum < double(INT_MAX);
+    const bool bounded = namesMaximum(*this);
     if (bounded)
         return QStringLiteral("debe estar entre %1 y %2").arg(number(minimum), number(maximum));
     if (aboveMinimum)
@@ -63,8 +68,7 @@ QString Domain::problem(double value) const
 {
     if (contains(value))
         return QString();
-    const bool bounded = std::isfinite(maximum) && maximum < double(INT_MAX);
-    if (std::isfinite(value) && value > maximum && !bounded)
+    if (std::isfinite(value) && value > maximum && !namesMaximum(*this))
         return QStringLiteral("debe ser como máximo %1").arg(number(maximum));
     if (std::isfinite(value) && whole && std::floor(value) != value && value >= minimum && value <= maximum)
         return QStringLiteral("debe ser un número entero");
@@ -93,20 +97,31 @@ const Domain& ofColumn(Column column)
 {
     // A rate of 0 is what earlier versions stored when no rate was set; the payment dialog refuses
     // bolívar amounts then, so it loads. Below 0 no version stored it.
-    static const Domain rate = notNegative();
-    static const Domain paymentRate = notNegative();
+    static const Domain rate{0.0, NumberText::maxRate, false, false};
+    static const Domain paymentRate{0.0, NumberText::maxRate, false, false};
+    static const Domain amountUsd{0.0, NumberText::maxUsd, false, false};
     static const Domain capacity = atLeastOne();
     switch (column) {
     case Column::PropertyExchangeRate:
         return rate;
     case Column::PaymentExchangeRate:
         return paymentRate;
+    case Column::PaymentAmountUsd:
+        return amountUsd;
     case Column::RoomMaxCapacity:
     case Column::RoomTypeBaseCapacity:
     case Column::RoomTypeMaxCapacity:
         break;
     }
     return capacity;
+}
+
+Domain ofPaymentAmountOriginal(const QString& currency, double exchangeRate)
+{
+    if (currency != QLatin1String("VES"))
+        return ofColumn(Column::PaymentAmountUsd);
+    const double rate = std::isfinite(exchangeRate) && exchangeRate > 0.0 ? exchangeRate : NumberText::maxRate;
+    return Domain{0.0, NumberText::ves(rate).maximum, false, false};
 }
 
 QString fieldProblem(double value, const Domain& domain)

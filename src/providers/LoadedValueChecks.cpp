@@ -1,9 +1,13 @@
 #include "providers/LoadedValueChecks.h"
 
+#include "core/platform/LogCategories.h"
 #include "models/RowReader.h"
 #include "models/ValueDomains.h"
 #include "providers/RackIndex.h"
 #include "providers/SettingsCatalog.h"
+
+#include <QDebug>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -24,11 +28,23 @@ void notNegative(const char* table, const QString& id, const char* column, doubl
 }
 
 void withinDomain(const char* table, const QString& id, const char* column, double value,
+                  const ValueDomains::Domain& domain)
+{
+    if (!domain.contains(value))
+        outOfBounds(table, id, column, QStringLiteral("%1 (%2)").arg(value, 0, 'g', 12).arg(domain.problem(value)));
+}
+
+void withinDomain(const char* table, const QString& id, const char* column, double value,
                   ValueDomains::Column which)
 {
-    const ValueDomains::Domain& domain = ValueDomains::ofColumn(which);
-    if (!domain.contains(value))
-        outOfBounds(table, id, column, QStringLiteral("%1 (%2)").arg(value).arg(domain.problem(value)));
+    withinDomain(table, id, column, value, ValueDomains::ofColumn(which));
+}
+
+// A text that spells a whole number, whatever its size.
+bool spellsWholeNumber(const QString& text)
+{
+    static const QRegularExpression whole(QRegularExpression::anchoredPattern(QStringLiteral(R"([+-]?\d+)")));
+    return whole.match(text).hasMatch();
 }
 
 } // namespace
@@ -72,10 +88,13 @@ void checkPayment(const Payment& p)
     constexpr const char* table = "payments";
     const QString id = p.id;
     notNegative(table, id, "amount_usd", p.amountUsd);
+    withinDomain(table, id, "amount_usd", p.amountUsd, ValueDomains::Column::PaymentAmountUsd);
     notNegative(table, id, "amount_original", p.amountOriginal);
     if (!std::isfinite(p.exchangeRate))
         outOfBounds(table, id, "exchange_rate", QStringLiteral("no es un número finito"));
     withinDomain(table, id, "exchange_rate", p.exchangeRate, ValueDomains::Column::PaymentExchangeRate);
+    withinDomain(table, id, "amount_original", p.amountOriginal,
+                 ValueDomains::ofPaymentAmountOriginal(p.currency, p.exchangeRate));
 }
 
 void checkProperty(const Property& property)
@@ -103,24 +122,25 @@ void checkSettings(const QMap<QString, QString>& settings)
         const auto it = settings.constFind(entry.key);
         if (it == settings.cend() || it->trimmed().isEmpty())
             continue;
+        const QString text = it->trimmed();
+        const bool integer = entry.kind == SettingsCatalog::Kind::Integer;
+        // The number the getter reads, or none: then the getter reads the default, and so does
+        // everything else. A whole number too large for the getter is a number out of its domain.
         bool ok = false;
-        double value = 0.0;
-        if (entry.kind == SettingsCatalog::Kind::Integer) {
-            value = it->toInt(&ok);
-        } else {
-            value = it->toDouble(&ok);
-            ok = ok && std::isfinite(value);
+        double value = integer ? text.toInt(&ok) : text.toDouble(&ok);
+        if (!ok && integer && spellsWholeNumber(text))
+            value = text.toDouble(&ok);
+        if (!ok) {
+            qCWarning(lcStore()).noquote()
+                << QStringLiteral("Ajuste %1: «%2» no es un número %3; se usa su valor predeterminado, %4")
+                       .arg(entry.key, text.left(40), integer ? QStringLiteral("entero") : QStringLiteral("decimal"),
+                            entry.defaultText);
+            continue;
         }
-        if (!ok)
-            throw RecordError::inRow(
-                RecordError(QStringLiteral("Valor dañado en la columna value: «%1» no es un número %2")
-                                .arg(it->left(40), entry.kind == SettingsCatalog::Kind::Integer ? QStringLiteral("entero")
-                                                                                                : QStringLiteral("decimal"))),
-                "app_settings", entry.key);
         if (const std::optional<ValueDomains::Domain> domain = ValueDomains::ofSetting(entry.key);
             domain && !domain->contains(value))
             throw RecordError::inRow(RecordError(QStringLiteral("Valor dañado en la columna value: %1 (%2)")
-                                                     .arg(it->trimmed().left(40), domain->problem(value))),
+                                                     .arg(text.left(40), domain->problem(value))),
                                      "app_settings", entry.key);
     }
 }

@@ -13,6 +13,7 @@
 #include "core/platform/LogCategories.h"
 #include "core/platform/MemoryTuning.h"
 #include "models/Clock.h"
+#include "models/RowReader.h"
 #include "models/Uuid.h"
 #include "providers/DatabaseJob.h"
 #include "providers/DayFigures.h"
@@ -209,11 +210,16 @@ QCoro::Task<void> TaveloProvider::runLoad(quint64 generation)
             co_return;
         qCWarning(lcStore()).noquote() << QStringLiteral("Error loading data: ") + errorText(error);
         // An open that failed has its own page; anything later left the lists incomplete.
-        if (dynamic_cast<const DatabaseOpenError*>(&error))
+        if (dynamic_cast<const DatabaseOpenError*>(&error)) {
             m_loadFailure.reset();
-        else
+        } else {
             m_loadFailure =
                 DatabaseOpenFailure{DatabaseOpenReason::Unloadable, AppDatabase::getDatabasePath(), errorText(error)};
+            // A damaged value is named on the page as in the log: its table, row and column.
+            if (const auto* record = dynamic_cast<const RecordError*>(&error))
+                m_loadFailure->cause =
+                    QStringLiteral("No se pudieron leer todos los datos. %1.").arg(record->message());
+        }
     }
     if (!loadGoesOn(self, generation))
         co_return;

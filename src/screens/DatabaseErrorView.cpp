@@ -138,6 +138,8 @@ void DatabaseErrorView::setFailure(const DatabaseOpenFailure& failure)
         reason[0] = reason[0].toUpper();
     if (!failure.spaceNeeded.isEmpty())
         reason = failure.spaceNeeded;
+    if (!failure.cause.isEmpty())
+        reason = failure.cause;
     m_reason->setText(reason);
     m_title->setText(failure.reason == DatabaseOpenReason::Unloadable ? QStringLiteral("No se pudieron cargar los datos")
                      : failure.reason == DatabaseOpenReason::FileLost

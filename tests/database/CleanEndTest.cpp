@@ -46,16 +46,19 @@ void CleanEndTest::checkRunsUnlessTheFileIsAsLeft_data()
 {
     QTest::addColumn<bool>("endedCleanly"); // the program closed the file at its end
     QTest::addColumn<bool>("keepTime");     // the damage left the file's time as it was
+    QTest::addColumn<bool>("linkedStamp"); // the stamp replaced by a link to a copy of it
     QTest::addColumn<bool>("checked");
-    QTest::newRow("clean end, file as left") << true << true << false;
-    QTest::newRow("clean end, file written since") << true << false << true;
-    QTest::newRow("no clean end") << false << true << true;
+    QTest::newRow("clean end, file as left") << true << true << false << false;
+    QTest::newRow("clean end, file written since") << true << false << false << true;
+    QTest::newRow("no clean end") << false << true << false << true;
+    QTest::newRow("clean end, its stamp now a link to a copy") << true << true << true << true;
 }
 
 void CleanEndTest::checkRunsUnlessTheFileIsAsLeft()
 {
     QFETCH(bool, endedCleanly);
     QFETCH(bool, keepTime);
+    QFETCH(bool, linkedStamp);
     QFETCH(bool, checked);
     TestAppData data(TestAppData::Unopened);
     const QString path = AppDatabase::getDatabasePath();
@@ -68,6 +71,14 @@ void CleanEndTest::checkRunsUnlessTheFileIsAsLeft()
     QCOMPARE(QFileInfo(stamp).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     if (!endedCleanly)
         QVERIFY(QFile::remove(stamp));
+    // Only the stamp the program wrote counts, never what a link there leads to.
+    if (linkedStamp) {
+        const QString copy = QFileInfo(path).absolutePath() + QStringLiteral("/../copia.closed");
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(stamp, copy));
+        QVERIFY(QFile::remove(stamp));
+        QVERIFY(QFile::link(copy, stamp));
+    }
     damagePage(path, keepTime);
 
     AppDatabase database(testDatabase().credentials());

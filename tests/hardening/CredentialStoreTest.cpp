@@ -23,10 +23,11 @@ const QString kTokenKey = QStringLiteral("ai_bot_api_token");
 const QString kStoredToken = QStringLiteral("token-guardado-antes");
 
 // Stands between a store and the session's keyring: passes each request on, refuses it as a
-// locked keyring does, or holds it unanswered until the keyring opens again.
+// locked keyring does (at once, or in the event loop's next turn), or holds it unanswered until
+// the keyring opens again.
 class TestKeyring : public CredentialStore::Keyring {
 public:
-    enum class State { Open, Locked, Silent };
+    enum class State { Open, Locked, LockedNextTurn, Silent };
 
     ~TestKeyring() override { setState(State::Open); }
 
@@ -41,14 +42,23 @@ public:
             request.start();
     }
 
+    // How many requests reached the keyring.
+    int reached() const { return m_reached; }
+
     void start(CredentialStore::Request request) override
     {
+        ++m_reached;
         switch (m_state) {
         case State::Open:
             request.start();
             break;
         case State::Locked:
             request.refuse(QStringLiteral("el llavero está bloqueado"));
+            break;
+        case State::LockedNextTurn:
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [request] { request.refuse(QStringLiteral("el llavero está bloqueado")); }, Qt::QueuedConnection);
             break;
         case State::Silent:
             m_held << request;
@@ -58,6 +68,7 @@ public:
 
 private:
     State m_state = State::Open;
+    int m_reached = 0;
     QList<CredentialStore::Request> m_held;
 };
 
@@ -86,6 +97,8 @@ private Q_SLOTS:
     void notFoundIsNotUnavailable();
     void lockedKeyringKeepsTheStoredToken();
     void silentKeyringDelaysTheLoadOnlyBriefly();
+    void answerAroundTheLimitIsCountedOnce_data();
+    void answerAroundTheLimitIsCountedOnce();
 };
 
 void CredentialStoreTest::cleanup()
@@ -185,6 +198,59 @@ void CredentialStoreTest::silentKeyringDelaysTheLoadOnlyBriefly()
     QTRY_COMPARE(shell.provider().settings().aiBotApiToken(), kStoredToken);
     QTRY_VERIFY(!warning->isVisible());
     QCOMPARE(syncAwait(credentials.lookup(kTokenKey)), std::optional<QString>(kStoredToken));
+}
+
+void CredentialStoreTest::answerAroundTheLimitIsCountedOnce_data()
+{
+    QTest::addColumn<int>("keyringState"); // a TestKeyring::State
+    QTest::addColumn<bool>("limitFirst"); // whether the request went past its limit
+    // With a limit of 0 the limit ends in the event loop's next turn: an answer queued as the
+    // request starts comes in that same turn, just after the limit and before the caller resumes.
+    QTest::newRow("refused before the limit") << int(TestKeyring::State::Locked) << false;
+    QTest::newRow("refused in the turn the limit ends") << int(TestKeyring::State::LockedNextTurn) << true;
+    QTest::newRow("answered after the caller was told") << int(TestKeyring::State::Silent) << true;
+}
+
+// Each request is settled once, by its answer or its limit, whichever comes first, and counted as
+// unanswered only until it answers: the store never stays locked out after its last answer, and a
+// late answer brings it back.
+void CredentialStoreTest::answerAroundTheLimitIsCountedOnce()
+{
+    QFETCH(int, keyringState);
+    const auto keyring = TestKeyring::State(keyringState);
+    QFETCH(bool, limitFirst);
+    auto hook = std::make_shared<TestKeyring>();
+    CredentialStore::Options options = through(hook);
+    options.answerTimeoutMs = 0;
+    CredentialStore store(std::move(options));
+    QSignalSpy changes(&store, &CredentialStore::availabilityChanged);
+
+    hook->setState(keyring);
+    try {
+        syncAwait(store.lookup(kTokenKey));
+        QFAIL("the lookup should have failed");
+    } catch (const CredentialStoreError& error) {
+        QCOMPARE(error.message().contains(QStringLiteral("no responde")), limitFirst);
+    }
+    QVERIFY(!store.available());
+    QCOMPARE(hook->reached(), 1);
+    if (keyring == TestKeyring::State::Silent) {
+        hook->setState(TestKeyring::State::Open); // the held request reaches the keyring and answers
+        QTRY_VERIFY(store.available());
+    }
+
+    // The next request reaches the keyring; it too goes past the limit of 0, and its late answer
+    // brings the store back.
+    hook->setState(TestKeyring::State::Open);
+    QVERIFY_THROWS_EXCEPTION(CredentialStoreError, syncAwait(store.lookup(kTokenKey)));
+    QCOMPARE(hook->reached(), 2);
+    QTRY_VERIFY(store.available());
+    QVERIFY(changes.size() >= 2);
+    QCOMPARE(changes.first().at(0).toBool(), false);
+    QCOMPARE(changes.last().at(0).toBool(), true);
+    QVERIFY_THROWS_EXCEPTION(CredentialStoreError, syncAwait(store.lookup(kTokenKey)));
+    QCOMPARE(hook->reached(), 3);
+    QTRY_VERIFY(store.available());
 }
 
 TAVELO_TEST(CredentialStoreTest)

@@ -141,6 +141,7 @@ private Q_SLOTS:
     void foreignSqliteFileIsRefusedUntouched_data();
     void foreignSqliteFileIsRefusedUntouched();
     void backupOnAFullDiskLeavesNothing();
+    void restoreOnAFullDiskSaysSo();
     void everythingCreatedIsPrivate();
     void failedFullLoadIsShown_data();
     void failedFullLoadIsShown();
@@ -392,6 +393,44 @@ void DataFolderFaultsTest::backupOnAFullDiskLeavesNothing()
     const BackupInfo backup = syncAwait(testDatabase().createDatabaseBackup(QStringLiteral("manual")));
     QVERIFY(backup.sizeBytes > 64 * 1024);
     QCOMPARE(modeOf(backup.filePath), 0600);
+}
+
+// A restore keeps a copy of the file it replaces; a disk too full for that copy is said as such,
+// and the file stays in place, as it was, with nothing left beside it.
+void DataFolderFaultsTest::restoreOnAFullDiskSaysSo()
+{
+    TestAppData data(TestAppData::Unopened);
+    syncAwait(testDatabase().database());
+    const BackupInfo backup = syncAwait(testDatabase().createDatabaseBackup(QStringLiteral("manual")));
+    syncAwait(testDatabase().run([](QSqlDatabase& db) {
+        Sql::exec(db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
+                                     "INSERT INTO app_settings (key, value, updated_at) "
+                                     "SELECT 'zz_relleno_' || i, hex(randomblob(50000)), 'x' FROM n"));
+    }));
+    const QString live = AppDatabase::getDatabasePath();
+    const qint64 limit = backup.sizeBytes + 512 * 1024;
+    QVERIFY(QFileInfo(live).size() > limit);
+    const QStringList entriesBefore = QDir(data.path()).entryList(QDir::Files | QDir::Hidden);
+
+    bool failed = false;
+    QString said;
+    {
+        // Room for the backup's copy, not for the copy of the larger file it replaces.
+        FileSizeLimit full(static_cast<rlim_t>(limit));
+        try {
+            syncAwait(testDatabase().restoreDatabaseBackup(backup.filePath));
+        } catch (const DatabaseError& error) {
+            failed = DatabaseErrors::diskFull(error);
+            said = error.message();
+        }
+    }
+    QVERIFY2(failed, qPrintable(said));
+    QCOMPARE(said, QStringLiteral("No se pudo apartar la base de datos actual: el disco está lleno."));
+    QCOMPARE(QDir(data.path()).entryList(QDir::Files | QDir::Hidden), entriesBefore);
+    const qint64 kept = syncAwait(testDatabase().run([](QSqlDatabase& db) {
+        return Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM app_settings WHERE key LIKE 'zz_relleno_%'"));
+    }));
+    QCOMPARE(kept, 20);
 }
 
 void DataFolderFaultsTest::everythingCreatedIsPrivate()

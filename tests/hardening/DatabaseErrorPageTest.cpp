@@ -42,6 +42,11 @@ void DatabaseErrorPageTest::pageNamesFileAndReason_data()
                                       << false;
     QTest::newRow("user_version 99") << Spoil::NewerVersion
                                      << "El archivo fue creado por una versión más reciente del programa." << false;
+    QTest::newRow("a folder where the journal goes")
+        << Spoil::FolderAsJournal
+        << "Junto a la base de datos, tavelo_database.db-journal (el nombre de su diario) es una carpeta, y SQLite no "
+           "puede usar el archivo mientras esté allí. Cámbielo de sitio o de nombre y pulse «Reintentar»."
+        << false;
 }
 
 void DatabaseErrorPageTest::pageNamesFileAndReason()

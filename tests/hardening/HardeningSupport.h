@@ -55,7 +55,7 @@ inline int modeOf(const QString& path)
 }
 
 // How the database file is spoiled before the program opens it.
-enum class Spoil { TextFile, Truncated, NewerVersion, ReadOnlyFolder };
+enum class Spoil { TextFile, Truncated, NewerVersion, ReadOnlyFolder, FolderAsJournal };
 
 // Writes a sound database through the program (then closes it), so that it can be spoiled.
 inline void makeSoundDatabase()
@@ -132,6 +132,10 @@ inline QByteArray spoilDatabase(Spoil spoil)
         break;
     case Spoil::ReadOnlyFolder:
         makeSoundDatabase();
+        break;
+    case Spoil::FolderAsJournal:
+        makeSoundDatabase();
+        QDir().mkpath(path + QStringLiteral("-journal"));
         break;
     }
     return sha256(path);

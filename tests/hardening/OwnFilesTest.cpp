@@ -221,9 +221,6 @@ void OwnFilesTest::damagedValueFailsTheLoad_data()
     QTest::newRow("a negative payment")
         << "UPDATE payments SET amount_usd = -500"
         << "tabla payments \\(id [^)]+\\): Valor dañado en la columna amount_usd: -500 \\(no puede ser negativo\\)";
-    QTest::newRow("a tax rate in words")
-        << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_tax_iva', 'abc', 'x')"
-        << "tabla app_settings \\(id invoice_tax_iva\\): Valor dañado en la columna value: «abc» no es un número decimal";
     QTest::newRow("bytes for a tax rate")
         << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_tax_iva', x'3136', 'x')"
         << "tabla app_settings \\(id invoice_tax_iva\\): Valor dañado en la columna value: no es un texto";
@@ -236,6 +233,15 @@ void OwnFilesTest::damagedValueFailsTheLoad_data()
     QTest::newRow("IVA of 1e300")
         << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_tax_iva', '1e300', 'x')"
         << "tabla app_settings \\(id invoice_tax_iva\\): Valor dañado en la columna value: 1e300 \\(debe estar entre 0 y 100\\)";
+    QTest::newRow("an invoice counter beyond any whole number the program counts")
+        << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_current_number', '99999999999', 'x')"
+        << "tabla app_settings \\(id invoice_current_number\\): Valor dañado en la columna value: 99999999999 \\(debe ser como máximo 2147483647\\)";
+    QTest::newRow("a temperature above 1")
+        << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('ai_temperature', '1.01', 'x')"
+        << "tabla app_settings \\(id ai_temperature\\): Valor dañado en la columna value: 1.01 \\(debe estar entre 0 y 1\\)";
+    QTest::newRow("port 0")
+        << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('ftp_port', '0', 'x')"
+        << "tabla app_settings \\(id ftp_port\\): Valor dañado en la columna value: 0 \\(debe estar entre 1 y 65535\\)";
     QTest::newRow("a negative invoice counter")
         << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_current_number', '-7', 'x')"
         << "tabla app_settings \\(id invoice_current_number\\): Valor dañado en la columna value: -7 \\(no puede ser negativo\\)";
@@ -247,10 +253,30 @@ void OwnFilesTest::damagedValueFailsTheLoad_data()
         << "tabla room_types \\(id [^)]+\\): Valor dañado en la columna base_capacity: 0 \\(debe ser al menos 1\\)";
     QTest::newRow("a negative property rate")
         << "UPDATE properties SET exchange_rate = -42.5"
-        << "tabla properties \\(id [^)]+\\): Valor dañado en la columna exchange_rate: -42.5 \\(no puede ser negativo\\)";
+        << "tabla properties \\(id [^)]+\\): Valor dañado en la columna exchange_rate: -42.5 \\(debe estar entre 0 y 1000000\\)";
     QTest::newRow("a negative payment rate")
         << "UPDATE payments SET exchange_rate = -1"
-        << "tabla payments \\(id [^)]+\\): Valor dañado en la columna exchange_rate: -1 \\(no puede ser negativo\\)";
+        << "tabla payments \\(id [^)]+\\): Valor dañado en la columna exchange_rate: -1 \\(debe estar entre 0 y 1000000\\)";
+    // Above what the forms take: the screens refuse a rate above Bs. 1,000,000 and an amount above
+    // $10,000,000 (or its bolívars at the payment's rate).
+    QTest::newRow("a property rate of 1e300")
+        << "UPDATE properties SET exchange_rate = 1e300"
+        << "tabla properties \\(id [^)]+\\): Valor dañado en la columna exchange_rate: 1e\\+300 \\(debe estar entre 0 y 1000000\\)";
+    QTest::newRow("a property rate just above the ceiling")
+        << "UPDATE properties SET exchange_rate = 1000000.01"
+        << "tabla properties \\(id [^)]+\\): Valor dañado en la columna exchange_rate: 1000000.01 \\(debe estar entre 0 y 1000000\\)";
+    QTest::newRow("a payment rate of 1e300")
+        << "UPDATE payments SET exchange_rate = 1e300"
+        << "tabla payments \\(id [^)]+\\): Valor dañado en la columna exchange_rate: 1e\\+300 \\(debe estar entre 0 y 1000000\\)";
+    QTest::newRow("a payment of 1e300 dollars")
+        << "UPDATE payments SET amount_usd = 1e300"
+        << "tabla payments \\(id [^)]+\\): Valor dañado en la columna amount_usd: 1e\\+300 \\(debe estar entre 0 y 10000000\\)";
+    QTest::newRow("a payment just above the ceiling")
+        << "UPDATE payments SET amount_usd = 10000000.01"
+        << "tabla payments \\(id [^)]+\\): Valor dañado en la columna amount_usd: 10000000.01 \\(debe estar entre 0 y 10000000\\)";
+    QTest::newRow("bolívars beyond the ceiling at the payment's rate")
+        << "UPDATE payments SET currency = 'VES', exchange_rate = 40, amount_original = 400000000.01"
+        << "tabla payments \\(id [^)]+\\): Valor dañado en la columna amount_original: 400000000.01 \\(debe estar entre 0 y 400000000\\)";
     QTest::newRow("NULL in a required column, as before")
         << "UPDATE guests SET document_number = NULL WHERE rowid = (SELECT MIN(rowid) FROM guests)"
         << "tabla guests \\(id [^)]+\\): Falta la columna requerida: document_number";
@@ -284,6 +310,13 @@ void OwnFilesTest::damagedValueFailsTheLoad()
     DatabaseErrorView* page = LayoutProbe::databaseErrorView(shell.layout());
     QCOMPARE(page->titleLabel()->text(), QStringLiteral("No se pudieron cargar los datos"));
     QCOMPARE(page->fileLabel()->text(), path);
+    // The page itself names the table, the row and the column, as the log does.
+    const QString reason = page->findChild<QLabel*>(QStringLiteral("databaseErrorReason"))->text();
+    QVERIFY2(QRegularExpression(QStringLiteral("^No se pudieron leer todos los datos\\. Fila dañada en la ") + logged +
+                                QStringLiteral("\\.$"))
+                 .match(reason)
+                 .hasMatch(),
+             qPrintable(reason));
     // The open may have brought the file up to date: the page claims nothing about that.
     QVERIFY(!page->findChild<QLabel*>(QStringLiteral("databaseErrorNote"))->text().contains(QLatin1String("modificado")));
 }
@@ -307,6 +340,17 @@ void OwnFilesTest::possibleValuesOfEarlierVersionsLoad_data()
     QTest::newRow("invoice numbering from 0")
         << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_current_number', '0', 'x')";
     QTest::newRow("a room for one") << "UPDATE rooms SET max_capacity = 1";
+    QTest::newRow("a tax rate in words, read as its default")
+        << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_tax_iva', 'abc', 'x')";
+    QTest::newRow("a temperature in words, read as its default")
+        << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('ai_temperature', 'alta', 'x')";
+    QTest::newRow("a port in letters, read as its default")
+        << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('ftp_port', 'abc', 'x')";
+    QTest::newRow("the highest property rate") << "UPDATE properties SET exchange_rate = 1000000";
+    QTest::newRow("the highest payment rate") << "UPDATE payments SET exchange_rate = 1000000";
+    QTest::newRow("the highest payment") << "UPDATE payments SET amount_usd = 10000000, amount_original = 10000000";
+    QTest::newRow("the most bolívars at the payment's rate")
+        << "UPDATE payments SET currency = 'VES', exchange_rate = 40, amount_original = 400000000";
     QTest::newRow("a number setting left blank")
         << "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('invoice_tax_iva', '', 'x')";
 }

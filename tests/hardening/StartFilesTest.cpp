@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -156,6 +157,12 @@ private Q_SLOTS:
     void ownFileWithAPendingLogOpens();
     void backupsNameTakenByAFile_data();
     void backupsNameTakenByAFile();
+    void entryInTheWayIsNamed_data();
+    void entryInTheWayIsNamed();
+    void earlierInstallationIsCopiedSettled_data();
+    void earlierInstallationIsCopiedSettled();
+    void stampIsNeverWrittenThroughALink_data();
+    void stampIsNeverWrittenThroughALink();
     void keptAsideCopiesAreDataToLose_data();
     void keptAsideCopiesAreDataToLose();
     void onlyRestorableBackupsAreListed_data();
@@ -202,6 +209,10 @@ void StartFilesTest::lookAlikeNamesStay_data()
     QTest::newRow("a folder of our exact name") << "../tavelo_database.db.restore-" + kHex << int(FolderWithPhoto)
                                                 << false;
     QTest::newRow("a link of our exact name") << backup + ".db.partial-" + kHex << int(LinkToAFile) << false;
+    QTest::newRow("our restore's name and a line feed") << "../tavelo_database.db.restore-" + kHex + "\n"
+                                                        << int(PlainFile) << false;
+    QTest::newRow("our partial backup's name and a line feed") << backup + ".db.partial-" + kHex + "-journal\n"
+                                                               << int(PlainFile) << false;
     // What the program makes itself still goes.
     QTest::newRow("our partial backup") << backup + ".db.partial-" + kHex << int(PlainFile) << true;
     QTest::newRow("our partial labelled backup's journal") << backup + "_manual.db.partial-" + kHex + "-journal"
@@ -393,15 +404,22 @@ void StartFilesTest::ownFileWithAPendingLogOpens()
 void StartFilesTest::backupsNameTakenByAFile_data()
 {
     QTest::addColumn<bool>("withDatabase");
-    QTest::newRow("beside a sound database") << true;
-    QTest::newRow("with no database yet") << false;
+    QTest::addColumn<bool>("link"); // a link to a folder elsewhere, else a file
+    QTest::addColumn<QString>("what");
+    QTest::newRow("a file beside a sound database") << true << false << QStringLiteral("(hay un archivo con ese nombre)");
+    QTest::newRow("a file with no database yet") << false << false << QStringLiteral("(hay un archivo con ese nombre)");
+    QTest::newRow("a link to a folder beside a sound database")
+        << true << true << QStringLiteral("(es un enlace simbólico, que no se sigue)");
 }
 
-// A file where the backups folder goes never fails the load: the program starts, and the backups
-// tab and the log say the folder cannot be used.
+// Anything but a folder where the backups folder goes never fails the load: the program starts,
+// the backups tab and the log say what is there, and nothing in a folder a link points to is
+// touched, a file with a name the program gives its own temporary files included.
 void StartFilesTest::backupsNameTakenByAFile()
 {
     QFETCH(bool, withDatabase);
+    QFETCH(bool, link);
+    QFETCH(QString, what);
     TestAppData data(TestAppData::Unopened);
     if (withDatabase) {
         syncAwait(testDatabase().database());
@@ -410,7 +428,16 @@ void StartFilesTest::backupsNameTakenByAFile()
     }
     QDir().mkpath(data.path());
     const QString backups = QDir(data.path()).filePath(QStringLiteral("backups"));
-    QVERIFY(writeFile(backups, QByteArray("mis notas")));
+    const QString elsewhere = QDir(data.root()).filePath(QStringLiteral("otra-carpeta"));
+    const QString lookAlike =
+        QDir(elsewhere).filePath(QStringLiteral("velmora_backup_20260101_100000.db.partial-") + kHex);
+    if (link) {
+        QVERIFY(writeFile(lookAlike, QByteArray("mis notas")));
+        QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0755) == 0);
+        QVERIFY(QFile::link(elsewhere, backups));
+    } else {
+        QVERIFY(writeFile(backups, QByteArray("mis notas")));
+    }
 
     ProgramLog log;
     auto calls = std::make_shared<Calls>();
@@ -419,15 +446,23 @@ void StartFilesTest::backupsNameTakenByAFile()
     QVERIFY(!shell.provider().loadFailure());
     QVERIFY(shell.provider().backups().list().isEmpty());
     const QString problem = shell.provider().backups().folderProblem();
-    QVERIFY(problem.contains(QStringLiteral("no es una carpeta")));
+    QCOMPARE(problem, backups + QStringLiteral(" no es una carpeta ") + what +
+                          QStringLiteral("; no se puede guardar ni listar respaldos allí"));
     QVERIFY2(log.text().contains(QStringLiteral("La carpeta de respaldos no se puede usar: ") + problem),
              qPrintable(log.text()));
+    QVERIFY(!log.text().contains(QStringLiteral("Archivo temporal de un trabajo interrumpido")));
 
     SettingsEditState state = SettingsEditState::seed(shell.provider());
     BackupTab tab(shell.provider(), state);
     auto* notice = tab.findChild<QLabel*>(QStringLiteral("backupFolderProblem"));
     QVERIFY(notice);
     QCOMPARE(notice->text(), QStringLiteral("La carpeta de respaldos no se puede usar: ") + problem);
+    if (link) {
+        QVERIFY(QFileInfo(backups).isSymLink());
+        QCOMPARE(readFile(lookAlike), QByteArray("mis notas"));
+        QCOMPARE(modeOf(elsewhere), 0755);
+        return;
+    }
     QCOMPARE(readFile(backups), QByteArray("mis notas"));
 
     // With the file gone, a backup made from the tab is listed there at once: the list follows the
@@ -444,6 +479,170 @@ void StartFilesTest::backupsNameTakenByAFile()
     QCOMPARE(shell.provider().backups().folderProblem(), QString());
     QTRY_VERIFY(tab.findChildren<QFrame*>(QStringLiteral("backupRow")).size() == 1);
     QVERIFY(!tab.findChild<QLabel*>(QStringLiteral("backupFolderProblem")));
+}
+
+namespace {
+enum InTheWay { JournalFolder, LogFolder, JournalLink, LinkToNothing };
+} // namespace
+
+void StartFilesTest::entryInTheWayIsNamed_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("a folder where the journal goes")
+        << int(JournalFolder)
+        << QStringLiteral("Junto a la base de datos, tavelo_database.db-journal (el nombre de su diario) es una "
+                          "carpeta, y SQLite no puede usar el archivo mientras esté allí.");
+    QTest::newRow("a folder where the log goes")
+        << int(LogFolder)
+        << QStringLiteral("Junto a la base de datos, tavelo_database.db-wal (el nombre de su registro de escritura "
+                          "anticipada) es una carpeta, y SQLite no puede usar el archivo mientras esté allí.");
+    QTest::newRow("a link where the journal goes")
+        << int(JournalLink)
+        << QStringLiteral("Junto a la base de datos, tavelo_database.db-journal (el nombre de su diario) es un enlace "
+                          "simbólico, y SQLite no puede usar el archivo mientras esté allí.");
+    QTest::newRow("a link to nothing in the file's place")
+        << int(LinkToNothing) << QStringLiteral("El archivo de la base de datos es un enlace simbólico a ");
+}
+
+// What stands at the file's name or beside it is said for what it is: a sound file is neither
+// "damaged" nor "read-only" because of it, and nothing is written, here or where a link points.
+void StartFilesTest::entryInTheWayIsNamed()
+{
+    QFETCH(int, entry);
+    QFETCH(QString, cause);
+    TestAppData data(TestAppData::Unopened);
+    makeSoundDatabase();
+    const QString path = AppDatabase::getDatabasePath();
+    const QString elsewhere = QDir(data.root()).filePath(QStringLiteral("notas.txt"));
+    QVERIFY(writeFile(elsewhere, QByteArray("mis notas")));
+    switch (entry) {
+    case JournalFolder:
+        QVERIFY(QDir().mkpath(path + QStringLiteral("-journal")));
+        break;
+    case LogFolder:
+        QVERIFY(QDir().mkpath(path + QStringLiteral("-wal")));
+        break;
+    case JournalLink:
+        QVERIFY(QFile::link(elsewhere, path + QStringLiteral("-journal")));
+        break;
+    case LinkToNothing:
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::link(QDir(data.root()).filePath(QStringLiteral("movida.db")), path));
+        break;
+    }
+    const QByteArray before = entry == LinkToNothing ? QByteArray() : sha256(path);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::optional<DatabaseOpenFailure> failure = openFailure();
+        QVERIFY(failure);
+        QCOMPARE(failure->reason, DatabaseOpenReason::Other);
+        QVERIFY2(failure->cause.startsWith(cause), qPrintable(failure->cause));
+        QVERIFY(failure->cause.endsWith(QStringLiteral("«Reintentar».")));
+        QVERIFY(!DatabaseOpenFailure::restoreMayHelp(failure->reason));
+    }
+    QCOMPARE(readFile(elsewhere), QByteArray("mis notas"));
+    if (entry == LinkToNothing) {
+        QVERIFY(QFileInfo(path).isSymLink());
+        QVERIFY(!QFileInfo::exists(QDir(data.root()).filePath(QStringLiteral("movida.db"))));
+    } else {
+        QCOMPARE(sha256(path), before);
+    }
+}
+
+void StartFilesTest::earlierInstallationIsCopiedSettled_data()
+{
+    QTest::addColumn<QString>("side"); // what lies beside the earlier file: "-journal", "-wal" or nothing
+    QTest::addColumn<QString>("name"); // the first room's name in the copy
+    QTest::newRow("a file alone") << QString() << QString();
+    QTest::newRow("a committed change only in its log") << QStringLiteral("-wal") << QStringLiteral("Vista del registro");
+    QTest::newRow("the hot journal of a write cut short") << QStringLiteral("-journal") << QString();
+}
+
+// The database of an earlier installation is copied in as SQLite reads it there: what its log
+// holds comes along, a write its journal undoes does not; the earlier folder is only read.
+void StartFilesTest::earlierInstallationIsCopiedSettled()
+{
+    QFETCH(QString, side);
+    QFETCH(QString, name);
+    TestAppData data(TestAppData::Unopened);
+    makeSoundDatabase();
+    const QString path = AppDatabase::getDatabasePath();
+    const QString firstRoom = QStringLiteral("SELECT name FROM rooms WHERE rowid = (SELECT MIN(rowid) FROM rooms)");
+    if (name.isEmpty())
+        name = answerOf(path, firstRoom);
+    QVERIFY(!name.isEmpty());
+
+    QTemporaryDir home;
+    const QString earlier = home.path() + QStringLiteral("/Library/Containers/com.tavelo.velmora/Data/Library/"
+                                                         "Application Support/com.tavelo.velmora");
+    const QString earlierDb = earlier + QStringLiteral("/tavelo_database.db");
+    QVERIFY(QDir().mkpath(earlier));
+    if (side == QLatin1String("-wal"))
+        QVERIFY(withPendingLog(path, earlierDb,
+                               "UPDATE rooms SET name = 'Vista del registro' WHERE rowid = (SELECT MIN(rowid) FROM rooms);"));
+    else if (side == QLatin1String("-journal"))
+        QVERIFY(copyWithHotJournal(path, earlierDb));
+    else
+        QVERIFY(QFile::copy(path, earlierDb));
+    QMap<QString, QByteArray> before;
+    for (const QString& entry : entriesOf(earlier))
+        before[entry] = sha256(QDir(earlier).filePath(entry));
+    QVERIFY(QDir(data.path()).removeRecursively());
+    QVERIFY(QDir().mkpath(data.path()));
+
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const std::optional<DatabaseOpenFailure> failure = openFailure();
+    qputenv("HOME", previousHome);
+    QVERIFY2(!failure, failure ? qPrintable(failure->detail) : "");
+    QCOMPARE(answerOfOpen(firstRoom), name);
+    QCOMPARE(answerOfOpen(QStringLiteral("PRAGMA quick_check")), QStringLiteral("ok"));
+    syncAwait(testDatabase().close());
+    QCOMPARE(modeOf(path), 0600);
+    QCOMPARE(entriesOf(earlier), QStringList(before.keys()));
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(sha256(QDir(earlier).filePath(it.key())), it.value());
+}
+
+void StartFilesTest::stampIsNeverWrittenThroughALink_data()
+{
+    QTest::addColumn<bool>("symbolic"); // a symbolic link, else a second name of the same file
+    QTest::newRow("a link to a file elsewhere") << true;
+    QTest::newRow("a second name of a file elsewhere") << false;
+}
+
+// The stamp of a clean end is written only into a plain file of its own: a file elsewhere that
+// its name leads to keeps its bytes and its mode.
+void StartFilesTest::stampIsNeverWrittenThroughALink()
+{
+    QFETCH(bool, symbolic);
+    TestAppData data(TestAppData::Unopened);
+    makeSoundDatabase();
+    const QString stamp = AppDatabase::getDatabasePath() + QStringLiteral(".closed");
+    QFile::remove(stamp);
+    const QString elsewhere = QDir(data.root()).filePath(QStringLiteral("notas.txt"));
+    QVERIFY(writeFile(elsewhere, QByteArray("mis notas")));
+    QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0644) == 0);
+    if (symbolic)
+        QVERIFY(QFile::link(elsewhere, stamp));
+    else
+        QVERIFY(::link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(stamp).constData()) == 0);
+
+    ProgramLog log;
+    {
+        AppDatabase database(testDatabase().credentials());
+        syncAwait(database.open());
+    }
+    QCOMPARE(readFile(elsewhere), QByteArray("mis notas"));
+    QCOMPARE(modeOf(elsewhere), 0644);
+    if (symbolic) {
+        QVERIFY(QFileInfo(stamp).isSymLink());
+        QVERIFY(log.text().contains(QStringLiteral("No se marca el cierre limpio: ") + stamp +
+                                    QStringLiteral(" es un enlace simbólico, que no se sigue")));
+    } else {
+        QVERIFY(!QFileInfo::exists(stamp));
+    }
 }
 
 void StartFilesTest::keptAsideCopiesAreDataToLose_data()

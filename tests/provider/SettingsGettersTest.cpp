@@ -22,7 +22,35 @@ private Q_SLOTS:
     void exitConditions();
     void derivedGettersPreferTheProperty();
     void botTokenIsGeneratedOnceAndKept();
+    void textInANumberSettingLoadsAsItsDefault_data();
+    void textInANumberSettingLoadsAsItsDefault();
 };
+
+namespace {
+// The program's warnings while this lives.
+class Warnings {
+public:
+    Warnings() : m_previous(qInstallMessageHandler(&Warnings::take)) { s_current = this; }
+    ~Warnings()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    Warnings(const Warnings&) = delete;
+    Warnings& operator=(const Warnings&) = delete;
+    qsizetype count(const QString& text) const { return m_lines.count(text); }
+
+private:
+    static void take(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (s_current && type == QtWarningMsg)
+            s_current->m_lines << message;
+    }
+    static inline Warnings* s_current = nullptr;
+    QtMessageHandler m_previous;
+    QStringList m_lines;
+};
+} // namespace
 
 void SettingsGettersTest::emptyMapGivesEveryDefault_data()
 {
@@ -228,6 +256,65 @@ void SettingsGettersTest::exitConditions()
     if (expectTriggers.size() == 2 && expectTriggers.first() == QLatin1String("create_pre_reservation"))
         QVERIFY(
             store.settings().aiExitConditions().first().captureVariables.startsWith(QStringLiteral("nombre_completo")));
+}
+
+void SettingsGettersTest::textInANumberSettingLoadsAsItsDefault_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<Getter>("getter");
+    QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<QString>("logged"); // the one warning, or empty when a number is read
+
+    QTest::newRow("a temperature in words") << "ai_temperature" << "alta" << GETTER(aiTemperature) << QVariant(0.5)
+                                            << "Ajuste ai_temperature: «alta» no es un número decimal; se usa su "
+                                               "valor predeterminado, 0.5";
+    QTest::newRow("tokens in words") << "ai_max_tokens" << "mucho" << GETTER(aiMaxTokens) << QVariant(600)
+                                     << "Ajuste ai_max_tokens: «mucho» no es un número entero; se usa su valor "
+                                        "predeterminado, 600";
+    QTest::newRow("a context window as a letter")
+        << "ai_context_window_messages" << "x" << GETTER(aiContextWindowMessages) << QVariant(10)
+        << "Ajuste ai_context_window_messages: «x» no es un número entero; se usa su valor predeterminado, 10";
+    QTest::newRow("a port in letters") << "ftp_port" << "abc" << GETTER(ftpPort) << QVariant(21)
+                                       << "Ajuste ftp_port: «abc» no es un número entero; se usa su valor "
+                                          "predeterminado, 21";
+    QTest::newRow("tokens as a fraction") << "ai_max_tokens" << "2.5" << GETTER(aiMaxTokens) << QVariant(600)
+                                          << "Ajuste ai_max_tokens: «2.5» no es un número entero; se usa su valor "
+                                             "predeterminado, 600";
+    QTest::newRow("an IVA in words") << "invoice_tax_iva" << "abc" << GETTER(invoiceTaxRateIva) << QVariant(16.0)
+                                     << "Ajuste invoice_tax_iva: «abc» no es un número decimal; se usa su valor "
+                                        "predeterminado, 16.0";
+    // The boundaries that are numbers load as they are, without a word in the log.
+    QTest::newRow("the highest temperature") << "ai_temperature" << "1.00" << GETTER(aiTemperature) << QVariant(1.0)
+                                             << QString();
+    QTest::newRow("the highest port") << "ftp_port" << "65535" << GETTER(ftpPort) << QVariant(65535) << QString();
+    QTest::newRow("the highest invoice counter")
+        << "invoice_current_number" << "2147483647" << GETTER(invoiceCurrentNumber) << QVariant(2147483647)
+        << QString();
+}
+
+// Text that is no number of the setting's kind is read as the setting's default, by the load as
+// by the getter, and said once in the log: the program starts.
+void SettingsGettersTest::textInANumberSettingLoadsAsItsDefault()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(Getter, getter);
+    QFETCH(QVariant, expected);
+    QFETCH(QString, logged);
+
+    Environment env;
+    seedSettings({{QStringLiteral("rate_auto_sync"), QStringLiteral("0")}, {key, stored}});
+    Warnings warnings;
+    auto store = loadedStore();
+    QVERIFY(!store->loadFailure());
+    QCOMPARE(getter(*store), expected);
+    if (!logged.isEmpty())
+        QCOMPARE(warnings.count(logged), 1);
+    for (int at = 0; at < 2; ++at)
+        static_cast<void>(getter(*store));
+    if (!logged.isEmpty())
+        QCOMPARE(warnings.count(logged), 1);
 }
 
 void SettingsGettersTest::derivedGettersPreferTheProperty()

@@ -18,7 +18,11 @@
 #include <QSqlError>
 #include <QUuid>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,12 +46,57 @@ void copyEarlierInstallation(const QString& targetPath)
     const QFileInfo earlierInfo(earlierDb);
     if (!earlierInfo.isFile() || earlierInfo.isSymLink())
         return;
-    if (!QFile::copy(earlierDb, targetPath)) {
+    // As SQLite reads it: a journal left there is played back, a write-ahead log read in, in the
+    // copy only. The file alone may be half a transaction, or miss what the log holds.
+    try {
+        DatabaseFiles::copySettled(earlierDb, targetPath);
+    } catch (const DatabaseError& error) {
         qCWarning(lcDatabase()).noquote()
-            << QStringLiteral("Aviso migrando DB desde Container: no se pudo copiar ") + earlierDb;
+            << QStringLiteral("Aviso migrando DB desde Container: no se pudo copiar ") + earlierDb << "|"
+            << (error.detail().isEmpty() ? error.message() : error.detail());
         return;
     }
     AppPaths::makePrivateFile(targetPath);
+}
+
+[[noreturn]] void failOpenFor(const QString& path, const QString& detail, const QString& cause)
+{
+    DatabaseOpenFailure failure{DatabaseOpenReason::Other, path, detail};
+    failure.cause = cause;
+    throw DatabaseOpenError(failure);
+}
+
+// What stands at the file's name and at the names SQLite gives its journal and write-ahead log,
+// as lstat sees it: SQLite would call a folder there a damaged file, follow a link there to write
+// through it, and take a link to nothing for a file it may not create. Each is named as it is.
+void refuseEntriesInTheWay(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(name.constData(), &info) != 0 &&
+        errno == ENOENT) {
+        const QString target = QFileInfo(path).symLinkTarget();
+        failOpenFor(path, QStringLiteral("enlace simbólico a %1, que no existe").arg(target),
+                    QStringLiteral("El archivo de la base de datos es un enlace simbólico a %1, que no existe. Vuelva "
+                                   "a poner allí el archivo, o quite el enlace, y pulse «Reintentar».")
+                        .arg(target));
+    }
+    const QList<std::pair<QString, QString>> sides{
+        {DatabaseFiles::journalOf(path), QStringLiteral("su diario")},
+        {DatabaseFiles::walOf(path), QStringLiteral("su registro de escritura anticipada")},
+    };
+    for (const auto& [side, role] : sides) {
+        if (::lstat(QFile::encodeName(side).constData(), &info) != 0 || S_ISREG(info.st_mode))
+            continue;
+        const QString what = S_ISDIR(info.st_mode)   ? QStringLiteral("una carpeta")
+                             : S_ISLNK(info.st_mode) ? QStringLiteral("un enlace simbólico")
+                                                     : QStringLiteral("algo que no es un archivo");
+        const QString sideName = QFileInfo(side).fileName();
+        failOpenFor(path, QStringLiteral("%1 es %2").arg(side, what),
+                    QStringLiteral("Junto a la base de datos, %1 (el nombre de %2) es %3, y SQLite no puede usar el "
+                                   "archivo mientras esté allí. Cámbielo de sitio o de nombre y pulse «Reintentar».")
+                        .arg(sideName, role, what));
+    }
 }
 
 [[noreturn]] void failOpen(DatabaseOpenReason reason, const QString& path, const QString& detail)
@@ -101,11 +150,22 @@ bool unchangedSinceCleanClose(const QString& path)
 {
     if (DatabaseFiles::hasPendingSidecar(path))
         return false;
-    QFile stamp(closedStampPath(path));
-    if (!stamp.open(QIODevice::ReadOnly))
+    // Only the stamp this program wrote: a plain file, never what a link there points to.
+    const int fd = ::open(QFile::encodeName(closedStampPath(path)).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
+    struct stat info {};
+    QByteArray stamp(256, '\0');
+    ssize_t got = -1;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        got = ::read(fd, stamp.data(), size_t(stamp.size()));
+    ::close(fd);
+    if (got <= 0)
+        return false;
+    stamp.truncate(got);
     const QByteArray now = stampOf(path);
-    return !now.isEmpty() && stamp.read(256) == now;
+    return !now.isEmpty() && stamp == now;
 }
 
 void checkIntegrity(const QSqlDatabase& db, const QString& path)
@@ -273,12 +333,30 @@ void stampCleanEnd(QSqlDatabase& db)
     db.close();
     // Only a file closed with no journal left is stamped as closed cleanly.
     const QByteArray now = DatabaseFiles::hasPendingSidecar(path) ? QByteArray() : stampOf(path);
-    QFile file(closedStampPath(path));
-    if (!now.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        AppPaths::makePrivateFile(file.fileName());
-        file.write(now);
-    } else {
-        QFile::remove(file.fileName());
+    const QString stampPath = closedStampPath(path);
+    const QByteArray name = QFile::encodeName(stampPath);
+    // Written into a plain file of that name only: a link there is not followed (nor removed),
+    // a file with other names elsewhere (a hard link) is not changed, and a fifo is not waited on.
+    // The next start then finds no stamp of ours and checks the whole file.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const int openError = fd < 0 ? errno : 0;
+    struct stat info {};
+    const bool plain = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
+    bool stamped = false;
+    if (plain && !now.isEmpty() && ::ftruncate(fd, 0) == 0) {
+        ::fchmod(fd, info.st_mode & 0700);
+        stamped = ::write(fd, now.constData(), size_t(now.size())) == ssize_t(now.size());
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (stamped)
+        return;
+    if (plain || (fd >= 0 && S_ISREG(info.st_mode))) {
+        // A stamp that does not (or no longer) stand for the file goes; only this name is removed.
+        ::unlink(name.constData());
+    } else if (openError == ELOOP) {
+        qCWarning(lcDatabase()).noquote() << "No se marca el cierre limpio:" << stampPath
+                                          << "es un enlace simbólico, que no se sigue";
     }
 }
 
@@ -698,6 +776,7 @@ void AppDatabase::openFile(const QString& path)
     if (!AppPaths::ensureAppDataDir())
         failOpen(DatabaseOpenReason::ReadOnly, path,
                  QStringLiteral("no se pudo crear la carpeta de datos ") + AppPaths::appDataDir());
+    refuseEntriesInTheWay(path);
     if (!QFileInfo::exists(path))
         copyEarlierInstallation(path);
     checkExistingFile(path);

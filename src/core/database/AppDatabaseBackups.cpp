@@ -190,11 +190,9 @@ void copyAsFound(const QString& from, const QString& to)
     for (const QString& suffix : QStringList{QString()} + sidecarSuffixes()) {
         if (!suffix.isEmpty() && !QFileInfo(from + suffix).isFile())
             continue;
-        std::error_code error;
-        std::filesystem::copy_file(fsPath(from + suffix), fsPath(temporary + suffix), error);
-        if (error)
-            fail(error);
-        AppPaths::makePrivateFile(temporary + suffix);
+        // Byte by byte, keeping the system's own error (a full disk is told as one).
+        if (const int copyError = DatabaseFiles::copyBytes(from + suffix, temporary + suffix); copyError != 0)
+            fail(std::error_code(copyError, std::generic_category()));
         copied << suffix;
     }
     std::rotate(copied.begin(), copied.begin() + 1, copied.end());
@@ -319,8 +317,12 @@ void restoreOnWorker(AppDatabase& database, const QString& source)
     try {
         DatabaseFiles::copySettled(source, incoming);
     } catch (const DatabaseError& error) {
-        throw DatabaseError(QStringLiteral("No se pudo leer el archivo de respaldo: ") + error.message(), error.detail(),
-                            error.code());
+        // The copy is written in the data folder: a full disk there is no fault of the backup.
+        throw DatabaseError(DatabaseErrors::diskFull(error)
+                                ? QStringLiteral("No se pudo restaurar el respaldo: el disco de la carpeta de datos está "
+                                                 "lleno.")
+                                : QStringLiteral("No se pudo leer el archivo de respaldo: ") + error.message(),
+                            error.detail(), error.code());
     }
     validateBackup(incoming);
 
@@ -383,14 +385,28 @@ void restoreOnWorker(AppDatabase& database, const QString& source)
 
 } // namespace
 
+namespace {
+
+// What stands where the backups folder goes when it is not a folder, as lstat sees it (a link is
+// not followed, whatever it points to); empty for a folder or nothing at all.
+QString backupsFolderEntryProblem(const QString& folder)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || S_ISDIR(info.st_mode))
+        return QString();
+    return QStringLiteral("%1 no es una carpeta (%2); no se puede guardar ni listar respaldos allí")
+        .arg(folder, S_ISLNK(info.st_mode) ? QStringLiteral("es un enlace simbólico, que no se sigue")
+                                           : QStringLiteral("hay un archivo con ese nombre"));
+}
+
+} // namespace
+
 QString AppDatabase::getBackupDirectoryPath()
 {
     const QString folder = AppPaths::inAppData(QStringLiteral("backups"));
-    struct stat info {};
-    if (::lstat(QFile::encodeName(folder).constData(), &info) == 0 && !S_ISDIR(info.st_mode))
-        throw DatabaseError(QStringLiteral("%1 no es una carpeta (hay un archivo con ese nombre); no se puede guardar "
-                                           "ni listar respaldos allí")
-                                .arg(folder));
+    const QString notAFolder = backupsFolderEntryProblem(folder);
+    if (!notAFolder.isEmpty())
+        throw DatabaseError(notAFolder);
     if (!AppPaths::ensurePrivateDir(folder))
         throw DatabaseError(QStringLiteral("No se pudo crear la carpeta de respaldos %1").arg(folder));
     if (::access(QFile::encodeName(folder).constData(), R_OK | X_OK) != 0)
@@ -410,6 +426,10 @@ void AppDatabase::removeOwnLeftovers()
     for (const auto& [path, kind] : folders) {
         const QDir folder(path);
         if (!QFileInfo(path).isDir())
+            continue;
+        // A backups folder that is a link is not one: its files are left alone, as the backups
+        // tab says (it names the link).
+        if (kind == DatabaseFiles::Folder::Backups && !backupsFolderEntryProblem(path).isEmpty())
             continue;
         const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System |
                                                            QDir::NoDotAndDotDot);

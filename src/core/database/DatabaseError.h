@@ -48,6 +48,10 @@ struct DatabaseOpenFailure {
     // With too little room on the disk: what is free and what the open needs, for the user (empty
     // otherwise).
     QString spaceNeeded;
+    // What exactly stands in the way, for the user, where the reason alone would not say it (a
+    // folder where the journal goes, a link to nothing, the damaged value the load found, with its
+    // table, row and column): a whole sentence shown in place of the reason's (empty otherwise).
+    QString cause;
 
     // The reason in Spanish, one sentence, for the user.
     static QString reasonText(DatabaseOpenReason reason);
@@ -61,7 +65,9 @@ class DatabaseOpenError : public DatabaseError {
 public:
     explicit DatabaseOpenError(DatabaseOpenFailure failure)
         : DatabaseError(QStringLiteral("No se puede abrir la base de datos %1: %2")
-                            .arg(failure.path, DatabaseOpenFailure::reasonText(failure.reason)),
+                            .arg(failure.path, failure.cause.isEmpty()
+                                                   ? DatabaseOpenFailure::reasonText(failure.reason)
+                                                   : failure.cause),
                         failure.detail),
           m_failure(std::move(failure))
     {

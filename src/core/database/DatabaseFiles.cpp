@@ -37,7 +37,10 @@ qint64 sizeOf(const QString& path)
     return info.isFile() ? info.size() : 0;
 }
 
-// Copies the bytes of `from` into a new private file `to`; answers errno, 0 when done.
+} // namespace
+
+namespace DatabaseFiles {
+
 int copyBytes(const QString& from, const QString& to)
 {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
@@ -79,6 +82,10 @@ int copyBytes(const QString& from, const QString& to)
     ::close(in);
     return error;
 }
+
+} // namespace DatabaseFiles
+
+namespace {
 
 void removeWithSidecars(const QString& path)
 {
@@ -715,10 +722,11 @@ bool isOwnTemporaryName(const QString& name, Folder folder)
 {
     // The live database's copies and restores; backups being written under a backup's own name
     // (velmora_backup_<date>_<time>[_<label>].db). The mark ends in the 32 hex digits it is given.
-    static const QRegularExpression data(
-        QStringLiteral(R"(^tavelo_database\.db\.(part|restore)-[0-9a-f]{32}(-journal|-wal|-shm)?$)"));
-    static const QRegularExpression backups(QStringLiteral(
-        R"(^velmora_backup_[0-9]{8}_[0-9]{6}(_[\p{L}\p{N}_-]+)?\.db\.partial-[0-9a-f]{32}(-journal|-wal|-shm)?$)"));
+    // Anchored to the whole name: "$" alone would also match before a final line feed.
+    static const QRegularExpression data(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"(tavelo_database\.db\.(part|restore)-[0-9a-f]{32}(-journal|-wal|-shm)?)")));
+    static const QRegularExpression backups(QRegularExpression::anchoredPattern(QStringLiteral(
+        R"(velmora_backup_[0-9]{8}_[0-9]{6}(_[\p{L}\p{N}_-]+)?\.db\.partial-[0-9a-f]{32}(-journal|-wal|-shm)?)")));
     return (folder == Folder::Data ? data : backups).match(name).hasMatch();
 }
 

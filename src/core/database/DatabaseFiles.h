@@ -34,6 +34,10 @@ enum class Folder { Data, Backups };
 // written under a name the program gives a backup. Nothing else is ours to remove.
 bool isOwnTemporaryName(const QString& name, Folder folder);
 
+// Copies the bytes of `from` into a new private file `to` (0600; made, never opened through a
+// link); answers the system's error number, 0 when done (ENOSPC on a full disk).
+int copyBytes(const QString& from, const QString& to);
+
 // Copies `from` to `to` (which must not exist) as SQLite reads it: a journal or write-ahead log
 // beside `from` is copied too and played back into `to`, so `to` ends as one plain file. `from` and
 // what lies beside it are only read. Throws DatabaseError (`to` and its side files removed).

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace AppPaths {
@@ -18,13 +20,21 @@ bool makePrivateDir(const QString& folder)
 
 bool restrictToOwner(const QString& path)
 {
+    // The entry itself: a link is left as it is, and so is what it points to.
     const QByteArray name = QFile::encodeName(path);
     struct stat info {};
-    if (::stat(name.constData(), &info) != 0)
+    if (::lstat(name.constData(), &info) != 0 || S_ISLNK(info.st_mode))
         return false;
     const mode_t current = info.st_mode & 07777;
     const mode_t wanted = current & ~mode_t(077);
-    return wanted == current || ::chmod(name.constData(), wanted) == 0;
+    if (wanted == current)
+        return true;
+    // Without following a link either, should the entry have become one since it was looked at.
+    if (::fchmodat(AT_FDCWD, name.constData(), wanted, AT_SYMLINK_NOFOLLOW) == 0)
+        return true;
+    // Without /proc the call above cannot change any entry; this one was no link when looked at.
+    return errno == EOPNOTSUPP && ::lstat(name.constData(), &info) == 0 && !S_ISLNK(info.st_mode) &&
+           ::chmod(name.constData(), wanted) == 0;
 }
 
 QString appDataDir()

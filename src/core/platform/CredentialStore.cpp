@@ -104,6 +104,9 @@ QCoro::Task<CredentialStore::Outcome> CredentialStore::runJob(QKeychain::Job* jo
     if (m_unanswered > 0)
         co_return Outcome::Busy;
 
+    // Settled once, by whichever comes first: the answer or the limit. A request past its limit is
+    // counted as unanswered there and then, so that its answer, however soon it follows (even
+    // before this coroutine resumes), is the one that takes it off the count again.
     struct State {
         QPromise<void> promise;
         bool settled = false;
@@ -112,18 +115,13 @@ QCoro::Task<CredentialStore::Outcome> CredentialStore::runJob(QKeychain::Job* jo
     auto state = std::make_shared<State>();
     QFuture<void> settled = state->promise.future();
     state->promise.start();
-    const auto settle = [state](bool answered) {
-        if (state->settled)
-            return;
-        state->settled = true;
-        state->answered = answered;
-        state->promise.finish();
-    };
 
     QPointer<const CredentialStore> self(this);
-    QObject::connect(job, &QKeychain::Job::finished, job, [self, state, settle, job] {
+    QObject::connect(job, &QKeychain::Job::finished, job, [self, state, job] {
         if (!state->settled) {
-            settle(true);
+            state->settled = true;
+            state->answered = true;
+            state->promise.finish();
             return;
         }
         if (state->answered)
@@ -135,7 +133,16 @@ QCoro::Task<CredentialStore::Outcome> CredentialStore::runJob(QKeychain::Job* jo
         self->m_unanswered = std::max(0, self->m_unanswered - 1);
         self->noteAnswer(isAnswer(job->error()));
     });
-    QTimer::singleShot(m_options.answerTimeoutMs, job, [settle] { settle(false); });
+    QTimer::singleShot(m_options.answerTimeoutMs, job, [self, state] {
+        if (state->settled)
+            return;
+        state->settled = true;
+        if (self) {
+            ++self->m_unanswered;
+            self->noteAnswer(false);
+        }
+        state->promise.finish();
+    });
 
     // Connected before the start, so an answer given at once is not missed either.
     if (m_options.keyring)
@@ -143,11 +150,8 @@ QCoro::Task<CredentialStore::Outcome> CredentialStore::runJob(QKeychain::Job* jo
     else
         job->start();
     co_await settled;
-    if (!state->answered) {
-        ++m_unanswered;
-        noteAnswer(false);
+    if (!state->answered)
         co_return Outcome::NoAnswer;
-    }
     const bool answered = isAnswer(job->error());
     noteAnswer(answered);
     co_return answered ? Outcome::Answered : Outcome::Refused;
