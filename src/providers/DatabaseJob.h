@@ -21,15 +21,24 @@ bool refusedWrite(const DatabaseError& error);
 // lambda handed by value to a coroutine (such as AppDatabase::run) inside a co_await expression.
 template <typename F> auto DatabaseUser::databaseJob(F fn, WriteDoor door, bool urgent) const
 {
-    return postJob(std::move(fn), door, urgent ? JobPriority::Urgent : JobPriority::Normal, JobCommit::Own);
+    return postJob(std::move(fn), door, urgent ? JobPriority::Urgent : JobPriority::Normal, JobCommit::Own,
+                   JobKind::Write);
 }
 
-template <typename F> auto DatabaseUser::sharedWriteJob(F fn, WriteDoor door) const
+template <typename F> auto DatabaseUser::readJob(F fn, bool urgent) const
 {
-    return postJob(std::move(fn), door, JobPriority::Urgent, JobCommit::Shared);
+    return postJob(std::move(fn), WriteDoor::Desk, urgent ? JobPriority::Urgent : JobPriority::Normal, JobCommit::Own,
+                   JobKind::Read);
 }
 
-template <typename F> auto DatabaseUser::postJob(F fn, WriteDoor door, JobPriority priority, JobCommit commit) const
+template <typename F> auto DatabaseUser::sharedWriteJob(F fn, WriteDoor door, bool urgent) const
+{
+    return postJob(std::move(fn), door, urgent ? JobPriority::Urgent : JobPriority::Normal, JobCommit::Shared,
+                   JobKind::Write);
+}
+
+template <typename F>
+auto DatabaseUser::postJob(F fn, WriteDoor door, JobPriority priority, JobCommit commit, JobKind kind) const
 {
     const bool readOnly = door == WriteDoor::Desk && m_desk.closed;
     // A write refused by a closed session keeps to itself.
@@ -51,5 +60,5 @@ template <typename F> auto DatabaseUser::postJob(F fn, WriteDoor door, JobPriori
                 throw DeskWritesRun::signedOutError(error.detail());
             throw;
         }
-    }, priority, commit);
+    }, priority, commit, kind);
 }

@@ -5,6 +5,7 @@
 class AppDatabase;
 enum class JobPriority;
 enum class JobCommit;
+enum class JobKind;
 
 // Whether the desk's session may write. A session's widgets can outlive it (a dialog left over
 // the login screen, an answer that arrives late), so from a sign-out until the next sign-in the
@@ -26,6 +27,8 @@ enum class WriteDoor { Desk, Unattended };
 // or replaced since fails with DatabaseClosedError. The caller co_awaits the answer; answers
 // arrive in the order the worker finished them (WorkerAnswer). Defined in providers/DatabaseJob.h,
 // which the sources that post jobs include, so that this header stays light for the screens.
+// The worker runs the jobs in the order stated in AppDatabase.h (above JobKind): a job posted here
+// is a write (databaseJob, sharedWriteJob) unless posted as a read (readJob).
 // The store's parts are made from the store's (a copy refers to the same connection and the same
 // desk session).
 class DatabaseUser {
@@ -39,17 +42,22 @@ protected:
     {
     }
 
-    // `urgent`: a write someone waits on, or its reload (JobPriority::Urgent).
+    // A job that may write: it keeps its place among the writes (AppDatabase's job order).
+    // `urgent`: a write someone waits on (JobPriority::Urgent).
     template <typename F> auto databaseJob(F fn, WriteDoor door = WriteDoor::Desk, bool urgent = false) const;
-    // An urgent write that may share its transaction, and its commit, with the writes of that kind
-    // queued right behind it (JobCommit::Shared): bookings that arrive together are synced to disk
-    // once. Its answer still comes only once it is stored.
-    template <typename F> auto sharedWriteJob(F fn, WriteDoor door) const;
+    // A job that only reads (JobKind::Read), which priority may move. `urgent`: a read someone waits
+    // on (a write's reload, a sign-in), which goes before the normal reads and the history's.
+    template <typename F> auto readJob(F fn, bool urgent = false) const;
+    // A write that may share its transaction, and its commit, with the shared writes queued behind
+    // it (JobCommit::Shared): bookings that arrive together are synced to disk once. Its answer still
+    // comes only once it is stored. Urgent unless `urgent` is false.
+    template <typename F> auto sharedWriteJob(F fn, WriteDoor door, bool urgent = true) const;
 
     AppDatabase& m_database;
     const quint64& m_opened;
     DeskWrites& m_desk;
 
 private:
-    template <typename F> auto postJob(F fn, WriteDoor door, JobPriority priority, JobCommit commit) const;
+    template <typename F>
+    auto postJob(F fn, WriteDoor door, JobPriority priority, JobCommit commit, JobKind kind) const;
 };

@@ -7,6 +7,7 @@
 #include "providers/BookingRules.h"
 #include "providers/CatalogueRules.h"
 #include "providers/DatabaseJob.h"
+#include "providers/GoneCopies.h"
 #include "providers/StoreReload.h"
 #include "providers/StoreSnapshot.h"
 
@@ -254,7 +255,15 @@ template <typename T, typename Work> QCoro::Task<void> StoreCatalogues::replaceL
 {
     QPointer<StoreCatalogues> self(this);
     auto job = databaseJob(std::move(work));
-    QList<T> reloaded = co_await job;
+    QList<T> reloaded;
+    try {
+        reloaded = co_await job;
+    } catch (const StaleRecord& stale) {
+        // The record the write named is gone: so is the copy held here.
+        if (self && dropGoneCopy(list, stale))
+            announce({storeListOf<T>()});
+        throw;
+    }
     if (!self)
         co_return;
     list = std::move(reloaded);
@@ -266,7 +275,14 @@ QCoro::Task<DeleteValidationResult> StoreCatalogues::guardedDelete(QList<T>& lis
 {
     QPointer<StoreCatalogues> self(this);
     auto job = databaseJob(std::move(work));
-    GuardOutcome<T> outcome = co_await job;
+    GuardOutcome<T> outcome;
+    try {
+        outcome = co_await job;
+    } catch (const StaleRecord& stale) {
+        if (self && dropGoneCopy(list, stale))
+            announce({storeListOf<T>()});
+        throw;
+    }
     if (outcome.refusal)
         co_return DeleteValidationResult::refuse(*outcome.refusal);
     // The row is gone even when the store is not there to show it.
@@ -588,7 +604,14 @@ QCoro::Task<void> StoreCatalogues::updateStaff(StaffModel staff)
             written.positions = Queries::getJobPositions(db);
         return written;
     });
-    StaffWrite written = co_await job;
+    StaffWrite written;
+    try {
+        written = co_await job;
+    } catch (const StaleRecord& stale) {
+        if (self && dropGoneCopy(m_staff, stale))
+            announce({StoreList::Staff});
+        throw;
+    }
     if (!self)
         co_return;
     applyStaffWrite(std::move(written.staff), std::move(written.positions));

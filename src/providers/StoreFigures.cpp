@@ -129,12 +129,14 @@ QCoro::Task<void> StoreFigures::recordWhatsappBotAttendance(QString contactName,
 {
     QPointer<StoreFigures> self(this);
     const QString today = Clock::todayText();
-    auto job = databaseJob(
+    // A burst of messages shares its commits: a booking behind them waits for them (writes keep
+    // their order), but not for one sync of the file each.
+    auto job = sharedWriteJob(
         [contactName, phone, today](QSqlDatabase& db) {
             Queries::logWhatsappBotInteraction(db, phone, contactName, today, QStringLiteral("bot_attendance"));
             return Queries::getTodayWhatsappBotUniqueContactsCount(db, today);
         },
-        WriteDoor::Unattended);
+        WriteDoor::Unattended, false);
     const int contacts = co_await job;
     if (!self)
         co_return;

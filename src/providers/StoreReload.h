@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/database/Sql.h"
+#include "core/database/WorkerAnswer.h"
 #include "providers/DatabaseJob.h"
+#include "providers/GoneCopies.h"
 #include "providers/OffThreadRelease.h"
 #include "providers/StayReload.h"
 #include "providers/TaveloProvider.h"
@@ -74,11 +77,26 @@ template <typename T> void TaveloProvider::announceReplaced()
         announce({storeListOf<T>()});
 }
 
+template <typename T> QCoro::Task<T> TaveloProvider::awaitWrite(WorkerAnswer<T> job)
+{
+    QPointer<TaveloProvider> self(this);
+    try {
+        if constexpr (std::is_void_v<T>)
+            co_await job;
+        else
+            co_return co_await job;
+    } catch (const StaleRecord& stale) {
+        if (self)
+            dropStale(stale);
+        throw;
+    }
+}
+
 template <typename T, typename Work> QCoro::Task<void> TaveloProvider::replaceList(QList<T>& list, Work work)
 {
     QPointer<TaveloProvider> self(this);
-    auto job = databaseJob(std::move(work));
-    QList<T> reloaded = co_await job;
+    auto job = awaitWrite(databaseJob(std::move(work)));
+    QList<T> reloaded = co_await std::move(job);
     if (!self)
         co_return;
     list = std::move(reloaded);
@@ -89,8 +107,8 @@ template <typename T, typename Work>
 QCoro::Task<DeleteValidationResult> TaveloProvider::guardedDelete(QList<T>& list, Work work)
 {
     QPointer<TaveloProvider> self(this);
-    auto job = databaseJob(std::move(work));
-    GuardOutcome<T> outcome = co_await job;
+    auto job = awaitWrite(databaseJob(std::move(work)));
+    GuardOutcome<T> outcome = co_await std::move(job);
     if (outcome.refusal)
         co_return DeleteValidationResult::refuse(*outcome.refusal);
     // The row is gone even when the store is not there to show it.
@@ -105,8 +123,8 @@ template <typename Work>
 QCoro::Task<void> TaveloProvider::writeThenReload(StayReload::Changes changes, Work work, WriteDoor door)
 {
     QPointer<TaveloProvider> self(this);
-    auto job = databaseJob(std::move(work), door, true);
-    co_await job;
+    auto job = awaitWrite(databaseJob(std::move(work), door, true));
+    co_await std::move(job);
     if (!self)
         co_return;
     auto reload = reloadAfterWrite(std::move(changes));
@@ -116,8 +134,8 @@ QCoro::Task<void> TaveloProvider::writeThenReload(StayReload::Changes changes, W
 template <typename Work> QCoro::Task<void> TaveloProvider::writeThenNotify(Work work)
 {
     QPointer<TaveloProvider> self(this);
-    auto job = databaseJob(std::move(work));
-    co_await job;
+    auto job = awaitWrite(databaseJob(std::move(work)));
+    co_await std::move(job);
     if (self)
         notify();
 }

@@ -8,6 +8,7 @@
 #include "providers/AfterWait.h"
 #include "providers/CatalogueRules.h"
 #include "providers/DatabaseJob.h"
+#include "providers/GoneCopies.h"
 #include "providers/PasswordHash.h"
 #include "providers/StoreBackups.h"
 #include "providers/UserAccess.h"
@@ -57,7 +58,7 @@ void refuseUnlessAllowed(const QSqlDatabase& db, const std::optional<UserModel>&
         const auto it =
             std::find_if(users.cbegin(), users.cend(), [&](const UserModel& user) { return user.id == after.id; });
         if (it == users.cend())
-            throw DatabaseError(QStringLiteral("El usuario no existe."));
+            throw RecordGone(QStringLiteral("users"), after.id);
         before = *it;
     }
     if (const std::optional<QString> refusal =
@@ -146,7 +147,15 @@ template <typename Write> QCoro::Task<void> StoreSession::writeRoles(Write write
         transaction.commit();
         return Queries::getRolePermissions(db);
     });
-    QList<RolePermissionModel> reloaded = co_await job;
+    QList<RolePermissionModel> reloaded;
+    try {
+        reloaded = co_await job;
+    } catch (const StaleRecord& stale) {
+        // The role the write named is gone: so is the copy held here.
+        if (self && dropGoneCopy(m_rolePermissions, stale))
+            announce({StoreList::RolePermissions});
+        throw;
+    }
     if (!self)
         co_return;
     m_rolePermissions = std::move(reloaded);
@@ -236,7 +245,14 @@ QCoro::Task<void> StoreSession::updateUser(UserModel user, QString newPassword)
         transaction.commit();
         return readUsers(db, madeRole);
     });
-    UserWrite written = co_await job;
+    UserWrite written;
+    try {
+        written = co_await job;
+    } catch (const StaleRecord& stale) {
+        if (self && dropGoneCopy(m_users, stale))
+            announce({StoreList::Users});
+        throw;
+    }
     if (!self)
         co_return;
     // The signed-in user's new name and role take effect at once.
@@ -279,7 +295,14 @@ QCoro::Task<DeleteValidationResult> StoreSession::validateAndDeleteUser(UserMode
         Queries::deleteUser(db, user.id);
         return UserDelete{std::nullopt, Queries::getUsers(db)};
     });
-    UserDelete outcome = co_await job;
+    UserDelete outcome;
+    try {
+        outcome = co_await job;
+    } catch (const StaleRecord& stale) {
+        if (self && dropGoneCopy(m_users, stale))
+            announce({StoreList::Users});
+        throw;
+    }
     if (outcome.refusal)
         co_return DeleteValidationResult::refuse(*outcome.refusal);
     // The row is gone even when the part is not there to show it.
@@ -321,7 +344,7 @@ QCoro::Task<void> StoreSession::setRolePermission(QString roleId, QString permis
     return writeRoles([roleId, permissionKey, granted](QSqlDatabase& db) {
         std::optional<RolePermissionModel> role = Queries::findRolePermission(db, roleId);
         if (!role)
-            throw DatabaseError(QStringLiteral("El rol ya no existe."));
+            throw RecordGone(QStringLiteral("role_permissions"), roleId);
         UserAccess::setFlag(*role, permissionKey, granted);
         Queries::updateRolePermission(db, *role);
     });
@@ -335,7 +358,7 @@ QCoro::Task<DeleteValidationResult> StoreSession::validateAndDeleteRolePermissio
         refuseRoleWriteUnlessAllowed(db, actor);
         const std::optional<RolePermissionModel> role = Queries::findRolePermission(db, roleId);
         if (!role)
-            throw DatabaseError(QStringLiteral("El rol ya no existe."));
+            throw RecordGone(QStringLiteral("role_permissions"), roleId);
         // Judged on the accounts as stored, inside the transaction that deletes.
         const QList<UserModel> holders = UserAccess::holdersOf(*role, Queries::getUsers(db));
         if (!holders.isEmpty())
@@ -344,7 +367,14 @@ QCoro::Task<DeleteValidationResult> StoreSession::validateAndDeleteRolePermissio
         transaction.commit();
         return RoleDelete{std::nullopt, Queries::getRolePermissions(db)};
     });
-    RoleDelete outcome = co_await job;
+    RoleDelete outcome;
+    try {
+        outcome = co_await job;
+    } catch (const StaleRecord& stale) {
+        if (self && dropGoneCopy(m_rolePermissions, stale))
+            announce({StoreList::RolePermissions});
+        throw;
+    }
     if (outcome.refusal)
         co_return DeleteValidationResult::refuse(*outcome.refusal);
     // The row is gone even when the part is not there to show it.
@@ -372,7 +402,9 @@ QCoro::Task<bool> StoreSession::login(QString identifier, QString password)
     const UserModel user = *match;
 
     QPointer<StoreSession> self(this);
-    auto read = databaseJob([id = user.id](const QSqlDatabase& db) { return Queries::getUserPasswordHash(db, id); });
+    // Urgent: a sign-in made while the history is read goes before the history's jobs, and runs
+    // at the pauses of the one being read.
+    auto read = readJob([id = user.id](const QSqlDatabase& db) { return Queries::getUserPasswordHash(db, id); }, true);
     const std::optional<QString> hash = co_await read;
     if (!hash || hash->isEmpty())
         co_return false;
@@ -447,7 +479,7 @@ QCoro::Task<void> StoreSession::setUserPassword(QString userId, QString password
 
 QCoro::Task<bool> StoreSession::hasAdministratorPassword()
 {
-    auto check = databaseJob([](const QSqlDatabase& db) {
+    auto check = readJob([](const QSqlDatabase& db) {
         for (const UserModel& user : Queries::getUsers(db)) {
             if (!user.isActive || !isAdministratorRole(user.role))
                 continue;

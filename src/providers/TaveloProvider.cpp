@@ -245,7 +245,7 @@ QCoro::Task<bool> TaveloProvider::loadSignIn(LoadRun& run)
     const QString today = run.today;
     const QString now = Clock::nowIso();
     auto signInJob =
-        databaseJob([today, now](const QSqlDatabase& db) { return StoreSnapshot::readSignIn(db, today, now); });
+        readJob([today, now](const QSqlDatabase& db) { return StoreSnapshot::readSignIn(db, today, now); });
     StoreSnapshot::SignInLists signIn = co_await signInJob;
     if (!loadGoesOn(self, generation))
         co_return false;
@@ -273,7 +273,7 @@ QCoro::Task<bool> TaveloProvider::loadDayLists(LoadRun& run)
         co_return false;
 
     const StoreLoad::Ticket ticket = m_load.ticket(generation);
-    auto guestsJob = databaseJob([ticket](const QSqlDatabase& db) {
+    auto guestsJob = readJob([ticket](const QSqlDatabase& db) {
         return ticket.superseded() ? StoreSnapshot::StayLists() : StoreSnapshot::readGuests(db);
     });
     StoreSnapshot::StayLists guests = co_await guestsJob;
@@ -286,7 +286,7 @@ QCoro::Task<bool> TaveloProvider::loadDayLists(LoadRun& run)
     // (the dashboard's figures and recent stays, the rooms, the day's cash) is then right while
     // the rest of the history is read. The writes made meanwhile are read again at the end.
     const QString today = run.today;
-    auto dayJob = databaseJob([today](const QSqlDatabase& db) {
+    auto dayJob = readJob([today](const QSqlDatabase& db) {
         FirstScreenRows day;
         day.reservations = FastRows::reservationsOfDay(db, today);
         day.stays = DayFigures::staysOf(day.reservations, today);
@@ -333,7 +333,7 @@ QCoro::Task<bool> TaveloProvider::loadHistory(LoadRun& run)
     // stays are put in order and the day's figures counted on the pool meanwhile.
     // (Handed over in a shared pointer: a job's answer stays in its future too, and a list
     // shared with it would be copied whole when it is put in order.)
-    auto reservationsJob = databaseJob([ticket](const QSqlDatabase& db) {
+    auto reservationsJob = readJob([ticket](const QSqlDatabase& db) {
         if (ticket.superseded())
             return std::shared_ptr<FastRows::TableRows<Reservation>>();
         auto read = std::make_shared<FastRows::TableRows<Reservation>>(FastRows::reservationsInTableOrder(db));
@@ -343,7 +343,7 @@ QCoro::Task<bool> TaveloProvider::loadHistory(LoadRun& run)
         return read;
     });
     // Queued at once, so that the worker reads on while the reservations are taken in.
-    auto paymentsJob = databaseJob([today, ticket](const QSqlDatabase& db) {
+    auto paymentsJob = readJob([today, ticket](const QSqlDatabase& db) {
         if (ticket.superseded())
             return std::make_pair(DayRows<Payment>(), DayFigures::Income());
         DayRows<Payment> list = StoreSnapshot::readPayments(db);
@@ -533,7 +533,7 @@ QCoro::Task<void> TaveloProvider::syncWhatsappBotMetrics(QString today)
         }
         if (!self)
             co_return;
-        auto countJob = databaseJob(
+        auto countJob = readJob(
             [today](const QSqlDatabase& db) { return Queries::getTodayWhatsappBotUniqueContactsCount(db, today); });
         const int count = co_await countJob;
         if (!self)
@@ -639,7 +639,7 @@ QCoro::Task<void> TaveloProvider::reloadAfterWrite(StayReload::Changes changes)
         // Only the days the write's rows are filed under are read; they are put into whatever
         // lists the store holds when the answer comes. Answers come in the order the worker read
         // them, so a day read later (newer) is put in after one read before it.
-        auto job = databaseJob(
+        auto job = readJob(
             [changes, guestsBefore, guestsAfter](const QSqlDatabase& db) {
                 if (guestsAfter && guestsBefore->made) {
                     guestsAfter->list = StayReload::withGuests(guestsBefore->list, changes.addedGuests);
@@ -647,7 +647,7 @@ QCoro::Task<void> TaveloProvider::reloadAfterWrite(StayReload::Changes changes)
                 }
                 return StayReload::readDays(db, changes);
             },
-            WriteDoor::Desk, true);
+            true);
         StayReload::Read read = co_await job;
         if (!self)
             co_return;
@@ -694,13 +694,13 @@ QCoro::Task<void> TaveloProvider::readStayListsAgain(bool reservations, bool pay
     }
     if (payments) {
         const QString today = Clock::todayText();
-        auto job = databaseJob(
+        auto job = readJob(
             [today](const QSqlDatabase& db) {
                 DayRows<Payment> list = StoreSnapshot::readPayments(db);
                 DayFigures::Income figures = DayFigures::incomeOf(list, today);
                 return std::make_pair(std::move(list), std::move(figures));
             },
-            WriteDoor::Desk, true);
+            true);
         auto read = co_await job;
         if (!self)
             co_return;

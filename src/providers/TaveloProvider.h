@@ -39,6 +39,9 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+class StaleRecord;
+template <typename T> class WorkerAnswer;
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -381,6 +384,12 @@ private:
     QCoro::Task<void> writeThenReload(StayReload::Changes changes, Work work, WriteDoor door = WriteDoor::Desk);
     template <typename Work>
     QCoro::Task<void> writeThenNotify(Work work);
+    // Awaits a write's job (StoreReload.h). When it failed because a record it named is gone or
+    // changed (StaleRecord), the store drops or reads again its copy first (dropStale), then the
+    // failure reaches the caller.
+    template <typename T> QCoro::Task<T> awaitWrite(WorkerAnswer<T> job);
+    // A stay is read again (a removed one leaves the lists); a room or guest removed leaves its list.
+    void dropStale(const StaleRecord& stale);
 
     AppDatabase& m_db;
     // The connection the last full load opened (AppDatabase::generation()); the store's jobs run

@@ -42,6 +42,26 @@ void refuseDuplicateRoom(const QSqlDatabase& db, const Room& room)
 
 } // namespace
 
+// ---- Records gone meanwhile ----------------------------------------------------------------------
+
+void TaveloProvider::dropStale(const StaleRecord& stale)
+{
+    if (stale.table() == QLatin1String("reservations")) {
+        // Read again without waiting: a stay removed leaves the lists, one changed shows as it is.
+        StayReload::Changes changes;
+        changes.reservationIds = {stale.id()};
+        reloadAfterWrite(std::move(changes));
+    } else if (stale.table() == QLatin1String("rooms")) {
+        if (dropGoneCopy(m_rooms, stale))
+            announceReplaced<Room>();
+    } else if (stale.table() == QLatin1String("guests")) {
+        if (dropGoneCopy(m_guests, stale)) {
+            dropGuestSearch();
+            announce({StoreList::Guests, StoreList::DirectoryGuests});
+        }
+    }
+}
+
 // ---- Rooms --------------------------------------------------------------------------------------
 
 QCoro::Task<void> TaveloProvider::addRoom(NewRoom room)
@@ -133,11 +153,11 @@ QCoro::Task<Guest> TaveloProvider::addGuest(NewGuest guest)
 QCoro::Task<void> TaveloProvider::updateGuest(Guest guest)
 {
     QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([guest](QSqlDatabase& db) {
+    auto job = awaitWrite(databaseJob([guest](QSqlDatabase& db) {
         Queries::updateGuest(db, guest);
         return Queries::getGuests(db);
-    });
-    QList<Guest> guests = co_await job;
+    }));
+    QList<Guest> guests = co_await std::move(job);
     if (!self)
         co_return;
     releaseOnWorker(std::exchange(m_guests, std::move(guests)));
@@ -148,7 +168,7 @@ QCoro::Task<void> TaveloProvider::updateGuest(Guest guest)
 QCoro::Task<void> TaveloProvider::searchGuests(QString query)
 {
     QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([query](QSqlDatabase& db) { return Queries::getGuests(db, query); });
+    auto job = readJob([query](QSqlDatabase& db) { return Queries::getGuests(db, query); });
     QList<Guest> found = co_await job;
     if (!self)
         co_return;
@@ -166,7 +186,7 @@ QCoro::Task<void> TaveloProvider::searchGuests(QString query)
 QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteGuest(Guest guest)
 {
     QPointer<TaveloProvider> self(this);
-    auto job = databaseJob([guest](QSqlDatabase& db) {
+    auto job = awaitWrite(databaseJob([guest](QSqlDatabase& db) {
         const int reservations = Queries::checkGuestMovements(db, guest.id);
         if (reservations > 0)
             return refused<Guest>(
@@ -177,8 +197,8 @@ QCoro::Task<DeleteValidationResult> TaveloProvider::validateAndDeleteGuest(Guest
                                "conservarse."));
         Queries::deleteGuest(db, guest.id);
         return GuardOutcome<Guest>{std::nullopt, Queries::getGuests(db)};
-    });
-    GuardOutcome<Guest> outcome = co_await job;
+    }));
+    GuardOutcome<Guest> outcome = co_await std::move(job);
     if (outcome.refusal)
         co_return DeleteValidationResult::refuse(*outcome.refusal);
     if (self) {

@@ -73,6 +73,8 @@ QCoro::Task<void> TaveloProvider::addFolioItem(QString category, QString descrip
     changes.reservationIds = {reservationId};
     auto write = writeThenReload(changes, [item](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
+        // No line for a stay that is gone: it would be counted with nothing to bill.
+        Sql::requireRecord(db, QStringLiteral("reservations"), item.reservationId);
         Queries::insertFolioItem(db, item);
         transaction.commit();
     });
@@ -114,6 +116,8 @@ QCoro::Task<void> TaveloProvider::addPayment(PaymentEntry entry)
     changes.addedPaymentIds = {payment.id};
     auto write = writeThenReload(changes, [payment](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
+        // No payment for a stay that is gone: it would count in the day's income for nobody.
+        Sql::requireRecord(db, QStringLiteral("reservations"), payment.reservationId);
         Queries::insertPayment(db, payment);
         transaction.commit();
     });
@@ -184,25 +188,25 @@ QCoro::Task<QString> TaveloProvider::attachPickedPaymentReceipt(QString pickedFi
 
 QCoro::Task<QList<FolioItem>> TaveloProvider::getFolioItems(QString reservationId)
 {
-    auto job = databaseJob([reservationId](QSqlDatabase& db) { return Queries::getFolioItems(db, reservationId); });
+    auto job = readJob([reservationId](QSqlDatabase& db) { return Queries::getFolioItems(db, reservationId); });
     co_return co_await job;
 }
 
 QCoro::Task<QList<Payment>> TaveloProvider::getReservationPayments(QString reservationId)
 {
-    auto job = databaseJob([reservationId](QSqlDatabase& db) { return Queries::getPayments(db, reservationId); });
+    auto job = readJob([reservationId](QSqlDatabase& db) { return Queries::getPayments(db, reservationId); });
     co_return co_await job;
 }
 
 QCoro::Task<QList<CompanionModel>> TaveloProvider::getCompanions(QString reservationId)
 {
-    auto job = databaseJob([reservationId](QSqlDatabase& db) { return Queries::getCompanions(db, reservationId); });
+    auto job = readJob([reservationId](QSqlDatabase& db) { return Queries::getCompanions(db, reservationId); });
     co_return co_await job;
 }
 
 QCoro::Task<QList<VehicleModel>> TaveloProvider::getVehicles(QString reservationId)
 {
-    auto job = databaseJob([reservationId](QSqlDatabase& db) { return Queries::getVehicles(db, reservationId); });
+    auto job = readJob([reservationId](QSqlDatabase& db) { return Queries::getVehicles(db, reservationId); });
     co_return co_await job;
 }
 
@@ -210,7 +214,12 @@ QCoro::Task<QList<VehicleModel>> TaveloProvider::getVehicles(QString reservation
 
 QCoro::Task<void> TaveloProvider::addCompanion(CompanionModel companion)
 {
-    return writeThenNotify([companion](QSqlDatabase& db) { Queries::insertCompanion(db, companion); });
+    return writeThenNotify([companion](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        Sql::requireRecord(db, QStringLiteral("reservations"), companion.reservationId);
+        Queries::insertCompanion(db, companion);
+        transaction.commit();
+    });
 }
 
 QCoro::Task<void> TaveloProvider::deleteCompanion(QString companionId)
@@ -220,7 +229,12 @@ QCoro::Task<void> TaveloProvider::deleteCompanion(QString companionId)
 
 QCoro::Task<void> TaveloProvider::addVehicle(VehicleModel vehicle)
 {
-    return writeThenNotify([vehicle](QSqlDatabase& db) { Queries::insertVehicle(db, vehicle); });
+    return writeThenNotify([vehicle](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        Sql::requireRecord(db, QStringLiteral("reservations"), vehicle.reservationId);
+        Queries::insertVehicle(db, vehicle);
+        transaction.commit();
+    });
 }
 
 QCoro::Task<void> TaveloProvider::deleteVehicle(QString vehicleId)

@@ -8,6 +8,7 @@
 #include "models/Clock.h"
 #include "models/Money.h"
 #include "models/PaymentAmounts.h"
+#include "models/ReservationFileRules.h"
 #include "models/Uuid.h"
 #include "providers/BookingRules.h"
 #include "providers/DatabaseJob.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <stdexcept>
 
@@ -61,6 +63,31 @@ void requireFreeRoom(const QSqlDatabase& db, const QString& roomId, const QStrin
                                                 CalendarDays::fromStored(out), ignoreId);
     if (conflict)
         throw StayConflict(StayOverlap::refusal(*conflict));
+}
+
+// Worker side, inside the writing transaction: the stay as stored now. A stay removed meanwhile
+// (by another program or desk) fails the write with RecordGone; the caller's copy is never used.
+Reservation storedStay(const QSqlDatabase& db, const QString& id)
+{
+    std::optional<Reservation> stored = Queries::findReservation(db, id);
+    if (!stored)
+        throw RecordGone(QStringLiteral("reservations"), id);
+    return std::move(*stored);
+}
+
+// The same, refused (StaleRecord, saying the status it has now) when its stored status is one of
+// `ended`: a stay cancelled, completed or a block meanwhile takes no arrival or departure.
+Reservation storedStay(const QSqlDatabase& db, const QString& id, std::initializer_list<const QString*> ended,
+                       const QString& refused)
+{
+    Reservation stored = storedStay(db, id);
+    for (const QString* status : ended) {
+        if (stored.status == *status)
+            throw StaleRecord(QStringLiteral("reservations"), id,
+                              QStringLiteral("La reservación está «%1»: %2.")
+                                  .arg(ReservationFileRules::statusLabel(stored.status), refused));
+    }
+    return stored;
 }
 
 void requireStayDates(const QDateTime& from, const QDateTime& to)
@@ -357,23 +384,27 @@ BookingWritten writeBooking(QSqlDatabase& db, const StayWritePlan& plan)
     written.guest = plan.guest;
     if (plan.newGuestRow)
         Queries::insertGuest(db, *plan.newGuestRow);
+    else
+        Sql::requireRecord(db, QStringLiteral("guests"), plan.guest.id);
 
     QSet<QString> unbookable;
-    if (plan.fromOutside) {
-        QSet<QString> stored;
-        for (const Room& room : Queries::getRooms(db)) {
-            stored.insert(room.id);
-            if (!BookingRules::bookable(room))
-                unbookable.insert(room.id);
+    QSet<QString> stored;
+    for (const Room& room : Queries::getRooms(db)) {
+        stored.insert(room.id);
+        if (plan.fromOutside && !BookingRules::bookable(room))
+            unbookable.insert(room.id);
+    }
+    // A room removed since the caller read the list is not bookable, whatever the door; the desk's
+    // own room is told gone.
+    for (const StayWritePlan::Stay& stay : plan.stays) {
+        if (stay.room && !stored.contains(stay.room->id)) {
+            if (!plan.fromOutside && plan.stays.size() == 1)
+                throw RecordGone(QStringLiteral("rooms"), stay.room->id);
+            unbookable.insert(stay.room->id);
         }
-        // A room removed since the caller read the list is not bookable either.
-        for (const StayWritePlan::Stay& stay : plan.stays) {
-            if (stay.room && !stored.contains(stay.room->id))
-                unbookable.insert(stay.room->id);
-            for (const Room& candidate : stay.candidates) {
-                if (!stored.contains(candidate.id))
-                    unbookable.insert(candidate.id);
-            }
+        for (const Room& candidate : stay.candidates) {
+            if (!stored.contains(candidate.id))
+                unbookable.insert(candidate.id);
         }
     }
 
@@ -641,8 +672,9 @@ QCoro::Task<BookedStays> TaveloProvider::writeAndAnnounce(StayWritePlan plan, QD
     plan.exchangeRate = exchangeRate();
     const bool newGuest = plan.newGuestRow.has_value();
     // Bookings that arrive together (the bot and the API under many clients) share one commit.
-    auto job = sharedWriteJob([plan = std::move(plan)](QSqlDatabase& db) { return writeBooking(db, plan); }, door);
-    const BookingWritten written = co_await job;
+    auto job =
+        awaitWrite(sharedWriteJob([plan = std::move(plan)](QSqlDatabase& db) { return writeBooking(db, plan); }, door));
+    const BookingWritten written = co_await std::move(job);
     if (!self)
         co_return BookedStays{written.stays, written.leftOut};
 
@@ -706,6 +738,7 @@ QCoro::Task<Reservation> TaveloProvider::createRoomBlock(Room room, QDateTime st
     const int year = now.date().year();
     auto job = databaseJob([block, year](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
+        Sql::requireRecord(db, QStringLiteral("rooms"), block.roomId);
         requireFreeRoom(db, block.roomId, block.checkInDate, block.checkOutDate);
         Reservation stored = block;
         stored.reservationCode = nextReservationCode(db, QStringLiteral("BLQ"), year);
@@ -713,7 +746,8 @@ QCoro::Task<Reservation> TaveloProvider::createRoomBlock(Room room, QDateTime st
         transaction.commit();
         return stored;
     }, WriteDoor::Desk, true);
-    Reservation created = co_await job;
+    auto answer = awaitWrite(std::move(job));
+    Reservation created = co_await std::move(answer);
     if (!self)
         co_return created;
     StayReload::Changes changes;
@@ -740,8 +774,7 @@ QCoro::Task<void> TaveloProvider::confirmPreReservation(Reservation reservation)
     changes.reservationIds = {reservation.id};
     return writeThenReload(changes, [reservation](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
-        const std::optional<Reservation> stored = Queries::findReservation(db, reservation.id);
-        QString code = stored ? stored->reservationCode : reservation.reservationCode;
+        QString code = storedStay(db, reservation.id).reservationCode;
         if (code.startsWith(QLatin1String("PRE-")))
             code.replace(0, 4, QStringLiteral("RES-"));
         Queries::updateReservationCodeAndStatus(db, reservation.id, code, kConfirmed);
@@ -755,13 +788,15 @@ QCoro::Task<void> TaveloProvider::checkInReservation(Reservation reservation)
     // The stored row names the room, in case the stay moved since the caller's copy was read.
     auto job = databaseJob([reservation](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
-        const Reservation current = Queries::findReservation(db, reservation.id).value_or(reservation);
+        const Reservation current = storedStay(db, reservation.id, {&kCancelled, &kCheckedOut, &kBlocked},
+                                               QStringLiteral("no se registró la entrada"));
         Queries::updateReservationStatus(db, current.id, kCheckedIn);
         Queries::updateRoomStatus(db, current.roomId, QStringLiteral("occupied"));
         transaction.commit();
         return current;
     }, WriteDoor::Desk, true);
-    const Reservation current = co_await job;
+    auto answer = awaitWrite(std::move(job));
+    const Reservation current = co_await std::move(answer);
     if (!self)
         co_return;
     StayReload::Changes changes;
@@ -785,7 +820,8 @@ QCoro::Task<void> TaveloProvider::checkOutReservation(Reservation reservation)
                              m_settings->invoiceType(), exchangeRate(), Clock::todayText()};
     auto job = databaseJob([reservation, setup](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
-        const Reservation current = Queries::findReservation(db, reservation.id).value_or(reservation);
+        const Reservation current =
+            storedStay(db, reservation.id, {&kCancelled, &kBlocked}, QStringLiteral("no se dio salida"));
         Queries::updateReservationStatus(db, current.id, kCheckedOut);
         Queries::updateRoomStatus(db, current.roomId, QStringLiteral("cleaning"));
         std::optional<IssuedInvoice> invoice;
@@ -794,7 +830,8 @@ QCoro::Task<void> TaveloProvider::checkOutReservation(Reservation reservation)
         transaction.commit();
         return std::make_pair(current.id, invoice);
     }, WriteDoor::Desk, true);
-    const auto [stayId, invoice] = co_await job;
+    auto answer = awaitWrite(std::move(job));
+    const auto [stayId, invoice] = co_await std::move(answer);
     if (!self)
         co_return;
     if (invoice) {
@@ -817,14 +854,15 @@ QCoro::Task<QString> TaveloProvider::emitInvoiceForReservation(Reservation reser
     // The stored row gives the amount, so totals posted after the caller read its copy count.
     auto job = databaseJob([reservation, setup](QSqlDatabase& db) {
         Sql::Transaction transaction(db);
-        const Reservation current = Queries::findReservation(db, reservation.id).value_or(reservation);
+        const Reservation current = storedStay(db, reservation.id);
         if (Queries::countInvoicesOfReservation(db, current.id) > 0)
             throw std::runtime_error("Esta reservación ya tiene una factura emitida.");
         IssuedInvoice invoice = issueInvoice(db, current, setup);
         transaction.commit();
         return invoice;
     });
-    const IssuedInvoice invoice = co_await job;
+    auto answer = awaitWrite(std::move(job));
+    const IssuedInvoice invoice = co_await std::move(answer);
     if (!self)
         co_return invoice.number;
     m_settings->keep(QStringLiteral("invoice_current_number"), invoice.nextCounter);
@@ -851,9 +889,8 @@ QCoro::Task<bool> TaveloProvider::transferReservationRoom(QString newRoomId, QSt
         const QString today = Clock::todayText();
         auto job = databaseJob([reservationId, newRoom, reason, stamp, today](QSqlDatabase& db) {
             Sql::Transaction transaction(db);
-            const std::optional<Reservation> stored = Queries::findReservation(db, reservationId);
-            if (!stored)
-                return false;
+            const std::optional<Reservation> stored = storedStay(db, reservationId);
+            Sql::requireRecord(db, QStringLiteral("rooms"), newRoom.id);
             if (StayOverlap::holdsRoom(*stored))
                 requireFreeRoom(db, newRoom.id, stored->checkInDate, stored->checkOutDate, reservationId);
             // Only a guest in the house moves between rooms; other stays just change their booking.
@@ -876,7 +913,8 @@ QCoro::Task<bool> TaveloProvider::transferReservationRoom(QString newRoomId, QSt
             transaction.commit();
             return true;
         }, WriteDoor::Desk, true);
-        const bool moved = co_await job;
+        auto answer = awaitWrite(std::move(job));
+        const bool moved = co_await std::move(answer);
         if (!moved || !self)
             co_return moved;
         StayReload::Changes changes;
@@ -886,6 +924,8 @@ QCoro::Task<bool> TaveloProvider::transferReservationRoom(QString newRoomId, QSt
         co_await std::move(reload);
         co_return true;
     } catch (const StayConflict&) {
+        throw;
+    } catch (const StaleRecord&) {
         throw;
     } catch (const std::exception& error) {
         qCWarning(lcStore()).noquote() << QStringLiteral("Error transferring room: ") + QString::fromUtf8(error.what());
@@ -899,7 +939,7 @@ QCoro::Task<void> TaveloProvider::refreshReservations()
 {
     QPointer<TaveloProvider> self(this);
     const QString today = Clock::todayText();
-    auto job = databaseJob([today](const QSqlDatabase& db) {
+    auto job = readJob([today](const QSqlDatabase& db) {
         DayRows<Reservation> all = StoreSnapshot::readReservations(db);
         DayFigures::Stays figures = DayFigures::staysOf(all, today);
         return std::make_pair(std::move(all), std::move(figures));

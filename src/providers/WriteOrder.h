@@ -7,9 +7,10 @@
 
 #include <memory>
 
-// Keeps the writes of one record in the order they were asked for. A write that does slow work
-// before it queues its database job (a password hashed on the pool) would otherwise be overtaken
-// by a later write of the same record that queues at once. Each write takes a turn when it is
+// Keeps the writes of one record in the order they were asked for, before they reach the worker
+// (which keeps the order they are posted in: AppDatabase.h, above JobKind). A write that does slow
+// work before it queues its database job (a password hashed on the pool) would otherwise be
+// overtaken by a later write of the same record that queues at once. Each write takes a turn when it is
 // asked for, awaits `previous` before queueing its job, and holds the turn until it ends. Lives
 // on the UI thread.
 class WriteOrder {

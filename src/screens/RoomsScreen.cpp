@@ -3,7 +3,6 @@
 #include "core/platform/LogCategories.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/StoreList.h"
-#include "providers/StoredRecord.h"
 #include "providers/TaveloProvider.h"
 #include "screens/FrontDeskOpeners.h"
 #include "screens/FrontDeskUi.h"
@@ -15,6 +14,7 @@
 #include "widgets/MenuButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/StatusBadge.h"
+#include "widgets/StoredRecordAction.h"
 
 #include <QDebug>
 #include <QGridLayout>
@@ -194,7 +194,7 @@ QWidget* RoomsScreen::buildPhotoArea(const Room& room, QWidget* parent)
                                              "padding: 8px; }")
                                   .arg(ShellPalette::css(muted(parent))));
         connect(upload, &QPushButton::clicked, this,
-                onStoredRecord(storedRooms(), room.id, [this](const Room& current) {
+                onStoredRecord(this, storedRooms(), room.id, [this](const Room& current) {
                     RoomPhotosDialog::openFor(this, m_store, current, m_choosePhotos);
                 }));
         return upload;
@@ -207,7 +207,7 @@ QWidget* RoomsScreen::buildPhotoArea(const Room& room, QWidget* parent)
     auto* photo = new PhotoView(room.images.first(), PhotoView::Mode::Crop, QSize(360, kPhotoHeight), holder);
     photo->setObjectName(QStringLiteral("coverPhoto"));
     photo->setCursor(Qt::PointingHandCursor);
-    connect(photo, &PhotoView::clicked, this, onStoredRecord(storedRooms(), room.id, [this](const Room& current) {
+    connect(photo, &PhotoView::clicked, this, onStoredRecord(this, storedRooms(), room.id, [this](const Room& current) {
                 RoomPhotosDialog::openFor(this, m_store, current, m_choosePhotos);
             }));
     stack->addWidget(photo, 0, 0);
@@ -218,7 +218,8 @@ QWidget* RoomsScreen::buildPhotoArea(const Room& room, QWidget* parent)
     badge->setStyleSheet(ShellPalette::sheet(QStringLiteral("QPushButton { background-color: @scrim/160; color: white; "
                                                             "border: none; border-radius: 10px; padding: 3px 8px; "
                                                             "font-size: 11px; }")));
-    connect(badge, &QPushButton::clicked, this, onStoredRecord(storedRooms(), room.id, [this](const Room& current) {
+    connect(badge, &QPushButton::clicked, this,
+            onStoredRecord(this, storedRooms(), room.id, [this](const Room& current) {
                 RoomPhotosDialog::openFor(this, m_store, current, m_choosePhotos);
             }));
     stack->addWidget(badge, 0, 0, Qt::AlignTop | Qt::AlignRight);
@@ -284,15 +285,15 @@ QToolButton* RoomsScreen::buildRoomMenuButton(const Room& room, QWidget* roomCar
     menu->setObjectName(QStringLiteral("roomMenu"));
     menu->addAction(Icons::icon(Icons::Icon::PhotoLibrary, muted(roomCard)),
                     QStringLiteral("Fotos (") + QString::number(photoCount) + QLatin1Char(')'), this,
-                    onStoredRecord(storedRooms(), room.id, [this](const Room& current) {
+                    onStoredRecord(this, storedRooms(), room.id, [this](const Room& current) {
                         RoomPhotosDialog::openFor(this, m_store, current, m_choosePhotos);
                     }));
     menu->addAction(Icons::icon(Icons::Icon::Edit, muted(roomCard)), QStringLiteral("Editar Habitación"), this,
-                    onStoredRecord(storedRooms(), room.id, [this](const Room& current) {
+                    onStoredRecord(this, storedRooms(), room.id, [this](const Room& current) {
                         RoomFormDialog::openEdit(this, m_store, current, m_choosePhotos);
                     }));
     menu->addAction(Icons::icon(Icons::Icon::Delete, ShellPalette::rose()), QStringLiteral("Eliminar Habitación"), this,
-                    onStoredRecord(storedRooms(), room.id, [this](const Room& current) { deleteRoom(current); }));
+                    onStoredRecord(this, storedRooms(), room.id, [this](const Room& current) { deleteRoom(current); }));
     more->setMenu(menu);
     return more;
 }
@@ -322,7 +323,8 @@ QHBoxLayout* RoomsScreen::buildCardActions(const Room& room, QWidget* roomCard)
                                              : QStringLiteral("Subir fotos"),
                               roomCard);
     photos->setObjectName(QStringLiteral("photosButton"));
-    connect(photos, &QPushButton::clicked, this, onStoredRecord(storedRooms(), room.id, [this](const Room& current) {
+    connect(photos, &QPushButton::clicked, this,
+            onStoredRecord(this, storedRooms(), room.id, [this](const Room& current) {
                 RoomPhotosDialog::openFor(this, m_store, current, m_choosePhotos);
             }));
     actions->addWidget(photos);
@@ -330,7 +332,8 @@ QHBoxLayout* RoomsScreen::buildCardActions(const Room& room, QWidget* roomCard)
     if (room.status == QLatin1String("available")) {
         auto* book = filledButton(QStringLiteral("Reservar"), Icons::Icon::Add, roomCard);
         book->setObjectName(QStringLiteral("bookButton"));
-        connect(book, &QPushButton::clicked, this, onStoredRecord(storedRooms(), room.id, [this](const Room& current) {
+        connect(book, &QPushButton::clicked, this,
+                onStoredRecord(this, storedRooms(), room.id, [this](const Room& current) {
                     FrontDeskOpeners::createReservation(this, m_store, current);
                 }));
         actions->addWidget(book);

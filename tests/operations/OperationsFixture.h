@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <algorithm>
@@ -46,6 +47,27 @@ inline QList<QVariantMap> rows(const QString& sql, const QVariantList& binds = {
 inline QVariantMap row(const QString& sql, const QVariantList& binds = {})
 {
     return rows(sql, binds).value(0);
+}
+
+// Another program on the same file removes the row through a connection of its own, while the
+// store still holds its copy. Answers whether it removed one row.
+inline bool removeElsewhere(const QString& table, const QString& id)
+{
+    const QString name = QStringLiteral("another-program");
+    bool removed = false;
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        other.setDatabaseName(AppDatabase::getDatabasePath());
+        if (other.open()) {
+            QSqlQuery query(other);
+            query.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table));
+            query.addBindValue(id);
+            removed = query.exec() && query.numRowsAffected() == 1;
+        }
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return removed;
 }
 
 // A fresh seeded database at the fixed moment, with the settings that keep the full load away

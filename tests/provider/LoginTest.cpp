@@ -1,4 +1,5 @@
 #include "ProviderFixture.h"
+#include "WorkHolds.h"
 
 #include "models/Uuid.h"
 #include "providers/PasswordHash.h"
@@ -19,6 +20,7 @@ private Q_SLOTS:
     void permissions_data();
     void permissions();
     void administratorPassword();
+    void signInDuringTheHistoryRead();
 
 private:
     UserModel userNamed(const QString& namePart) const;
@@ -172,6 +174,27 @@ void LoginTest::administratorPassword()
     exec(QStringLiteral("UPDATE users SET role = ' Administrador', password_hash = ? WHERE id = ?"),
          {PasswordHash::hash(kPassword), userNamed(QStringLiteral("Carlos")).id});
     QVERIFY(syncAwait(m_store->session().hasAdministratorPassword()));
+}
+
+// A sign-in made while the worker reads the history (a long read that pauses between batches, with
+// the next read of the history queued behind it) is answered at a pause, without waiting for either.
+void LoginTest::signInDuringTheHistoryRead()
+{
+    ReadHold history;
+    history.holdNow();
+    QFuture<qint64> nextRead = testDatabase().runRaw(
+        [] {
+            return Sql::scalarInt(testDatabase().connectionFor(AppDatabase::kAnyConnection),
+                                  QStringLiteral("SELECT COUNT(*) FROM payments"));
+        },
+        JobPriority::Normal, JobCommit::Own, JobKind::Read);
+
+    QVERIFY(syncAwait(m_store->session().login(QStringLiteral("pacheco"), kPassword)));
+    QVERIFY(m_store->session().currentUser());
+    QVERIFY(history.holding());
+    QVERIFY(!nextRead.isFinished());
+    history.release();
+    nextRead.waitForFinished();
 }
 
 TAVELO_TEST(LoginTest)

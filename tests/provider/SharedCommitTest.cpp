@@ -26,6 +26,10 @@ private Q_SLOTS:
     void aFailedCommitFailsEveryWriteInIt();
     void bookingsAtOnceSellEachNightOnce_data();
     void bookingsAtOnceSellEachNightOnce();
+    void priorityMovesReadsNeverWrites_data();
+    void priorityMovesReadsNeverWrites();
+    void aBookingNeverOvertakesAnEarlierDeskWrite_data();
+    void aBookingNeverOvertakesAnEarlierDeskWrite();
 };
 
 namespace {
@@ -60,6 +64,31 @@ QFuture<int> probeWrite(int n, bool fails)
             return n;
         },
         JobPriority::Urgent, JobCommit::Shared);
+}
+
+// A write of one probe row, posted as the given job.
+QFuture<int> orderedWrite(int n, JobPriority priority, JobCommit commit)
+{
+    return testDatabase().runRaw(
+        [n] {
+            QSqlDatabase& db = testDatabase().connectionFor(AppDatabase::kAnyConnection);
+            Sql::Transaction transaction(db);
+            Sql::exec(db, QStringLiteral("INSERT INTO shared_probe (n) VALUES (?)"), {n});
+            transaction.commit();
+            return n;
+        },
+        priority, commit, JobKind::Write);
+}
+
+// A read of how many probe rows are stored when it runs.
+QFuture<qint64> probeCount(JobPriority priority)
+{
+    return testDatabase().runRaw(
+        [] {
+            QSqlDatabase& db = testDatabase().connectionFor(AppDatabase::kAnyConnection);
+            return Sql::scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM shared_probe"));
+        },
+        priority, JobCommit::Own, JobKind::Read);
 }
 
 void makeProbeTable()
@@ -98,6 +127,41 @@ NewBooking bookingOf(const TaveloProvider& store, const QString& lastName, const
     booking.tariffs = store.catalogues().rateTariffs();
     return booking;
 }
+
+// The probe rows in the order they were stored, read by an urgent read (which a long read lets
+// through at its pauses).
+QList<qint64> probesInStoredOrder()
+{
+    QFuture<QList<qint64>> read = testDatabase().runRaw(
+        [] {
+            QSqlDatabase& db = testDatabase().connectionFor(AppDatabase::kAnyConnection);
+            QList<qint64> numbers;
+            for (const QVariantMap& row : Sql::select(db, QStringLiteral("SELECT n FROM shared_probe ORDER BY rowid")))
+                numbers << row.value(QStringLiteral("n")).toLongLong();
+            return numbers;
+        },
+        JobPriority::Urgent, JobCommit::Own, JobKind::Read);
+    return read.result();
+}
+
+// Holds the worker as a plain job does or as the history's read does (pausing for urgent jobs).
+struct AnyHold {
+    explicit AnyHold(bool duringRead) : m_duringRead(duringRead)
+    {
+        if (m_duringRead)
+            m_read.holdNow();
+        else
+            m_worker.holdNow();
+    }
+    void release()
+    {
+        m_read.release();
+        m_worker.release();
+    }
+    bool m_duringRead;
+    ReadHold m_read;
+    WorkerHold m_worker;
+};
 
 QCoro::Task<void> bookInto(TaveloProvider& store, NewBooking booking, QList<Reservation>* stored, QStringList* refused)
 {
@@ -244,6 +308,115 @@ void SharedCommitTest::bookingsAtOnceSellEachNightOnce()
     const qsizetype shown = std::count_if(store->reservations().cbegin(), store->reservations().cend(),
                                           [&night](const Reservation& r) { return r.checkInDate == night; });
     QCOMPARE(int(shown), sold);
+}
+
+void SharedCommitTest::priorityMovesReadsNeverWrites_data()
+{
+    QTest::addColumn<bool>("duringRead");
+    QTest::newRow("the worker busy with a job") << false;
+    QTest::newRow("the worker in a long read that pauses") << true;
+}
+
+// Writes posted normal and urgent, sharing their commit or not, are stored in the order they were
+// posted; an urgent read posted after a normal write runs before it.
+void SharedCommitTest::priorityMovesReadsNeverWrites()
+{
+    QFETCH(bool, duringRead);
+    Environment env;
+    makeProbeTable();
+    AnyHold hold(duringRead);
+    QList<QFuture<int>> writes;
+    writes << orderedWrite(1, JobPriority::Normal, JobCommit::Own);
+    QFuture<qint64> normalRead = probeCount(JobPriority::Normal);
+    QFuture<qint64> urgentRead = probeCount(JobPriority::Urgent);
+    writes << orderedWrite(2, JobPriority::Urgent, JobCommit::Own);
+    writes << orderedWrite(3, JobPriority::Normal, JobCommit::Own);
+    writes << orderedWrite(4, JobPriority::Urgent, JobCommit::Shared);
+    writes << orderedWrite(5, JobPriority::Normal, JobCommit::Own);
+    writes << orderedWrite(6, JobPriority::Urgent, JobCommit::Shared);
+    if (duringRead) {
+        // The urgent jobs, and the writes posted before the last urgent one, run at the read's
+        // pauses; the normal write posted last and the normal read wait for the read's end.
+        QTRY_VERIFY(writes.last().isFinished());
+        QCOMPARE(probesInStoredOrder(), (QList<qint64>{1, 2, 3, 4, 5, 6}));
+        QVERIFY(!normalRead.isFinished());
+        QVERIFY(hold.m_read.holding());
+    }
+    hold.release();
+    for (QFuture<int>& write : writes)
+        write.waitForFinished();
+    QCOMPARE(probesInStoredOrder(), (QList<qint64>{1, 2, 3, 4, 5, 6}));
+    // The urgent read went before every write; the normal one kept its place after the first.
+    QCOMPARE(urgentRead.result(), qint64(0));
+    QVERIFY(normalRead.result() >= 1);
+}
+
+void SharedCommitTest::aBookingNeverOvertakesAnEarlierDeskWrite_data()
+{
+    QTest::addColumn<QString>("deskWrite");
+    QTest::addColumn<bool>("duringRead");
+    for (const bool duringRead : {false, true}) {
+        const char* when = duringRead ? "during a long read" : "while the worker is busy";
+        QTest::addRow("no desk write, %s", when) << QString() << duringRead;
+        QTest::addRow("room put under maintenance, %s", when) << QStringLiteral("maintenance") << duringRead;
+        QTest::addRow("room deleted, %s", when) << QStringLiteral("delete") << duringRead;
+    }
+}
+
+// The desk changes a room (a normal write), then a booking from outside (urgent) asks for that room
+// while both wait for the worker: the desk's write is applied first, and the booking is refused.
+void SharedCommitTest::aBookingNeverOvertakesAnEarlierDeskWrite()
+{
+    QFETCH(QString, deskWrite);
+    QFETCH(bool, duringRead);
+    Environment env;
+    const std::unique_ptr<TaveloProvider> store = loadedStore(env.peers.store());
+    NewRoom fresh;
+    fresh.roomNumber = QStringLiteral("950");
+    fresh.name = QStringLiteral("Nueva");
+    fresh.roomTypeId = store->roomTypes().first().id;
+    fresh.roomTypeName = store->roomTypes().first().name;
+    fresh.floor = QStringLiteral("9");
+    syncAwait(store->addRoom(fresh));
+    const auto added = std::find_if(store->rooms().cbegin(), store->rooms().cend(),
+                                    [](const Room& room) { return room.roomNumber == QLatin1String("950"); });
+    QVERIFY(added != store->rooms().cend());
+    Room room = *added;
+    // Priced, so that only the room's state can refuse the booking.
+    exec(QStringLiteral("UPDATE rooms SET price_per_night = 80 WHERE id = ?"), {room.id});
+    room.pricePerNight = 80;
+    NewBooking booking = bookingOf(*store, QStringLiteral("Orden"), room);
+    booking.roomTypes = store->roomTypes();
+
+    AnyHold hold(duringRead);
+    const auto deskTask = [](TaveloProvider& s, Room r, QString write) -> QCoro::Task<void> {
+        if (write == QLatin1String("delete")) {
+            const DeleteValidationResult result = co_await s.validateAndDeleteRoom(r);
+            if (!result.allowed)
+                throw std::runtime_error("refused");
+        } else if (write == QLatin1String("maintenance")) {
+            co_await s.changeRoomStatus(r.id, write);
+        }
+    };
+    QCoro::Task<void> desk = deskTask(*store, room, deskWrite);
+    QList<Reservation> stored;
+    QStringList refused;
+    QCoro::Task<void> outside = bookInto(*store, booking, &stored, &refused);
+    if (!duringRead)
+        hold.release();
+    syncAwait(std::move(desk));
+    syncAwait(std::move(outside));
+    if (duringRead) {
+        // Both were applied at the read's pauses, the desk's write first.
+        QVERIFY(hold.m_read.holding());
+        hold.release();
+    }
+
+    const qint64 booked = deskWrite.isEmpty() ? 1 : 0;
+    QCOMPARE(stored.size(), booked);
+    QCOMPARE(refused.size(), 1 - booked);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM reservations WHERE room_id = ?"), {room.id}), booked);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM guests WHERE last_name = 'Orden'")), booked);
 }
 
 TAVELO_TEST(SharedCommitTest)

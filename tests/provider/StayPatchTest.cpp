@@ -23,7 +23,7 @@ private Q_SLOTS:
     void writeEqualsACompleteLoad();
     void urgentJobRunsInsideALongRead();
     void paymentDuringTheHistoryReadIsShownBeforeItEnds();
-    void bookingIsNotQueuedBehindBookkeeping();
+    void bookingKeepsItsPlaceBehindBookkeeping();
 };
 
 namespace {
@@ -324,7 +324,7 @@ void StayPatchTest::urgentJobRunsInsideALongRead()
                 transaction.commit();
                 served = true;
             },
-            JobPriority::Urgent);
+            JobPriority::Urgent, JobCommit::Own, JobKind::Write);
         Outcome result;
         result.rows = FastRows::reservations(db).size();
         result.servedDuringRead = served;
@@ -400,9 +400,10 @@ void StayPatchTest::paymentDuringTheHistoryReadIsShownBeforeItEnds()
 }
 
 // A burst of the bot's bookkeeping rows (one attendance row per incoming message) queued on the
-// worker before a booking from outside: the booking is stored, read back and answered while every
-// one of those rows still waits (they run after it, all of them).
-void StayPatchTest::bookingIsNotQueuedBehindBookkeeping()
+// worker before a booking from outside, during a long read: the booking, a write, does not overtake
+// them; they run before it, sharing their commits, and it is stored, read back and answered while
+// the read still holds the worker.
+void StayPatchTest::bookingKeepsItsPlaceBehindBookkeeping()
 {
     FixedClock clock(QDateTime(kToday, QTime(10, 0)));
     Environment env;
@@ -441,15 +442,17 @@ void StayPatchTest::bookingIsNotQueuedBehindBookkeeping()
     QCOMPARE(booked.size(), qsizetype(1));
     QVERIFY(std::any_of(store->reservations().cbegin(), store->reservations().cend(),
                         [&booked](const Reservation& r) { return r.id == booked.first().id; }));
-    // None of the rows queued before it has been written yet (counted by an urgent job of its own).
+    // Every row queued before it was written first (counted by an urgent read of its own, which
+    // also runs inside the read).
     QFuture<qint64> counted = testDatabase().runRaw(
         [] {
             return Sql::scalarInt(testDatabase().connectionFor(AppDatabase::kAnyConnection),
                                   QStringLiteral("SELECT COUNT(*) FROM whatsapp_bot_interactions WHERE interaction_type = 'bot_attendance'"));
         },
-        JobPriority::Urgent);
+        JobPriority::Urgent, JobCommit::Own, JobKind::Read);
     counted.waitForFinished();
-    QCOMPARE(counted.result() - rowsBefore, qint64(0));
+    QCOMPARE(counted.result() - rowsBefore, qint64(kMessages));
+    QVERIFY(!held.isFinished());
 
     release.release();
     for (QCoro::Task<void>& row : bookkeeping)

@@ -2,6 +2,7 @@
 
 #include "ProviderFixture.h"
 
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -34,6 +35,46 @@ public:
         if (m_hold.isValid() && !m_released) {
             m_released = true;
             m_release.release();
+        }
+    }
+
+private:
+    QSemaphore m_release;
+    QSemaphore m_started;
+    QFuture<void> m_hold;
+    bool m_released = false;
+};
+
+// Occupies the worker as the history's read does from `holdNow()` until released: one long read
+// that pauses again and again (as between two batches of rows) for the urgent jobs waiting.
+class ReadHold {
+public:
+    ReadHold() = default;
+    ReadHold(const ReadHold&) = delete;
+    ReadHold& operator=(const ReadHold&) = delete;
+    ~ReadHold() { release(); }
+    void holdNow()
+    {
+        if (m_hold.isValid())
+            return;
+        m_hold = testDatabase().runRaw(
+            [this] {
+                m_started.release();
+                QDeadlineTimer ceiling(TestWaits::kCeilingMs);
+                while (!m_release.tryAcquire(1, 1) && !ceiling.hasExpired())
+                    AppDatabase::serveUrgentJobs();
+            },
+            JobPriority::Normal, JobCommit::Own, JobKind::Read);
+        m_started.tryAcquire(1, TestWaits::kCeilingMs);
+    }
+    // Whether the read still runs.
+    bool holding() const { return m_hold.isValid() && !m_hold.isFinished(); }
+    void release()
+    {
+        if (m_hold.isValid() && !m_released) {
+            m_released = true;
+            m_release.release();
+            m_hold.waitForFinished();
         }
     }
 

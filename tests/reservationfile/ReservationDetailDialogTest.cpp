@@ -113,6 +113,8 @@ private Q_SLOTS:
     void companionsAndVehicles();
     void survivesTheStoreReplacingItsLists();
     void everyActionReachableByTab();
+    void actionsOnAStayRemovedMeanwhile_data();
+    void actionsOnAStayRemovedMeanwhile();
 };
 
 void ReservationDetailDialogTest::stayFromCheckInToCheckOut()
@@ -621,6 +623,80 @@ void ReservationDetailDialogTest::rightToLeftNameKeepsTheHeaderOrder()
     const qsizetype phoneAt = shown.indexOf(phone);
     QVERIFY2(xOf(phoneAt) > nameRight, qPrintable(u"phone at %1, name up to %2"_s.arg(xOf(phoneAt)).arg(nameRight)));
     QVERIFY(xOf(shown.lastIndexOf(QStringLiteral("102"))) > xOf(phoneAt + phone.size()));
+    file->close();
+}
+
+void ReservationDetailDialogTest::actionsOnAStayRemovedMeanwhile_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("checkedIn");
+    QTest::newRow("Check-In") << "Registrar Entrada (Check-In)" << false;
+    QTest::newRow("Check-Out") << "Check-Out (Con Saldo)" << true;
+    QTest::newRow("invoice") << "Emitir Factura" << true;
+    QTest::newRow("payment") << "Registrar Cobro" << true;
+    QTest::newRow("charge") << "Cargar Extra" << true;
+}
+
+// Another program removes the stay while its file is open: each action tells the clerk the stay is
+// gone, on the screen where it was asked for, and writes nothing (no invoice number used up).
+void ReservationDetailDialogTest::actionsOnAStayRemovedMeanwhile()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, checkedIn);
+    Environment env;
+    auto store = loadedStore();
+    signInAs(*store, QStringLiteral("admin"));
+    const Reservation created = bookSecondStay(*store);
+    if (checkedIn)
+        syncAwait(store->checkInReservation(reservationById(*store, created.id)));
+    Host host;
+    QPointer<ReservationDetailDialog> file = openFile(*store, host, reservationById(*store, created.id));
+    const auto roomStatuses = [] {
+        return row(QStringLiteral("SELECT group_concat(status) FROM (SELECT status FROM rooms ORDER BY id)"))
+            .first()
+            .toString();
+    };
+    const QString rooms = roomStatuses();
+    const qint64 payments = scalar(QStringLiteral("SELECT COUNT(*) FROM payments"));
+    const qint64 lines = scalar(QStringLiteral("SELECT COUNT(*) FROM folio_items"));
+    QVERIFY(removeElsewhere(QStringLiteral("reservations"), created.id));
+    const QString gone = RecordGone(QStringLiteral("reservations"), created.id).message();
+
+    click(file, action);
+    QWidget* told = file;
+    if (action == QLatin1String("Check-Out (Con Saldo)")) {
+        auto* confirm = waitForChild<QMessageBox>(file);
+        QVERIFY(confirm);
+        buttonWithText(confirm, QStringLiteral("Proceder"))->click();
+    } else if (action == QLatin1String("Registrar Cobro")) {
+        auto* payment = waitForChild<CreatePaymentDialog>(file);
+        QVERIFY(payment);
+        payment->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+        told = payment;
+    } else if (action == QLatin1String("Cargar Extra")) {
+        auto* charge = waitForChild<CreateFolioItemDialog>(file);
+        QVERIFY(charge);
+        charge->findChild<QLineEdit*>(QStringLiteral("descriptionField"))->setText(QStringLiteral("Cerveza"));
+        charge->findChild<QLineEdit*>(QStringLiteral("priceField"))->setText(QStringLiteral("10"));
+        charge->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+        told = charge;
+    }
+    QTRY_VERIFY2(MessageBar::currentText(told).endsWith(gone), qPrintable(MessageBar::currentText(told)));
+    QVERIFY(file);
+    QVERIFY(told->isVisible());
+
+    drain();
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM reservations WHERE id = ?"), {created.id.text()}), qint64(0));
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM invoices")), qint64(0));
+    QCOMPARE(row(QStringLiteral("SELECT value FROM app_settings WHERE key = 'invoice_current_number'"))
+                 .value(QStringLiteral("value"), QStringLiteral("1"))
+                 .toString(),
+             QStringLiteral("1"));
+    QCOMPARE(roomStatuses(), rooms);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payments")), payments);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM folio_items")), lines);
+    if (told != file)
+        told->close();
     file->close();
 }
 

@@ -18,7 +18,10 @@
 #include <QSqlError>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -380,40 +383,49 @@ void AppDatabase::shutdown()
 
 namespace {
 
-// The database whose job runs on this thread, and whether it is an urgent one served inside
-// another job.
-thread_local AppDatabase* t_runningFor = nullptr;
-thread_local bool t_servingUrgent = false;
-// While writes share a transaction, no other job may run inside it: its answer would be given
-// before that transaction's commit.
-thread_local bool t_sharing = false;
+// The worker's own state while it runs a job: the database whose job runs, and where it runs. A
+// job served at a pause of a long read serves nothing itself; while writes share a transaction
+// nothing else may run inside it, for its answer would be given before that transaction's commit.
+struct RunningJob {
+    AppDatabase* database = nullptr;
+    bool servedAtPause = false;
+    bool sharing = false;
+};
+thread_local RunningJob t_running;
 
 } // namespace
 
-void AppDatabase::post(std::unique_ptr<QueuedJob> job, JobPriority priority, JobCommit commit)
+void AppDatabase::post(std::unique_ptr<QueuedJob> job, JobPriority priority, JobCommit commit, JobKind kind)
 {
     job->priority = priority;
     job->commit = commit;
+    job->kind = kind;
     {
         QMutexLocker lock(&m_queueMutex);
-        (priority == JobPriority::Urgent ? m_urgentJobs : m_normalJobs).push_back(std::move(job));
+        m_jobs.push_back(std::move(job));
     }
     QMetaObject::invokeMethod(m_context, [this] { runNextJob(); }, Qt::QueuedConnection);
 }
 
-std::unique_ptr<AppDatabase::QueuedJob> AppDatabase::takeJob(bool urgentOnly)
+std::unique_ptr<AppDatabase::QueuedJob> AppDatabase::takeJob(bool atPause)
 {
     QMutexLocker lock(&m_queueMutex);
-    for (auto* queue : {&m_urgentJobs, &m_normalJobs}) {
-        if (!queue->empty()) {
-            std::unique_ptr<QueuedJob> job = std::move(queue->front());
-            queue->pop_front();
-            return job;
-        }
-        if (urgentOnly)
-            break;
+    const auto urgent = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                     [](const auto& job) { return job->priority == JobPriority::Urgent; });
+    auto next = m_jobs.end();
+    if (urgent != m_jobs.end()) {
+        // A write goes only after every write posted before it: the first of them runs now.
+        next = (*urgent)->writes()
+                   ? std::find_if(m_jobs.begin(), std::next(urgent), [](const auto& job) { return job->writes(); })
+                   : urgent;
+    } else if (!atPause) {
+        next = m_jobs.begin();
     }
-    return nullptr;
+    if (next == m_jobs.end() || (atPause && (*next)->kind == JobKind::File))
+        return nullptr;
+    std::unique_ptr<QueuedJob> job = std::move(*next);
+    m_jobs.erase(next);
+    return job;
 }
 
 void AppDatabase::runTaken(std::unique_ptr<QueuedJob> job)
@@ -423,15 +435,21 @@ void AppDatabase::runTaken(std::unique_ptr<QueuedJob> job)
         job->answer();
         return;
     }
-    // The writes that share a commit with it: those queued right behind it, in their order.
+    // The writes that share a commit with it: the shared writes queued behind it, in their order, up
+    // to the first write that does not share (no write passes another); reads between them wait.
     std::vector<std::unique_ptr<QueuedJob>> jobs;
     {
         QMutexLocker lock(&m_queueMutex);
-        auto& queue = job->priority == JobPriority::Urgent ? m_urgentJobs : m_normalJobs;
         jobs.push_back(std::move(job));
-        while (!queue.empty() && queue.front()->commit == JobCommit::Shared && jobs.size() < kMostShared) {
-            jobs.push_back(std::move(queue.front()));
-            queue.pop_front();
+        for (auto it = m_jobs.begin(); it != m_jobs.end() && jobs.size() < kMostShared;) {
+            if (!(*it)->writes()) {
+                ++it;
+                continue;
+            }
+            if ((*it)->commit != JobCommit::Shared)
+                break;
+            jobs.push_back(std::move(*it));
+            it = m_jobs.erase(it);
         }
     }
     runShared(std::move(jobs));
@@ -474,7 +492,7 @@ void AppDatabase::runShared(std::vector<std::unique_ptr<QueuedJob>> jobs)
     std::size_t ran = 0;
     {
         Sql::SharedTransaction shared;
-        t_sharing = true;
+        t_running.sharing = true;
         while (ran < jobs.size() && !ended) {
             QueuedJob& job = *jobs[ran++];
             try {
@@ -515,7 +533,7 @@ void AppDatabase::runShared(std::vector<std::unique_ptr<QueuedJob>> jobs)
                     fileLostWhileRunning(error);
             }
         }
-        t_sharing = false;
+        t_running.sharing = false;
     }
     if (ended) {
         // Nothing of the transaction stays: every write that ran in it fails with the reason.
@@ -539,20 +557,20 @@ void AppDatabase::runNextJob()
     std::unique_ptr<QueuedJob> job = takeJob(false);
     if (!job)
         return;
-    AppDatabase* const outer = std::exchange(t_runningFor, this);
+    AppDatabase* const outer = std::exchange(t_running.database, this);
     runTaken(std::move(job));
-    t_runningFor = outer;
+    t_running.database = outer;
 }
 
 void AppDatabase::serveUrgentJobs()
 {
-    AppDatabase* const database = t_runningFor;
-    if (!database || t_servingUrgent || t_sharing)
+    AppDatabase* const database = t_running.database;
+    if (!database || t_running.servedAtPause || t_running.sharing)
         return;
-    t_servingUrgent = true;
+    t_running.servedAtPause = true;
     while (std::unique_ptr<QueuedJob> job = database->takeJob(true))
         database->runTaken(std::move(job));
-    t_servingUrgent = false;
+    t_running.servedAtPause = false;
 }
 
 QString AppDatabase::getDatabasePath()

@@ -29,9 +29,32 @@
 
 class CredentialStore;
 
-// Where a job goes in the worker's queue: an urgent one (a write the user or a guest waits on, and
-// its reload) runs before every normal one queued, and also inside a long read at the points where
-// the read may pause (serveUrgentJobs); within a priority, jobs run in the order they were posted.
+// The order in which the worker runs its jobs, stated once (AppDatabase::takeJob keeps it):
+//  1. Writes run in the order they were posted, whatever their priority or the door they came
+//     through: no write ever runs before a write posted earlier.
+//  2. Priority moves reads only. An urgent job runs before the normal reads posted before it; an
+//     urgent write takes with it every write posted before it, which run first, in their order.
+//  3. A long read pauses at points outside any transaction (serveUrgentJobs) to run the urgent jobs
+//     waiting, under rule 1: with an urgent write, the writes posted before it run there too.
+//     Work on the file as a whole (open, close, backup, restore) never runs inside another job:
+//     an urgent write behind it waits for the read to end.
+//  4. Writes that share their commit (JobCommit::Shared) are taken together with the shared writes
+//     queued behind them, up to the first write that does not share; the reads queued between them
+//     run after them.
+//  5. Nothing runs inside a shared transaction or inside a job served at a pause.
+//  6. A write's place is where it is posted. One that does slow work first (a password hashed on the
+//     pool) takes a turn among the writes of its record when it is made (providers/WriteOrder.h),
+//     and posts once the writes of that record made before it have ended.
+// A job is a write unless it is posted as a read: one that is not sure keeps its place among the
+// writes.
+enum class JobKind {
+    Read,  // reads only, and may be moved by priority
+    Write, // any job that may write; keeps its place among the writes
+    File,  // work on the file as a whole: a write that never runs inside another job
+};
+
+// An urgent job (a write the user or a guest waits on, its reload, a sign-in's read) goes before the
+// normal reads, and runs inside a long read at its pauses; see the order above.
 enum class JobPriority { Urgent, Normal };
 
 // Whether a write may share its transaction, and so its commit, with the writes of that kind queued
@@ -111,11 +134,12 @@ public:
     template <typename F> auto job(F fn);
     // The same, only on the connection of `opened` (generation() read once open() completed).
     template <typename F>
-    auto jobFor(quint64 opened, F fn, JobPriority priority = JobPriority::Normal, JobCommit commit = JobCommit::Own);
-    // Worker side, inside a long job at a point where it may pause (between batches of a read,
-    // outside any transaction): runs the urgent jobs waiting, so that a write made meanwhile is
-    // stored and read back without waiting for the read. Nothing happens on other threads or
-    // inside an urgent job.
+    auto jobFor(quint64 opened, F fn, JobPriority priority = JobPriority::Normal, JobCommit commit = JobCommit::Own,
+                JobKind kind = JobKind::Write);
+    // Worker side, inside a long read at a point where it may pause (between batches, outside any
+    // transaction): runs the urgent jobs waiting, and the writes posted before an urgent write (see
+    // the order above), so that a write made meanwhile is stored and read back without waiting for
+    // the read. Nothing happens on other threads, inside a job served here or in a shared commit.
     static void serveUrgentJobs();
 
     // Announces a file lost while running (DatabaseNotices::fileLost).
@@ -127,10 +151,11 @@ public:
     template <typename F>
     auto run(F fn) -> QCoro::Task<std::invoke_result_t<F, QSqlDatabase&>>;
 
-    // Runs fn on the worker whether or not the database is open (restore, close).
+    // Runs fn on the worker whether or not the database is open (restore, close); by default as
+    // work on the file as a whole (JobKind::File).
     template <typename F>
-    auto runRaw(F fn, JobPriority priority = JobPriority::Normal, JobCommit commit = JobCommit::Own)
-        -> QFuture<std::invoke_result_t<F>>;
+    auto runRaw(F fn, JobPriority priority = JobPriority::Normal, JobCommit commit = JobCommit::Own,
+                JobKind kind = JobKind::File) -> QFuture<std::invoke_result_t<F>>;
 
     // ---- Settings: key and value texts in app_settings. The secret-bearing keys
     // (CredentialStore::secretKeys()) live in the credential store instead; saving one fails
@@ -185,8 +210,9 @@ public:
     static void removeOwnLeftovers();
 
 private:
-    // The worker's queue: each posted job is one event on the worker, which runs the first job of
-    // the highest priority waiting (one posted later may have been served earlier).
+    // The worker's queue, in the order the jobs were posted: each posted job is one event on the
+    // worker, which runs the job the order above puts next (one posted later may have been served
+    // earlier).
     struct QueuedJob {
         virtual ~QueuedJob() = default;
         // Runs the job and keeps its answer, or its error, for answer().
@@ -199,6 +225,8 @@ private:
         virtual void answer() = 0;
         JobPriority priority = JobPriority::Normal;
         JobCommit commit = JobCommit::Own;
+        JobKind kind = JobKind::Write;
+        bool writes() const { return kind != JobKind::Read; }
     };
     template <typename R, typename Fn> struct PromisedJob final : QueuedJob {
         explicit PromisedJob(Fn fn) : fn(std::move(fn)) { promise.start(); }
@@ -236,9 +264,11 @@ private:
         std::optional<std::conditional_t<std::is_void_v<R>, std::monostate, R>> value;
         std::exception_ptr error;
     };
-    void post(std::unique_ptr<QueuedJob> job, JobPriority priority, JobCommit commit);
+    void post(std::unique_ptr<QueuedJob> job, JobPriority priority, JobCommit commit, JobKind kind);
     void runNextJob();
-    std::unique_ptr<QueuedJob> takeJob(bool urgentOnly);
+    // The next job by the order above; `atPause`: inside a long read (urgent jobs and the writes
+    // they take with them only, no work on the file).
+    std::unique_ptr<QueuedJob> takeJob(bool atPause);
     // Runs a job taken from the queue, with the writes queued right behind it when it shares its
     // commit; answers each.
     void runTaken(std::unique_ptr<QueuedJob> job);
@@ -246,8 +276,7 @@ private:
     // The most writes one shared commit takes.
     static constexpr std::size_t kMostShared = 64;
     QMutex m_queueMutex;
-    std::deque<std::unique_ptr<QueuedJob>> m_urgentJobs;
-    std::deque<std::unique_ptr<QueuedJob>> m_normalJobs;
+    std::deque<std::unique_ptr<QueuedJob>> m_jobs;
 
     void openSequence();
     void openFile(const QString& path);
@@ -286,12 +315,12 @@ private:
 };
 
 template <typename F>
-auto AppDatabase::runRaw(F fn, JobPriority priority, JobCommit commit) -> QFuture<std::invoke_result_t<F>>
+auto AppDatabase::runRaw(F fn, JobPriority priority, JobCommit commit, JobKind kind) -> QFuture<std::invoke_result_t<F>>
 {
     using R = std::invoke_result_t<F>;
     auto job = std::make_unique<PromisedJob<R, F>>(std::move(fn));
     QFuture<R> future = job->promise.future();
-    post(std::move(job), priority, commit);
+    post(std::move(job), priority, commit, kind);
     return future;
 }
 
@@ -300,7 +329,8 @@ template <typename F> auto AppDatabase::job(F fn)
     return jobFor(kAnyConnection, std::move(fn));
 }
 
-template <typename F> auto AppDatabase::jobFor(quint64 opened, F fn, JobPriority priority, JobCommit commit)
+template <typename F>
+auto AppDatabase::jobFor(quint64 opened, F fn, JobPriority priority, JobCommit commit, JobKind kind)
 {
     return inWorkerOrder(runRaw([this, opened, fn = std::move(fn)]() mutable {
         QSqlDatabase& db = connectionFor(opened);
@@ -311,7 +341,7 @@ template <typename F> auto AppDatabase::jobFor(quint64 opened, F fn, JobPriority
                 fileLostWhileRunning(error);
             throw;
         }
-    }, priority, commit));
+    }, priority, commit, kind == JobKind::Read ? JobKind::Read : JobKind::Write));
 }
 
 template <typename F>

@@ -141,9 +141,12 @@ int count(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
 int touchReservation(const QSqlDatabase& db, const QString& sets, QVariantList binds, const QString& reservationId)
 {
     binds << Clock::nowIso() << reservationId;
-    return Sql::exec(db, QStringLiteral("UPDATE reservations SET %1, updated_at = ?, is_synced = 0 WHERE id = ?").arg(sets),
-                     binds)
-        .numRowsAffected();
+    return Sql::requireChanged(
+        Sql::exec(db,
+                  QStringLiteral("UPDATE reservations SET %1, updated_at = ?, is_synced = 0 WHERE id = ?").arg(sets),
+                  binds)
+            .numRowsAffected(),
+        QStringLiteral("reservations"), reservationId);
 }
 
 void insertPlanItems(const QSqlDatabase& db, const PlanModel& plan)
@@ -550,27 +553,33 @@ int updatePlan(const QSqlDatabase& db, const PlanModel& plan)
 
 int updateRoomStatus(const QSqlDatabase& db, const QString& roomId, const QString& status)
 {
-    return Sql::exec(db, QStringLiteral("UPDATE rooms SET status = ?, updated_at = ?, is_synced = 0 WHERE id = ?"),
-                     {status, Clock::nowIso(), roomId})
-        .numRowsAffected();
+    return Sql::requireChanged(
+        Sql::exec(db, QStringLiteral("UPDATE rooms SET status = ?, updated_at = ?, is_synced = 0 WHERE id = ?"),
+                  {status, Clock::nowIso(), roomId})
+            .numRowsAffected(),
+        QStringLiteral("rooms"), roomId);
 }
 
 int adjustProductStock(const QSqlDatabase& db, const QString& productId, double newStock)
 {
     checkAmount(db, QStringLiteral("current_stock"), newStock);
-    return Sql::exec(db,
-                     QStringLiteral("UPDATE products SET current_stock = ?, updated_at = ?, is_synced = 0 WHERE id = ?"),
-                     {newStock, Clock::nowIso(), productId})
-        .numRowsAffected();
+    return Sql::requireChanged(
+        Sql::exec(db,
+                  QStringLiteral("UPDATE products SET current_stock = ?, updated_at = ?, is_synced = 0 WHERE id = ?"),
+                  {newStock, Clock::nowIso(), productId})
+            .numRowsAffected(),
+        QStringLiteral("products"), productId);
 }
 
 int adjustSupplyStock(const QSqlDatabase& db, const QString& supplyId, double newStock)
 {
     checkAmount(db, QStringLiteral("current_stock"), newStock);
-    return Sql::exec(db,
-                     QStringLiteral("UPDATE supplies SET current_stock = ?, updated_at = ?, is_synced = 0 WHERE id = ?"),
-                     {newStock, Clock::nowIso(), supplyId})
-        .numRowsAffected();
+    return Sql::requireChanged(
+        Sql::exec(db,
+                  QStringLiteral("UPDATE supplies SET current_stock = ?, updated_at = ?, is_synced = 0 WHERE id = ?"),
+                  {newStock, Clock::nowIso(), supplyId})
+            .numRowsAffected(),
+        QStringLiteral("supplies"), supplyId);
 }
 
 void upsertRateTariff(const QSqlDatabase& db, const RateTariffModel& tariff)
@@ -762,9 +771,11 @@ std::optional<QString> getUserPasswordHash(const QSqlDatabase& db, const QString
 
 int setUserPasswordHash(const QSqlDatabase& db, const QString& userId, const QString& hash)
 {
-    return Sql::exec(db, QStringLiteral("UPDATE users SET password_hash = ?, updated_at = ?, is_synced = 0 WHERE id = ?"),
-                     {hash, Clock::nowIso(), userId})
-        .numRowsAffected();
+    return Sql::requireChanged(
+        Sql::exec(db, QStringLiteral("UPDATE users SET password_hash = ?, updated_at = ?, is_synced = 0 WHERE id = ?"),
+                  {hash, Clock::nowIso(), userId})
+            .numRowsAffected(),
+        QStringLiteral("users"), userId);
 }
 
 QStringList userIdsWithPassword(const QSqlDatabase& db)

@@ -103,6 +103,9 @@ void logWhatsappBotInteraction(const QSqlDatabase& db, const QString& phone,
 void recomputeReservationTotal(const QSqlDatabase& db, const QString& reservationId);
 void recomputeReservationPaid(const QSqlDatabase& db, const QString& reservationId);
 
+// Updates, deletes and credential writes of one record by its id answer the rows changed, and throw
+// RecordGone (Sql::requireChanged) when they changed none: the record is gone, nothing is written.
+
 // Updates (answer rows changed)
 int updateProperty(const QSqlDatabase& db, const Property& property);
 int updateReservation(const QSqlDatabase& db, const Reservation& reservation);

@@ -3,9 +3,41 @@
 #include "core/platform/LogCategories.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStringList>
+
+namespace {
+
+// What the user reads when a record a write names is gone.
+QString goneText(const QString& table)
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("reservations"), QStringLiteral("La reservación")},
+        {QStringLiteral("guests"), QStringLiteral("El huésped")},
+        {QStringLiteral("rooms"), QStringLiteral("La habitación")},
+        {QStringLiteral("users"), QStringLiteral("El usuario")},
+        {QStringLiteral("staff"), QStringLiteral("El empleado")},
+        {QStringLiteral("services"), QStringLiteral("El servicio")},
+        {QStringLiteral("supplies"), QStringLiteral("El insumo")},
+        {QStringLiteral("products"), QStringLiteral("El producto")},
+        {QStringLiteral("job_positions"), QStringLiteral("El cargo")},
+        {QStringLiteral("role_permissions"), QStringLiteral("El rol")},
+        {QStringLiteral("seasons"), QStringLiteral("La temporada")},
+        {QStringLiteral("plans"), QStringLiteral("El plan")},
+        {QStringLiteral("rate_tariffs"), QStringLiteral("La tarifa")},
+        {QStringLiteral("properties"), QStringLiteral("La propiedad")},
+        {QStringLiteral("reservation_companions"), QStringLiteral("El acompañante")},
+        {QStringLiteral("reservation_vehicles"), QStringLiteral("El vehículo")},
+    };
+    return names.value(table, QStringLiteral("El registro")) +
+           QStringLiteral(" ya no existe (se eliminó desde otro puesto o programa); no se guardó nada.");
+}
+
+} // namespace
+
+RecordGone::RecordGone(const QString& table, const QString& id) : StaleRecord(table, id, goneText(table)) {}
 
 namespace Sql {
 
@@ -121,12 +153,26 @@ int update(const QSqlDatabase& db, const QString& table, const QVariantMap& row,
     values << row.value(keyColumn);
     const QString sql =
         QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(table, sets.join(QStringLiteral(", ")), keyColumn);
-    return exec(db, sql, values).numRowsAffected();
+    return requireChanged(exec(db, sql, values).numRowsAffected(), table, row.value(keyColumn).toString());
 }
 
 int removeById(const QSqlDatabase& db, const QString& table, const QString& id)
 {
-    return exec(db, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table), {id}).numRowsAffected();
+    return requireChanged(exec(db, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table), {id}).numRowsAffected(),
+                          table, id);
+}
+
+int requireChanged(int rows, const QString& table, const QString& id)
+{
+    if (rows <= 0)
+        throw RecordGone(table, id);
+    return rows;
+}
+
+void requireRecord(const QSqlDatabase& db, const QString& table, const QString& id)
+{
+    if (!exec(db, QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(table), {id}).next())
+        throw RecordGone(table, id);
 }
 
 namespace {

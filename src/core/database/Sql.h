@@ -12,7 +12,37 @@
 
 // Small helpers for statements on the worker's connection. Every value is bound; table and
 // column names come only from our own code. All of them throw DatabaseError on failure.
+// A write that names a record the file no longer holds as the caller knew it: gone (removed by
+// another program or another desk meanwhile), or in a state that no longer allows the write.
+// Nothing of the write is stored. message() tells the user; table() and id() name the record, so
+// that the store drops its copy (or reads it again).
+class StaleRecord : public DatabaseError {
+public:
+    StaleRecord(QString table, QString id, const QString& message)
+        : DatabaseError(message, table + QLatin1Char(' ') + id), m_table(std::move(table)), m_id(std::move(id))
+    {
+    }
+    const QString& table() const { return m_table; }
+    const QString& id() const { return m_id; }
+
+private:
+    QString m_table;
+    QString m_id;
+};
+
+// The record is gone from the file: "<the record> ya no existe".
+class RecordGone : public StaleRecord {
+public:
+    RecordGone(const QString& table, const QString& id);
+};
+
 namespace Sql {
+
+// The one rule for a write that names one record by its id: when it changed no row, the record is
+// gone (RecordGone) and the write fails. Answers `rows` otherwise.
+int requireChanged(int rows, const QString& table, const QString& id);
+// Throws RecordGone unless `table` holds the row `id` now (inside the caller's transaction).
+void requireRecord(const QSqlDatabase& db, const QString& table, const QString& id);
 
 QSqlQuery prepare(const QSqlDatabase& db, const QString& sql);
 QSqlQuery exec(const QSqlDatabase& db, const QString& sql, const QVariantList& binds = {});
@@ -23,9 +53,10 @@ qint64 scalarInt(const QSqlDatabase& db, const QString& sql, const QVariantList&
 double scalarReal(const QSqlDatabase& db, const QString& sql, const QVariantList& binds = {});
 // INSERT (or INSERT OR REPLACE) of a row form; answers the new row id.
 qint64 insert(const QSqlDatabase& db, const QString& table, const QVariantMap& row, bool orReplace = false);
-// UPDATE of every column of the row form where keyColumn equals the row's value; answers rows changed.
+// UPDATE of every column of the row form where keyColumn equals the row's value; answers rows changed,
+// at least one (requireChanged).
 int update(const QSqlDatabase& db, const QString& table, const QVariantMap& row, const QString& keyColumn = "id");
-// DELETE by id; answers rows deleted.
+// DELETE by id; answers rows deleted, at least one (requireChanged).
 int removeById(const QSqlDatabase& db, const QString& table, const QString& id);
 
 // Rolls back unless commit() was called. Inside a shared transaction (SharedTransaction) it is a

@@ -7,9 +7,9 @@
 
 #include "core/theme/ShellPalette.h"
 #include "models/MoneyText.h"
-#include "providers/StoredRecord.h"
 #include "providers/TaveloProvider.h"
 #include "widgets/FlowLayout.h"
+#include "widgets/StoredRecordAction.h"
 
 #include <QLabel>
 
@@ -58,8 +58,8 @@ void PlansScreen::fillRows()
         const auto stored = [this]() -> const QList<PlanModel>& { return store().catalogues().plans(); };
         row->addEditDelete(
             QStringLiteral("Plan"),
-            onStoredRecord(stored, plan.id, [this](const PlanModel& current) { openPlanDialog(current); }),
-            onStoredRecord(stored, plan.id, [this](const PlanModel& current) { confirmDelete(current); }));
+            onStoredRecord(this, stored, plan.id, [this](const PlanModel& current) { openPlanDialog(current); }),
+            onStoredRecord(this, stored, plan.id, [this](const PlanModel& current) { confirmDelete(current); }));
         appendRow(row);
     }
 }

@@ -7,8 +7,8 @@
 
 #include "core/theme/ShellPalette.h"
 #include "models/MoneyText.h"
-#include "providers/StoredRecord.h"
 #include "providers/TaveloProvider.h"
+#include "widgets/StoredRecordAction.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -35,11 +35,11 @@ void PositionsScreen::fillRows()
         row->addTrailing(CatalogueStyle::twoLines(MoneyText::usd(position.baseSalary), position.salaryType,
                                                   QStringLiteral("salary"), 110, Qt::AlignRight));
         const auto stored = [this]() -> const QList<JobPositionModel>& { return store().catalogues().jobPositions(); };
-        row->addEditDelete(
-            QStringLiteral("Cargo"),
-            onStoredRecord(stored, position.id,
-                           [this](const JobPositionModel& current) { openPositionDialog(current); }),
-            onStoredRecord(stored, position.id, [this](const JobPositionModel& current) { confirmDelete(current); }));
+        row->addEditDelete(QStringLiteral("Cargo"),
+                           onStoredRecord(this, stored, position.id,
+                                          [this](const JobPositionModel& current) { openPositionDialog(current); }),
+                           onStoredRecord(this, stored, position.id,
+                                          [this](const JobPositionModel& current) { confirmDelete(current); }));
         appendRow(row);
     }
 }

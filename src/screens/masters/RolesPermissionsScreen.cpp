@@ -6,11 +6,11 @@
 #include "screens/masters/RoleDialog.h"
 
 #include "core/theme/ShellPalette.h"
-#include "providers/StoredRecord.h"
 #include "providers/TaveloProvider.h"
 #include "providers/UserAccess.h"
 #include "widgets/FlowLayout.h"
 #include "widgets/MessageBar.h"
+#include "widgets/StoredRecordAction.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -94,7 +94,7 @@ void RolesPermissionsScreen::fillRows()
                 Icons::Icon::Delete, ShellPalette::rose(), QStringLiteral("Eliminar Rol"),
                 QStringLiteral("deleteButton"),
                 onStoredRecord(
-                    [this]() -> const QList<RolePermissionModel>& { return store().session().rolePermissions(); },
+                    this, [this]() -> const QList<RolePermissionModel>& { return store().session().rolePermissions(); },
                     role.id, [this](const RolePermissionModel& current) { confirmDelete(current); }));
         }
         QWidget* details = buildChips(role, editable && !administrator);

@@ -6,8 +6,8 @@
 #include "screens/masters/SeasonDialog.h"
 
 #include "core/theme/ShellPalette.h"
-#include "providers/StoredRecord.h"
 #include "providers/TaveloProvider.h"
+#include "widgets/StoredRecordAction.h"
 
 #include <QLabel>
 
@@ -46,8 +46,8 @@ void SeasonsScreen::fillRows()
         const auto stored = [this]() -> const QList<SeasonModel>& { return store().catalogues().seasons(); };
         row->addEditDelete(
             QStringLiteral("Temporada"),
-            onStoredRecord(stored, season.id, [this](const SeasonModel& current) { openSeasonDialog(current); }),
-            onStoredRecord(stored, season.id, [this](const SeasonModel& current) { confirmDelete(current); }));
+            onStoredRecord(this, stored, season.id, [this](const SeasonModel& current) { openSeasonDialog(current); }),
+            onStoredRecord(this, stored, season.id, [this](const SeasonModel& current) { confirmDelete(current); }));
         appendRow(row);
     }
 }

@@ -8,8 +8,8 @@
 #include "core/theme/ShellPalette.h"
 #include "models/Money.h"
 #include "models/MoneyText.h"
-#include "providers/StoredRecord.h"
 #include "providers/TaveloProvider.h"
+#include "widgets/StoredRecordAction.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -44,8 +44,9 @@ void ServicesScreen::fillRows()
         const auto stored = [this]() -> const QList<ServiceModel>& { return store().catalogues().services(); };
         row->addEditDelete(
             QStringLiteral("Servicio"),
-            onStoredRecord(stored, service.id, [this](const ServiceModel& current) { openServiceDialog(current); }),
-            onStoredRecord(stored, service.id, [this](const ServiceModel& current) { confirmDelete(current); }));
+            onStoredRecord(this, stored, service.id,
+                           [this](const ServiceModel& current) { openServiceDialog(current); }),
+            onStoredRecord(this, stored, service.id, [this](const ServiceModel& current) { confirmDelete(current); }));
         appendRow(row);
     }
 }

@@ -8,8 +8,8 @@
 
 #include "core/theme/ShellPalette.h"
 #include "models/MoneyText.h"
-#include "providers/StoredRecord.h"
 #include "providers/TaveloProvider.h"
+#include "widgets/StoredRecordAction.h"
 
 #include <QAction>
 #include <QLabel>
@@ -76,8 +76,8 @@ void StaffScreen::fillRows()
         const auto stored = [this]() -> const QList<StaffModel>& { return store().catalogues().staff(); };
         row->addEditDelete(
             QStringLiteral("Empleado"),
-            onStoredRecord(stored, employee.id, [this](const StaffModel& current) { openStaffDialog(current); }),
-            onStoredRecord(stored, employee.id, [this](const StaffModel& current) { confirmDelete(current); }));
+            onStoredRecord(this, stored, employee.id, [this](const StaffModel& current) { openStaffDialog(current); }),
+            onStoredRecord(this, stored, employee.id, [this](const StaffModel& current) { confirmDelete(current); }));
         appendRow(row);
     }
 }

@@ -5,8 +5,8 @@
 #include "screens/masters/StockCatalogueScreen.h"
 #include "screens/masters/StockDialog.h"
 
-#include "providers/StoredRecord.h"
 #include "providers/TaveloProvider.h"
+#include "widgets/StoredRecordAction.h"
 
 #include <QList>
 #include <QString>
@@ -64,11 +64,12 @@ protected:
     void addItemActions(CatalogueRow* row, const T& item)
     {
         const auto stored = [this]() -> const QList<T>& { return items(); };
-        row->addTextAction(QStringLiteral("Stock"), QStringLiteral("stockButton"),
-                           onStoredRecord(stored, item.id, [this](const T& current) { openStockDialog(current); }));
+        row->addTextAction(
+            QStringLiteral("Stock"), QStringLiteral("stockButton"),
+            onStoredRecord(this, stored, item.id, [this](const T& current) { openStockDialog(current); }));
         row->addEditDelete(Kind::noun(),
-                           onStoredRecord(stored, item.id, [this](const T& current) { openFormDialog(current); }),
-                           onStoredRecord(stored, item.id, [this](const T& current) { confirmDelete(current); }));
+                           onStoredRecord(this, stored, item.id, [this](const T& current) { openFormDialog(current); }),
+                           onStoredRecord(this, stored, item.id, [this](const T& current) { confirmDelete(current); }));
     }
 
     void openAddDialog() override { openFormDialog(std::nullopt); }

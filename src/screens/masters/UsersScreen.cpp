@@ -6,9 +6,9 @@
 #include "screens/masters/UserDialog.h"
 
 #include "core/theme/ShellPalette.h"
-#include "providers/StoredRecord.h"
 #include "providers/TaveloProvider.h"
 #include "providers/UserAccess.h"
+#include "widgets/StoredRecordAction.h"
 
 #include <QLabel>
 
@@ -42,8 +42,8 @@ void UsersScreen::fillRows()
         const auto stored = [this]() -> const QList<UserModel>& { return store().session().users(); };
         row->addEditDelete(
             QStringLiteral("Usuario"),
-            onStoredRecord(stored, account.id, [this](const UserModel& current) { openUserDialog(current); }),
-            onStoredRecord(stored, account.id, [this](const UserModel& current) { confirmDelete(current); }));
+            onStoredRecord(this, stored, account.id, [this](const UserModel& current) { openUserDialog(current); }),
+            onStoredRecord(this, stored, account.id, [this](const UserModel& current) { confirmDelete(current); }));
         appendRow(row);
     }
 }
