@@ -769,6 +769,9 @@ std::optional<Answer> unavailableAnswer(const std::exception& failure)
     // the desk has put it back.
     if (DatabaseErrors::fileLost(failure))
         return error(503, QStringLiteral("La base de datos no está disponible."));
+    // SQLite found the file damaged: the desk shows it with its choices; nothing is written to it.
+    if (DatabaseErrors::damaged(failure))
+        return error(503, QStringLiteral("La base de datos está dañada; no se guardó nada."));
     const int primary = database->code() & 0xff;
     // SQLITE_FULL: the disk has no room left; nothing was stored.
     if (primary == 13) {

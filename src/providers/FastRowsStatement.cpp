@@ -2,6 +2,7 @@
 
 #include "core/database/DatabaseError.h"
 #include "core/database/SqliteHandle.h"
+#include "core/database/Sql.h"
 
 #include <QSqlDriver>
 
@@ -48,8 +49,12 @@ int Statement::column(const char* name) const
 
 void Statement::fail() const
 {
-    throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_connection)) + QStringLiteral(" [")
-                        + QString::fromUtf8(m_sql) + QLatin1Char(']'));
+    // The code goes with the error, as with every other statement: a damaged file stops the writes.
+    const int code = sqlite3_extended_errcode(m_connection);
+    Sql::noteFailure(m_connection, code);
+    const QString text = QString::fromUtf8(sqlite3_errmsg(m_connection)) + QStringLiteral(" [")
+                         + QString::fromUtf8(m_sql) + QLatin1Char(']');
+    throw DatabaseError(text, text, code);
 }
 
 ColumnNames namesOf(const Statement& statement)

@@ -203,6 +203,8 @@ MainLayout::MainLayout(TaveloProvider& provider, AppServices& services, Hooks ho
     // A write that found the file replaced, removed or made read-only shows the database page at
     // once, whichever screen asked: the window would otherwise go on showing what is not stored.
     connect(&m_services.database().notices(), &DatabaseNotices::fileLost, this, &MainLayout::rebuild);
+    // So does a file found damaged while running, with the choices the page offers at the start.
+    connect(&m_services.database().notices(), &DatabaseNotices::damaged, this, &MainLayout::rebuild);
     rebuild();
 }
 

@@ -4,6 +4,7 @@
 #include "core/database/AppDatabase.h"
 #include "core/database/Sql.h"
 #include "screens/DatabaseErrorView.h"
+#include "support/SmallDisk.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 
@@ -18,7 +19,6 @@
 #include <QSqlQuery>
 #include <QTest>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace HardeningSupport;
@@ -40,29 +40,6 @@ void answerRestoreQuestion(const QString& button)
     QCOMPARE(question->objectName(), QStringLiteral("restoreConfirmDialog"));
     QTest::mouseClick(question->findChild<QPushButton*>(button), Qt::LeftButton);
 }
-
-// A small file system mounted on a folder for as long as this lives, where the test may mount one.
-class SmallDisk {
-public:
-    SmallDisk(const QString& folder, qint64 bytes) : m_folder(folder)
-    {
-        QDir().mkpath(folder);
-        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
-        m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool mounted() const { return m_mounted; }
-
-private:
-    QString m_folder;
-    bool m_mounted = false;
-};
 
 } // namespace
 

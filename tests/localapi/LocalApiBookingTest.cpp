@@ -4,6 +4,7 @@
 
 #include "bot/BotBookings.h"
 #include "core/database/AppDatabase.h"
+#include "support/FileDamage.h"
 
 #include <QSqlQuery>
 
@@ -24,8 +25,10 @@ private Q_SLOTS:
     void refusedRequests();
     void roomWithoutPriceIsNotBooked();
     void availabilityOffersWhatBookingTakes();
+    void busyDatabaseIsServiceUnavailable_data();
     void busyDatabaseIsServiceUnavailable();
     void diskFullIsInsufficientStorage();
+    void damagedFileIsServiceUnavailable();
     void botStoresWhatTheApiStores_data();
     void botStoresWhatTheApiStores();
 };
@@ -257,14 +260,25 @@ void LocalApiBookingTest::availabilityOffersWhatBookingTakes()
              0);
 }
 
-// While another program holds the database's write lock, a booking is answered 503 with
-// Retry-After, and nothing is stored; once the lock is gone, the same request books.
+void LocalApiBookingTest::busyDatabaseIsServiceUnavailable_data()
+{
+    QTest::addColumn<QByteArray>("lock"); // what the other program holds
+    // The booking's first write meets it.
+    QTest::newRow("another program writing") << QByteArray("BEGIN IMMEDIATE");
+    // Only the booking's commit meets it (a lone booking, committed on its own).
+    QTest::newRow("another program reading") << QByteArray("BEGIN; SELECT count(*) FROM rooms;");
+}
+
+// While another program holds a lock on the database, a booking is answered 503 with Retry-After,
+// and nothing is stored, whether its first write or only its commit meets the lock; once the lock
+// is gone, the same request books.
 void LocalApiBookingTest::busyDatabaseIsServiceUnavailable()
 {
+    QFETCH(QByteArray, lock);
     ApiWorld world;
     sqlite3* other = nullptr;
     QCOMPARE(sqlite3_open(AppDatabase::getDatabasePath().toUtf8().constData(), &other), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, lock.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     const qint64 stays = stayCount();
     const QByteArray body = R"({"check_in":"2027-04-01","check_out":"2027-04-03"})";
     const Wire refused = exchange(world.port(), bookingRequest(world, body), 30000);
@@ -313,6 +327,34 @@ void LocalApiBookingTest::diskFullIsInsufficientStorage()
              QStringLiteral("No se pudo guardar: el disco del equipo está lleno. No se guardó nada; libere espacio e "
                             "inténtelo de nuevo."));
     QCOMPARE(world.post("/api/v1/reservations", R"({"check_in":"2028-01-10"})").status, 201);
+}
+
+// A file found damaged by a booking's statement: that booking and every later one are answered 503
+// with the reason, and nothing is written to the file.
+void LocalApiBookingTest::damagedFileIsServiceUnavailable()
+{
+    ApiWorld world;
+    // Whatever happens here, the next test's folder may be opened again.
+    struct LetOpenAgain {
+        ~LetOpenAgain() { testDatabase().clearFileLost(); }
+    } letOpenAgain;
+    const QString path = AppDatabase::getDatabasePath();
+    // Another program's write makes the worker read the pages afresh; then a disk fault spoils the
+    // index every booking writes to.
+    QVERIFY(FileDamage::writeFromAnotherProgram(path));
+    QVERIFY(FileDamage::spoilIndexRoot(path, "idx_reservations_code", false));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray damaged = file.readAll();
+    file.close();
+    for (const char* day : {"2027-05-01", "2027-05-05"}) {
+        const Wire answer = world.post("/api/v1/reservations", QByteArray(R"({"check_in":")") + day + R"("})");
+        QCOMPARE(answer.status, 503);
+        QCOMPARE(JsonText::text(answer.json()["message"].get<std::string>()),
+                 QStringLiteral("La base de datos está dañada; no se guardó nada."));
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == damaged);
 }
 
 void LocalApiBookingTest::botStoresWhatTheApiStores_data()

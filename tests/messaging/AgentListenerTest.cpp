@@ -53,6 +53,7 @@ private Q_SLOTS:
     void unreadableTagFallsBackToTheConversationAndSaysSo();
     void bookedWordingWithoutBookingIsTold_data();
     void bookedWordingWithoutBookingIsTold();
+    void busyDatabaseStillAnswers_data();
     void busyDatabaseStillAnswers();
     void guestTextLoggedEscaped();
     void receiptsPrivateAndCapped();
@@ -930,15 +931,26 @@ void AgentListenerTest::bookedWordingWithoutBookingIsTold()
                   : said);
 }
 
-// Another program holds the write lock past the booking's retry: the guest is still answered,
-// told that nothing was stored, though the dispatch row cannot be written either.
+void AgentListenerTest::busyDatabaseStillAnswers_data()
+{
+    QTest::addColumn<QByteArray>("lock"); // what the other program holds
+    // The booking's first write meets it.
+    QTest::newRow("another program writing") << QByteArray("BEGIN IMMEDIATE");
+    // Only each write's commit meets it.
+    QTest::newRow("another program reading") << QByteArray("BEGIN; SELECT count(*) FROM rooms;");
+}
+
+// Another program holds a lock past the booking's retry (the guest is told only after the second
+// try): the guest is still answered, told that nothing was stored, though the dispatch row cannot
+// be written either.
 void AgentListenerTest::busyDatabaseStillAnswers()
 {
+    QFETCH(QByteArray, lock);
     AgentWorld world;
     world.aiAnswer = kTag;
     sqlite3* other = nullptr;
     QCOMPARE(sqlite3_open(AppDatabase::getDatabasePath().toUtf8().constData(), &other), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, lock.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     world.listener().processIncomingMessage(guestMessage(QStringLiteral("K1"), QStringLiteral("Quiero la 102")));
     // Each write waits out the driver's busy time-out: attendance, two booking tries, dispatch row.
     QTRY_COMPARE_WITH_TIMEOUT(world.gateway.server.requestCount(kSendPath), 1, 4 * TestWaits::kCeilingMs);

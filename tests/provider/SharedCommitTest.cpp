@@ -3,10 +3,15 @@
 
 #include "providers/BookingRules.h"
 #include "providers/StayOverlap.h"
+#include "support/SmallDisk.h"
 #include "support/TestRegistry.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <iterator>
@@ -24,6 +29,8 @@ private Q_SLOTS:
     void writesQueuedTogetherShareOneCommit_data();
     void writesQueuedTogetherShareOneCommit();
     void aFailedCommitFailsEveryWriteInIt();
+    void aFailedCommitKeepsItsCause_data();
+    void aFailedCommitKeepsItsCause();
     void bookingsAtOnceSellEachNightOnce_data();
     void bookingsAtOnceSellEachNightOnce();
     void priorityMovesReadsNeverWrites_data();
@@ -49,15 +56,15 @@ quint32 fileChangeCounter()
     return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | quint32(bytes[3]);
 }
 
-// A write posted as the store posts a booking: a row of its own in its own transaction; `fails`
-// throws after writing it.
-QFuture<int> probeWrite(int n, bool fails)
+// A write posted as the store posts a booking: a row of its own (with `bytes` of data) in its own
+// transaction; `fails` throws after writing it.
+QFuture<int> probeWrite(int n, bool fails, int bytes = 0)
 {
     return testDatabase().runRaw(
-        [n, fails] {
+        [n, fails, bytes] {
             QSqlDatabase& db = testDatabase().connectionFor(AppDatabase::kAnyConnection);
             Sql::Transaction transaction(db);
-            Sql::exec(db, QStringLiteral("INSERT INTO shared_probe (n) VALUES (?)"), {n});
+            Sql::exec(db, QStringLiteral("INSERT INTO shared_probe (n, b) VALUES (?, randomblob(?))"), {n, bytes});
             if (fails)
                 throw std::runtime_error("refused");
             transaction.commit();
@@ -93,7 +100,7 @@ QFuture<qint64> probeCount(JobPriority priority)
 
 void makeProbeTable()
 {
-    exec(QStringLiteral("CREATE TABLE shared_probe (n INTEGER NOT NULL)"));
+    exec(QStringLiteral("CREATE TABLE shared_probe (n INTEGER NOT NULL, b BLOB)"));
 }
 
 QList<qint64> storedProbes()
@@ -173,7 +180,24 @@ QCoro::Task<void> bookInto(TaveloProvider& store, NewBooking booking, QList<Rese
     }
 }
 
+// What makes a commit fail.
+enum class CommitFault { Busy, Full };
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFileBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(CommitFault)
 
 void SharedCommitTest::writesQueuedTogetherShareOneCommit_data()
 {
@@ -255,6 +279,84 @@ void SharedCommitTest::aFailedCommitFailsEveryWriteInIt()
     QCOMPARE(probeWrite(4, false).result(), 4);
     QCOMPARE(storedProbes(), QList<qint64>{4});
     exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+}
+
+void SharedCommitTest::aFailedCommitKeepsItsCause_data()
+{
+    QTest::addColumn<CommitFault>("fault");
+    QTest::addColumn<int>("writes");
+    QTest::newRow("another program reading: a lone commit") << CommitFault::Busy << 1;
+    QTest::newRow("another program reading: a shared commit") << CommitFault::Busy << 3;
+    QTest::newRow("a full disk: a lone commit") << CommitFault::Full << 1;
+    QTest::newRow("a full disk: a shared commit") << CommitFault::Full << 3;
+}
+
+// Whether a commit fails for another program's lock or for a full disk, every write in it fails
+// with SQLite's code (what the API answers 503 or 507 by, and the bot retries a busy write by),
+// whether it committed alone or with others.
+void SharedCommitTest::aFailedCommitKeepsItsCause()
+{
+    QFETCH(CommitFault, fault);
+    QFETCH(int, writes);
+    Environment env;
+    const QString path = AppDatabase::getDatabasePath();
+    std::unique_ptr<SmallDisk> disk;
+    sqlite3* other = nullptr;
+    // The written rows need new pages, which only the commit writes to the file: the statements
+    // take no lock another reader keeps out and write only a few pages to the journal.
+    const int bytes = 256 * 1024;
+    if (fault == CommitFault::Full) {
+        // The file is moved onto a small disk with room for its journal, not for the rows.
+        syncAwait(testDatabase().close());
+        const QByteArray whole = fileBytes(path);
+        disk = std::make_unique<SmallDisk>(QFileInfo(path).absolutePath(), whole.size() + 1024 * 1024);
+        if (!disk->mounted())
+            QSKIP("no small file system can be mounted here");
+        QVERIFY(writeFileBytes(path, whole));
+        ::chmod(QFile::encodeName(path).constData(), 0600);
+        syncAwait(testDatabase().open());
+        makeProbeTable();
+        QVERIFY(disk->fillUpTo(64 * 1024));
+    } else {
+        makeProbeTable();
+        // Another program reads the file: a write takes its lock, and waits in vain at the commit
+        // for that reader to end.
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM shared_probe;", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+
+    WorkerHold worker;
+    worker.holdNow();
+    QList<QFuture<int>> answers;
+    for (int n = 0; n < writes; ++n)
+        answers << probeWrite(n, false, bytes);
+    worker.release();
+    for (QFuture<int>& answer : answers) {
+        try {
+            answer.waitForFinished();
+            QFAIL("a write was said to be stored");
+        } catch (const DatabaseError& error) {
+            const int primary = error.code() & 0xff;
+            QCOMPARE(primary, fault == CommitFault::Full ? SQLITE_FULL : SQLITE_BUSY);
+            QCOMPARE(DatabaseErrors::diskFull(error), fault == CommitFault::Full);
+            QCOMPARE(error.message(), fault == CommitFault::Full
+                                          ? QStringLiteral("No se pudo guardar: el disco está lleno.")
+                                          : QStringLiteral("La base de datos está ocupada; inténtelo de nuevo."));
+        }
+    }
+
+    if (other) {
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
+    if (disk)
+        disk->emptyFiller();
+    // Nothing of them stays, and with the cause gone the next write is stored.
+    QCOMPARE(storedProbes(), QList<qint64>{});
+    QCOMPARE(probeWrite(7, false).result(), 7);
+    QCOMPARE(storedProbes(), QList<qint64>{7});
+    if (disk)
+        syncAwait(testDatabase().close());
 }
 
 void SharedCommitTest::bookingsAtOnceSellEachNightOnce_data()

@@ -17,6 +17,7 @@
 #include <QMutexLocker>
 #include <QSqlError>
 #include <QUuid>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <cerrno>
@@ -208,15 +209,20 @@ void checkOurs(const QSqlDatabase& db, const QString& path, qint64 version)
 // Whether the file is sound and ours, judged on a read-only view of it as it stands once its journal
 // is rolled back (or its write-ahead log read in), read from the file and that journal without a
 // copy: nothing in a file not yet known to be ours is rolled back, checkpointed or removed, and no
-// side file is made beside it. Answers its user_version.
-qint64 inspectExisting(const QString& path, const QString& connectOptions)
+// side file is made beside it. Answers its user_version; `checked` tells whether the whole-file
+// check ran.
+qint64 inspectExisting(const QString& path, const QString& connectOptions, bool& checked)
 {
     qint64 version = 0;
+    checked = false;
     try {
         DatabaseFiles::readSettled(path, connectOptions, [&](const QSqlDatabase& db) {
-            // The check reads the whole file (seconds at decades of history): it runs only when the
-            // file may have been left damaged, i.e. unless it is as a clean close left it.
-            if (!unchangedSinceCleanClose(path))
+            // The check reads the whole file (seconds at decades of history): it runs here only when
+            // the file may have been left damaged, i.e. unless it is as a clean close left it;
+            // otherwise it runs beside the launch, and no commit goes through before it has passed
+            // (AppDatabase::guardCommits).
+            checked = !unchangedSinceCleanClose(path);
+            if (checked)
                 checkIntegrity(db, path);
             version = Sql::scalarInt(db, QStringLiteral("PRAGMA user_version"));
             checkOurs(db, path, version);
@@ -363,17 +369,269 @@ void stampCleanEnd(QSqlDatabase& db)
     }
 }
 
+// The file is no longer taken for closed cleanly: the next start checks it whole.
+void forgetCleanEnd(const QString& path)
+{
+    QFile::remove(closedStampPath(path));
+}
+
 } // namespace
+
+// The whole-file check of a file the open took as a clean close left it, run on a read-only
+// connection of its own beside the launch, and the commit gate of the worker's connection that
+// waits on it. One per open; shared by the gate, the check's thread and whoever stops it.
+struct AppDatabase::LaunchCheck {
+    enum class State { Running, Passed, Failed, Stopped };
+
+    QMutex mutex;
+    QWaitCondition settled;
+    // Changed under the mutex; read without it where only a settled state matters.
+    std::atomic<State> state{State::Running};
+    DatabaseOpenFailure failure;
+    // The check's connection while it reads, for stop() to interrupt.
+    sqlite3* reading = nullptr;
+    // The worker's connection the gate guards.
+    const void* guarded = nullptr;
+
+    // Whether the check passed; nothing while it runs.
+    std::optional<bool> passed()
+    {
+        QMutexLocker lock(&mutex);
+        if (state == State::Running || state == State::Stopped)
+            return std::nullopt;
+        return state == State::Passed;
+    }
+    void settle(State to, DatabaseOpenFailure found = {})
+    {
+        QMutexLocker lock(&mutex);
+        if (state != State::Running)
+            return;
+        state = to;
+        failure = std::move(found);
+        settled.wakeAll();
+    }
+    void stop()
+    {
+        QMutexLocker lock(&mutex);
+        if (state == State::Running)
+            state = State::Stopped;
+        if (reading)
+            sqlite3_interrupt(reading);
+        settled.wakeAll();
+    }
+
+    // SQLite's authorizer on the worker's connection while the check runs, called on the worker as a
+    // statement is prepared: one that writes to the file waits until the check has passed, and is
+    // refused when it failed. It waits before the statement takes a lock that keeps the check out.
+    static int authorize(void* data, int action, const char* /*first*/, const char* second, const char* database,
+                         const char* /*trigger*/)
+    {
+        auto* check = static_cast<LaunchCheck*>(data);
+        bool writes = false;
+        switch (action) {
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+        case SQLITE_CREATE_INDEX:
+        case SQLITE_CREATE_TABLE:
+        case SQLITE_CREATE_TRIGGER:
+        case SQLITE_CREATE_VIEW:
+        case SQLITE_DROP_INDEX:
+        case SQLITE_DROP_TABLE:
+        case SQLITE_DROP_TRIGGER:
+        case SQLITE_DROP_VIEW:
+        case SQLITE_ALTER_TABLE:
+        case SQLITE_REINDEX:
+        case SQLITE_ANALYZE:
+            // What goes to the temporary database never reaches the file.
+            writes = !database || qstrcmp(database, "temp") != 0;
+            break;
+        case SQLITE_PRAGMA:
+            // A pragma given a value may write (user_version); one that only reads has none.
+            writes = second != nullptr;
+            break;
+        default:
+            break;
+        }
+        if (!writes || check->state.load() == State::Passed)
+            return SQLITE_OK;
+        QMutexLocker lock(&check->mutex);
+        while (check->state.load() == State::Running)
+            check->settled.wait(&check->mutex);
+        if (check->state.load() == State::Passed)
+            return SQLITE_OK;
+        Sql::setRefusalCode(check->state.load() == State::Failed ? SQLITE_CORRUPT : SQLITE_BUSY);
+        return SQLITE_DENY;
+    }
+
+    // SQLite's commit hook on the worker's connection, called on the worker as a transaction is about
+    // to commit (holding the file's exclusive lock, so it never waits): non-zero turns the commit into
+    // a rollback. Nothing is committed to a file a statement found damaged, nor to one whose check has
+    // not passed.
+    static int gate(void* data)
+    {
+        auto* check = static_cast<LaunchCheck*>(data);
+        if (Sql::damageMetOn(check->guarded) || check->state.load() == State::Failed) {
+            Sql::setRefusalCode(SQLITE_CORRUPT);
+            return 1;
+        }
+        if (check->state.load() != State::Passed) {
+            Sql::setRefusalCode(SQLITE_BUSY);
+            return 1;
+        }
+        return 0;
+    }
+
+    // The check itself, on its thread: retried while another program holds a lock that keeps it
+    // from reading; settles the state. Answers what it found when it failed.
+    std::optional<DatabaseOpenFailure> run(const QString& path, const QString& connectOptions)
+    {
+        for (;;) {
+            std::optional<DatabaseOpenFailure> found;
+            try {
+                DatabaseFiles::readSettled(path, connectOptions, [this, &path](const QSqlDatabase& db) {
+                    {
+                        QMutexLocker lock(&mutex);
+                        if (state != State::Running)
+                            return;
+                        reading = sqliteHandle(db);
+                    }
+                    struct Done {
+                        LaunchCheck& check;
+                        ~Done()
+                        {
+                            QMutexLocker lock(&check.mutex);
+                            check.reading = nullptr;
+                        }
+                    } done{*this};
+                    checkIntegrity(db, path);
+                });
+            } catch (const DatabaseOpenError& error) {
+                found = error.failure();
+            } catch (const DatabaseError& error) {
+                const DatabaseOpenReason reason = DatabaseErrors::openReason(error.code());
+                found = DatabaseOpenFailure{reason == DatabaseOpenReason::Other ? DatabaseOpenReason::Damaged : reason,
+                                            path, error.detail().isEmpty() ? error.message() : error.detail()};
+            }
+            QMutexLocker lock(&mutex);
+            if (state != State::Running)
+                return std::nullopt;
+            if (found && found->reason == DatabaseOpenReason::Busy) {
+                settled.wait(&mutex, 500);
+                continue;
+            }
+            lock.unlock();
+            if (found) {
+                qCWarning(lcDatabase()).noquote() << "Whole-file check beside the launch failed:" << found->detail;
+                settle(State::Failed, *found);
+            } else {
+                qCInfo(lcDatabase()).noquote() << "Whole-file check beside the launch passed";
+                settle(State::Passed);
+            }
+            return found;
+        }
+    }
+};
+
+void AppDatabase::guardCommits(bool checkedAtOpen)
+{
+    Q_ASSERT(QThread::currentThread() == &m_thread);
+    auto check = std::make_shared<LaunchCheck>();
+    sqlite3* connection = sqliteHandle(m_db);
+    check->guarded = connection;
+    if (checkedAtOpen)
+        check->state.store(LaunchCheck::State::Passed);
+    {
+        QMutexLocker lock(&m_checkMutex);
+        m_launchCheck = check;
+    }
+    if (connection)
+        sqlite3_commit_hook(connection, &LaunchCheck::gate, check.get());
+    if (checkedAtOpen)
+        return;
+    qCInfo(lcDatabase()).noquote() << "Whole-file check skipped at the open (closed cleanly); it runs beside the launch";
+    // No page reaches the file before its commit (SQLite would otherwise write a large transaction's
+    // pages early, and take the lock that keeps the check out).
+    QSqlQuery(m_db).exec(QStringLiteral("PRAGMA cache_spill = OFF"));
+    if (connection)
+        sqlite3_set_authorizer(connection, &LaunchCheck::authorize, check.get());
+    const quint64 opened = m_generation.load();
+    m_checkThread = std::thread([this, check, opened, path = getDatabasePath(), options = m_options.connectOptions] {
+        const std::optional<DatabaseOpenFailure> found = check->run(path, options);
+        if (!found)
+            return;
+        // Told on the worker, between jobs, if the connection checked is still the open one.
+        QMetaObject::invokeMethod(
+            m_context,
+            [this, opened, failure = *found] {
+                if (m_open && m_generation.load() == opened)
+                    damagedWhileRunning(failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppDatabase::stopLaunchCheck()
+{
+    Q_ASSERT(QThread::currentThread() == &m_thread);
+    std::shared_ptr<LaunchCheck> check;
+    {
+        QMutexLocker lock(&m_checkMutex);
+        check = m_launchCheck;
+    }
+    if (check)
+        check->stop();
+    if (m_checkThread.joinable())
+        m_checkThread.join();
+}
+
+void AppDatabase::stopIfDamageMet()
+{
+    if (m_open && Sql::damageMetOn(sqliteHandle(m_db)))
+        damagedWhileRunning(DatabaseOpenFailure{DatabaseOpenReason::Damaged, getDatabasePath(),
+                                                QStringLiteral("a statement met a damaged page")});
+}
+
+void AppDatabase::damagedWhileRunning(const DatabaseOpenFailure& found)
+{
+    Q_ASSERT(QThread::currentThread() == &m_thread);
+    DatabaseOpenFailure failure = found;
+    // Whatever the check or the statement found, the page says the file is damaged.
+    if (failure.reason != DatabaseOpenReason::NotADatabase)
+        failure.reason = DatabaseOpenReason::Damaged;
+    failure.path = getDatabasePath();
+    qCWarning(lcDatabase()).noquote() << "Database file damaged while running:" << failure.detail;
+    forgetCleanEnd(failure.path);
+    closeConnection();
+    {
+        QMutexLocker lock(&m_failureMutex);
+        m_fileLost = failure;
+        m_openFailure = failure;
+    }
+    Q_EMIT m_notices.damaged();
+}
 
 void AppDatabase::shutdown()
 {
     if (!m_thread.isRunning())
         return;
+    // A commit waiting on the check beside the launch would hold the worker until it ends.
+    {
+        QMutexLocker lock(&m_checkMutex);
+        if (m_launchCheck)
+            m_launchCheck->stop();
+    }
     QMetaObject::invokeMethod(
         m_context,
         [this] {
-            if (m_open && m_soundSinceOpen && m_db.isValid())
+            // A file whose check beside the launch did not pass is not stamped: one that failed is
+            // no longer taken for closed cleanly; one not yet checked keeps the stamp it had (no
+            // commit went through meanwhile, so it is the file that stamp describes).
+            const std::optional<bool> passed = m_launchCheck ? m_launchCheck->passed() : std::optional<bool>(true);
+            if (m_open && m_soundSinceOpen && m_db.isValid() && passed.value_or(false))
                 stampCleanEnd(m_db);
+            else if (m_open && passed == false)
+                forgetCleanEnd(m_db.databaseName());
             closeConnection();
         },
         Qt::BlockingQueuedConnection);
@@ -432,6 +690,7 @@ void AppDatabase::runTaken(std::unique_ptr<QueuedJob> job)
 {
     if (job->commit == JobCommit::Own) {
         job->run();
+        stopIfDamageMet();
         job->answer();
         return;
     }
@@ -469,8 +728,9 @@ const QString kSharedSavepoint = QStringLiteral("shared_write");
 
 void AppDatabase::runShared(std::vector<std::unique_ptr<QueuedJob>> jobs)
 {
-    const auto alone = [](QueuedJob& job) {
+    const auto alone = [this](QueuedJob& job) {
         job.run();
+        stopIfDamageMet();
         job.answer();
     };
     bool begun = false;
@@ -503,6 +763,7 @@ void AppDatabase::runShared(std::vector<std::unique_ptr<QueuedJob>> jobs)
                 break;
             }
             job.run();
+            stopIfDamageMet();
             const std::exception_ptr failure = job.failure();
             // A write that lost the file closed the connection; one that met a full disk or an
             // input/output error may have made SQLite roll the whole transaction back.
@@ -531,6 +792,7 @@ void AppDatabase::runShared(std::vector<std::unique_ptr<QueuedJob>> jobs)
                 ended = std::current_exception();
                 if (DatabaseErrors::fileLost(error.code()))
                     fileLostWhileRunning(error);
+                stopIfDamageMet();
             }
         }
         t_running.sharing = false;
@@ -618,6 +880,12 @@ void AppDatabase::openConnection()
 void AppDatabase::closeConnection()
 {
     m_soundSinceOpen = false;
+    stopLaunchCheck();
+    if (sqlite3* connection = sqliteHandle(m_db)) {
+        sqlite3_commit_hook(connection, nullptr, nullptr);
+        sqlite3_set_authorizer(connection, nullptr, nullptr);
+    }
+    Sql::forgetDamage();
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -679,6 +947,7 @@ void AppDatabase::openSequence()
             throw DatabaseOpenError(*m_fileLost);
         }
     }
+    bool checked = true;
     try {
         // Once per data folder, at the start: a later open (a retry, a restore) may meet a check
         // of a backup running on another thread.
@@ -686,7 +955,7 @@ void AppDatabase::openSequence()
             removeOwnLeftovers();
             m_leftoversRemovedIn = AppPaths::appDataDir();
         }
-        openFile(path);
+        checked = openFile(path);
     } catch (const DatabaseOpenError& error) {
         DatabaseOpenFailure failure = error.failure();
         settleAfterFailedOpen(failure);
@@ -719,9 +988,12 @@ void AppDatabase::openSequence()
         QMutexLocker lock(&m_failureMutex);
         m_openFailure.reset();
     }
+    // A note left by the checks' own connections names none of this one's statements.
+    Sql::forgetDamage();
     m_open = true;
     m_soundSinceOpen = true;
     ++m_generation;
+    guardCommits(checked);
 }
 
 namespace {
@@ -789,7 +1061,7 @@ void AppDatabase::settleAfterFailedOpen(DatabaseOpenFailure& failure)
     }
 }
 
-void AppDatabase::openFile(const QString& path)
+bool AppDatabase::openFile(const QString& path)
 {
     if (!AppPaths::ensureAppDataDir())
         failOpen(DatabaseOpenReason::ReadOnly, path,
@@ -801,10 +1073,12 @@ void AppDatabase::openFile(const QString& path)
     const QFileInfo found(path);
     const bool existed = found.exists();
     qint64 version = 0;
+    // A new or empty file has nothing to check.
+    bool checked = true;
     if (!existed || found.size() == 0)
         refuseNewFileOverData(path, existed);
     else
-        version = inspectExisting(path, m_options.connectOptions);
+        version = inspectExisting(path, m_options.connectOptions, checked);
     if (!existed) {
         // Created here, private, so SQLite's journal (which takes the file's mode) is private too.
         QFile created(path);
@@ -853,6 +1127,12 @@ void AppDatabase::openFile(const QString& path)
         Schema::createSettingsTable(m_db);
         Schema::createIndexes(m_db);
         runSeedAndReconcile(m_db);
+        // An open that changes a file it did not check (a newer program's migrations or seed: its
+        // journal has begun) checks it first, as the check beside the launch would come too late.
+        if (!checked && QFileInfo(DatabaseFiles::journalOf(path)).size() > 0) {
+            checkIntegrity(m_db, path);
+            checked = true;
+        }
         Sql::exec(m_db, QStringLiteral("COMMIT"));
     } catch (...) {
         // SQLite may have rolled back already (a full disk), or be unable to (its error state):
@@ -860,4 +1140,5 @@ void AppDatabase::openFile(const QString& path)
         QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
         throw;
     }
+    return checked;
 }

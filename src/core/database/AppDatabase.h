@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -79,6 +80,10 @@ Q_SIGNALS:
     // A write failed because the file was replaced, removed or made read-only while the program
     // ran; openFailure() says so until clearFileLost().
     void fileLost();
+    // SQLite found the file damaged while the program ran (a statement met a damaged page, or the
+    // whole-file check run beside the launch failed): nothing more is written to it, it is not
+    // stamped as closed cleanly, and openFailure() says so until clearFileLost().
+    void damaged();
 };
 
 // The only holder of the SQLite connection. The connection is created, used and closed on
@@ -144,8 +149,8 @@ public:
 
     // Announces a file lost while running (DatabaseNotices::fileLost).
     DatabaseNotices& notices() { return m_notices; }
-    // After a file was lost, every open fails with that failure (no new file is made in its place)
-    // until this is called: the user has put the file right and tries again. Any thread.
+    // After a file was lost or found damaged, every open fails with that failure (no new file is made
+    // in its place) until this is called: the user has put the file right and tries again. Any thread.
     void clearFileLost();
 
     template <typename F>
@@ -279,7 +284,15 @@ private:
     std::deque<std::unique_ptr<QueuedJob>> m_jobs;
 
     void openSequence();
-    void openFile(const QString& path);
+    // Answers whether the whole-file check ran (it is skipped for a file as a clean close left it).
+    bool openFile(const QString& path);
+    // Worker side, once the file is open: every commit on the connection goes through a gate that
+    // turns it back once the file was found damaged, and that waits, when the open skipped the
+    // whole-file check, until that check (run meanwhile on a thread of its own, on a read-only
+    // connection) has passed.
+    void guardCommits(bool checkedAtOpen);
+    // Stops the check beside the launch, if one runs, and waits for its thread. Any thread but its.
+    void stopLaunchCheck();
     // After a failed open: closes the connection and, when it may have written, plays back the
     // journal it left; notes in `failure` a journal that still stays.
     void settleAfterFailedOpen(DatabaseOpenFailure& failure);
@@ -289,6 +302,10 @@ private:
     QCoro::Task<void> moveLegacySecrets();
     // Worker side: a job failed because the file went from under the connection.
     void fileLostWhileRunning(const DatabaseError& error);
+    // Worker side: a statement met a damaged page on the connection (after the job that ran it), or
+    // the check beside the launch of the connection of generation `opened` failed.
+    void stopIfDamageMet();
+    void damagedWhileRunning(const DatabaseOpenFailure& failure);
     bool m_movingLegacySecrets = false;
     // Set when the credential store refused; cleared by the next open (a restore).
     bool m_legacySecretsDeferred = false;
@@ -301,6 +318,11 @@ private:
     bool m_open = false;
     // Opened and not lost since: its clean close is stamped beside the file.
     bool m_soundSinceOpen = false;
+    // The whole-file check beside the launch, and the commit gate's view of it (one per open).
+    struct LaunchCheck;
+    std::shared_ptr<LaunchCheck> m_launchCheck; // set on the worker; read under m_checkMutex elsewhere
+    std::thread m_checkThread;                  // worker only
+    mutable QMutex m_checkMutex;
     // The data folder whose leftovers the first open removed.
     QString m_leftoversRemovedIn;
     std::atomic<quint64> m_generation{0};

@@ -161,6 +161,20 @@ bool fileLost(const std::exception& error)
     return database && fileLost(database->code());
 }
 
+bool damaged(int code)
+{
+    return (code & 0xff) == kCorrupt || (code & 0xff) == kNotADatabase;
+}
+
+bool damaged(const std::exception& error)
+{
+    if (const auto* open = dynamic_cast<const DatabaseOpenError*>(&error))
+        return open->failure().reason == DatabaseOpenReason::Damaged ||
+               open->failure().reason == DatabaseOpenReason::NotADatabase;
+    const auto* database = dynamic_cast<const DatabaseError*>(&error);
+    return database && damaged(database->code());
+}
+
 bool diskFull(const std::exception& error)
 {
     if (const auto* open = dynamic_cast<const DatabaseOpenError*>(&error))

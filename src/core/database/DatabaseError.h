@@ -89,6 +89,10 @@ DatabaseOpenReason openReason(int code);
 // until the file is put right. Such a failure reaches the database page and the API answers 503.
 bool fileLost(int code);
 bool fileLost(const std::exception& error);
+// Whether SQLite found the file damaged (SQLITE_CORRUPT, SQLITE_NOTADB), or the database refused the
+// request because it was found so: nothing more is written to it, and the API answers 503.
+bool damaged(int code);
+bool damaged(const std::exception& error);
 // Whether a write failed for want of room (a full disk or quota, a file-size limit): a
 // DatabaseError or DatabaseOpenError whose code is SQLITE_FULL or whose reason is DiskFull.
 bool diskFull(const std::exception& error);

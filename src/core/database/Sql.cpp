@@ -1,5 +1,6 @@
 #include "core/database/Sql.h"
 
+#include "core/database/SqliteHandle.h"
 #include "core/platform/LogCategories.h"
 
 #include <QDebug>
@@ -42,14 +43,26 @@ RecordGone::RecordGone(const QString& table, const QString& id) : StaleRecord(ta
 namespace Sql {
 
 namespace {
-[[noreturn]] void fail(const QSqlError& error, const QString& sql)
+thread_local const void* t_damagedConnection = nullptr;
+thread_local int t_refusalCode = SQLITE_CORRUPT;
+
+[[noreturn]] void fail(const QSqlDatabase& db, const QSqlError& error, const QString& sql)
 {
     QString text = error.text().trimmed();
     if (text.isEmpty())
         text = QStringLiteral("error desconocido");
     // Qt's SQLite driver gives the result code as the native error code.
     bool numeric = false;
-    const int code = error.nativeErrorCode().toInt(&numeric);
+    int code = error.nativeErrorCode().toInt(&numeric);
+    sqlite3* connection = sqliteHandle(db);
+    // A statement or commit the database's gate turned back (see AppDatabase) fails for the gate's
+    // reason, not as a broken rule.
+    if (numeric && connection &&
+        ((code & 0xff) == SQLITE_AUTH ||
+         ((code & 0xff) == SQLITE_CONSTRAINT && sqlite3_extended_errcode(connection) == SQLITE_CONSTRAINT_COMMITHOOK)))
+        code = t_refusalCode;
+    if (numeric)
+        noteFailure(connection, code);
     const QString detail = text + QStringLiteral(" [") + sql.left(120) + QLatin1Char(']');
     // The user sees a plain sentence; the statement and the driver's text go only to the log.
     qCWarning(lcDatabase()).noquote() << "Database error:" << detail;
@@ -70,12 +83,33 @@ void bindAll(QSqlQuery& query, const QVariantList& binds)
 }
 } // namespace
 
+void noteFailure(const void* connection, int code)
+{
+    if (connection && DatabaseErrors::damaged(code))
+        t_damagedConnection = connection;
+}
+
+void setRefusalCode(int code)
+{
+    t_refusalCode = code;
+}
+
+bool damageMetOn(const void* connection)
+{
+    return connection && t_damagedConnection == connection;
+}
+
+void forgetDamage()
+{
+    t_damagedConnection = nullptr;
+}
+
 QSqlQuery prepare(const QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        fail(query.lastError(), sql);
+        fail(db, query.lastError(), sql);
     return query;
 }
 
@@ -84,7 +118,7 @@ QSqlQuery exec(const QSqlDatabase& db, const QString& sql, const QVariantList& b
     QSqlQuery query = prepare(db, sql);
     bindAll(query, binds);
     if (!query.exec())
-        fail(query.lastError(), sql);
+        fail(db, query.lastError(), sql);
     return query;
 }
 
@@ -105,7 +139,7 @@ QList<QVariantMap> select(const QSqlDatabase& db, const QString& sql, const QVar
         rows << std::move(row);
     }
     if (query.lastError().isValid())
-        fail(query.lastError(), sql);
+        fail(db, query.lastError(), sql);
     return rows;
 }
 
@@ -192,10 +226,7 @@ SharedTransaction::~SharedTransaction()
 
 Transaction::Transaction(QSqlDatabase& db) : m_db(db), m_savepoint(t_shared > 0)
 {
-    if (m_savepoint)
-        exec(m_db, QStringLiteral("SAVEPOINT ") + kSavepoint);
-    else if (!m_db.transaction())
-        fail(m_db.lastError(), QStringLiteral("BEGIN"));
+    exec(m_db, m_savepoint ? QStringLiteral("SAVEPOINT ") + kSavepoint : QStringLiteral("BEGIN"));
 }
 
 Transaction::~Transaction()
@@ -216,10 +247,7 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    if (m_savepoint)
-        exec(m_db, QStringLiteral("RELEASE ") + kSavepoint);
-    else if (!m_db.commit())
-        fail(m_db.lastError(), QStringLiteral("COMMIT"));
+    exec(m_db, m_savepoint ? QStringLiteral("RELEASE ") + kSavepoint : QStringLiteral("COMMIT"));
     m_done = true;
 }
 

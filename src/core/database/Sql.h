@@ -59,9 +59,21 @@ int update(const QSqlDatabase& db, const QString& table, const QVariantMap& row,
 // DELETE by id; answers rows deleted, at least one (requireChanged).
 int removeById(const QSqlDatabase& db, const QString& table, const QString& id);
 
+// A statement that meets a damaged file (SQLITE_CORRUPT, SQLITE_NOTADB) leaves a note on its thread
+// naming its connection (an SQLite handle), whether or not its error reaches the end of the job: the
+// database stops writing to that file. The helpers here note their failures; readers that step
+// statements themselves call noteFailure.
+void noteFailure(const void* connection, int code);
+bool damageMetOn(const void* connection);
+void forgetDamage();
+// A statement or commit the database itself turned back on this thread (its commit gate) fails
+// with `code` (SQLITE_CORRUPT for a file found damaged, SQLITE_BUSY while it is still being checked).
+void setRefusalCode(int code);
+
 // Rolls back unless commit() was called. Inside a shared transaction (SharedTransaction) it is a
 // savepoint of it instead: commit() keeps its writes for that transaction's commit, and a rollback
-// undoes its writes alone.
+// undoes its writes alone. BEGIN and COMMIT run as statements, so that a failed commit keeps
+// SQLite's code (a full disk, another program's lock) as every other statement does.
 class Transaction {
 public:
     explicit Transaction(QSqlDatabase& db);
