@@ -8,6 +8,8 @@
 //   availability <size>x clients=<n> requests=<m> p50=<ms> p99=<ms> max=<ms> req/s=<r> ui-stall-max=<ms>
 //   bookings <size>x clients=<n> bookings=<m> p50=<ms> p99=<ms> max=<ms> bookings/s=<r> ui-stall-max=<ms>
 //   rss_mb <size>x after=<loaded|bookings clients=n|quiet> rss=<MB>
+//   ui_cpu_ms <size>x per_booking=<ms> clients=1 bookings=<m>
+//   search <size>x query=<text> p50=<ms> p99=<ms> max=<ms> ui-stall-max=<ms>
 
 #include "HistoryGenerator.h"
 
@@ -30,6 +32,7 @@
 #include <exception>
 #include <optional>
 
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -75,7 +78,7 @@ struct Figures {
 // agent and the tunnel do: threads of this process would share its heap, and its locks, with the
 // server's threads and the event loop being measured.
 Figures run(quint16 port, const QString& token, const QString& target, int clients, int requests,
-            const QString& firstNight = QString())
+            const QString& firstNight = QString(), bool heartbeat = true)
 {
     // The event loop's heartbeat: a 1 ms timer whose longest gap, less its period, is the
     // longest time the front desk could not have reacted.
@@ -104,7 +107,8 @@ Figures run(quint16 port, const QString& token, const QString& target, int clien
     load.write(token.toUtf8() + '\n');
     load.closeWriteChannel();
     last = beat.nsecsElapsed();
-    heart.start();
+    if (heartbeat)
+        heart.start();
     // Between events the loop sleeps, as the program's does; the heartbeat and the end of the
     // clients' process wake it.
     while (load.state() != QProcess::NotRunning)
@@ -120,6 +124,14 @@ Figures run(quint16 port, const QString& token, const QString& target, int clien
     }
     figures.stallMax = std::max(0.0, double(longest) / 1e6 - 1.0);
     return figures;
+}
+
+// The CPU time the calling thread (the event loop's) has used.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // The process's resident memory.
@@ -216,6 +228,30 @@ int main(int argc, char** argv)
     idle(4000);
     std::printf("rss_mb %dx after=quiet rss=%.1f\n", size, residentMb());
     std::fflush(stdout);
+
+    // One booking's work on the event loop's thread (the API's answer, the write's reload into the
+    // lists, the new guest put in): one client, no heartbeat, the thread's CPU time over the run.
+    {
+        const double cpu0 = threadCpuMs();
+        const Figures f = run(port, token, booked, 1, bookings, firstNight.toString(Qt::ISODate), false);
+        firstNight = firstNight.addDays(bookings);
+        idle(500);
+        std::printf("ui_cpu_ms %dx per_booking=%.3f clients=1 bookings=%d failures=%d\n", size,
+                    (threadCpuMs() - cpu0) / bookings, bookings, f.failures);
+        std::fflush(stdout);
+    }
+
+    // The reservation search: a text no stay holds, a guest's name and a code's year. The first
+    // request has the store's index built; the figures are taken once it is.
+    run(port, token, QStringLiteral("/api/v1/reservations?query=nadie-zq"), 1, 2);
+    idle(4000);
+    for (const char* query : {"nadie-zq", "gonz", "res-2019"}) {
+        const Figures f = run(port, token, QStringLiteral("/api/v1/reservations?query=") + QLatin1String(query), 1,
+                              std::min(requests, 200));
+        std::printf("search %dx query=%s p50=%.2f ms p99=%.2f ms max=%.2f ms ui-stall-max=%.2f ms failures=%d\n",
+                    size, query, f.p50, f.p99, f.max, f.stallMax, f.failures);
+        std::fflush(stdout);
+    }
     await(benchDatabase().close());
     return 0;
 }

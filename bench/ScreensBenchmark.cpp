@@ -574,17 +574,24 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
     std::vector<double> opens, signInReady, login, work, duringHistory;
     double firstWrite = -1, secondWrite = -1, signedInMb = 0, afterReloadMb = 0;
     std::unique_ptr<MainWindow> window;
-    for (int run = 0; run < runs; ++run) {
+    // Start-up 0 is the program's first, whose first write is timed after the load (with no write
+    // during it) and whose memory is read; its start-up figures are not counted. Every start-up
+    // after it is counted in each line alike, whatever the number of runs.
+    for (int run = 0; run <= runs; ++run) {
         window.reset();
         QCoro::waitFor(benchDatabase().close());
+        // As after a crash: no stamp of a clean end beside the file, whatever closed it last.
+        QFile::remove(AppDatabase::getDatabasePath() + QStringLiteral(".closed"));
         // The open alone, with its integrity check (it reads the whole file), then closed again so
         // that the window's own start-up opens it as the program does.
         {
             QElapsedTimer opening;
             opening.start();
             QCoro::waitFor(benchDatabase().open());
-            opens.push_back(double(opening.nsecsElapsed()) / 1e6);
+            if (run > 0)
+                opens.push_back(double(opening.nsecsElapsed()) / 1e6);
             QCoro::waitFor(benchDatabase().close());
+            QFile::remove(AppDatabase::getDatabasePath() + QStringLiteral(".closed"));
         }
         QElapsedTimer timer;
         window = startWindow(timer);
@@ -616,9 +623,11 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
         window->show();
         if (!waitFor([&] { return onPage(*window, MainLayout::Page::Login) && g_app->paintedAtMs() >= 0; }))
             qFatal("bench: no login page");
-        login.push_back(g_app->paintedAtMs());
+        if (run > 0)
+            login.push_back(g_app->paintedAtMs());
         QObject::disconnect(noteReady);
-        signInReady.push_back(readyAt);
+        if (run > 0)
+            signInReady.push_back(readyAt);
 
         TaveloProvider& store = window->provider();
         std::optional<UserModel> admin;
@@ -636,7 +645,8 @@ std::unique_ptr<MainWindow> startUp(int size, int runs)
         auto signingIn = store.session().login(admin->email, kBenchPassword);
         if (!waitFor([&] { return onPage(*window, MainLayout::Page::Work) && g_app->paintedAtMs() >= 0; }))
             qFatal("bench: no working page (the sign-in was refused?)");
-        work.push_back(g_app->paintedAtMs());
+        if (run > 0)
+            work.push_back(g_app->paintedAtMs());
         g_app->watchPaintOf(QString());
         QObject::disconnect(payingAtFirstScreens);
         if (payment) {
@@ -765,7 +775,14 @@ void changesPerSection(MainWindow& window, int size, int runs)
     const Section sections[] = {{"dashboard", 0}, {"rack", 1}, {"reservations", 2}, {"cashbook", 5}, {"reports", 6}};
     std::vector<double> paymentShown;
     for (const Section& section : sections) {
-        navigate(*layout, section.index);
+        // The section opened: the UI thread's work until it is idle again, painting included (the
+        // stall is the longest stretch of it).
+        settle([] { return true; }, 200);
+        const Sample opened = measureInteraction([&] {
+            navigate(*layout, section.index);
+            window.repaint();
+        });
+        printUiLine(std::string("section=") + section.name + " action=open", size, {opened});
         settle([] { return true; }, 200);
         const std::pair<const char*, std::function<void()>> kinds[] = {
             {"payment", changes.payment()},

@@ -13,6 +13,7 @@
 #include "models/Money.h"
 #include "models/NumberText.h"
 #include "providers/BookingRules.h"
+#include "providers/ReservationSearch.h"
 #include "providers/StayOverlap.h"
 #include "providers/TaveloProvider.h"
 
@@ -145,6 +146,9 @@ struct StoreView {
     QList<RateTariffModel> tariffs;
     QList<ServiceModel> services;
     BookingRules::StoredStays stays;
+    // GET /api/v1/reservations: the search text and the stays the store's index has for it.
+    QString search;
+    std::optional<QList<ReservationSearch::Candidate>> candidates;
 
     // GET /api/v1/info
     struct Transfer {
@@ -170,7 +174,7 @@ struct StoreView {
 
 enum class ReadRoute { Info, Availability, Reservations };
 
-StoreView viewOf(const TaveloProvider& store, ReadRoute route)
+StoreView viewOf(const TaveloProvider& store, ReadRoute route, const Request& request)
 {
     StoreView view;
     view.today = Clock::today();
@@ -178,6 +182,10 @@ StoreView viewOf(const TaveloProvider& store, ReadRoute route)
     view.exchangeRate = store.exchangeRate();
     if (route == ReadRoute::Reservations) {
         view.stays.list = store.reservations();
+        view.search = queryParam(request, QStringLiteral("query")).value_or(QString()).trimmed().toLower();
+        // The index's look-up is short; the stays it names are looked at on the pool.
+        if (!view.search.isEmpty())
+            view.candidates = store.reservationIndex().candidates(view.search);
         return view;
     }
     view.rooms = store.rooms();
@@ -486,20 +494,11 @@ Answer availability(const Request& request, const StoreView& view)
     return Answer{200, out.take()};
 }
 
-Answer reservations(const Request& request, const StoreView& view)
+Answer reservations(const StoreView& view)
 {
-    const QString search = queryParam(request, QStringLiteral("query")).value_or(QString()).trimmed().toLower();
     const double rate = view.exchangeRate;
     OrderedJson list = OrderedJson::array();
-    for (const Reservation& stay : view.stays.list) {
-        if (list.size() >= 20)
-            break;
-        const bool matches = search.isEmpty() || stay.reservationCode.toLower().contains(search)
-                             || stay.guestName.toLower().contains(search)
-                             || stay.guestPhone.toLower().contains(search)
-                             || stay.roomNumber.toLower().contains(search);
-        if (!matches)
-            continue;
+    for (const Reservation& stay : ReservationSearch::find(view.stays.list, view.search, 20, view.candidates)) {
         OrderedJson entry;
         entry["id"] = utf8(stay.id);
         entry["reservation_code"] = utf8(stay.reservationCode);
@@ -691,7 +690,7 @@ QCoro::Task<Answer> readOnPool(Request request, StoreView view, ReadRoute route)
             case ReadRoute::Availability:
                 return {availability(request, view), QString()};
             case ReadRoute::Reservations:
-                return {reservations(request, view), QString()};
+                return {reservations(view), QString()};
             }
             return {error(500, QStringLiteral("Error interno del servidor.")), QStringLiteral("ruta desconocida")};
         } catch (const std::exception& failure) {
@@ -825,7 +824,7 @@ QCoro::Task<Answer> handle(Request request, QPointer<TaveloProvider> store,
         else if (request.method == "GET" && path == QLatin1String("/api/v1/reservations"))
             read = ReadRoute::Reservations;
         if (read) {
-            auto answer = readOnPool(request, viewOf(*store, *read), *read);
+            auto answer = readOnPool(request, viewOf(*store, *read, request), *read);
             co_return co_await std::move(answer);
         }
         if (request.method == "POST" && path == QLatin1String("/api/v1/reservations")) {

@@ -75,7 +75,7 @@ QString rateLine(const Payment& payment, double currentRate)
     return QStringLiteral("Tasa: ") + MoneyText::fixed(CashRules::paymentRate(payment, currentRate), 2);
 }
 
-ReceiptContext lookUp(const Payment& payment, const DayRows<Reservation>& reservations, const QList<Guest>& guests,
+ReceiptContext lookUp(const Payment& payment, const DayRows<Reservation>& reservations, const GuestList& guests,
                       const QList<Room>& rooms)
 {
     ReceiptContext context;

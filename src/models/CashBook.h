@@ -57,7 +57,7 @@ struct ReceiptContext {
 };
 
 // The payment's reservation (first with its id), and only then its guest and room.
-ReceiptContext lookUp(const Payment& payment, const DayRows<Reservation>& reservations, const QList<Guest>& guests,
+ReceiptContext lookUp(const Payment& payment, const DayRows<Reservation>& reservations, const GuestList& guests,
                       const QList<Room>& rooms);
 
 // The amount box of the receipt: "$100.00 USD", "Bs. 4250.00 VES" and

@@ -10,6 +10,7 @@
 #include <compare>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 // The day a row of one of the two large lists is filed under (latest first in the list).
@@ -22,10 +23,13 @@ template <> struct DayOf<Payment> {
 };
 
 // A large list sorted by day (latest first, table order within a day) held as one block of rows per
-// day, so that a copy costs three reference counts and a write's reload replaces only the blocks of
+// day, so that a copy costs a few reference counts and a write's reload replaces only the blocks of
 // the days it read again: the other days' rows stay where they are, shared by the copy before the
 // write and the one after. The rows of a full read stay in that read's one array; a day read again
-// gets an array of its own. Read-only: rows are reached by index or by a random-access iterator.
+// gets an array of its own. The days are kept in chunks of at most 2 * kChunkDays, each shared
+// between copies as well, so that replacing a day copies one chunk and the short list of chunks,
+// not an entry per day of the history. Read-only: rows are reached by index or by a random-access
+// iterator.
 template <typename T>
 class DayRows {
     struct Block {
@@ -33,8 +37,15 @@ class DayRows {
         qsizetype count = 0;
         QList<T> own; // the day's rows when they were read again; empty while they lie in m_read
     };
+    struct Chunk {
+        QList<Block> blocks;   // latest first
+        QList<qsizetype> ends; // the row after each block's last, counted from the chunk's first row
+    };
+    using ChunkPtr = std::shared_ptr<const Chunk>;
 
 public:
+    static constexpr qsizetype kChunkDays = 64;
+
     using value_type = T;
     using size_type = qsizetype;
     using difference_type = qsizetype;
@@ -60,7 +71,7 @@ public:
         {
             ++m_index;
             if (++m_at == m_blockEnd)
-                enterBlock(m_block + 1);
+                nextBlock();
             return *this;
         }
         const_iterator operator++(int)
@@ -97,24 +108,39 @@ public:
         void seek(qsizetype index)
         {
             m_index = index;
-            const QList<qsizetype>& ends = m_list->m_ends;
-            const qsizetype block = std::upper_bound(ends.cbegin(), ends.cend(), index) - ends.cbegin();
-            enterBlock(block);
-        }
-        void enterBlock(qsizetype block)
-        {
-            m_block = block;
-            if (block >= m_list->m_blocks.size()) {
+            m_chunk = m_list->chunkOfRow(index);
+            if (m_chunk >= m_list->m_chunks.size()) {
                 m_at = m_blockEnd = nullptr;
                 return;
             }
-            const Block& b = m_list->m_blocks.at(block);
-            m_at = b.rows + (m_index - m_list->startOf(block));
+            const Chunk& chunk = *m_list->m_chunks.at(m_chunk);
+            const qsizetype local = index - m_list->rowStartOf(m_chunk);
+            m_block = std::upper_bound(chunk.ends.cbegin(), chunk.ends.cend(), local) - chunk.ends.cbegin();
+            enterBlock(chunk, local - (m_block == 0 ? 0 : chunk.ends.at(m_block - 1)));
+        }
+        void nextBlock()
+        {
+            const Chunk* chunk = m_list->m_chunks.at(m_chunk).get();
+            if (++m_block >= chunk->blocks.size()) {
+                m_block = 0;
+                if (++m_chunk >= m_list->m_chunks.size()) {
+                    m_at = m_blockEnd = nullptr;
+                    return;
+                }
+                chunk = m_list->m_chunks.at(m_chunk).get();
+            }
+            enterBlock(*chunk, 0);
+        }
+        void enterBlock(const Chunk& chunk, qsizetype offset)
+        {
+            const Block& b = chunk.blocks.at(m_block);
+            m_at = b.rows + offset;
             m_blockEnd = b.rows + b.count;
         }
 
         const DayRows* m_list = nullptr;
         qsizetype m_index = 0;
+        qsizetype m_chunk = 0;
         qsizetype m_block = 0;
         const T* m_at = nullptr;
         const T* m_blockEnd = nullptr;
@@ -126,35 +152,40 @@ public:
     DayRows(QList<T> rows) : m_read(std::move(rows))
     {
         const T* data = m_read.constData();
+        QList<Block> blocks;
         qsizetype first = 0;
         for (qsizetype at = 1; at <= m_read.size(); ++at) {
             if (at == m_read.size() || DayOf<T>::of(data[at]) != DayOf<T>::of(data[first])) {
-                m_blocks.append(Block{data + first, at - first, {}});
-                m_ends.append(at);
+                blocks.append(Block{data + first, at - first, {}});
                 first = at;
             }
         }
-        m_blocks.squeeze();
-        m_ends.squeeze();
+        for (qsizetype from = 0; from < blocks.size(); from += kChunkDays)
+            m_chunks.append(chunkOf(blocks.mid(from, kChunkDays)));
+        m_chunks.squeeze();
+        recountFrom(0);
     }
     DayRows(std::initializer_list<T> rows) : DayRows(QList<T>(rows)) {}
 
-    qsizetype size() const { return m_ends.isEmpty() ? 0 : m_ends.constLast(); }
+    qsizetype size() const { return m_rowEnds.isEmpty() ? 0 : m_rowEnds.constLast(); }
     qsizetype count() const { return size(); }
     bool isEmpty() const { return size() == 0; }
 
     const T& at(qsizetype index) const
     {
         Q_ASSERT(index >= 0 && index < size());
-        const qsizetype block = std::upper_bound(m_ends.cbegin(), m_ends.cend(), index) - m_ends.cbegin();
-        return m_blocks.at(block).rows[index - startOf(block)];
+        const qsizetype c = chunkOfRow(index);
+        const Chunk& chunk = *m_chunks.at(c);
+        const qsizetype local = index - rowStartOf(c);
+        const qsizetype block = std::upper_bound(chunk.ends.cbegin(), chunk.ends.cend(), local) - chunk.ends.cbegin();
+        return chunk.blocks.at(block).rows[local - (block == 0 ? 0 : chunk.ends.at(block - 1))];
     }
     const T& operator[](qsizetype index) const { return at(index); }
-    const T& first() const { return m_blocks.constFirst().rows[0]; }
+    const T& first() const { return m_chunks.constFirst()->blocks.constFirst().rows[0]; }
     const T& constFirst() const { return first(); }
     const T& last() const
     {
-        const Block& b = m_blocks.constLast();
+        const Block& b = m_chunks.constLast()->blocks.constLast();
         return b.rows[b.count - 1];
     }
     const T& constLast() const { return last(); }
@@ -178,73 +209,145 @@ public:
     QList<T> toList() const { return mid(0); }
 
     // Whether both are the same copy of one list (no write came between them).
-    bool isSharedWith(const DayRows& other) const { return m_blocks.isSharedWith(other.m_blocks); }
+    bool isSharedWith(const DayRows& other) const { return m_chunks.isSharedWith(other.m_chunks); }
     // Tells copies apart for as long as both are held: equal for copies shared as above.
-    const void* identity() const { return m_blocks.constData(); }
+    const void* identity() const { return m_chunks.constData(); }
 
     // The days, latest first: how many there are, each one's key, first row and number of rows.
-    qsizetype dayCount() const { return m_blocks.size(); }
-    const QString& dayAt(qsizetype block) const { return DayOf<T>::of(m_blocks.at(block).rows[0]); }
-    qsizetype dayStart(qsizetype block) const { return startOf(block); }
-    qsizetype dayRows(qsizetype block) const { return m_blocks.at(block).count; }
+    qsizetype dayCount() const { return m_dayEnds.isEmpty() ? 0 : m_dayEnds.constLast(); }
+    const QString& dayAt(qsizetype block) const { return DayOf<T>::of(blockAt(block).rows[0]); }
+    qsizetype dayStart(qsizetype block) const
+    {
+        const qsizetype c = chunkOfDay(block);
+        const qsizetype local = block - dayStartOf(c);
+        return rowStartOf(c) + (local == 0 ? 0 : m_chunks.at(c)->ends.at(local - 1));
+    }
+    qsizetype dayRows(qsizetype block) const { return blockAt(block).count; }
     // The block of `day`, or where it would go (dayCount() past the last), found by halving.
     qsizetype blockOf(const QString& day) const
     {
-        const auto place = std::partition_point(m_blocks.cbegin(), m_blocks.cend(), [&day](const Block& b) {
-            return QString::compare(DayOf<T>::of(b.rows[0]), day) > 0;
-        });
-        return place - m_blocks.cbegin();
+        const auto [c, local] = placeOf(day);
+        return c >= m_chunks.size() ? dayCount() : dayStartOf(c) + local;
     }
     // The rows filed under `day` (none when it has none), copied.
     QList<T> rowsOn(const QString& day) const
     {
         const qsizetype block = blockOf(day);
-        if (block >= m_blocks.size() || dayAt(block) != day)
+        if (block >= dayCount() || dayAt(block) != day)
             return {};
-        const Block& b = m_blocks.at(block);
+        const Block& b = blockAt(block);
         return QList<T>(b.rows, b.rows + b.count);
     }
 
     // The rows of `day` from now on are `rows` (all of them, in table order; none drops the day).
     void replaceDay(const QString& day, QList<T> rows)
     {
-        const auto place = std::partition_point(m_blocks.cbegin(), m_blocks.cend(), [&day](const Block& b) {
-            return QString::compare(DayOf<T>::of(b.rows[0]), day) > 0;
-        });
-        qsizetype block = place - m_blocks.cbegin();
-        const bool had = block < m_blocks.size() && DayOf<T>::of(m_blocks.at(block).rows[0]) == day;
-        if (rows.isEmpty()) {
-            if (!had)
+        auto [c, local] = placeOf(day);
+        if (c >= m_chunks.size()) {
+            // Older than every day held: at the end of the last chunk.
+            if (rows.isEmpty())
                 return;
-            m_blocks.remove(block);
+            if (m_chunks.isEmpty()) {
+                m_chunks.append(chunkOf({}));
+                c = 0;
+            } else {
+                c = m_chunks.size() - 1;
+            }
+            local = m_chunks.at(c)->blocks.size();
+        }
+        const Chunk& was = *m_chunks.at(c);
+        const bool had = local < was.blocks.size() && DayOf<T>::of(was.blocks.at(local).rows[0]) == day;
+        if (rows.isEmpty() && !had)
+            return;
+        QList<Block> blocks = was.blocks;
+        if (rows.isEmpty()) {
+            blocks.remove(local);
         } else {
             Block replacement{rows.constData(), rows.size(), rows};
             if (had)
-                m_blocks[block] = std::move(replacement);
+                blocks[local] = std::move(replacement);
             else
-                m_blocks.insert(block, std::move(replacement));
+                blocks.insert(local, std::move(replacement));
         }
-        m_ends.resize(m_blocks.size());
-        qsizetype end = startOf(block);
-        for (qsizetype at = block; at < m_blocks.size(); ++at) {
-            end += m_blocks.at(at).count;
-            m_ends[at] = end;
+        if (blocks.isEmpty()) {
+            m_chunks.remove(c);
+        } else if (blocks.size() > 2 * kChunkDays) {
+            m_chunks[c] = chunkOf(blocks.mid(0, kChunkDays));
+            m_chunks.insert(c + 1, chunkOf(blocks.mid(kChunkDays)));
+        } else {
+            m_chunks[c] = chunkOf(std::move(blocks));
         }
+        recountFrom(c);
     }
 
     // Lets go of the rows: answers the array of the full read they came from, for the caller to
     // free where it likes (it frees nothing while another copy shares it).
     QList<T> releaseRows() &&
     {
-        m_blocks = {};
-        m_ends = {};
+        m_chunks = {};
+        m_rowEnds = {};
+        m_dayEnds = {};
         return std::exchange(m_read, {});
     }
 
 private:
-    qsizetype startOf(qsizetype block) const { return block == 0 ? 0 : m_ends.at(block - 1); }
+    static ChunkPtr chunkOf(QList<Block> blocks)
+    {
+        auto chunk = std::make_shared<Chunk>();
+        chunk->ends.reserve(blocks.size());
+        qsizetype end = 0;
+        for (const Block& b : std::as_const(blocks)) {
+            end += b.count;
+            chunk->ends.append(end);
+        }
+        chunk->blocks = std::move(blocks);
+        return chunk;
+    }
+    // The chunks' row and day ends again, from chunk `from` on.
+    void recountFrom(qsizetype from)
+    {
+        m_rowEnds.resize(m_chunks.size());
+        m_dayEnds.resize(m_chunks.size());
+        qsizetype rows = rowStartOf(from);
+        qsizetype days = dayStartOf(from);
+        for (qsizetype c = from; c < m_chunks.size(); ++c) {
+            const Chunk& chunk = *m_chunks.at(c);
+            rows += chunk.ends.isEmpty() ? 0 : chunk.ends.constLast();
+            days += chunk.blocks.size();
+            m_rowEnds[c] = rows;
+            m_dayEnds[c] = days;
+        }
+    }
+    qsizetype rowStartOf(qsizetype chunk) const { return chunk == 0 ? 0 : m_rowEnds.at(chunk - 1); }
+    qsizetype dayStartOf(qsizetype chunk) const { return chunk == 0 ? 0 : m_dayEnds.at(chunk - 1); }
+    qsizetype chunkOfRow(qsizetype index) const
+    {
+        return std::upper_bound(m_rowEnds.cbegin(), m_rowEnds.cend(), index) - m_rowEnds.cbegin();
+    }
+    qsizetype chunkOfDay(qsizetype block) const
+    {
+        return std::upper_bound(m_dayEnds.cbegin(), m_dayEnds.cend(), block) - m_dayEnds.cbegin();
+    }
+    const Block& blockAt(qsizetype block) const
+    {
+        const qsizetype c = chunkOfDay(block);
+        return m_chunks.at(c)->blocks.at(block - dayStartOf(c));
+    }
+    // The chunk that holds `day` or where it would go, and its place among that chunk's days: the
+    // first chunk with a day no later than `day` (the number of chunks when every day is later).
+    std::pair<qsizetype, qsizetype> placeOf(const QString& day) const
+    {
+        const auto later = [&day](const Block& b) { return QString::compare(DayOf<T>::of(b.rows[0]), day) > 0; };
+        const auto chunk = std::partition_point(m_chunks.cbegin(), m_chunks.cend(),
+                                                [&later](const ChunkPtr& c) { return later(c->blocks.constLast()); });
+        if (chunk == m_chunks.cend())
+            return {m_chunks.size(), 0};
+        const QList<Block>& blocks = (*chunk)->blocks;
+        return {chunk - m_chunks.cbegin(), std::partition_point(blocks.cbegin(), blocks.cend(), later) - blocks.cbegin()};
+    }
 
     QList<T> m_read;           // the rows of the full read the list came from
-    QList<Block> m_blocks;     // one per day, latest first
-    QList<qsizetype> m_ends;   // the row after each block's last
+    QList<ChunkPtr> m_chunks;  // latest first
+    QList<qsizetype> m_rowEnds; // the row after each chunk's last
+    QList<qsizetype> m_dayEnds; // the day after each chunk's last
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/BlockList.h"
+
 #include <QString>
 #include <QVariantMap>
 #include <optional>
@@ -56,3 +58,7 @@ struct Guest {
 
     bool operator==(const Guest& other) const { return id == other.id; }
 };
+
+// The store's guest list (last name, then first name): a booking's new guest is put in without a
+// copy of the list.
+using GuestList = BlockList<Guest>;

@@ -82,7 +82,7 @@ QString percentText(double percent)
     return text;
 }
 
-Guests guests(const QList<Guest>& guests, const DayRows<Reservation>& reservations, const QString& startText,
+Guests guests(const GuestList& guests, const DayRows<Reservation>& reservations, const QString& startText,
               const QString& endText)
 {
     Guests figures;

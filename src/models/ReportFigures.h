@@ -63,7 +63,7 @@ struct Guests {
     int periodCheckIns = 0; // reservations of any status checking in within the period
     QList<NationalityCount> nationalities; // in the order of each key's first guest
 };
-Guests guests(const QList<Guest>& guests, const DayRows<Reservation>& reservations, const QString& startText,
+Guests guests(const GuestList& guests, const DayRows<Reservation>& reservations, const QString& startText,
               const QString& endText);
 // Guests::periodCheckIns for a list in the store's order (latest check-in text first), visiting
 // only the period's rows.

@@ -304,7 +304,7 @@ QString CatalogueRules::duplicatePositionMessage(const JobPositionModel& existin
     return text + QLatin1Char('.');
 }
 
-const Guest* CatalogueRules::guestWithDocument(const QList<Guest>& guests, const QString& type, const QString& number,
+const Guest* CatalogueRules::guestWithDocument(const GuestList& guests, const QString& type, const QString& number,
                                                const QString& exceptId)
 {
     if (number.trimmed().isEmpty())

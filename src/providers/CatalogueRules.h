@@ -107,7 +107,7 @@ const JobPositionModel* positionWithTitle(const QList<JobPositionModel>& positio
 QString duplicatePositionMessage(const JobPositionModel& existing);
 // Another guest (not `exceptId`) holding the same identity document: same type, same number
 // (trimmed, letter case ignored), and the message that names him.
-const Guest* guestWithDocument(const QList<Guest>& guests, const QString& type, const QString& number,
+const Guest* guestWithDocument(const GuestList& guests, const QString& type, const QString& number,
                                const QString& exceptId);
 QString duplicateGuestMessage(const Guest& existing);
 // Another role with the same key, another user (not `exceptId`) with the same e-mail, and the

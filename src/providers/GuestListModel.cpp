@@ -34,6 +34,13 @@ GuestListModel::GuestListModel(TaveloProvider& provider, QObject* parent)
 
 void GuestListModel::reload()
 {
+    const GuestList& now = m_provider.guests();
+    if (const std::optional<qsizetype> row = now.insertedAfter(m_guests)) {
+        beginInsertRows({}, int(*row), int(*row));
+        releaseOffThread(std::exchange(m_guests, now));
+        endInsertRows();
+        return;
+    }
     beginResetModel();
     releaseOffThread(std::exchange(m_guests, m_provider.guests()));
     endResetModel();

@@ -39,7 +39,7 @@ public:
 
 private:
     TaveloProvider& m_provider;
-    QList<Guest> m_guests; // implicitly shared with the store's list
+    GuestList m_guests; // implicitly shared with the store's list
 };
 
 // Narrows a GuestListModel to the guests that match the search text.

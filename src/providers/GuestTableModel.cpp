@@ -33,6 +33,14 @@ GuestTableModel::GuestTableModel(TaveloProvider& store, QObject* parent)
 
 void GuestTableModel::reload()
 {
+    // A booking's new guest is one row inserted: the views keep everything else.
+    const GuestList& now = m_store.guests();
+    if (const std::optional<qsizetype> row = now.insertedAfter(m_rows)) {
+        beginInsertRows({}, int(*row), int(*row));
+        releaseOffThread(std::exchange(m_rows, now));
+        endInsertRows();
+        return;
+    }
     beginResetModel();
     releaseOffThread(std::exchange(m_rows, m_store.guests()));
     endResetModel();
@@ -162,6 +170,22 @@ void GuestDirectoryProxy::setSourceModel(QAbstractItemModel* model)
             if (!m_wanted.isEmpty())
                 narrow();
         });
+        // A guest put into the list: the rows found for the search shown stay found, the new one
+        // is checked here; a search still being looked for is looked for again in the new list.
+        connect(m_guests, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+            m_insertingIntoNarrowed = !m_pattern.isEmpty() && m_guests->rows().isSharedWith(m_narrowedFrom);
+        });
+        connect(m_guests, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+            if (std::exchange(m_insertingIntoNarrowed, false) && size_t(first) <= m_accepted.size()) {
+                std::vector<char> added;
+                for (int row = first; row <= last; ++row)
+                    added.push_back(GuestDirectory::accepts(m_guests->at(row), m_pattern) ? 1 : 0);
+                m_accepted.insert(m_accepted.begin() + first, added.cbegin(), added.cend());
+                releaseOffThread(std::exchange(m_narrowedFrom, m_guests->rows()));
+            }
+            if (!m_wanted.isEmpty() && !isSearchShown())
+                narrow();
+        });
     }
 }
 
@@ -184,7 +208,7 @@ QCoro::Task<void> GuestDirectoryProxy::narrow()
     QPointer<GuestDirectoryProxy> self(this);
     const quint64 ask = ++m_ask;
     const QString pattern = m_wanted;
-    QList<Guest> all = m_guests ? m_guests->rows() : QList<Guest>();
+    GuestList all = m_guests ? m_guests->rows() : GuestList();
     // The answer goes into a box rather than into the future's results, which stay with the
     // future's watcher until the UI thread deletes it.
     auto box = std::make_shared<std::vector<char>>();
@@ -203,7 +227,7 @@ QCoro::Task<void> GuestDirectoryProxy::narrow()
     show(ask, pattern, std::move(all), std::move(*box));
 }
 
-void GuestDirectoryProxy::show(quint64 ask, const QString& pattern, QList<Guest> from, std::vector<char> accepted)
+void GuestDirectoryProxy::show(quint64 ask, const QString& pattern, GuestList from, std::vector<char> accepted)
 {
     m_pattern = pattern;
     releaseOffThread(std::exchange(m_narrowedFrom, std::move(from)));

@@ -40,14 +40,14 @@ public:
 
     const Guest& at(int row) const { return m_rows.at(row); }
     // The rows shown, in order (shared with the store's list they were taken from).
-    const QList<Guest>& rows() const { return m_rows; }
+    const GuestList& rows() const { return m_rows; }
     int rowOf(const QString& id) const;
 
 private:
     void reload();
 
     TaveloProvider& m_store;
-    QList<Guest> m_rows;
+    GuestList m_rows;
 };
 
 // The guest directory's view: narrowed by GuestDirectory::accepts for the search text. The guests
@@ -76,7 +76,7 @@ protected:
 
 private:
     QCoro::Task<void> narrow();
-    void show(quint64 ask, const QString& pattern, QList<Guest> from, std::vector<char> accepted);
+    void show(quint64 ask, const QString& pattern, GuestList from, std::vector<char> accepted);
 
     GuestTableModel* m_guests = nullptr;
     QString m_search;
@@ -85,8 +85,9 @@ private:
     QString m_pattern;
     // Which rows of `m_narrowedFrom` match m_pattern. When the model shows another list (a guest
     // was saved since), the rows are checked here until the next answer comes.
-    QList<Guest> m_narrowedFrom;
+    GuestList m_narrowedFrom;
     std::vector<char> m_accepted;
+    bool m_insertingIntoNarrowed = false;
     quint64 m_ask = 0;
     quint64 m_shownAsk = 0;
 };

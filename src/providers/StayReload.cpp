@@ -102,21 +102,22 @@ bool sortsBefore(const Guest& a, const Guest& b)
 
 } // namespace
 
-QList<Guest> withGuests(const QList<Guest>& current, const QList<Guest>& added)
+GuestList withGuests(const GuestList& current, const QList<Guest>& added)
 {
-    QList<Guest> result;
-    result.reserve(current.size() + added.size());
+    GuestList result = current;
     QList<Guest> adding = added;
     std::stable_sort(adding.begin(), adding.end(), sortsBefore);
-    auto from = current.cbegin();
+    qsizetype from = 0;
     for (const Guest& guest : std::as_const(adding)) {
-        const auto place = std::upper_bound(from, current.cend(), guest, sortsBefore);
-        for (; from != place; ++from)
-            result.append(*from);
-        result.append(guest);
+        const auto place = std::upper_bound(result.cbegin() + from, result.cend(), guest, sortsBefore);
+        from = place - result.cbegin();
+        // A list read after the write (a load's) holds the guest already, among those of its names.
+        bool listed = false;
+        for (qsizetype row = from - 1; row >= 0 && !sortsBefore(result.at(row), guest) && !listed; --row)
+            listed = result.at(row).id == guest.id;
+        if (!listed)
+            result.insert(from++, guest);
     }
-    for (; from != current.cend(); ++from)
-        result.append(*from);
     return result;
 }
 
@@ -195,7 +196,7 @@ Read readDays(const QSqlDatabase& db, const Changes& changes)
     if (changes.rooms)
         read.rooms = Queries::getRooms(db);
     if (changes.guests)
-        read.guests = Queries::getGuests(db);
+        read.guests = GuestList(Queries::getGuests(db));
     return read;
 }
 

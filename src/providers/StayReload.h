@@ -53,7 +53,7 @@ struct Read {
     QHash<QString, QString> reservationDayOf;
     QHash<QString, QString> paymentDayOf;
     std::optional<QList<Room>> rooms;
-    std::optional<QList<Guest>> guests;
+    std::optional<GuestList> guests;
 };
 
 // Worker side: reads what `changes` names; the cost follows the write's rows, not the history.
@@ -92,6 +92,6 @@ DayRows<Payment> patchPayments(const QSqlDatabase& db, const DayRows<Payment>& c
 // The guests list (by last name, then first name, as the database orders them) with `added`
 // inserted where a complete read would have them: after the guests of the same names, as the
 // newest rows.
-QList<Guest> withGuests(const QList<Guest>& current, const QList<Guest>& added);
+GuestList withGuests(const GuestList& current, const QList<Guest>& added);
 
 } // namespace StayReload

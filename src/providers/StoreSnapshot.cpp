@@ -32,7 +32,7 @@ StayLists readGuests(const QSqlDatabase& db)
 {
     StayLists lists;
     try {
-        lists.guests = FastRows::guests(db);
+        lists.guests = GuestList(FastRows::guests(db));
     } catch (...) {
         lists.error = std::current_exception();
     }

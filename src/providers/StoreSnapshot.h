@@ -34,7 +34,7 @@ struct StayLists {
     std::optional<std::optional<Property>> property;
     std::optional<QList<Room>> rooms;
     std::optional<QList<RoomType>> roomTypes;
-    std::optional<QList<Guest>> guests;
+    std::optional<GuestList> guests;
     std::exception_ptr error;
 };
 

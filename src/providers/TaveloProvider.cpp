@@ -20,6 +20,7 @@
 #include "providers/FastRows.h"
 #include "providers/LoadedValueChecks.h"
 #include "providers/ReservationDirectory.h"
+#include "providers/ReservationSearch.h"
 #include "providers/StayReload.h"
 #include "providers/StoreReload.h"
 #include "providers/StoreSnapshot.h"
@@ -75,6 +76,7 @@ TaveloProvider::TaveloProvider(AppDatabase& database, StorePeers peers, QObject*
     connect(m_catalogues, &StoreCatalogues::changed, this, &TaveloProvider::changed);
     connect(m_figures, &StoreFigures::listChanged, this, &TaveloProvider::listChanged);
     connect(m_figures, &StoreFigures::changed, this, &TaveloProvider::changed);
+    m_reservationIndex = new ReservationSearch(*this, this);
 }
 
 TaveloProvider::~TaveloProvider() = default;
@@ -611,8 +613,6 @@ bool TaveloProvider::showDirectoryOrNarrow()
 QCoro::Task<void> TaveloProvider::reloadAfterWrite(StayReload::Changes changes)
 {
     QPointer<TaveloProvider> self(this);
-    std::shared_ptr<QueuedGuests> guestsBefore;
-    std::shared_ptr<QueuedGuests> guestsAfter;
     // During a full load the lists may yet be replaced by a read made before this write: its rows
     // are read again when the newest load ends.
     if (m_isLoading) {
@@ -624,35 +624,13 @@ QCoro::Task<void> TaveloProvider::reloadAfterWrite(StayReload::Changes changes)
         m_writtenDuringHistory.push_back(std::move(again));
     }
     try {
-        // New guests go into the list the booking queued before this one makes, or the one held.
-        if (!changes.guests && !changes.addedGuests.isEmpty()) {
-            if (m_guestsQueued) {
-                guestsBefore = m_guestsQueued;
-            } else {
-                guestsBefore = std::make_shared<QueuedGuests>();
-                guestsBefore->made = true;
-                guestsBefore->list = m_guests;
-            }
-            guestsAfter = std::make_shared<QueuedGuests>();
-            m_guestsQueued = guestsAfter;
-        }
         // Only the days the write's rows are filed under are read; they are put into whatever
         // lists the store holds when the answer comes. Answers come in the order the worker read
         // them, so a day read later (newer) is put in after one read before it.
-        auto job = readJob(
-            [changes, guestsBefore, guestsAfter](const QSqlDatabase& db) {
-                if (guestsAfter && guestsBefore->made) {
-                    guestsAfter->list = StayReload::withGuests(guestsBefore->list, changes.addedGuests);
-                    guestsAfter->made = true;
-                }
-                return StayReload::readDays(db, changes);
-            },
-            true);
+        auto job = readJob([changes](const QSqlDatabase& db) { return StayReload::readDays(db, changes); }, true);
         StayReload::Read read = co_await job;
         if (!self)
             co_return;
-        if (guestsAfter && m_guestsQueued == guestsAfter)
-            m_guestsQueued.reset();
         // A row that left its day (or the file) is no change a write of the program makes: the
         // lists it touched are read whole then. During a load the lists hold only the day's rows,
         // and the load's end reads the write again.
@@ -666,7 +644,7 @@ QCoro::Task<void> TaveloProvider::reloadAfterWrite(StayReload::Changes changes)
             read.reservationDays.clear();
         if (!paymentsCovered)
             read.paymentDays.clear();
-        applyStayRead(read, changes, guestsBefore, guestsAfter);
+        applyStayRead(read, changes);
         if (!reservationsCovered || !paymentsCovered) {
             auto whole = readStayListsAgain(!reservationsCovered, !paymentsCovered);
             co_await std::move(whole);
@@ -676,11 +654,8 @@ QCoro::Task<void> TaveloProvider::reloadAfterWrite(StayReload::Changes changes)
         qCWarning(lcStore()).noquote() << QStringLiteral("Error loading data: ") + errorText(error);
     }
     // The write is stored; show it through a complete load instead.
-    if (self) {
-        if (guestsAfter && m_guestsQueued == guestsAfter)
-            m_guestsQueued.reset();
+    if (self)
         co_await loadAll();
-    }
 }
 
 QCoro::Task<void> TaveloProvider::readStayListsAgain(bool reservations, bool payments)
@@ -711,9 +686,7 @@ QCoro::Task<void> TaveloProvider::readStayListsAgain(bool reservations, bool pay
     }
 }
 
-void TaveloProvider::applyStayRead(StayReload::Read& read, const StayReload::Changes& changes,
-                                   const std::shared_ptr<QueuedGuests>& guestsBefore,
-                                   const std::shared_ptr<QueuedGuests>& guestsAfter)
+void TaveloProvider::applyStayRead(StayReload::Read& read, const StayReload::Changes& changes)
 {
     QList<StoreList> lists;
     if (changes.touchesReservations()) {
@@ -748,14 +721,10 @@ void TaveloProvider::applyStayRead(StayReload::Read& read, const StayReload::Cha
         m_rooms = std::move(*read.rooms);
         lists << StoreList::Rooms;
     }
-    if (!read.guests && guestsAfter) {
-        // The guests changed otherwise meanwhile (a guest saved at the desk, a load): the new ones
-        // go into that list here.
-        if (guestsAfter->made && m_guests.isSharedWith(guestsBefore->list))
-            read.guests = guestsAfter->list;
-        else
-            read.guests = StayReload::withGuests(m_guests, changes.addedGuests);
-    }
+    // New guests go into the list held now (whatever was saved or loaded since the write): one
+    // block of it is copied, the rest stays shared with the list before.
+    if (!read.guests && !changes.guests && !changes.addedGuests.isEmpty())
+        read.guests = StayReload::withGuests(m_guests, changes.addedGuests);
     if (read.guests) {
         releaseOnWorker(std::exchange(m_guests, std::move(*read.guests)));
         dropGuestSearch();

@@ -57,6 +57,7 @@ struct Changes;
 struct Read;
 } // namespace StayReload
 class EvolutionService;
+class ReservationSearch;
 namespace OffThreadRelease {
 class Pending;
 class WaitingForBuilders;
@@ -97,7 +98,7 @@ public:
     // Complete lists, in the database's order. Replaced whole by reloads.
     const QList<Room>& rooms() const { return m_rooms; }
     const QList<RoomType>& roomTypes() const { return m_roomTypes; }
-    const QList<Guest>& guests() const { return m_guests; }
+    const GuestList& guests() const { return m_guests; }
     // The two large lists are held in day blocks (DayRows): a copy shares every row.
     const DayRows<Reservation>& reservations() const { return m_reservations; }
     // How the reservations list last changed when a write read only some of its rows again:
@@ -130,6 +131,8 @@ public:
     // above; its notifications reach this store's signals too.
     StoreFigures& figures() { return *m_figures; }
     const StoreFigures& figures() const { return *m_figures; }
+    // The local API's search over reservations(), by an index that follows the list.
+    ReservationSearch& reservationIndex() const { return *m_reservationIndex; }
     // The signed-in user, the users and their roles, sign-in and the rights checks, and the user
     // and role writes; its notifications reach this store's signals too.
     StoreSession& session() { return *m_session; }
@@ -276,7 +279,7 @@ public:
     QCoro::Task<void> searchGuests(QString query);
     QCoro::Task<DeleteValidationResult> validateAndDeleteGuest(Guest guest);
     // The guest directory's view: the last search's result until the next full load or guest write.
-    const QList<Guest>& directoryGuests() const { return m_guestSearchResults ? *m_guestSearchResults : m_guests; }
+    const GuestList& directoryGuests() const { return m_guestSearchResults ? *m_guestSearchResults : m_guests; }
     QCoro::Task<void> saveCashClosing(CashClosing closing);
     QCoro::Task<void> loadCashClosings();
 
@@ -326,19 +329,9 @@ private:
     QCoro::Task<void> readStayListsAgain(bool reservations, bool payments);
     // Writes a booking in one job, reloads what it touched and starts the guests' notices.
     QCoro::Task<BookedStays> writeAndAnnounce(StayWritePlan plan, QDateTime now, WriteDoor door);
-    // The guests list after a booking's new guests were put in, made on the worker. The bookings
-    // queued one after another put theirs into the list the one before made (the worker runs them
-    // in that order), so that none is made twice or on the UI thread.
-    struct QueuedGuests {
-        bool made = false;
-        QList<Guest> list;
-    };
-    // Puts the days read into the lists and patches the figures and the directory view by them;
-    // `guestsAfter` (when the write brought new guests) is the guests list to take if the store
-    // still holds `guestsBefore`.
-    void applyStayRead(StayReload::Read& read, const StayReload::Changes& changes,
-                       const std::shared_ptr<QueuedGuests>& guestsBefore,
-                       const std::shared_ptr<QueuedGuests>& guestsAfter);
+    // Puts the days read and the write's new guests into the lists and patches the figures and
+    // the directory view by them.
+    void applyStayRead(StayReload::Read& read, const StayReload::Changes& changes);
     // After a burst of writes or a full load: the heap's free pages go back to the system, on the
     // pool, once the store has been quiet for a moment.
     void giveBackMemorySoon();
@@ -406,20 +399,19 @@ private:
     std::optional<Property> m_property;
     QList<Room> m_rooms;
     QList<RoomType> m_roomTypes;
-    QList<Guest> m_guests;
+    GuestList m_guests;
     DayRows<Reservation> m_reservations;
     DayRows<Payment> m_payments;
     QList<CashClosing> m_cashClosings;
     StoreCatalogues* m_catalogues;
     StoreFigures* m_figures;
+    ReservationSearch* m_reservationIndex;
     QString m_reservationFilter = QStringLiteral("all");
     QString m_reservationSearch;
     ReservationDirectory::Rows m_directoryReservations;
     ReservationsPatch m_reservationsPatch;
     RowsPatch m_directoryPatch;
     RowsPatch m_paymentsPatch;
-    // The guests list the newest queued booking with new guests will make (none while none waits).
-    std::shared_ptr<QueuedGuests> m_guestsQueued;
     // What the writes stored while a full load ran touched (read again when the newest ends).
     std::vector<StayReload::Changes> m_writtenDuringHistory;
     bool m_holdingReleases = false;
@@ -443,6 +435,6 @@ private:
     void startPaymentNotice(const Payment& payment);
     QString noticePropertyName() const;
     // The last guest search's result; none after a full load or a guest write.
-    std::optional<QList<Guest>> m_guestSearchResults;
+    std::optional<GuestList> m_guestSearchResults;
     QMetaObject::Connection m_dropGuestSearchOnLoad;
 };

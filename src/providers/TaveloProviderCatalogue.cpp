@@ -139,9 +139,9 @@ QCoro::Task<Guest> TaveloProvider::addGuest(NewGuest guest)
     const Guest row = guestRowOf(guest, stamp);
     auto job = databaseJob([row](QSqlDatabase& db) {
         Queries::insertGuest(db, row);
-        return Queries::getGuests(db);
+        return GuestList(Queries::getGuests(db));
     });
-    QList<Guest> guests = co_await job;
+    GuestList guests = co_await job;
     if (!self)
         co_return row;
     releaseOnWorker(std::exchange(m_guests, std::move(guests)));
@@ -155,9 +155,9 @@ QCoro::Task<void> TaveloProvider::updateGuest(Guest guest)
     QPointer<TaveloProvider> self(this);
     auto job = awaitWrite(databaseJob([guest](QSqlDatabase& db) {
         Queries::updateGuest(db, guest);
-        return Queries::getGuests(db);
+        return GuestList(Queries::getGuests(db));
     }));
-    QList<Guest> guests = co_await std::move(job);
+    GuestList guests = co_await std::move(job);
     if (!self)
         co_return;
     releaseOnWorker(std::exchange(m_guests, std::move(guests)));
@@ -168,8 +168,8 @@ QCoro::Task<void> TaveloProvider::updateGuest(Guest guest)
 QCoro::Task<void> TaveloProvider::searchGuests(QString query)
 {
     QPointer<TaveloProvider> self(this);
-    auto job = readJob([query](QSqlDatabase& db) { return Queries::getGuests(db, query); });
-    QList<Guest> found = co_await job;
+    auto job = readJob([query](QSqlDatabase& db) { return GuestList(Queries::getGuests(db, query)); });
+    GuestList found = co_await job;
     if (!self)
         co_return;
     m_guestSearchResults = std::move(found);

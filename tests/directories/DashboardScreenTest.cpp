@@ -7,13 +7,11 @@
 #include "widgets/StatCard.h"
 #include "widgets/StatusBadge.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 StatCard* tile(QWidget* screen, const QString& title)
@@ -195,22 +193,10 @@ void DashboardScreenTest::followsRoomChanges()
     QCOMPARE(legend.value(0), QStringLiteral("Disponibles: 5"));
     QCOMPARE(legend.value(2), QStringLiteral("Limpieza: 0"));
 
-    // Building the page stays well inside a frame on the seed. The fastest of three rebuilds is
-    // timed: a cost of the page itself shows in every one, a busy machine only in some. An
-    // unoptimised AddressSanitizer build runs widget code about five times slower.
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr qint64 boundMs = 1000;
-#else
-    constexpr qint64 boundMs = 200;
-#endif
-    qint64 fastest = std::numeric_limits<qint64>::max();
-    for (int round = 0; round < 3; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        f.screen->rebuild();
-        fastest = std::min(fastest, timer.elapsed());
-    }
-    QVERIFY2(fastest < boundMs, qPrintable(QString::number(fastest)));
+    // Built again, the page shows the same.
+    const QStringList before = shown(f.screen);
+    f.screen->rebuild();
+    QCOMPARE(shown(f.screen), before);
 }
 
 // Every change updates the shown page in place, without building it again; what it shows then

@@ -2,6 +2,7 @@
 #include "models/ReservationAmounts.h"
 #include "operations/OperationsFixture.h"
 #include "providers/GuestDirectory.h"
+#include "providers/GuestListModel.h"
 #include "providers/GuestTableModel.h"
 #include "providers/PaymentListModel.h"
 #include "providers/ReservationDirectory.h"
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void modelsFollowWritesRowByRow();
     void guestModelKeepsEveryGuestUnderSearch();
     void guestSearchShowsOnlyTheLatestAnswer();
+    void bookingsNewGuestComesAsOneRow();
     void photoNames_data();
     void photoNames();
     void photoCopiesSkipMissingFiles();
@@ -419,6 +421,58 @@ void DirectoryModelsTest::guestSearchShowsOnlyTheLatestAnswer()
     QVERIFY(proxy.isSearchShown());
     QCOMPARE(shown.count(), answers + 2);
     QCOMPARE(proxy.rowCount(), 4);
+}
+
+// A booking's new guest goes into the store's list without a copy of it: the guest models take it
+// as one inserted row (no reset), in the store's order, and a search shown keeps its rows.
+void DirectoryModelsTest::bookingsNewGuestComesAsOneRow()
+{
+    Ops::Environment env;
+    auto store = Ops::loadedStore();
+    GuestTableModel model(*store);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    GuestDirectoryProxy proxy;
+    proxy.setSourceModel(&model);
+    QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    GuestListModel chooser(*store);
+    QAbstractItemModelTester chooserTester(&chooser, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    proxy.setSearch(QStringLiteral("Mendoza"));
+    QTRY_VERIFY(proxy.isSearchShown());
+    QCOMPARE(proxy.rowCount(), 1);
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy chooserResets(&chooser, &QAbstractItemModel::modelReset);
+    QSignalSpy chooserInserted(&chooser, &QAbstractItemModel::rowsInserted);
+    const GuestList before = store->guests();
+    NewReservation request = Ops::bookingFor(*store, 1);
+    NewGuest guest;
+    guest.firstName = QStringLiteral("Ana");
+    guest.lastName = QStringLiteral("Mendoza");
+    guest.documentNumber = QStringLiteral("778");
+    guest.phone = QStringLiteral("+58");
+    request.newGuest = guest;
+    Ops::create(*store, request);
+
+    QCOMPARE(store->guests().size(), before.size() + 1);
+    QVERIFY(store->guests().insertedAfter(before));
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(chooserResets.count(), 0);
+    QCOMPARE(chooserInserted.count(), 1);
+    QCOMPARE(model.rowCount(), int(store->guests().size()));
+    QCOMPARE(chooser.rowCount(), int(store->guests().size()));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QCOMPARE(model.index(row, 0).data(GuestTableModel::IdRole).toString(), store->guests().at(row).id);
+        QCOMPARE(chooser.guestAt(row).id, store->guests().at(row).id);
+    }
+    QCOMPARE(proxy.rowCount(), 2);
+    QVERIFY(proxy.isSearchShown());
+    QCOMPARE(proxy.index(0, 0).data().toString(), QStringLiteral("Ana Mendoza"));
+    // Narrowed again (a keystroke), the rows found are the same.
+    proxy.setSearch(QStringLiteral("Mendoz"));
+    QTRY_VERIFY(proxy.isSearchShown());
+    QCOMPARE(proxy.rowCount(), 2);
 }
 
 void DirectoryModelsTest::photoNames_data()

@@ -1,6 +1,7 @@
 #include "models/DayRows.h"
 #include "support/TestRegistry.h"
 
+#include <QDate>
 #include <QTest>
 
 #include <algorithm>
@@ -13,6 +14,8 @@ private Q_SLOTS:
     void readsLikeTheList();
     void replaceDay_data();
     void replaceDay();
+    void replaceDayAcrossChunks_data();
+    void replaceDayAcrossChunks();
 };
 
 namespace {
@@ -138,6 +141,69 @@ void DayRowsTest::replaceDay()
         expected.removeAll(QStringLiteral("2026-03-04:c"));
         checkReads(patched, expected);
     }
+}
+
+void DayRowsTest::replaceDayAcrossChunks_data()
+{
+    const qsizetype chunk = DayRows<Payment>::kChunkDays;
+    QTest::addColumn<qsizetype>("days");  // days held, two rows each, numbered from the latest
+    QTest::addColumn<qsizetype>("at");    // the day replaced (a day past the last: an older one)
+    QTest::addColumn<qsizetype>("times"); // new days put in there one after another, or -1: the day dropped
+    QTest::newRow("a chunk's first day dropped") << 3 * chunk << chunk << qsizetype(-1);
+    QTest::newRow("a chunk's last day dropped") << 3 * chunk << 2 * chunk - 1 << qsizetype(-1);
+    QTest::newRow("the only day of a chunk dropped") << 2 * chunk + 1 << 2 * chunk << qsizetype(-1);
+    QTest::newRow("new days until a chunk splits") << 3 * chunk << chunk + 5 << chunk + 2;
+    QTest::newRow("new latest days") << 3 * chunk << qsizetype(0) << chunk + 2;
+    QTest::newRow("new oldest days") << 3 * chunk << 3 * chunk << chunk + 2;
+    QTest::newRow("into an empty list") << qsizetype(0) << qsizetype(0) << qsizetype(3);
+}
+
+void DayRowsTest::replaceDayAcrossChunks()
+{
+    QFETCH(qsizetype, days);
+    QFETCH(qsizetype, at);
+    QFETCH(qsizetype, times);
+
+    // Day n is 1000 days after the first one, less n: the latest first.
+    const QDate first(2020, 1, 1);
+    const auto dayText = [&first](qsizetype n) { return first.addDays(1000 - n).toString(Qt::ISODate); };
+    QStringList before;
+    for (qsizetype n = 0; n < days; ++n)
+        before << dayText(n) + QStringLiteral(":a%1").arg(n) << dayText(n) + QStringLiteral(":b%1").arg(n);
+    const DayRows<Payment> original(rows(before));
+    checkReads(original, before);
+    QCOMPARE(original.dayCount(), days);
+
+    DayRows<Payment> patched = original;
+    QStringList expected = before;
+    if (times < 0) {
+        patched.replaceDay(dayText(at), {});
+        expected.removeAll(dayText(at) + QStringLiteral(":a%1").arg(at));
+        expected.removeAll(dayText(at) + QStringLiteral(":b%1").arg(at));
+    } else {
+        // New days between day `at - 1` and day `at` (day `at`'s date and a suffix), each later
+        // than the one put in before it, so each goes where the one before went.
+        for (qsizetype t = 0; t < times; ++t) {
+            const QString day = dayText(at) + QStringLiteral("T%1").arg(t, 3, 10, QLatin1Char('0'));
+            const QString entry = day + QStringLiteral(":n%1").arg(t);
+            patched.replaceDay(day, rows({entry}));
+            expected.insert(2 * at, entry);
+        }
+    }
+    checkReads(patched, expected);
+    checkReads(original, before);
+    // The day index agrees with the rows: each day's first row, count and place.
+    qsizetype row = 0;
+    for (qsizetype block = 0; block < patched.dayCount(); ++block) {
+        QCOMPARE(patched.dayStart(block), row);
+        QCOMPARE(patched.dayAt(block), patched.at(row).date);
+        QCOMPARE(patched.blockOf(patched.dayAt(block)), block);
+        QCOMPARE(patched.rowsOn(patched.dayAt(block)).size(), patched.dayRows(block));
+        row += patched.dayRows(block);
+    }
+    QCOMPARE(row, patched.size());
+    // Replaced again whole, the list equals one read afresh.
+    checkReads(DayRows<Payment>(rows(expected)), expected);
 }
 
 TAVELO_TEST(DayRowsTest)

@@ -30,7 +30,7 @@ private:
     QVBoxLayout* m_nationalities = nullptr;
     CashierParts::ShownRefresh* m_refresh = nullptr;
     // The guest list the register figures and nationality rows were counted from.
-    QList<Guest> m_counted;
+    GuestList m_counted;
     bool m_countedOnce = false;
     ReportFigures::Guests m_figures;
 };

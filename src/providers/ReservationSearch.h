@@ -1,0 +1,95 @@
+#pragma once
+
+#include "models/DayRows.h"
+#include "models/Reservation.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TaveloProvider;
+
+// The local API's reservation search: a stay matches a text (lower-cased and trimmed) when the
+// text is empty or its code, guest name, guest phone or room number, lower-cased, contains it.
+namespace ReservationSearchRule {
+bool matches(const Reservation& stay, const QString& lowered);
+} // namespace ReservationSearchRule
+
+// An index of the store's reservations for that search: the stays that hold each run of three
+// characters of those four texts. A text of three characters or more is answered from it by the
+// stays of its rarest run, not by a look at every stay; a text none of whose runs is held matches
+// nothing at once. Built on the thread pool when first asked for (and again after a complete
+// read of the list); a write's reload changes only the entries of the days it read again.
+class ReservationSearch : public QObject {
+    Q_OBJECT
+public:
+    // A stay the index holds for a text: where to find it in the list (its check-in date) and its id.
+    struct Candidate {
+        QString day;
+        QString id;
+    };
+    // More candidates than this are no help: the list is looked through in order instead, which
+    // finds enough matches early when that many stays hold the text's rarest run.
+    static constexpr qsizetype kMostCandidates = 4096;
+
+    explicit ReservationSearch(TaveloProvider& store, QObject* parent = nullptr);
+    ~ReservationSearch() override;
+
+    // The stays that may match `lowered` (a superset of those that do), for the store's current
+    // list; nothing when the index cannot say (not built yet, a text shorter than three, too many
+    // candidates): then the caller looks through the list. Starts the index's build when needed.
+    std::optional<QList<Candidate>> candidates(const QString& lowered);
+
+    // The first `limit` stays of `list`, in its order, that match `lowered`: from `candidates`
+    // when given (each looked up by its day), else by a look through the list. Any thread.
+    static QList<Reservation> find(const DayRows<Reservation>& list, const QString& lowered, qsizetype limit,
+                                   const std::optional<QList<Candidate>>& candidates);
+
+    // Whether the index is built and follows the store's list (for tests and the benchmark).
+    bool isReady() const;
+
+Q_SIGNALS:
+    // The build asked for has ended (the index follows the list unless it changed whole meanwhile).
+    void built();
+
+public:
+    // The index proper: entries per stay, three-character runs to stays. Plain data.
+    struct Core {
+        struct Slot {
+            QString id;
+            QString day;
+            bool live = true;
+        };
+        std::vector<Slot> entries;
+        QHash<QString, quint32> slotOf;
+        QHash<quint64, std::vector<quint32>> runs;
+        qsizetype dead = 0;
+
+        void add(const Reservation& stay);
+        void remove(const QString& id);
+    };
+
+private:
+    void follow();
+    QCoro::Task<void> build();
+    void drop();
+
+    TaveloProvider& m_store;
+    // The list the index is of (shared with the store's while it follows it).
+    DayRows<Reservation> m_list;
+    std::unique_ptr<Core> m_core;
+    // A build under way: the list it reads, and the days the store's list has been patched on
+    // since (or that it changed whole: then the build's answer is dropped).
+    bool m_building = false;
+    DayRows<Reservation> m_buildFrom;
+    DayRows<Reservation> m_buildTip;
+    QStringList m_daysSinceBuild;
+    bool m_changedWholeSinceBuild = false;
+};
