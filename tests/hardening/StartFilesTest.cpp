@@ -572,6 +572,13 @@ void StartFilesTest::earlierInstallationIsCopiedSettled()
     if (name.isEmpty())
         name = answerOf(path, firstRoom);
     QVERIFY(!name.isEmpty());
+    // What the write cut short changed first (its pages reach the file before it ends).
+    const QString settings = QStringLiteral("SELECT group_concat(value, '|') FROM (SELECT value FROM app_settings "
+                                            "ORDER BY key)");
+    const QString guests = QStringLiteral("SELECT group_concat(first_name, '|') FROM (SELECT first_name FROM guests "
+                                          "ORDER BY id)");
+    const QString settingsBefore = answerOf(path, settings);
+    const QString guestsBefore = answerOf(path, guests);
 
     QTemporaryDir home;
     const QString earlier = home.path() + QStringLiteral("/Library/Containers/com.tavelo.velmora/Data/Library/"
@@ -597,6 +604,8 @@ void StartFilesTest::earlierInstallationIsCopiedSettled()
     qputenv("HOME", previousHome);
     QVERIFY2(!failure, failure ? qPrintable(failure->detail) : "");
     QCOMPARE(answerOfOpen(firstRoom), name);
+    QCOMPARE(answerOfOpen(settings), settingsBefore);
+    QCOMPARE(answerOfOpen(guests), guestsBefore);
     QCOMPARE(answerOfOpen(QStringLiteral("PRAGMA quick_check")), QStringLiteral("ok"));
     syncAwait(testDatabase().close());
     QCOMPARE(modeOf(path), 0600);

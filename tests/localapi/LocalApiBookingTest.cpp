@@ -394,7 +394,7 @@ void LocalApiBookingTest::botStoresWhatTheApiStores_data()
                                        << false << QStringLiteral("La habitación 103 admite como máximo 2 personas.")
                                        << QString();
     QTest::newRow("a room no room has") << QByteArray(R"({"room_number":"999","check_in":"2027-04-01"})") << false
-                                        << QStringLiteral("La habitación 999 no está disponible en esas fechas.")
+                                        << QStringLiteral("No hay una habitación 999.")
                                         << QString();
     QTest::newRow("room taken") << QByteArray(
                                        R"({"room_number":"102","check_in":"2027-04-01","check_out":"2027-04-03"})")

@@ -151,7 +151,7 @@ void LocalApiHostileTest::clientMistakes_data()
     QTest::newRow("party larger than any room") << book << json << "{\"adults\":3,\"children\":2," + dates + "}"
                                                 << 400 << noRoom;
     QTest::newRow("room that does not exist") << book << json << "{\"room_number\":\"999\"," + dates + "}" << 400
-                                              << QStringLiteral("La habitación 999 no está disponible en esas fechas.");
+                                              << QStringLiteral("No hay una habitación 999.");
     QTest::newRow("first_name a number") << book << json << "{\"first_name\":5," + dates + "}" << 400
                                          << QStringLiteral("El campo first_name debe ser texto.");
     QTest::newRow("last_name an object") << book << json << "{\"last_name\":{\"a\":1}," + dates + "}" << 400

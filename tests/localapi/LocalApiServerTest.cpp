@@ -529,11 +529,11 @@ void LocalApiServerTest::bookingTakesOnlyAFreeRoom()
              QStringLiteral("La habitación 102 no está disponible en esas fechas."));
     QCOMPARE(world.store->reservations().size(), before);
 
-    // A room number no room has is refused like a taken room, with nothing stored.
+    // A room number no room has is refused as such, with nothing stored.
     const Wire unknown = world.post("/api/v1/reservations", R"({"room_number":"999","check_in":"2027-03-15"})");
     QCOMPARE(unknown.status, 400);
     QCOMPARE(JsonText::text(unknown.json()["message"].get<std::string>()),
-             QStringLiteral("La habitación 999 no está disponible en esas fechas."));
+             QStringLiteral("No hay una habitación 999."));
     QCOMPARE(world.store->reservations().size(), before);
 
     // Without a room number, the first available room that is free: 102 is taken on these nights.
