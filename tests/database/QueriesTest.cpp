@@ -119,7 +119,7 @@ private Q_SLOTS:
     void uniqueContactsCountEachPhoneOnce();
     void guardCounts();
     void deletePlanLeavesNoItems();
-    void updateOfMissingRowChangesNothing();
+    void updateOfMissingRowIsRefused();
     void targetedReservationUpdateKeepsFigures();
 
 private:
@@ -428,7 +428,7 @@ void QueriesTest::deletePlanLeavesNoItems()
     QCOMPARE(itemsOf(plan.id), 0);
 }
 
-void QueriesTest::updateOfMissingRowChangesNothing()
+void QueriesTest::updateOfMissingRowIsRefused()
 {
     Room ghost;
     ghost.id = newUuid();
@@ -436,8 +436,19 @@ void QueriesTest::updateOfMissingRowChangesNothing()
     ghost.name = QStringLiteral("Fantasma");
     ghost.roomTypeId = QStringLiteral("t");
     ghost.createdAt = ghost.updatedAt = QStringLiteral("2026-01-01T00:00:00.000");
-    QCOMPARE(onWorker([&](QSqlDatabase& d) { return Queries::updateRoom(d, ghost); }), 0);
-    QCOMPARE(onWorker([&](QSqlDatabase& d) { return Queries::deleteRoom(d, ghost.id); }), 0);
+    // A write that changed no row is refused as a record gone, and writes nothing.
+    QVERIFY_THROWS_EXCEPTION(RecordGone, onWorker([&](QSqlDatabase& d) { return Queries::updateRoom(d, ghost); }));
+    QVERIFY_THROWS_EXCEPTION(RecordGone, onWorker([&](QSqlDatabase& d) { return Queries::deleteRoom(d, ghost.id); }));
+    QVERIFY_THROWS_EXCEPTION(RecordGone, onWorker([&](QSqlDatabase& d) {
+                                 return Queries::updateRoomStatus(d, ghost.id, QStringLiteral("cleaning"));
+                             }));
+    QVERIFY_THROWS_EXCEPTION(RecordGone, onWorker([&](QSqlDatabase& d) {
+                                 return Queries::updateReservationStatus(d, ghost.id, QStringLiteral("cancelled"));
+                             }));
+    QCOMPARE(onWorker([&](QSqlDatabase& d) {
+                 return Sql::scalarInt(d, QStringLiteral("SELECT COUNT(*) FROM rooms WHERE id = ?"), {ghost.id});
+             }),
+             qint64(0));
 }
 
 void QueriesTest::targetedReservationUpdateKeepsFigures()

@@ -30,7 +30,8 @@ void addHistory()
                       QStringLiteral("INSERT INTO reservations (id, reservation_code, guest_id, guest_name, "
                                      "guest_phone, room_id, room_number, check_in_date, check_out_date, nights, "
                                      "adults, children, room_rate, total_amount, paid_amount, status, notes, origin, "
-                                     "created_at, updated_at) VALUES (?, ?, 'g', ?, ?, 'r', ?, ?, ?, 2, 2, 0, 40, 80, "
+                                     "created_at, updated_at) VALUES (?, ?, 'g', ?, ?, (SELECT id FROM rooms ORDER BY "
+                                     "room_number DESC LIMIT 1), ?, ?, ?, 2, 2, 0, 40, 80, "
                                      "?, ?, ?, ?, ?, ?)"),
                       {id, QStringLiteral("OLD-%1").arg(i), QStringLiteral("Huésped %1").arg(i),
                        QStringLiteral("+58414555%1").arg(i % 50, 4, 10, QLatin1Char('0')),

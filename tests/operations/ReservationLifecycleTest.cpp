@@ -757,9 +757,10 @@ void ReservationLifecycleTest::transferOfUnknownReservationOrRoom()
 
     QVERIFY(!syncAwait(store->transferReservationRoom(target.id, QStringLiteral("x"), QStringLiteral("nope"))));
     QVERIFY(!syncAwait(store->transferReservationRoom(QStringLiteral("nope"), QStringLiteral("x"), stay.id)));
-    // Known to the list, gone from the table: nothing changes either.
+    // Known to the list, gone from the table: refused as gone, and nothing changes either.
     exec(QStringLiteral("DELETE FROM reservations WHERE id = ?"), {stay.id.text()});
-    QVERIFY(!syncAwait(store->transferReservationRoom(target.id, QStringLiteral("x"), stay.id)));
+    QVERIFY_THROWS_EXCEPTION(RecordGone,
+                             syncAwait(store->transferReservationRoom(target.id, QStringLiteral("x"), stay.id)));
 
     QCOMPARE(roomStatus(QStringLiteral("101")), QStringLiteral("occupied"));
     QCOMPARE(roomStatus(QStringLiteral("103")), QStringLiteral("available"));

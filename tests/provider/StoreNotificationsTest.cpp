@@ -138,7 +138,7 @@ void StoreNotificationsTest::writeAnnouncesOnlyWhatItReplaced()
     else if (operation == QLatin1String("loadCashClosings"))
         syncAwait(store->loadCashClosings());
     else if (operation == QLatin1String("deleteJobPosition"))
-        syncAwait(store->catalogues().deleteJobPosition(QStringLiteral("no-such-position")));
+        syncAwait(store->catalogues().deleteJobPosition(store->catalogues().jobPositions().last().id));
     else if (operation == QLatin1String("refreshBackups"))
         syncAwait(store->backups().refreshBackups());
     else
