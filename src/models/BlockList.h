@@ -190,6 +190,22 @@ public:
         }
     }
 
+    // Takes out the row at `index`: one block is copied, the others stay shared with every copy
+    // taken before.
+    void removeAt(qsizetype index)
+    {
+        Q_ASSERT(index >= 0 && index < size());
+        const qsizetype block = blockAt(index);
+        QList<T>& rows = m_blocks[block];
+        rows.removeAt(index - startOf(block));
+        if (rows.isEmpty()) {
+            m_blocks.removeAt(block);
+            m_ends.removeAt(block);
+        }
+        for (qsizetype at = block; at < m_blocks.size(); ++at)
+            m_ends[at] = startOf(at) + m_blocks.at(at).size();
+    }
+
     // The row `row` was put at, when this list is `before` with that one row inserted (this list was
     // made from a copy of it by insert()); nothing otherwise. Looks at the blocks' identities and
     // at the rows of the one block that differs, not at every row.

@@ -9,12 +9,12 @@
 // A write refused because a record it named is gone from the file (RecordGone): the store's copy
 // of that record leaves `list` too, so that no screen offers it again. Answers whether the list
 // held it (the caller then announces the list).
-template <typename T> bool dropGoneCopy(QList<T>& list, const StaleRecord& stale)
+template <typename List> bool dropGoneCopy(List& list, const StaleRecord& stale)
 {
     if (!dynamic_cast<const RecordGone*>(&stale))
         return false;
     const auto held =
-        std::find_if(list.cbegin(), list.cend(), [&](const T& record) { return record.id == stale.id(); });
+        std::find_if(list.cbegin(), list.cend(), [&](const typename List::value_type& record) { return record.id == stale.id(); });
     if (held == list.cend())
         return false;
     list.removeAt(held - list.cbegin());

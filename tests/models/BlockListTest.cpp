@@ -15,6 +15,8 @@ private Q_SLOTS:
     void insert_data();
     void insert();
     void insertedAfterOnlyForOneInsert();
+    void removeAt_data();
+    void removeAt();
 };
 
 namespace {
@@ -118,6 +120,46 @@ void BlockListTest::insert()
     checkReads(list, expected);
     // The copy taken before the inserts still reads the rows it had.
     checkReads(original, rows);
+}
+
+void BlockListTest::removeAt_data()
+{
+    const qsizetype block = BlockList<QString>::kBlockRows;
+    QTest::addColumn<qsizetype>("count");
+    QTest::addColumn<qsizetype>("at");       // where every removal takes its row
+    QTest::addColumn<qsizetype>("removals"); // one after another, each at `at`
+    QTest::newRow("the only row") << qsizetype(1) << qsizetype(0) << qsizetype(1);
+    QTest::newRow("first row") << 4 * block << qsizetype(0) << qsizetype(1);
+    QTest::newRow("last row") << 4 * block << 4 * block - 1 << qsizetype(1);
+    QTest::newRow("inside a block") << 4 * block << 2 * block + 5 << qsizetype(1);
+    // Every row of one block: the block goes, the rows after it keep their order.
+    QTest::newRow("a whole first block") << 4 * block << qsizetype(0) << block;
+    QTest::newRow("a whole middle block") << 4 * block << 2 * block << block;
+    QTest::newRow("a whole last block") << 4 * block << 3 * block << block;
+}
+
+// A row taken out: the list reads as the QList with that row removed, and a copy taken before
+// still reads every row it had.
+void BlockListTest::removeAt()
+{
+    QFETCH(qsizetype, count);
+    QFETCH(qsizetype, at);
+    QFETCH(qsizetype, removals);
+
+    const QList<QString> rows = numbered(count);
+    const BlockList<QString> original(rows);
+    QList<QString> expected = rows;
+    BlockList<QString> list = original;
+    for (qsizetype n = 0; n < removals; ++n) {
+        list.removeAt(at);
+        expected.removeAt(at);
+    }
+    checkReads(list, expected);
+    checkReads(original, rows);
+    // Rows go in again where they were taken from.
+    list.insert(at, QStringLiteral("again"));
+    expected.insert(at, QStringLiteral("again"));
+    checkReads(list, expected);
 }
 
 void BlockListTest::insertedAfterOnlyForOneInsert()
