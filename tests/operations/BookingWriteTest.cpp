@@ -193,7 +193,8 @@ void BookingWriteTest::outsideBookingIsNeverFree()
         syncAwait(store->book(booking));
     } catch (const StayConflict& conflict) {
         refused = true;
-        QCOMPARE(QString::fromUtf8(conflict.what()), QStringLiteral("No hay habitaciones disponibles."));
+        // The refusal names the room asked for and why it was left out.
+        QCOMPARE(QString::fromUtf8(conflict.what()), QStringLiteral("La habitación 102 no tiene tarifa configurada."));
     }
     QVERIFY(refused);
     QCOMPARE(counts(), before);
