@@ -52,7 +52,8 @@ QString refusal(double amountOriginal, double amountUsd, bool bolivares, double 
 
 QString depositRefusal(double deposit)
 {
-    if (deposit == 0.0 || Money::isPositiveCents(deposit))
+    // None, or below zero (read as none by the store, refused by the forms' own range).
+    if (!(deposit > 0.0) || Money::isPositiveCents(deposit))
         return {};
     return QStringLiteral("Debe ser 0 o al menos $0.01");
 }

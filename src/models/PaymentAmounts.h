@@ -25,8 +25,8 @@ QString noRateMessage();
 // one cent once rounded ("0.004" is no payment, as "0" is not), bolívars need a rate above 0, and
 // their dollar value must come to a cent too. The payment dialog and the store both ask this.
 QString refusal(double amountOriginal, double amountUsd, bool bolivares, double rate);
-// Why a deposit typed with a booking cannot be taken, or empty: none (0) is fine, an amount under
-// one cent once rounded is refused rather than stored as a payment of $0.00.
+// Why a deposit typed with a booking cannot be taken, or empty: none (0 or below) is left as it
+// was, a positive amount under one cent once rounded is refused rather than stored as $0.00.
 QString depositRefusal(double deposit);
 
 } // namespace PaymentAmounts

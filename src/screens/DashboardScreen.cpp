@@ -511,12 +511,19 @@ void DashboardScreen::placeRecentRows()
         m_recentLayout->removeWidget(parts.row);
     for (QFrame* line : std::as_const(m_recentDividers))
         m_recentLayout->removeWidget(line);
+    // A screen reader walks a panel's children in the order they were made, so each is raised
+    // (moved to the end of that list) in the order drawn: rows reused from an earlier fill would
+    // otherwise be read in the order they were first made.
+    if (m_noReservations)
+        m_noReservations->raise();
     for (qsizetype i = 0; i < m_recent.size(); ++i) {
         if (i > 0) {
             m_recentLayout->addWidget(m_recentDividers.at(i - 1));
+            m_recentDividers.at(i - 1)->raise();
             QWidget::setTabOrder(m_recent.at(i - 1).row, m_recent.at(i).row);
         }
         m_recentLayout->addWidget(m_recent.at(i).row);
+        m_recent.at(i).row->raise();
     }
 }
 

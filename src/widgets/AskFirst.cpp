@@ -2,6 +2,8 @@
 
 #include "widgets/DialogAwaiter.h"
 
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -20,6 +22,12 @@ QCoro::Task<bool> AskFirst::ask(QWidget* parent, Question question)
     proceed->setObjectName(QStringLiteral("proceedButton"));
     box->setDefaultButton(stay);
     box->setEscapeButton(stay);
+    // The box's own parts carry no name: a screen reader would announce a bare "panel" (the row of
+    // answers) and an unnamed image (the warning sign).
+    if (auto* answers = box->findChild<QDialogButtonBox*>())
+        answers->setAccessibleName(QStringLiteral("Respuestas"));
+    if (auto* sign = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+        sign->setAccessibleName(QStringLiteral("Advertencia"));
     QPointer<QMessageBox> shown(box);
     QPointer<QWidget> asker(parent);
     box->open();

@@ -7,6 +7,8 @@
 #include "widgets/StatCard.h"
 #include "widgets/StatusBadge.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -282,6 +284,17 @@ void DashboardScreenTest::recentRowsFollowTheStays()
 
     const QList<QWidget*> rows = recentRows(f.screen);
     QCOMPARE(rows.size(), 5);
+    // A screen reader meets the rows in the order drawn, whichever rows were reused.
+    QList<QWidget*> readOrder;
+    QAccessibleInterface* panel =
+        QAccessible::queryAccessibleInterface(f.screen->findChild<QWidget*>(QStringLiteral("recentReservationsPanel")));
+    QVERIFY(panel);
+    for (int at = 0; at < panel->childCount(); ++at) {
+        QAccessibleInterface* child = panel->child(at);
+        if (child && child->object() && child->object()->objectName() == QLatin1String("recentReservationRow"))
+            readOrder << qobject_cast<QWidget*>(child->object());
+    }
+    QCOMPARE(readOrder, rows);
     for (int i = 0; i < rows.size(); ++i) {
         const Reservation& stay = f.store->reservations().at(i);
         QWidget* row = rows.at(i);

@@ -190,6 +190,9 @@ void ReservationDetailDialogTest::headerFactsAndNotes()
     QCOMPARE(text(file, "factOccupants"), QStringLiteral("2 Ad. • 1 Niños"));
     QCOMPARE(text(file, "factCompanions"), QStringLiteral("0 Reg."));
     QCOMPARE(FocusStops::unnamed(file), QStringList());
+    // The summary strip and what lies in it read as what they are, none as a bare filler.
+    QWidget* facts = file->findChild<QWidget*>(QStringLiteral("quickFacts"));
+    QVERIFY2(FocusStops::namelessParts(facts).isEmpty(), qPrintable(FocusStops::namelessParts(facts).join(u'|')));
     QVERIFY(!file->findChild<QWidget*>(QStringLiteral("notesBanner"))->isVisible());
     QVERIFY(file->findChild<QLabel*>(QStringLiteral("planChip"))->isVisible());
     QVERIFY(!file->findChild<QWidget*>(QStringLiteral("receiptChip"))->isVisible());

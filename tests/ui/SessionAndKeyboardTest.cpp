@@ -348,6 +348,9 @@ void SessionAndKeyboardTest::keyboardStaysInTheSection()
     QMessageBox* ask = nullptr;
     QTRY_VERIFY((ask = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())));
     QCOMPARE(ask->windowTitle(), QStringLiteral("Cambios sin guardar"));
+    // The question reads whole: no bare panel before its answers, no unnamed sign.
+    QVERIFY2(FocusStops::namelessParts(ask).isEmpty(), qPrintable(FocusStops::namelessParts(ask).join(u'|')));
+    QCOMPARE(FocusStops::unnamed(ask), QStringList());
     QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("proceedButton")), Qt::LeftButton);
     QTRY_VERIFY(!booking || !booking->isVisible());
     // The window manager hands the window the keyboard back (the offscreen platform does not).

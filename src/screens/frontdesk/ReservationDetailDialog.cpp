@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -192,6 +193,14 @@ void ReservationDetailDialog::buildQuickFacts(QVBoxLayout* layout)
     factsScroll->setWidgetResizable(true);
     factsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* factsRow = new QWidget(factsScroll);
+    // The parts around the facts are listed by a screen reader too: none reads as a bare filler.
+    factsRow->setAccessibleName(QStringLiteral("Datos de la estadía"));
+    factsScroll->viewport()->setAccessibleName(QStringLiteral("Resumen de la estadía"));
+    if (QScrollBar* bar = factsScroll->horizontalScrollBar()) {
+        bar->setAccessibleName(QStringLiteral("Desplazar el resumen"));
+        if (bar->parentWidget() && bar->parentWidget() != factsScroll)
+            bar->parentWidget()->setAccessibleName(QStringLiteral("Desplazar el resumen"));
+    }
     auto* facts = new QHBoxLayout(factsRow);
     facts->setContentsMargins(0, 0, 0, 0);
     const struct {
@@ -209,10 +218,12 @@ void ReservationDetailDialog::buildQuickFacts(QVBoxLayout* layout)
     for (const auto& def : factDefs) {
         auto* item = new QFrame(factsRow);
         item->setProperty("card", true);
+        item->setAccessibleName(QString::fromUtf8(def.caption));
         auto* itemRow = new QHBoxLayout(item);
         itemRow->setContentsMargins(10, 6, 12, 6);
         auto* icon = new QLabel(item);
         icon->setPixmap(Icons::pixmap(def.icon, ShellPalette::emerald(), 20, devicePixelRatioF()));
+        icon->setAccessibleName(QString::fromUtf8(def.caption));
         itemRow->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
