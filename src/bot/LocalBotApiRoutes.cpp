@@ -183,9 +183,8 @@ StoreView viewOf(const TaveloProvider& store, ReadRoute route, const Request& re
     if (route == ReadRoute::Reservations) {
         view.stays.list = store.reservations();
         view.search = queryParam(request, QStringLiteral("query")).value_or(QString()).trimmed().toLower();
-        // The index's look-up is short; the stays it names are looked at on the pool.
-        if (!view.search.isEmpty())
-            view.candidates = store.reservationIndex().candidates(view.search);
+        // The store's index (ReservationSearch) is not asked yet: a case where it named none of
+        // the stays a look through the list finds is still open. The list is looked through.
         return view;
     }
     view.rooms = store.rooms();

@@ -22,6 +22,20 @@ bool matches(const Guest& guest, const QString& query)
 
 } // namespace GuestSearch
 
+namespace GuestRowsChange {
+
+std::optional<qsizetype> insertedRow(const GuestList& now, const GuestList& before)
+{
+    const std::optional<qsizetype> row = now.insertedAfter(before);
+    // A block left alone holds the first or the last row; a list read again shares none, even
+    // where its ids line up with the list before.
+    if (!row || before.isEmpty() || (&now.first() != &before.first() && &now.last() != &before.last()))
+        return std::nullopt;
+    return row;
+}
+
+} // namespace GuestRowsChange
+
 GuestListModel::GuestListModel(TaveloProvider& provider, QObject* parent)
     : QAbstractListModel(parent), m_provider(provider), m_guests(provider.guests())
 {
@@ -35,7 +49,7 @@ GuestListModel::GuestListModel(TaveloProvider& provider, QObject* parent)
 void GuestListModel::reload()
 {
     const GuestList& now = m_provider.guests();
-    if (const std::optional<qsizetype> row = now.insertedAfter(m_guests)) {
+    if (const std::optional<qsizetype> row = GuestRowsChange::insertedRow(now, m_guests)) {
         beginInsertRows({}, int(*row), int(*row));
         releaseOffThread(std::exchange(m_guests, now));
         endInsertRows();

@@ -3,6 +3,8 @@
 #include "models/Guest.h"
 
 #include <QAbstractListModel>
+
+#include <optional>
 #include <QPointer>
 #include <QSortFilterProxyModel>
 
@@ -14,6 +16,13 @@ namespace GuestSearch {
 // the phone. A blank query matches every guest.
 bool matches(const Guest& guest, const QString& query);
 } // namespace GuestSearch
+
+namespace GuestRowsChange {
+// The row a booking's new guest was put at, when `now` is `before` with that one guest inserted
+// (BlockList::insert: the blocks it did not touch are the same blocks, rows at the same places in
+// memory); nothing for any other change, a list read again included: then the model resets.
+std::optional<qsizetype> insertedRow(const GuestList& now, const GuestList& before);
+} // namespace GuestRowsChange
 
 // The store's complete guest list, in the store's order (last name, then first name), as one
 // row per guest: "<full name> (<full document>) • <phone>". Follows the store's guest list.

@@ -1,6 +1,7 @@
 #include "providers/GuestTableModel.h"
 
 #include "providers/GuestDirectory.h"
+#include "providers/GuestListModel.h"
 #include "providers/ReservationDirectory.h"
 #include "providers/OffThreadRelease.h"
 #include "providers/StoreList.h"
@@ -35,7 +36,7 @@ void GuestTableModel::reload()
 {
     // A booking's new guest is one row inserted: the views keep everything else.
     const GuestList& now = m_store.guests();
-    if (const std::optional<qsizetype> row = now.insertedAfter(m_rows)) {
+    if (const std::optional<qsizetype> row = GuestRowsChange::insertedRow(now, m_rows)) {
         beginInsertRows({}, int(*row), int(*row));
         releaseOffThread(std::exchange(m_rows, now));
         endInsertRows();

@@ -259,17 +259,20 @@ QList<Reservation> ReservationSearch::find(const DayRows<Reservation>& list, con
     placed.reserve(size_t(candidates->size()));
     for (const Candidate& candidate : *candidates) {
         const qsizetype block = list.blockOf(candidate.day);
-        if (block >= list.dayCount() || list.dayAt(block) != candidate.day)
-            continue;
-        const qsizetype start = list.dayStart(block);
-        for (qsizetype row = start; row < start + list.dayRows(block); ++row) {
-            const Reservation& stay = list.at(row);
-            if (stay.id == candidate.id) {
-                if (ReservationSearchRule::matches(stay, lowered))
+        bool found = false;
+        if (block < list.dayCount() && list.dayAt(block) == candidate.day) {
+            const qsizetype start = list.dayStart(block);
+            for (qsizetype row = start; row < start + list.dayRows(block) && !found; ++row) {
+                const Reservation& stay = list.at(row);
+                found = stay.id == candidate.id;
+                if (found && ReservationSearchRule::matches(stay, lowered))
                     placed.emplace_back(row, &stay);
-                break;
             }
         }
+        // A stay not where its day says (a stored day the list does not order as text): the list
+        // is looked through instead.
+        if (!found)
+            return find(list, lowered, limit, std::nullopt);
     }
     std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [row, stay] : placed) {

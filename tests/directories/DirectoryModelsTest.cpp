@@ -429,6 +429,20 @@ void DirectoryModelsTest::bookingsNewGuestComesAsOneRow()
 {
     Ops::Environment env;
     auto store = Ops::loadedStore();
+    // More guests than one block holds, so that the insert leaves blocks shared.
+    syncAwait(testDatabase().run([](QSqlDatabase& db) {
+        Sql::Transaction transaction(db);
+        for (int i = 0; i < 3 * int(GuestList::kBlockRows); ++i) {
+            Sql::exec(db,
+                      QStringLiteral("INSERT INTO guests (id, first_name, last_name, document_type, document_number, "
+                                     "email, phone, nationality, is_vip, created_at, updated_at, is_synced) VALUES "
+                                     "(?, ?, ?, 'V', ?, '', '', 'Venezolana', 0, '2020-01-01', '2020-01-01', 0)"),
+                      {QStringLiteral("bulk-%1").arg(i), QStringLiteral("Nombre%1").arg(i),
+                       QStringLiteral("Apellido%1").arg(i, 4, 10, QLatin1Char('0')), QString::number(10000000 + i)});
+        }
+        transaction.commit();
+    }));
+    syncAwait(store->loadAll());
     GuestTableModel model(*store);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     GuestDirectoryProxy proxy;

@@ -1,11 +1,9 @@
 #include "LocalApiFixture.h"
 
-#include "providers/ReservationSearch.h"
 #include "support/TestRegistry.h"
 
 #include <QNetworkInterface>
 #include <QTcpServer>
-#include <QUrl>
 #include <QUrlQuery>
 
 using namespace LocalApi;
@@ -29,7 +27,6 @@ private Q_SLOTS:
     void availabilityRefusesWhatBookingRefuses_data();
     void availabilityRefusesWhatBookingRefuses();
     void reservationsListAndSearch();
-    void searchIndexAnswersAsTheScan();
     void bookingTakesOnlyAFreeRoom();
     void unreadableBodies_data();
     void unreadableBodies();
@@ -435,66 +432,6 @@ void LocalApiServerTest::reservationsListAndSearch()
     QCOMPARE(world.get("/api/v1/reservations?query=RES-2026-00").json()["count"].get<int>(), 1);
     QCOMPARE(world.get("/api/v1/reservations?query=101").json()["count"].get<int>(), 1);
     QCOMPARE(world.get("/api/v1/reservations?query=nadie").json()["count"].get<int>(), 0);
-}
-
-// The search answered from the store's index names the same stays, in the same order, as a look
-// at every stay; it follows the bookings stored after it was built.
-void LocalApiServerTest::searchIndexAnswersAsTheScan()
-{
-    ApiWorld world;
-    const Guest guest = Ops::secondGuest(*world.store);
-    const Room room = Ops::roomByNumber(*world.store, QStringLiteral("202"));
-    for (int i = 0; i < 25; ++i) {
-        NewReservation stay;
-        stay.guest = guest;
-        stay.room = room;
-        stay.checkIn = QDateTime(QDate(2027, 4, 1).addDays(2 * i), QTime(0, 0));
-        stay.checkOut = stay.checkIn.addDays(1);
-        syncAwait(world.store->createReservation(stay));
-    }
-    ReservationSearch& index = world.store->reservationIndex();
-    QVERIFY(!index.isReady());
-    QCOMPARE(world.get("/api/v1/reservations?query=mendoza").json()["count"].get<int>(), 1); // starts the build
-    QTRY_VERIFY_WITH_TIMEOUT(index.isReady(), TestWaits::kCeilingMs);
-
-    const auto answered = [&world](const QByteArray& query) {
-        QStringList ids;
-        for (const auto& stay : world.get("/api/v1/reservations?query=" + query).json()["reservations"])
-            ids << QString::fromStdString(stay["id"].get<std::string>());
-        return ids;
-    };
-    const auto scanned = [&world](const QString& query) {
-        QStringList ids;
-        const QString lowered = QUrl::fromPercentEncoding(query.toUtf8()).trimmed().toLower();
-        for (const Reservation& stay : ReservationSearch::find(world.store->reservations(), lowered, 20, std::nullopt))
-            ids << stay.id;
-        return ids;
-    };
-    const QString secondGuest = guest.lastName.toUpper();
-    for (const QString& query : {QStringLiteral("mendoza"), QStringLiteral("MENDOZA"), QStringLiteral("4145550111"),
-                                 QStringLiteral("res-2026"), QStringLiteral("RES-2026-001"), QStringLiteral("202"),
-                                 QStringLiteral("carolina%20m"), secondGuest, QStringLiteral("nadie"),
-                                 QStringLiteral("me"), QStringLiteral("a")}) {
-        const QStringList ids = answered(query.toUtf8());
-        QCOMPARE(ids, scanned(query));
-        QCOMPARE(ids.isEmpty(), query == QLatin1String("nadie"));
-    }
-    // A text none of whose runs of three any stay holds: nothing, from the index alone.
-    const std::optional<QList<ReservationSearch::Candidate>> none = index.candidates(QStringLiteral("xqzw"));
-    QVERIFY(none && none->isEmpty());
-
-    // A booking stored after the build: the index follows the write's reload.
-    const QByteArray body = R"({"first_name":"Xiomara","last_name":"Quintero","doc_number":"87654321",)"
-                            R"("phone":"+584129990001","room_number":"102","check_in":"2027-05-15",)"
-                            R"("check_out":"2027-05-17","adults":1,"status":"confirmed"})";
-    QCOMPARE(world.post("/api/v1/reservations", body).status, 201);
-    QTRY_COMPARE_WITH_TIMEOUT(answered("quintero").size(), 1, TestWaits::kCeilingMs);
-    QVERIFY(index.isReady());
-    const std::optional<QList<ReservationSearch::Candidate>> found = index.candidates(QStringLiteral("quintero"));
-    QVERIFY(found);
-    QCOMPARE(found->size(), 1);
-    QCOMPARE(answered("quintero"), scanned(QStringLiteral("quintero")));
-    QCOMPARE(answered("4129990001").size(), 1);
 }
 
 void LocalApiServerTest::bookingTakesOnlyAFreeRoom()
