@@ -533,6 +533,10 @@ void SeedDataTest::initialTariffPrice_data()
     QTest::newRow("just under a tie rounds down") << 95.0 << "Desayuno"
                                                   << "per_person"
                                                   << "Fines" << 63.82;
+    // 1.005 is held as 1.00499999999999989…: the seeded matrix rounds what the double holds.
+    QTest::newRow("a typed tie held under it") << 1.005 << "EP"
+                                               << "per_room"
+                                               << "Regular" << 1.0;
     QTest::newRow("95 x 1.15") << 95.0 << "EP"
                                << "per_room"
                                << "Fines" << 109.25;

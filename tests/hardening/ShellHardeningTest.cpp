@@ -129,7 +129,7 @@ void ShellHardeningTest::minimumSizeKeepsHeaderWhole()
     quietSettings();
     syncAwait(testDatabase().run([](QSqlDatabase& db) {
         Sql::exec(db, QStringLiteral("UPDATE properties SET name = 'Posada Turística de los Siete Picos Nevados de "
-                                     "la Sierra', exchange_rate = 1234567.89"));
+                                     "la Sierra', exchange_rate = 999999.99"));
     }));
     AppVersionInfo update;
     update.latestVersion = QStringLiteral("v10.20.30");

@@ -4,13 +4,14 @@
 #include "core/database/Sql.h"
 #include "core/platform/LogCategories.h"
 #include "models/Clock.h"
-#include "models/Money.h"
 #include "models/Uuid.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QHash>
 
+#include <cmath>
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 
@@ -824,6 +825,29 @@ template <typename Step> void runTolerantStep(const char* logPrefix, Step step)
     }
 }
 
+// The seeded tariff rounds the exact value the double holds (63.824999999999996 is under the tie),
+// not the decimal figure it was typed as: the double is m·2^e with a 53-bit m, so the decision is
+// made on exact integers. Answers the double nearest to the two-decimal figure.
+double roundHeldValueToCents(double value)
+{
+    const double magnitude = std::fabs(value);
+    if (!std::isfinite(value) || magnitude >= 4503599627370496.0) // from 2^52 on, whole numbers
+        return value;
+    int exponent = 0;
+    const double fraction = std::frexp(magnitude, &exponent);
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    const int shift = 53 - exponent; // magnitude = mantissa / 2^shift, shift >= 1 below 2^52
+    std::uint64_t cents = 0;
+    if (shift < 64) {
+        const std::uint64_t scaled = mantissa * 100U;
+        cents = scaled >> shift;
+        if ((scaled & ((std::uint64_t{1} << shift) - 1U)) >= (std::uint64_t{1} << (shift - 1)))
+            ++cents;
+    }
+    const double rounded = static_cast<double>(cents) / 100.0;
+    return value < 0 && cents != 0 ? -rounded : rounded;
+}
+
 } // namespace
 
 double initialTariffPrice(double roomTypeBasePrice, const QString& planName, const QVariant& pricingBasis,
@@ -845,7 +869,7 @@ double initialTariffPrice(double roomTypeBasePrice, const QString& planName, con
         price *= 1.35;
     else if (seasonName.contains(QLatin1String("Fines")))
         price *= 1.15;
-    return Money::round2(price);
+    return roundHeldValueToCents(price);
 }
 
 void seedInitialData(const QSqlDatabase& db)
