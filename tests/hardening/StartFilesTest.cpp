@@ -8,6 +8,7 @@
 #include "providers/SettingsEditState.h"
 #include "providers/StoreBackups.h"
 #include "screens/settings/BackupTab.h"
+#include "support/SmallDisk.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 
@@ -103,41 +104,6 @@ QStringList entriesOf(const QString& folder)
     names.sort();
     return names;
 }
-
-// A small tmpfs mounted at `folder` for as long as this lives; tests run as root, but a container
-// may still refuse the mount.
-class SmallDisk {
-public:
-    SmallDisk(const QString& folder, qint64 bytes) : m_folder(folder)
-    {
-        QDir().mkpath(folder);
-        const QByteArray options = "size=" + QByteArray::number((bytes + 4095) / 4096 * 4) + "k,mode=0700";
-        m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                            options.constData()) == 0;
-        m_error = m_mounted ? QString() : QString::fromLocal8Bit(::strerror(errno));
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool mounted() const { return m_mounted; }
-    QString error() const { return m_error; }
-    qint64 freeBytes() const
-    {
-        struct statvfs info {};
-        return ::statvfs(QFile::encodeName(m_folder).constData(), &info) == 0
-                   ? qint64(info.f_bavail) * qint64(info.f_frsize)
-                   : -1;
-    }
-
-private:
-    QString m_folder;
-    bool m_mounted = false;
-    QString m_error;
-};
 
 const char* const kForeignTable = "CREATE TABLE recetas (id INTEGER PRIMARY KEY, nombre TEXT);"
                                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
@@ -329,7 +295,7 @@ void StartFilesTest::ownFileAfterACrashOpensInPlace()
     QVERIFY(QFile::copy(staged, path));
     QVERIFY(QFile::copy(staged + QStringLiteral("-journal"), path + QStringLiteral("-journal")));
     if (smallDisk)
-        QVERIFY(disk->freeBytes() < fileSize);
+        QVERIFY(disk->free() < fileSize);
 
     const std::optional<DatabaseOpenFailure> failure = openFailure();
     QVERIFY2(!failure, failure ? qPrintable(failure->detail) : "");

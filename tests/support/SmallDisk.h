@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QString>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
@@ -16,7 +19,9 @@ public:
     {
         QDir().mkpath(folder);
         const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
-        m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+        m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                            options.constData()) == 0;
+        m_error = m_mounted ? QString() : QString::fromLocal8Bit(::strerror(errno));
     }
     ~SmallDisk()
     {
@@ -26,6 +31,8 @@ public:
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
     bool mounted() const { return m_mounted; }
+    // Why the mount was refused (a container may refuse it even to root).
+    QString error() const { return m_error; }
 
     // Bytes still free on it.
     qint64 free() const
@@ -55,4 +62,5 @@ public:
 private:
     QString m_folder;
     bool m_mounted = false;
+    QString m_error;
 };
