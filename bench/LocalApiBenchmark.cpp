@@ -9,13 +9,15 @@
 //   bookings <size>x clients=<n> bookings=<m> p50=<ms> p99=<ms> max=<ms> bookings/s=<r> ui-stall-max=<ms>
 //   rss_mb <size>x after=<loaded|bookings clients=n|quiet> rss=<MB>
 //   ui_cpu_ms <size>x per_booking=<ms> clients=1 bookings=<m>
-//   search <size>x query=<text> p50=<ms> p99=<ms> max=<ms> ui-stall-max=<ms>
+//   search <size>x query=<text> p50=<ms> p99=<ms> max=<ms> ui-stall-max=<ms> answer=<index|list>
+//   rss_mb <size>x after=search_index rss=<MB>   (the searches' index built and asked)
 
 #include "HistoryGenerator.h"
 
 #include "bot/LocalBotApiService.h"
 #include "core/database/AppDatabase.h"
 #include "core/platform/MemoryTuning.h"
+#include "providers/ReservationSearch.h"
 #include "providers/TaveloProvider.h"
 
 #include <QCoreApplication>
@@ -241,17 +243,30 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
 
-    // The reservation search: a text no stay holds, a guest's name and a code's year. The first
-    // request has the store's index built; the figures are taken once it is.
-    run(port, token, QStringLiteral("/api/v1/reservations?query=nadie-zq"), 1, 2);
-    idle(4000);
+    // The reservation search: a text no stay holds, a guest's name and a code's year. A search has
+    // the store's index built; it is asked again until the index follows the list, and only then
+    // are the figures taken.
+    const QString probe = QStringLiteral("/api/v1/reservations?query=nadie-zq");
+    while (!store.reservationIndex().isReady()) {
+        run(port, token, probe, 1, 1);
+        QElapsedTimer waited;
+        waited.start();
+        while (!store.reservationIndex().isReady() && waited.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
     for (const char* query : {"nadie-zq", "gonz", "res-2019"}) {
         const Figures f = run(port, token, QStringLiteral("/api/v1/reservations?query=") + QLatin1String(query), 1,
                               std::min(requests, 200));
-        std::printf("search %dx query=%s p50=%.2f ms p99=%.2f ms max=%.2f ms ui-stall-max=%.2f ms failures=%d\n",
-                    size, query, f.p50, f.p99, f.max, f.stallMax, f.failures);
+        // Whether the index named the stays to check, or the list was looked through.
+        const bool fromIndex = store.reservationIndex().candidates(QString::fromLatin1(query)).has_value();
+        std::printf("search %dx query=%s p50=%.2f ms p99=%.2f ms max=%.2f ms ui-stall-max=%.2f ms failures=%d "
+                    "answer=%s\n",
+                    size, query, f.p50, f.p99, f.max, f.stallMax, f.failures, fromIndex ? "index" : "list");
         std::fflush(stdout);
     }
+    idle(4000);
+    std::printf("rss_mb %dx after=search_index rss=%.1f\n", size, residentMb());
+    std::fflush(stdout);
     await(benchDatabase().close());
     return 0;
 }

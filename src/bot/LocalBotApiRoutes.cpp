@@ -183,8 +183,11 @@ StoreView viewOf(const TaveloProvider& store, ReadRoute route, const Request& re
     if (route == ReadRoute::Reservations) {
         view.stays.list = store.reservations();
         view.search = queryParam(request, QStringLiteral("query")).value_or(QString()).trimmed().toLower();
-        // The store's index (ReservationSearch) is not asked yet: a case where it named none of
-        // the stays a look through the list finds is still open. The list is looked through.
+        // The index's look-up is short and names the stays to check for the list taken here; they
+        // are checked on the pool. No answer from it (not built yet, a short text): the list is
+        // looked through there.
+        if (!view.search.isEmpty())
+            view.candidates = store.reservationIndex().candidates(view.search);
         return view;
     }
     view.rooms = store.rooms();

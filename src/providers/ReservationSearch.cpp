@@ -31,10 +31,10 @@ quint64 runKey(const QChar* at)
     return (quint64(at[0].unicode()) << 32) | (quint64(at[1].unicode()) << 16) | quint64(at[2].unicode());
 }
 
-// The distinct three-character runs of a lower-cased text, added to `into`.
-void runsOf(const QString& lowered, QSet<quint64>& into)
+// The distinct three-character runs of a lower-cased text, added to `into` (at most `most` of them).
+void runsOf(const QString& lowered, QSet<quint64>& into, qsizetype most = -1)
 {
-    for (qsizetype at = 0; at + 3 <= lowered.size(); ++at)
+    for (qsizetype at = 0; at + 3 <= lowered.size() && (most < 0 || into.size() < most); ++at)
         into.insert(runKey(lowered.constData() + at));
 }
 
@@ -58,16 +58,16 @@ bool sameForTheSearch(const Reservation& a, const Reservation& b)
 // Dead entries past this share of the live ones: the index is built again when next asked for.
 bool tooManyDead(const ReservationSearch::Core& core)
 {
-    return core.dead > 1024 && core.dead > qsizetype(core.slotOf.size()) / 2;
+    return core.dead > 1024 && core.dead > core.live / 2;
 }
 
 std::unique_ptr<ReservationSearch::Core> buildCore(const DayRows<Reservation>& list)
 {
     auto core = std::make_unique<ReservationSearch::Core>();
     core->entries.reserve(size_t(list.size()));
-    core->slotOf.reserve(list.size());
+    core->slotsOn.reserve(list.dayCount());
     for (const Reservation& stay : list)
-        core->add(stay);
+        core->slotsOn[stay.checkInDate].push_back(core->add(stay));
     for (auto it = core->runs.begin(); it != core->runs.end(); ++it)
         it->shrink_to_fit();
     return core;
@@ -75,27 +75,49 @@ std::unique_ptr<ReservationSearch::Core> buildCore(const DayRows<Reservation>& l
 
 } // namespace
 
-void ReservationSearch::Core::add(const Reservation& stay)
+quint32 ReservationSearch::Core::add(const Reservation& stay)
 {
     const quint32 slot = quint32(entries.size());
     entries.push_back(Slot{stay.id, stay.checkInDate, true});
-    if (const auto was = slotOf.constFind(stay.id); was != slotOf.constEnd()) {
-        entries[*was].live = false;
-        ++dead;
-    }
-    slotOf.insert(stay.id, slot);
+    ++live;
     for (const quint64 run : runsOf(stay))
         runs[run].push_back(slot);
+    return slot;
 }
 
-void ReservationSearch::Core::remove(const QString& id)
+void ReservationSearch::Core::replaceDay(const QString& day, const QList<Reservation>& was,
+                                         const QList<Reservation>& is)
 {
-    const auto found = slotOf.constFind(id);
-    if (found == slotOf.constEnd())
-        return;
-    entries[*found].live = false;
-    ++dead;
-    slotOf.erase(found);
+    // Whatever the day held before goes, but for the entries of rows the search sees alike.
+    std::vector<quint32> before = slotsOn.take(day);
+    std::vector<quint32> after;
+    after.reserve(size_t(is.size()));
+    for (const Reservation& stay : is) {
+        const auto wasRow = std::find_if(was.cbegin(), was.cend(),
+                                         [&stay](const Reservation& row) { return row.id == stay.id; });
+        const auto kept = wasRow == was.cend() || !sameForTheSearch(*wasRow, stay)
+                              ? before.end()
+                              : std::find_if(before.begin(), before.end(), [this, &stay](quint32 slot) {
+                                    return entries[slot].live && entries[slot].id == stay.id;
+                                });
+        if (kept != before.end()) {
+            after.push_back(*kept);
+            before.erase(kept);
+        } else {
+            after.push_back(add(stay));
+        }
+    }
+    for (const quint32 slot : before) {
+        if (entries[slot].live) {
+            entries[slot].live = false;
+            --live;
+            ++dead;
+        }
+    }
+    if (!after.empty())
+        slotsOn.insert(day, std::move(after));
+    else
+        slotsOn.remove(day);
 }
 
 ReservationSearch::ReservationSearch(TaveloProvider& store, QObject* parent) : QObject(parent), m_store(store)
@@ -142,26 +164,11 @@ void ReservationSearch::follow()
         drop();
         return;
     }
-    // Only the rows of the days read again change their entries; a row the search sees alike
-    // (a payment changed its balance) keeps its own.
-    for (const QString& day : patch.checkInDates) {
-        const QList<Reservation> was = m_list.rowsOn(day);
-        const QList<Reservation> is = now.rowsOn(day);
-        QHash<QString, const Reservation*> kept;
-        for (const Reservation& stay : is)
-            kept.insert(stay.id, &stay);
-        for (const Reservation& stay : was) {
-            const Reservation* after = kept.value(stay.id);
-            if (after && sameForTheSearch(stay, *after))
-                kept.remove(stay.id);
-            else
-                m_core->remove(stay.id);
-        }
-        for (const Reservation& stay : is) {
-            if (kept.contains(stay.id))
-                m_core->add(stay);
-        }
-    }
+    // Only the rows of the days read again change their entries.
+    QStringList days = patch.checkInDates;
+    days.removeDuplicates();
+    for (const QString& day : std::as_const(days))
+        m_core->replaceDay(day, m_list.rowsOn(day), now.rowsOn(day));
     releaseOffThread(std::exchange(m_list, now));
 }
 
@@ -186,28 +193,26 @@ QCoro::Task<void> ReservationSearch::build()
     }
     m_building = false;
     DayRows<Reservation> from = std::exchange(m_buildFrom, {});
-    releaseOffThread(std::exchange(m_buildTip, {}));
+    // The list the index is to follow: the last one the store told of. The store's list of this
+    // moment may be newer than that (replaced whole, its notice still to come): the index then
+    // waits for that notice rather than take a list its entries are not of.
+    DayRows<Reservation> tip = std::exchange(m_buildTip, {});
+    QStringList days = std::exchange(m_daysSinceBuild, {});
     if (m_changedWholeSinceBuild) {
         releaseOffThread(std::move(*box));
         releaseOffThread(std::move(from));
+        releaseOffThread(std::move(tip));
         Q_EMIT built();
         co_return;
     }
     drop();
     m_core = std::move(*box);
-    m_list = std::move(from);
     // The writes stored while it was built: their days as one patch.
-    if (!m_daysSinceBuild.isEmpty()) {
-        const DayRows<Reservation>& now = m_store.reservations();
-        for (const QString& day : std::as_const(m_daysSinceBuild)) {
-            for (const Reservation& stay : m_list.rowsOn(day))
-                m_core->remove(stay.id);
-            for (const Reservation& stay : now.rowsOn(day))
-                m_core->add(stay);
-        }
-        m_daysSinceBuild.clear();
-        releaseOffThread(std::exchange(m_list, now));
-    }
+    days.removeDuplicates();
+    for (const QString& day : std::as_const(days))
+        m_core->replaceDay(day, from.rowsOn(day), tip.rowsOn(day));
+    m_list = std::move(tip);
+    releaseOffThread(std::move(from));
     Q_EMIT built();
 }
 
@@ -220,7 +225,7 @@ std::optional<QList<ReservationSearch::Candidate>> ReservationSearch::candidates
     if (lowered.size() < 3)
         return std::nullopt;
     QSet<quint64> wanted;
-    runsOf(lowered, wanted);
+    runsOf(lowered, wanted, kMostRunsAsked);
     const std::vector<quint32>* rarest = nullptr;
     for (const quint64 run : std::as_const(wanted)) {
         const auto found = m_core->runs.constFind(run);
@@ -254,31 +259,33 @@ QList<Reservation> ReservationSearch::find(const DayRows<Reservation>& list, con
         }
         return found;
     }
-    // Each candidate at its place in the list, then the first `limit` in the list's order.
-    std::vector<std::pair<qsizetype, const Reservation*>> placed;
-    placed.reserve(size_t(candidates->size()));
+    // Each candidate at its place in the list; then checked by the rule in the list's order, until
+    // `limit` match.
+    std::vector<qsizetype> rows;
+    rows.reserve(size_t(candidates->size()));
     for (const Candidate& candidate : *candidates) {
         const qsizetype block = list.blockOf(candidate.day);
-        bool found = false;
+        qsizetype at = -1;
         if (block < list.dayCount() && list.dayAt(block) == candidate.day) {
             const qsizetype start = list.dayStart(block);
-            for (qsizetype row = start; row < start + list.dayRows(block) && !found; ++row) {
-                const Reservation& stay = list.at(row);
-                found = stay.id == candidate.id;
-                if (found && ReservationSearchRule::matches(stay, lowered))
-                    placed.emplace_back(row, &stay);
+            for (qsizetype row = start; row < start + list.dayRows(block) && at < 0; ++row) {
+                if (list.at(row).id == candidate.id)
+                    at = row;
             }
         }
         // A stay not where its day says (a stored day the list does not order as text): the list
         // is looked through instead.
-        if (!found)
+        if (at < 0)
             return find(list, lowered, limit, std::nullopt);
+        rows.push_back(at);
     }
-    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [row, stay] : placed) {
+    std::sort(rows.begin(), rows.end());
+    for (const qsizetype row : rows) {
         if (found.size() >= limit)
             break;
-        found.append(*stay);
+        const Reservation& stay = list.at(row);
+        if (ReservationSearchRule::matches(stay, lowered))
+            found.append(stay);
     }
     return found;
 }

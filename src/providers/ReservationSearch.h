@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/DayRows.h"
+#include "models/IdText.h"
 #include "models/Reservation.h"
 
 #include <QHash>
@@ -23,17 +24,19 @@ bool matches(const Reservation& stay, const QString& lowered);
 } // namespace ReservationSearchRule
 
 // An index of the store's reservations for that search: the stays that hold each run of three
-// characters of those four texts. A text of three characters or more is answered from it by the
-// stays of its rarest run, not by a look at every stay; a text none of whose runs is held matches
-// nothing at once. Built on the thread pool when first asked for (and again after a complete
-// read of the list); a write's reload changes only the entries of the days it read again.
+// characters of those four texts (each lower-cased as the rule does). A text of three characters
+// or more is answered from it by the stays of its rarest run, not by a look at every stay; a text
+// none of whose runs is held matches nothing at once. Built on the thread pool when first asked for
+// (and again after a complete read of the list); a write's reload changes only the entries of the
+// days it read again. Its entries are kept per check-in day, as the list's rows are, so that a day
+// read again replaces exactly that day's entries whatever else changed.
 class ReservationSearch : public QObject {
     Q_OBJECT
 public:
     // A stay the index holds for a text: where to find it in the list (its check-in date) and its id.
     struct Candidate {
         QString day;
-        QString id;
+        IdText id;
     };
     // More candidates than this are no help: the list is looked through in order instead, which
     // finds enough matches early when that many stays hold the text's rarest run.
@@ -42,13 +45,19 @@ public:
     explicit ReservationSearch(TaveloProvider& store, QObject* parent = nullptr);
     ~ReservationSearch() override;
 
+    // At most this many of a text's runs are looked up (a longer text is answered by its first
+    // runs: still a superset of the stays that hold it all).
+    static constexpr qsizetype kMostRunsAsked = 64;
+
     // The stays that may match `lowered` (a superset of those that do), for the store's current
-    // list; nothing when the index cannot say (not built yet, a text shorter than three, too many
-    // candidates): then the caller looks through the list. Starts the index's build when needed.
+    // list; nothing when the index cannot say (not built yet or behind the list, a text shorter
+    // than three, too many candidates): then the caller looks through the list. Starts the
+    // index's build when needed. Cheap: meant for the UI thread, the candidates checked elsewhere.
     std::optional<QList<Candidate>> candidates(const QString& lowered);
 
     // The first `limit` stays of `list`, in its order, that match `lowered`: from `candidates`
-    // when given (each looked up by its day), else by a look through the list. Any thread.
+    // when given (each looked up by its day, then checked by the rule in the list's order until
+    // `limit` match), else by a look through the list. Any thread.
     static QList<Reservation> find(const DayRows<Reservation>& list, const QString& lowered, qsizetype limit,
                                    const std::optional<QList<Candidate>>& candidates);
 
@@ -56,24 +65,30 @@ public:
     bool isReady() const;
 
 Q_SIGNALS:
-    // The build asked for has ended (the index follows the list unless it changed whole meanwhile).
+    // The build asked for has ended (the index follows the list unless it changed whole meanwhile,
+    // or was replaced whole and the store has not told of it yet).
     void built();
 
 public:
-    // The index proper: entries per stay, three-character runs to stays. Plain data.
+    // The index proper: an entry per row of the list, the live entries of each check-in day, and
+    // three-character runs to entries. Plain data.
     struct Core {
         struct Slot {
-            QString id;
+            IdText id;
             QString day;
             bool live = true;
         };
         std::vector<Slot> entries;
-        QHash<QString, quint32> slotOf;
+        QHash<QString, std::vector<quint32>> slotsOn;
         QHash<quint64, std::vector<quint32>> runs;
+        qsizetype live = 0;
         qsizetype dead = 0;
 
-        void add(const Reservation& stay);
-        void remove(const QString& id);
+        // An entry for the row, its runs filed (the caller files it under its day): its number.
+        quint32 add(const Reservation& stay);
+        // The day's rows were `was` and are `is` now: its entries become those of `is` (a row the
+        // search sees alike keeps its entry).
+        void replaceDay(const QString& day, const QList<Reservation>& was, const QList<Reservation>& is);
     };
 
 private:
@@ -85,8 +100,9 @@ private:
     // The list the index is of (shared with the store's while it follows it).
     DayRows<Reservation> m_list;
     std::unique_ptr<Core> m_core;
-    // A build under way: the list it reads, and the days the store's list has been patched on
-    // since (or that it changed whole: then the build's answer is dropped).
+    // A build under way: the list it reads, the last list of the store's it was told of, and the
+    // days that list has been patched on since the build began (or that it changed whole: then the
+    // build's answer is dropped).
     bool m_building = false;
     DayRows<Reservation> m_buildFrom;
     DayRows<Reservation> m_buildTip;

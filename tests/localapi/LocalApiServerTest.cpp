@@ -1,9 +1,12 @@
 #include "LocalApiFixture.h"
 
+#include "providers/ReservationSearch.h"
 #include "support/TestRegistry.h"
 
 #include <QNetworkInterface>
+#include <QSet>
 #include <QTcpServer>
+#include <QUrl>
 #include <QUrlQuery>
 
 using namespace LocalApi;
@@ -27,6 +30,8 @@ private Q_SLOTS:
     void availabilityRefusesWhatBookingRefuses_data();
     void availabilityRefusesWhatBookingRefuses();
     void reservationsListAndSearch();
+    void searchIndexAnswersAsTheList_data();
+    void searchIndexAnswersAsTheList();
     void bookingTakesOnlyAFreeRoom();
     void unreadableBodies_data();
     void unreadableBodies();
@@ -58,6 +63,83 @@ QString roomId(const TaveloProvider& store, const QString& number)
 QString planId(const TaveloProvider& store, const QString& code)
 {
     return Ops::planByCode(store, code).id;
+}
+
+// `count` past stays of one night each, one a day from 2012-01-01, all of "Grupo Lote" in the
+// seeded stay's room (codes LOTE-00001...), written straight into the file.
+void addCrowd(int count)
+{
+    Ops::exec(QStringLiteral(
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                  "INSERT INTO reservations (id, reservation_code, guest_id, guest_name, guest_phone, room_id, "
+                  "room_number, check_in_date, check_out_date, nights, adults, children, room_rate, total_amount, "
+                  "paid_amount, status, created_at, updated_at) "
+                  "SELECT printf('lote-%05d', i), printf('LOTE-%05d', i), r.guest_id, 'Grupo Lote', "
+                  "printf('+58212%07d', i), r.room_id, r.room_number, date('2012-01-01', '+' || i || ' days'), "
+                  "date('2012-01-02', '+' || i || ' days'), 1, 1, 0, 10.0, 10.0, 0.0, 'checked_out', "
+                  "date('2012-01-01', '+' || i || ' days') || 'T12:00:00.000', "
+                  "date('2012-01-01', '+' || i || ' days') || 'T12:00:00.000' FROM n, (SELECT * FROM reservations LIMIT 1) AS r"),
+              {count});
+}
+
+QByteArray bookingBody(const QString& first, const QString& last, const QString& document, const QString& phone,
+                       const QString& room, const QString& checkIn, const QString& checkOut)
+{
+    OrderedJson body;
+    body["first_name"] = JsonText::utf8(first);
+    body["last_name"] = JsonText::utf8(last);
+    body["doc_number"] = JsonText::utf8(document);
+    body["phone"] = JsonText::utf8(phone);
+    body["room_number"] = JsonText::utf8(room);
+    body["check_in"] = JsonText::utf8(checkIn);
+    body["check_out"] = JsonText::utf8(checkOut);
+    body["adults"] = 1;
+    body["status"] = "confirmed";
+    return JsonText::encode(body);
+}
+
+// Where the API's answer to `query` differs from a look through the store's whole list (its first
+// 20 matches, in order), or the index (when it follows the list and names candidates) leaves out a
+// stay the rule matches: empty when they agree. `matched` gets the number of stays that match.
+QString disagreement(const ApiWorld& world, const QString& query, qsizetype* matched = nullptr)
+{
+    const QString lowered = query.trimmed().toLower();
+    const DayRows<Reservation>& list = world.store->reservations();
+    QStringList scanned;
+    for (const Reservation& stay : ReservationSearch::find(list, lowered, 20, std::nullopt))
+        scanned << stay.id;
+    QStringList answered;
+    const Wire wire = world.get("/api/v1/reservations?query=" + QUrl::toPercentEncoding(query));
+    if (wire.status != 200)
+        return QStringLiteral("status %1").arg(wire.status);
+    const OrderedJson body = wire.json();
+    for (const auto& stay : body["reservations"])
+        answered << QString::fromStdString(stay["id"].get<std::string>());
+    if (answered != scanned)
+        return QStringLiteral("the API answered [%1], the list holds [%2]").arg(answered.join(u','), scanned.join(u','));
+
+    qsizetype matches = 0;
+    for (const Reservation& stay : list)
+        matches += ReservationSearchRule::matches(stay, lowered) ? 1 : 0;
+    if (matched)
+        *matched = matches;
+    ReservationSearch& index = world.store->reservationIndex();
+    if (!index.isReady())
+        return QString();
+    const std::optional<QList<ReservationSearch::Candidate>> candidates = index.candidates(lowered);
+    if (!candidates)
+        return lowered.size() < 3 || matches > ReservationSearch::kMostCandidates
+                   ? QString()
+                   : QStringLiteral("the index named nothing for a text of %1 matches").arg(matches);
+    QSet<QString> named;
+    for (const ReservationSearch::Candidate& candidate : *candidates)
+        named.insert(candidate.id);
+    for (const Reservation& stay : list) {
+        if (ReservationSearchRule::matches(stay, lowered) && !named.contains(stay.id))
+            return QStringLiteral("the index leaves out %1 (%2, %3)").arg(stay.reservationCode, stay.guestName,
+                                                                           stay.checkInDate);
+    }
+    return QString();
 }
 } // namespace
 
@@ -432,6 +514,118 @@ void LocalApiServerTest::reservationsListAndSearch()
     QCOMPARE(world.get("/api/v1/reservations?query=RES-2026-00").json()["count"].get<int>(), 1);
     QCOMPARE(world.get("/api/v1/reservations?query=101").json()["count"].get<int>(), 1);
     QCOMPARE(world.get("/api/v1/reservations?query=nadie").json()["count"].get<int>(), 0);
+}
+
+void LocalApiServerTest::searchIndexAnswersAsTheList_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("held"); // whether some stay holds it throughout
+
+    QTest::newRow("code") << QStringLiteral("RES-2026-001") << true;
+    QTest::newRow("code, lower case, part") << QStringLiteral("res-2026") << true;
+    QTest::newRow("code with a space after") << QStringLiteral("res-2026-001 ") << true;
+    QTest::newRow("name, mixed case") << QStringLiteral("MenDoza") << true;
+    QTest::newRow("name, spaces around") << QStringLiteral("  mendoza  ") << true;
+    QTest::newRow("whole name, capitals") << QStringLiteral("CAROLINA MENDOZA") << true;
+    QTest::newRow("words in another order") << QStringLiteral("mendoza carolina") << false;
+    QTest::newRow("accents and ñ") << QStringLiteral("núñez") << true;
+    QTest::newRow("accents and ñ, capitals") << QStringLiteral("NÚÑEZ") << true;
+    QTest::newRow("name stored in capitals") << QStringLiteral("ñandú") << true;
+    QTest::newRow("ñ inside") << QStringLiteral("peña") << true;
+    QTest::newRow("one letter, ñ") << QStringLiteral("ñ") << true;
+    QTest::newRow("two letters") << QStringLiteral("Ña") << true;
+    QTest::newRow("a letter outside the BMP") << QStringLiteral("\U0001D49Cna") << true;
+    QTest::newRow("a letter outside the BMP alone") << QStringLiteral("\U0001D49C") << true;
+    QTest::newRow("diaeresis") << QStringLiteral("ZOË") << true;
+    QTest::newRow("dotted capital I") << QStringLiteral("İLKER") << true;
+    QTest::newRow("phone digits") << QStringLiteral("4145550111") << true;
+    QTest::newRow("phone with its plus") << QStringLiteral("+58412") << true;
+    QTest::newRow("phone with dash and dot") << QStringLiteral("0414-555.01") << true;
+    QTest::newRow("room number") << QStringLiteral("102") << true;
+    QTest::newRow("room number of more stays than the index names") << QStringLiteral("101") << true;
+    QTest::newRow("two digits") << QStringLiteral("20") << true;
+    QTest::newRow("one letter") << QStringLiteral("a") << true;
+    QTest::newRow("held by more stays than the index names") << QStringLiteral("lote") << true;
+    QTest::newRow("one of the many") << QStringLiteral("LOTE-04100") << true;
+    QTest::newRow("no stay holds it") << QStringLiteral("nadie") << false;
+    QTest::newRow("no stay holds any run of it") << QStringLiteral("xqzw") << false;
+}
+
+// The reservation search answered through the index names the same stays, in the same order, as a
+// look through the whole list, and the index names every stay the rule matches: before it is built,
+// once built, after writes stored since (a booking through the API, a cancellation, a room
+// transfer and a guest's record edited at the desk) and after the list is read again whole.
+void LocalApiServerTest::searchIndexAnswersAsTheList()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, held);
+    ApiWorld world;
+    TaveloProvider& store = *world.store;
+    addCrowd(int(ReservationSearch::kMostCandidates) + 4);
+    syncAwait(store.refreshReservations());
+    const QList<QByteArray> bookings{
+        bookingBody(QStringLiteral("José Ignacio"), QStringLiteral("Núñez Peña"), QStringLiteral("30111222"),
+                    QStringLiteral("+584125550123"), QStringLiteral("102"), QStringLiteral("2027-04-01"),
+                    QStringLiteral("2027-04-03")),
+        bookingBody(QStringLiteral("ÁLVARO"), QStringLiteral("ÑANDÚ"), QStringLiteral("30111223"),
+                    QStringLiteral("0414-555.0199"), QStringLiteral("102"), QStringLiteral("2027-04-05"),
+                    QStringLiteral("2027-04-07")),
+        bookingBody(QStringLiteral("\U0001D49Cna"), QStringLiteral("Zoë"), QStringLiteral("30111224"),
+                    QStringLiteral("+58 412 555 0177"), QStringLiteral("102"), QStringLiteral("2027-04-09"),
+                    QStringLiteral("2027-04-11")),
+        bookingBody(QStringLiteral("İlker"), QStringLiteral("Şahin"), QStringLiteral("30111225"),
+                    QStringLiteral("+584165550100"), QStringLiteral("102"), QStringLiteral("2027-04-13"),
+                    QStringLiteral("2027-04-15")),
+    };
+    for (const QByteArray& body : bookings)
+        QCOMPARE(world.post("/api/v1/reservations", body).status, 201);
+    QTRY_COMPARE_WITH_TIMEOUT(store.reservations().size(), ReservationSearch::kMostCandidates + 4 + 1 + 4,
+                              TestWaits::kCeilingMs);
+
+    // Before the index is built the list is looked through; that search has it built.
+    ReservationSearch& index = store.reservationIndex();
+    QVERIFY(!index.isReady());
+    qsizetype matched = 0;
+    QString differs = disagreement(world, query, &matched);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    QCOMPARE(matched > 0, held);
+    QTRY_VERIFY_WITH_TIMEOUT(index.isReady(), TestWaits::kCeilingMs);
+    differs = disagreement(world, query);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+
+    // Writes stored after the build: the index follows each write's reload.
+    const auto stayOf = [&store](const QString& name) {
+        return Ops::findIn(store.reservations(), [&name](const Reservation& r) { return r.guestName.contains(name); });
+    };
+    QCOMPARE(world.post("/api/v1/reservations",
+                        bookingBody(QStringLiteral("Ñusta"), QStringLiteral("Núñez"), QStringLiteral("30111226"),
+                                    QStringLiteral("+584241110000"), QStringLiteral("102"),
+                                    QStringLiteral("2027-04-17"), QStringLiteral("2027-04-19")))
+                 .status,
+             201);
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(store.reservations().cbegin(), store.reservations().cend(),
+                                         [](const Reservation& r) { return r.guestName.contains(u"Ñusta"); }),
+                             TestWaits::kCeilingMs);
+    syncAwait(store.cancelOrUnblockReservation(stayOf(QStringLiteral("José Ignacio"))));
+    QVERIFY(syncAwait(store.transferReservationRoom(Ops::roomByNumber(store, QStringLiteral("201")).id,
+                                                    QStringLiteral("Ruido"), stayOf(QStringLiteral("ÁLVARO")).id)));
+    QCOMPARE(stayOf(QStringLiteral("ÁLVARO")).roomNumber, QStringLiteral("201"));
+    Guest renamed = Ops::guestByDocument(store, QStringLiteral("30111224"));
+    renamed.firstName = QStringLiteral("Ana");
+    syncAwait(store.updateGuest(renamed));
+    QVERIFY(index.isReady());
+    differs = disagreement(world, query);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+
+    // The list read again whole: looked through until the index is built anew.
+    syncAwait(store.refreshReservations());
+    QVERIFY(!index.isReady());
+    differs = disagreement(world, query);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    QTRY_VERIFY_WITH_TIMEOUT(index.isReady(), TestWaits::kCeilingMs);
+    differs = disagreement(world, query, &matched);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    QCOMPARE(matched > 0, held);
 }
 
 void LocalApiServerTest::bookingTakesOnlyAFreeRoom()

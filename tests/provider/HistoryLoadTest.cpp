@@ -1,9 +1,11 @@
 #include "ProviderFixture.h"
 #include "WorkHolds.h"
 
+#include "providers/ReservationSearch.h"
 #include "support/TestRegistry.h"
 
 #include <QFuture>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -86,6 +88,21 @@ QStringList linesOfFile()
     return lines;
 }
 
+// A stay of `list` that the search index, following the list, does not name among its candidates
+// for the stay's own code, guest name or phone: empty when it names them all.
+QString stayTheIndexMisses(ReservationSearch& index, const DayRows<Reservation>& list)
+{
+    for (const Reservation& stay : list) {
+        for (const QString& text : {stay.reservationCode, stay.guestName, stay.guestPhone}) {
+            const std::optional<QList<ReservationSearch::Candidate>> candidates = index.candidates(text.toLower());
+            if (candidates && std::none_of(candidates->cbegin(), candidates->cend(),
+                                           [&stay](const ReservationSearch::Candidate& c) { return c.id == stay.id; }))
+                return QStringLiteral("%1 (%2) for \"%3\"").arg(stay.reservationCode, stay.checkInDate, text);
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 class HistoryLoadTest : public QObject {
@@ -96,6 +113,7 @@ private Q_SLOTS:
     void writeWhileTheHistoryLoadsIsKeptOnce();
     void overtakingLoadEndsEqualToTheFile_data();
     void overtakingLoadEndsEqualToTheFile();
+    void searchIndexBuiltDuringTheLoadFollowsIt();
 };
 
 // The first screens' lists and figures are in (and announced) while the history is still held
@@ -257,6 +275,77 @@ void HistoryLoadTest::overtakingLoadEndsEqualToTheFile()
     QVERIFY(scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE reservation_id = ? AND amount_usd = 7.25"),
                    {stayId})
             == 1);
+}
+
+// The search index built from the day's lists while the history is read, with writes' reloads
+// during its build and the complete list put in before the load tells of it: once it says it follows
+// the store's list, it names every stay of that list, the history's included.
+void HistoryLoadTest::searchIndexBuiltDuringTheLoadFollowsIt()
+{
+    Environment env;
+    // Stays long past, more than the day's lists take, so that the history holds stays they lack.
+    exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+        "INSERT INTO reservations (id, reservation_code, guest_id, guest_name, guest_phone, room_id, room_number, "
+        "check_in_date, check_out_date, nights, adults, children, room_rate, total_amount, paid_amount, status, "
+        "created_at, updated_at) "
+        "SELECT printf('antigua-%03d', i), printf('HIST-2010-%03d', i), r.guest_id, printf('Huésped Antiguo %03d', i), "
+        "printf('+58212%07d', i), r.room_id, r.room_number, date('2010-01-01', '+' || i || ' days'), "
+        "date('2010-01-02', '+' || i || ' days'), 1, 1, 0, 10.0, 10.0, 0.0, 'checked_out', "
+        "date('2010-01-01', '+' || i || ' days') || 'T12:00:00.000', "
+        "date('2010-01-01', '+' || i || ' days') || 'T12:00:00.000' FROM n, (SELECT * FROM reservations LIMIT 1) AS r"));
+    const QString stayId = onDatabase([](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("SELECT id FROM reservations WHERE status = 'checked_in' LIMIT 1"));
+        return query.next() ? query.value(0).toString() : QString();
+    });
+    QVERIFY(!stayId.isEmpty());
+    // One thread in the pool: what the load and the index run there runs in the order it was asked for.
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    const auto restoreThreads = qScopeGuard([threads] { QThreadPool::globalInstance()->setMaxThreadCount(threads); });
+
+    TaveloProvider store(testDatabase(), env.peers.store());
+    ReservationSearch& index = store.reservationIndex();
+    HistoryHold hold(store);
+    auto load = store.loadAll();
+    QTRY_VERIFY(store.firstScreensRead());
+    const qsizetype dayStays = store.reservations().size();
+    // The history is read; putting it in order waits on the pool.
+    BusyPool pool;
+    hold.release();
+    syncAwait(testDatabase().run([](QSqlDatabase&) { return 0; }));
+    QVERIFY(store.isLoading());
+    QCOMPARE(store.reservations().size(), dayStays);
+
+    // Two payments: the first one's reload has the index built (after the history's ordering, on
+    // the pool), the second one's comes while it is.
+    int reloads = 0;
+    connect(&store, &TaveloProvider::listChanged, &store, [&](StoreList which) {
+        if (which == StoreList::Reservations && ++reloads == 1)
+            QVERIFY(!index.candidates(QStringLiteral("hist")));
+    });
+    auto first = store.addPayment(PaymentEntry{stayId, QStringLiteral("USD Efectivo"), QStringLiteral("USD"), 5.0, 5.0, 1.0});
+    auto second = store.addPayment(PaymentEntry{stayId, QStringLiteral("USD Efectivo"), QStringLiteral("USD"), 6.0, 6.0, 1.0});
+    syncAwait(std::move(first));
+    syncAwait(std::move(second));
+    QTRY_COMPARE(reloads, 2);
+    QVERIFY(store.isLoading());
+    QSignalSpy built(&index, &ReservationSearch::built);
+    pool.release();
+    QTRY_COMPARE(built.size(), 1);
+    QTRY_VERIFY(!store.isLoading());
+    settleJobs();
+    settleJobs();
+    QVERIFY(store.reservations().size() > dayStays);
+
+    QString missed = index.isReady() ? stayTheIndexMisses(index, store.reservations()) : QString();
+    QVERIFY2(missed.isEmpty(), qPrintable(missed));
+    // Asked again, it is built anew if it has to be.
+    index.candidates(QStringLiteral("hist"));
+    QTRY_VERIFY(index.isReady());
+    missed = stayTheIndexMisses(index, store.reservations());
+    QVERIFY2(missed.isEmpty(), qPrintable(missed));
 }
 
 TAVELO_TEST(HistoryLoadTest)
