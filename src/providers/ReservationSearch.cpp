@@ -280,6 +280,7 @@ QList<Reservation> ReservationSearch::find(const DayRows<Reservation>& list, con
         rows.push_back(at);
     }
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     for (const qsizetype row : rows) {
         if (found.size() >= limit)
             break;
