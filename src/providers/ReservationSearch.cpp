@@ -66,28 +66,57 @@ std::unique_ptr<ReservationSearch::Core> buildCore(const DayRows<Reservation>& l
     auto core = std::make_unique<ReservationSearch::Core>();
     core->entries.reserve(size_t(list.size()));
     core->slotsOn.reserve(list.dayCount());
-    for (const Reservation& stay : list)
-        core->slotsOn[stay.checkInDate].push_back(core->add(stay));
+    for (qsizetype block = 0; block < list.dayCount(); ++block) {
+        const quint32 day = core->dayNumber(list.dayAt(block));
+        std::vector<quint32>& filed = core->slotsOn[day];
+        const qsizetype start = list.dayStart(block);
+        for (qsizetype row = start; row < start + list.dayRows(block); ++row)
+            filed.push_back(core->add(list.at(row), day));
+    }
     for (auto it = core->runs.begin(); it != core->runs.end(); ++it)
-        it->shrink_to_fit();
+        it->gaps.shrink_to_fit();
     return core;
 }
 
 } // namespace
 
-quint32 ReservationSearch::Core::add(const Reservation& stay)
+void ReservationSearch::Core::Postings::append(quint32 slot)
+{
+    quint32 gap = slot - last;
+    while (gap >= 0x80) {
+        gaps.push_back(quint8(gap | 0x80));
+        gap >>= 7;
+    }
+    gaps.push_back(quint8(gap));
+    last = slot;
+    ++count;
+}
+
+quint32 ReservationSearch::Core::dayNumber(const QString& day)
+{
+    const auto known = dayNumbers.constFind(day);
+    if (known != dayNumbers.constEnd())
+        return *known;
+    const quint32 number = quint32(days.size());
+    days.append(day);
+    dayNumbers.insert(day, number);
+    return number;
+}
+
+quint32 ReservationSearch::Core::add(const Reservation& stay, quint32 day)
 {
     const quint32 slot = quint32(entries.size());
-    entries.push_back(Slot{stay.id, stay.checkInDate, true});
+    entries.push_back(Slot{stay.id, day, true});
     ++live;
     for (const quint64 run : runsOf(stay))
-        runs[run].push_back(slot);
+        runs[run].append(slot);
     return slot;
 }
 
-void ReservationSearch::Core::replaceDay(const QString& day, const QList<Reservation>& was,
+void ReservationSearch::Core::replaceDay(const QString& dayText, const QList<Reservation>& was,
                                          const QList<Reservation>& is)
 {
+    const quint32 day = dayNumber(dayText);
     // Whatever the day held before goes, but for the entries of rows the search sees alike.
     std::vector<quint32> before = slotsOn.take(day);
     std::vector<quint32> after;
@@ -104,7 +133,7 @@ void ReservationSearch::Core::replaceDay(const QString& day, const QList<Reserva
             after.push_back(*kept);
             before.erase(kept);
         } else {
-            after.push_back(add(stay));
+            after.push_back(add(stay, day));
         }
     }
     for (const quint32 slot : before) {
@@ -116,8 +145,6 @@ void ReservationSearch::Core::replaceDay(const QString& day, const QList<Reserva
     }
     if (!after.empty())
         slotsOn.insert(day, std::move(after));
-    else
-        slotsOn.remove(day);
 }
 
 ReservationSearch::ReservationSearch(TaveloProvider& store, QObject* parent) : QObject(parent), m_store(store)
@@ -226,23 +253,23 @@ std::optional<QList<ReservationSearch::Candidate>> ReservationSearch::candidates
         return std::nullopt;
     QSet<quint64> wanted;
     runsOf(lowered, wanted, kMostRunsAsked);
-    const std::vector<quint32>* rarest = nullptr;
+    const Core::Postings* rarest = nullptr;
     for (const quint64 run : std::as_const(wanted)) {
         const auto found = m_core->runs.constFind(run);
         if (found == m_core->runs.constEnd())
             return QList<Candidate>(); // no stay holds this run: nothing matches
-        if (!rarest || found->size() < rarest->size())
+        if (!rarest || found->count < rarest->count)
             rarest = &*found;
     }
-    if (!rarest || qsizetype(rarest->size()) > kMostCandidates)
+    if (!rarest || qsizetype(rarest->count) > kMostCandidates)
         return std::nullopt;
     QList<Candidate> found;
-    found.reserve(qsizetype(rarest->size()));
-    for (const quint32 slot : *rarest) {
+    found.reserve(qsizetype(rarest->count));
+    rarest->forEach([this, &found](quint32 slot) {
         const Core::Slot& entry = m_core->entries[slot];
         if (entry.live)
-            found.append(Candidate{entry.day, entry.id});
-    }
+            found.append(Candidate{m_core->days.at(entry.day), entry.id});
+    });
     return found;
 }
 

@@ -73,19 +73,48 @@ public:
     // The index proper: an entry per row of the list, the live entries of each check-in day, and
     // three-character runs to entries. Plain data.
     struct Core {
+        // The entries that hold one run, ascending, each as its gap from the one before in seven-bit
+        // groups: a run of a long history is held by many stays a few entries apart, a byte each.
+        struct Postings {
+            std::vector<quint8> gaps;
+            quint32 last = 0;
+            quint32 count = 0;
+
+            void append(quint32 slot);
+            template <typename F>
+            void forEach(F&& f) const
+            {
+                quint32 slot = 0;
+                for (size_t at = 0; at < gaps.size();) {
+                    quint32 gap = 0;
+                    for (int shift = 0;; shift += 7) {
+                        const quint8 byte = gaps[at++];
+                        gap |= quint32(byte & 0x7F) << shift;
+                        if (!(byte & 0x80))
+                            break;
+                    }
+                    slot += gap;
+                    f(slot);
+                }
+            }
+        };
         struct Slot {
             IdText id;
-            QString day;
+            quint32 day = 0; // in `days`
             bool live = true;
         };
         std::vector<Slot> entries;
-        QHash<QString, std::vector<quint32>> slotsOn;
-        QHash<quint64, std::vector<quint32>> runs;
+        // The check-in days entries are filed under, each numbered once.
+        QList<QString> days;
+        QHash<QString, quint32> dayNumbers;
+        QHash<quint32, std::vector<quint32>> slotsOn;
+        QHash<quint64, Postings> runs;
         qsizetype live = 0;
         qsizetype dead = 0;
 
+        quint32 dayNumber(const QString& day);
         // An entry for the row, its runs filed (the caller files it under its day): its number.
-        quint32 add(const Reservation& stay);
+        quint32 add(const Reservation& stay, quint32 day);
         // The day's rows were `was` and are `is` now: its entries become those of `is` (a row the
         // search sees alike keeps its entry).
         void replaceDay(const QString& day, const QList<Reservation>& was, const QList<Reservation>& is);
