@@ -15,11 +15,37 @@
 
 namespace ReservationSearchRule {
 
+bool lowerContains(const QString& text, const QString& lowered)
+{
+    const QChar* from = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype at = 0; at < size; ++at) {
+        if (from[at].unicode() >= 0x80)
+            return text.toLower().contains(lowered);
+    }
+    // ASCII, which toLower() changes only from A-Z: compared as it goes, without a copy.
+    const QChar* wanted = lowered.constData();
+    const qsizetype length = lowered.size();
+    for (qsizetype start = 0; start + length <= size; ++start) {
+        qsizetype at = 0;
+        for (; at < length; ++at) {
+            char16_t c = from[start + at].unicode();
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + (u'a' - u'A'));
+            if (c != wanted[at].unicode())
+                break;
+        }
+        if (at == length)
+            return true;
+    }
+    return false;
+}
+
 bool matches(const Reservation& stay, const QString& lowered)
 {
-    return lowered.isEmpty() || stay.reservationCode.toLower().contains(lowered) ||
-           stay.guestName.toLower().contains(lowered) || stay.guestPhone.toLower().contains(lowered) ||
-           stay.roomNumber.toLower().contains(lowered);
+    return lowered.isEmpty() || lowerContains(stay.reservationCode, lowered) ||
+           lowerContains(stay.guestName, lowered) || lowerContains(stay.guestPhone, lowered) ||
+           lowerContains(stay.roomNumber, lowered);
 }
 
 } // namespace ReservationSearchRule
@@ -295,9 +321,10 @@ QList<Reservation> ReservationSearch::find(const DayRows<Reservation>& list, con
         qsizetype at = -1;
         if (block < list.dayCount() && list.dayAt(block) == candidate.day) {
             const qsizetype start = list.dayStart(block);
-            for (qsizetype row = start; row < start + list.dayRows(block) && at < 0; ++row) {
-                if (list.at(row).id == candidate.id)
-                    at = row;
+            auto row = list.begin() + start;
+            for (qsizetype i = 0; i < list.dayRows(block) && at < 0; ++i, ++row) {
+                if (row->id == candidate.id)
+                    at = start + i;
             }
         }
         // A stay not where its day says (a stored day the list does not order as text): the list

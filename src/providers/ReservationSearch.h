@@ -21,6 +21,8 @@ class TaveloProvider;
 // text is empty or its code, guest name, guest phone or room number, lower-cased, contains it.
 namespace ReservationSearchRule {
 bool matches(const Reservation& stay, const QString& lowered);
+// Whether `text`.toLower() contains `lowered` (an ASCII text is not copied to say so).
+bool lowerContains(const QString& text, const QString& lowered);
 } // namespace ReservationSearchRule
 
 // An index of the store's reservations for that search: the stays that hold each run of three

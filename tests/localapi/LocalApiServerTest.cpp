@@ -30,6 +30,8 @@ private Q_SLOTS:
     void availabilityRefusesWhatBookingRefuses_data();
     void availabilityRefusesWhatBookingRefuses();
     void reservationsListAndSearch();
+    void searchRuleLowerCasesAsQt_data();
+    void searchRuleLowerCasesAsQt();
     void searchIndexAnswersAsTheList_data();
     void searchIndexAnswersAsTheList();
     void bookingTakesOnlyAFreeRoom();
@@ -514,6 +516,48 @@ void LocalApiServerTest::reservationsListAndSearch()
     QCOMPARE(world.get("/api/v1/reservations?query=RES-2026-00").json()["count"].get<int>(), 1);
     QCOMPARE(world.get("/api/v1/reservations?query=101").json()["count"].get<int>(), 1);
     QCOMPARE(world.get("/api/v1/reservations?query=nadie").json()["count"].get<int>(), 0);
+}
+
+void LocalApiServerTest::searchRuleLowerCasesAsQt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("lowered");
+    QTest::addColumn<bool>("holds");
+
+    QTest::newRow("code, capitals") << QStringLiteral("RES-2019-0042") << QStringLiteral("res-2019") << true;
+    QTest::newRow("code, its end") << QStringLiteral("RES-2019-0042") << QStringLiteral("0042") << true;
+    QTest::newRow("one character short") << QStringLiteral("RES-2019-0042") << QStringLiteral("res-2019-00421")
+                                         << false;
+    QTest::newRow("name, inside") << QStringLiteral("Gonzalez") << QStringLiteral("onz") << true;
+    QTest::newRow("name, not held") << QStringLiteral("Gonzalez") << QStringLiteral("zz") << false;
+    QTest::newRow("the whole text") << QStringLiteral("ABC") << QStringLiteral("abc") << true;
+    QTest::newRow("empty text") << QString() << QStringLiteral("a") << false;
+    QTest::newRow("phone signs") << QStringLiteral("+58 412-555.0199") << QStringLiteral("2-555.") << true;
+    QTest::newRow("signs around the capitals stay") << QStringLiteral("@[`{Z") << QStringLiteral("@[`{z") << true;
+    QTest::newRow("a sign is no letter") << QStringLiteral("A[B") << QStringLiteral("a{b") << false;
+    QTest::newRow("accents, capitals") << QStringLiteral("NÚÑEZ") << QStringLiteral("núñez") << true;
+    QTest::newRow("accents asked, none held") << QStringLiteral("Nunez") << QStringLiteral("núñez") << false;
+    QTest::newRow("no accents asked, held") << QStringLiteral("Núñez") << QStringLiteral("nunez") << false;
+    QTest::newRow("long s asked of plain text") << QStringLiteral("Sello") << QStringLiteral("\u017Fello") << false;
+    QTest::newRow("Kelvin sign lower-cased to k") << QStringLiteral("\u212AELVIN") << QStringLiteral("kelvin") << true;
+    QTest::newRow("capital sharp s") << QStringLiteral("STRA\u1E9EE") << QStringLiteral("straße") << true;
+    QTest::newRow("dotted capital I grows") << QStringLiteral("İLKER") << QStringLiteral("i\u0307lker") << true;
+    QTest::newRow("dotted capital I is not i") << QStringLiteral("İLKER") << QStringLiteral("ilker") << false;
+    QTest::newRow("outside the BMP") << QStringLiteral("\U0001D49Cna") << QStringLiteral("\U0001D49Cn") << true;
+}
+
+// The search's rule compares each text as QString::toLower() gives it; plain ASCII texts are
+// compared without that copy, with the same answers.
+void LocalApiServerTest::searchRuleLowerCasesAsQt()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, lowered);
+    QFETCH(bool, holds);
+    QCOMPARE(text.toLower().contains(lowered), holds);
+    QCOMPARE(ReservationSearchRule::lowerContains(text, lowered), holds);
+    Reservation stay;
+    stay.guestPhone = text;
+    QCOMPARE(ReservationSearchRule::matches(stay, lowered), holds);
 }
 
 void LocalApiServerTest::searchIndexAnswersAsTheList_data()
