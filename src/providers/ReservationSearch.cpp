@@ -95,9 +95,9 @@ std::unique_ptr<ReservationSearch::Core> buildCore(const DayRows<Reservation>& l
     for (qsizetype block = 0; block < list.dayCount(); ++block) {
         const quint32 day = core->dayNumber(list.dayAt(block));
         std::vector<quint32>& filed = core->slotsOn[day];
-        const qsizetype start = list.dayStart(block);
-        for (qsizetype row = start; row < start + list.dayRows(block); ++row)
-            filed.push_back(core->add(list.at(row), day));
+        auto row = list.begin() + list.dayStart(block);
+        for (qsizetype i = 0; i < list.dayRows(block); ++i, ++row)
+            filed.push_back(core->add(*row, day));
     }
     for (auto it = core->runs.begin(); it != core->runs.end(); ++it)
         it->gaps.shrink_to_fit();
