@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/SegmentIterator.h"
+
 #include <QList>
 #include <QtGlobal>
 
@@ -27,80 +29,35 @@ public:
     using pointer = const T*;
     using const_pointer = const T*;
 
-    class const_iterator {
+    // Finds a row's block and the block after it, for the list's iterator.
+    class Walker {
     public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = T;
-        using difference_type = qsizetype;
-        using pointer = const T*;
-        using reference = const T&;
-
-        const_iterator() = default;
-        reference operator*() const { return *m_at; }
-        pointer operator->() const { return m_at; }
-        reference operator[](difference_type n) const { return *(*this + n); }
-
-        const_iterator& operator++()
+        Walker() = default;
+        explicit Walker(const BlockList* list) : m_list(list) {}
+        SegmentSpan<T> seek(qsizetype index)
         {
-            ++m_index;
-            if (++m_at == m_blockEnd)
-                enterBlock(m_block + 1);
-            return *this;
+            m_block = m_list->blockAt(index);
+            return rowsFrom(index - m_list->startOf(m_block));
         }
-        const_iterator operator++(int)
+        SegmentSpan<T> next()
         {
-            const_iterator was = *this;
-            ++*this;
-            return was;
+            ++m_block;
+            return rowsFrom(0);
         }
-        const_iterator& operator--() { return *this -= 1; }
-        const_iterator operator--(int)
-        {
-            const_iterator was = *this;
-            *this -= 1;
-            return was;
-        }
-        const_iterator& operator+=(difference_type n)
-        {
-            if (n != 0)
-                seek(m_index + n);
-            return *this;
-        }
-        const_iterator& operator-=(difference_type n) { return *this += -n; }
-        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
-        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
-        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.m_index - b.m_index; }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.m_index == b.m_index; }
-        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.m_index <=> b.m_index; }
 
     private:
-        friend class BlockList;
-        const_iterator(const BlockList* list, qsizetype index) : m_list(list) { seek(index); }
-
-        void seek(qsizetype index)
+        SegmentSpan<T> rowsFrom(qsizetype offset) const
         {
-            m_index = index;
-            enterBlock(m_list->blockAt(index));
-        }
-        void enterBlock(qsizetype block)
-        {
-            m_block = block;
-            if (block >= m_list->m_blocks.size()) {
-                m_at = m_blockEnd = nullptr;
-                return;
-            }
-            const QList<T>& rows = m_list->m_blocks.at(block);
-            m_at = rows.constData() + (m_index - m_list->startOf(block));
-            m_blockEnd = rows.constData() + rows.size();
+            if (m_block >= m_list->m_blocks.size())
+                return {};
+            const QList<T>& rows = m_list->m_blocks.at(m_block);
+            return {rows.constData() + offset, rows.constData() + rows.size()};
         }
 
         const BlockList* m_list = nullptr;
-        qsizetype m_index = 0;
         qsizetype m_block = 0;
-        const T* m_at = nullptr;
-        const T* m_blockEnd = nullptr;
     };
+    using const_iterator = SegmentIterator<T, Walker>;
     using iterator = const_iterator;
 
     BlockList() = default;
@@ -143,8 +100,8 @@ public:
     const T& last() const { return m_blocks.constLast().constLast(); }
     const T& constLast() const { return last(); }
 
-    const_iterator begin() const { return const_iterator(this, 0); }
-    const_iterator end() const { return const_iterator(this, size()); }
+    const_iterator begin() const { return const_iterator(Walker(this), 0); }
+    const_iterator end() const { return const_iterator(Walker(this), size()); }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
     const_iterator constBegin() const { return begin(); }

@@ -2,6 +2,7 @@
 
 #include "models/Payment.h"
 #include "models/Reservation.h"
+#include "models/SegmentIterator.h"
 
 #include <QList>
 #include <QString>
@@ -54,97 +55,46 @@ public:
     using pointer = const T*;
     using const_pointer = const T*;
 
-    class const_iterator {
+    // Finds a row's day block and the block after it (in the next chunk past a chunk's last), for
+    // the list's iterator.
+    class Walker {
     public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = T;
-        using difference_type = qsizetype;
-        using pointer = const T*;
-        using reference = const T&;
-
-        const_iterator() = default;
-        reference operator*() const { return *m_at; }
-        pointer operator->() const { return m_at; }
-        reference operator[](difference_type n) const { return *(*this + n); }
-
-        const_iterator& operator++()
+        Walker() = default;
+        explicit Walker(const DayRows* list) : m_list(list) {}
+        SegmentSpan<T> seek(qsizetype index)
         {
-            ++m_index;
-            if (++m_at == m_blockEnd)
-                nextBlock();
-            return *this;
-        }
-        const_iterator operator++(int)
-        {
-            const_iterator was = *this;
-            ++*this;
-            return was;
-        }
-        const_iterator& operator--() { return *this -= 1; }
-        const_iterator operator--(int)
-        {
-            const_iterator was = *this;
-            *this -= 1;
-            return was;
-        }
-        const_iterator& operator+=(difference_type n)
-        {
-            if (n != 0)
-                seek(m_index + n);
-            return *this;
-        }
-        const_iterator& operator-=(difference_type n) { return *this += -n; }
-        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
-        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
-        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.m_index - b.m_index; }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.m_index == b.m_index; }
-        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.m_index <=> b.m_index; }
-
-    private:
-        friend class DayRows;
-        const_iterator(const DayRows* list, qsizetype index) : m_list(list) { seek(index); }
-
-        void seek(qsizetype index)
-        {
-            m_index = index;
             m_chunk = m_list->chunkOfRow(index);
-            if (m_chunk >= m_list->m_chunks.size()) {
-                m_at = m_blockEnd = nullptr;
-                return;
-            }
+            if (m_chunk >= m_list->m_chunks.size())
+                return {};
             const Chunk& chunk = *m_list->m_chunks.at(m_chunk);
             const qsizetype local = index - m_list->rowStartOf(m_chunk);
             m_block = std::upper_bound(chunk.ends.cbegin(), chunk.ends.cend(), local) - chunk.ends.cbegin();
-            enterBlock(chunk, local - (m_block == 0 ? 0 : chunk.ends.at(m_block - 1)));
+            return rowsFrom(chunk, local - (m_block == 0 ? 0 : chunk.ends.at(m_block - 1)));
         }
-        void nextBlock()
+        SegmentSpan<T> next()
         {
             const Chunk* chunk = m_list->m_chunks.at(m_chunk).get();
             if (++m_block >= chunk->blocks.size()) {
                 m_block = 0;
-                if (++m_chunk >= m_list->m_chunks.size()) {
-                    m_at = m_blockEnd = nullptr;
-                    return;
-                }
+                if (++m_chunk >= m_list->m_chunks.size())
+                    return {};
                 chunk = m_list->m_chunks.at(m_chunk).get();
             }
-            enterBlock(*chunk, 0);
+            return rowsFrom(*chunk, 0);
         }
-        void enterBlock(const Chunk& chunk, qsizetype offset)
+
+    private:
+        SegmentSpan<T> rowsFrom(const Chunk& chunk, qsizetype offset) const
         {
             const Block& b = chunk.blocks.at(m_block);
-            m_at = b.rows + offset;
-            m_blockEnd = b.rows + b.count;
+            return {b.rows + offset, b.rows + b.count};
         }
 
         const DayRows* m_list = nullptr;
-        qsizetype m_index = 0;
         qsizetype m_chunk = 0;
         qsizetype m_block = 0;
-        const T* m_at = nullptr;
-        const T* m_blockEnd = nullptr;
     };
+    using const_iterator = SegmentIterator<T, Walker>;
     using iterator = const_iterator;
 
     DayRows() = default;
@@ -190,8 +140,8 @@ public:
     }
     const T& constLast() const { return last(); }
 
-    const_iterator begin() const { return const_iterator(this, 0); }
-    const_iterator end() const { return const_iterator(this, size()); }
+    const_iterator begin() const { return const_iterator(Walker(this), 0); }
+    const_iterator end() const { return const_iterator(Walker(this), size()); }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
     const_iterator constBegin() const { return begin(); }
