@@ -54,7 +54,8 @@ void touchedRooms(std::span<const Reservation> before, std::span<const Reservati
     QStringList keptBefore;
     QStringList keptAfter;
     for (const Reservation& old : before) {
-        const auto same = std::find_if(after.begin(), after.end(), [&old](const Reservation& row) { return row.id == old.id; });
+        const auto same =
+            std::find_if(after.begin(), after.end(), [&old](const Reservation& row) { return row.id == old.id; });
         if (same == after.end()) {
             touched.insert(old.roomId);
             continue;

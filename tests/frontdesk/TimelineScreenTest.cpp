@@ -558,9 +558,11 @@ void TimelineScreenTest::writesDuringTheBuildAreShown()
                                                                      QDateTime(today().addDays(2), QTime(0, 0)),
                                                                      QDateTime(today().addDays(6), QTime(0, 0)),
                                                                      QStringLiteral("Pintura")));
-    const auto inHouse = std::find_if(desk.store->reservations().cbegin(), desk.store->reservations().cend(),
-                                      [](const Reservation& stay) { return stay.status == QLatin1String("checked_in"); });
-    QVERIFY(inHouse != desk.store->reservations().cend());
+    const DayRows<Reservation>& stays = desk.store->reservations();
+    const auto inHouse = std::find_if(stays.cbegin(), stays.cend(), [](const Reservation& stay) {
+        return stay.status == QLatin1String("checked_in");
+    });
+    QVERIFY(inHouse != stays.cend());
     const Reservation guestInHouse = *inHouse;
 
     // The raster engine paints with the pool's threads too: nothing is painted while it is held.
@@ -620,9 +622,9 @@ void TimelineScreenTest::writesDuringTheBuildAreShown()
         QCOMPARE(at(QStringLiteral("201"), 1), coming.id.text() + QStringLiteral(" confirmed"));
     QCOMPARE(at(QStringLiteral("202"), 2).isEmpty(), writes.contains(QLatin1String("unblock")));
     QCOMPARE(at(QStringLiteral("102"), 3).isEmpty(), !writes.contains(QLatin1String("create")));
-    QCOMPARE(at(guestInHouse.roomNumber, 0),
-             guestInHouse.id.text() + u' ' +
-                 (writes.contains(QLatin1String("checkout")) ? QStringLiteral("checked_out") : QStringLiteral("checked_in")));
+    const QString leftStatus =
+        writes.contains(QLatin1String("checkout")) ? QStringLiteral("checked_out") : QStringLiteral("checked_in");
+    QCOMPARE(at(guestInHouse.roomNumber, 0), guestInHouse.id.text() + u' ' + leftStatus);
 }
 
 void TimelineScreenTest::showsATenYearHistory()

@@ -77,15 +77,16 @@ void RackIndexTest::lookup_data()
     QTest::addColumn<QString>("expected");
 
     const QList<Reservation> list{
+        stay(QStringLiteral("short"), QStringLiteral("r2"), QStringLiteral("2027-03-20"), QStringLiteral("2027-03-21"),
+             QStringLiteral("checked_out")),
+        stay(QStringLiteral("wide"), QStringLiteral("r3"), QStringLiteral("2027-03-20"), QStringLiteral("2027-03-25")),
+        stay(QStringLiteral("narrow"), QStringLiteral("r3"), QStringLiteral("2027-03-20"),
+             QStringLiteral("2027-03-21")),
         stay(QStringLiteral("late"), QStringLiteral("r1"), QStringLiteral("2027-03-13"), QStringLiteral("2027-03-15")),
         stay(QStringLiteral("gone"), QStringLiteral("r1"), QStringLiteral("2027-03-11"), QStringLiteral("2027-03-12"),
              QStringLiteral("cancelled")),
         stay(QStringLiteral("first"), QStringLiteral("r1"), QStringLiteral("2027-03-10"),
              QStringLiteral("2027-03-13T00:00:00")),
-        stay(QStringLiteral("short"), QStringLiteral("r2"), QStringLiteral("2027-03-20"), QStringLiteral("2027-03-21"),
-             QStringLiteral("checked_out")),
-        stay(QStringLiteral("wide"), QStringLiteral("r3"), QStringLiteral("2027-03-20"), QStringLiteral("2027-03-25")),
-        stay(QStringLiteral("narrow"), QStringLiteral("r3"), QStringLiteral("2027-03-20"), QStringLiteral("2027-03-21")),
         stay(QStringLiteral("long"), QStringLiteral("r2"), QStringLiteral("2027-01-01"), QStringLiteral("2027-04-01"),
              QStringLiteral("blocked")),
     };
@@ -100,7 +101,8 @@ void RackIndexTest::lookup_data()
                                                                                << "short";
     QTest::newRow("unknown room") << list << "r9" << "2027-03-10" << "";
     QTest::newRow("same check-in: the first in the list") << list << "r3" << "2027-03-20" << "wide";
-    const QList<Reservation> reversed{list.at(0), list.at(1), list.at(2), list.at(3), list.at(5), list.at(4), list.at(6)};
+    QList<Reservation> reversed = list;
+    reversed.swapItemsAt(1, 2);
     QTest::newRow("list order decides, not length") << reversed << "r3" << "2027-03-20" << "narrow";
 }
 
