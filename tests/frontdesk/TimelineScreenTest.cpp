@@ -141,6 +141,7 @@ private Q_SLOTS:
     void aWriteRepaintsOnlyItsRooms();
     void writesDuringTheBuildAreShown_data();
     void writesDuringTheBuildAreShown();
+    void aCompleteReadIsBuiltBehindTheRack();
     void showsATenYearHistory();
 };
 
@@ -625,6 +626,47 @@ void TimelineScreenTest::writesDuringTheBuildAreShown()
     const QString leftStatus =
         writes.contains(QLatin1String("checkout")) ? QStringLiteral("checked_out") : QStringLiteral("checked_in");
     QCOMPARE(at(guestInHouse.roomNumber, 0), guestInHouse.id.text() + u' ' + leftStatus);
+}
+
+// After a complete read the rack keeps showing the index it has (no loading notice) until the new
+// one is built, and then shows the stays as they are, a write stored meanwhile included.
+void TimelineScreenTest::aCompleteReadIsBuiltBehindTheRack()
+{
+    Desk desk;
+    Screen screen(desk);
+    RackView* rack = screen.rack();
+    auto* loading = screen.timeline->findChild<QWidget*>(QStringLiteral("historyLoading"));
+    const int builds = screen.timeline->indexBuilds();
+    const int row102 = rowOf(rack, QStringLiteral("102"));
+    QVERIFY(!rack->stayAt(row102, 1));
+
+    desk.window->hide();
+    PoolHold hold;
+    QVERIFY(hold.holding());
+    syncAwait(desk.store->refreshReservations());
+    NewReservation request;
+    request.guest = desk.store->guests().first();
+    request.room = desk.room(QStringLiteral("102"));
+    request.checkIn = QDateTime(today().addDays(1), QTime(14, 0));
+    request.checkOut = QDateTime(today().addDays(3), QTime(12, 0));
+    request.adults = 1;
+    request.roomRate = 40;
+    const Reservation booked = syncAwait(desk.store->createReservation(request));
+    QApplication::processEvents();
+    QVERIFY(rack->isVisibleTo(screen.timeline));
+    QVERIFY(!loading->isVisibleTo(screen.timeline));
+    QCOMPARE(screen.timeline->indexBuilds(), builds);
+    QVERIFY(!rack->stayAt(row102, 1));
+
+    hold.release();
+    QTRY_COMPARE_WITH_TIMEOUT(screen.timeline->indexBuilds(), builds + 1, 20000);
+    QVERIFY(rack->stayAt(row102, 1));
+    QCOMPARE(rack->stayAt(row102, 1)->id, booked.id);
+    const RackIndex fresh(desk.store->reservations());
+    QCOMPARE(cells(rack, [rack](int row, int column) { return rack->stayAt(row, column); }),
+             cells(rack, [rack, &fresh](int row, int column) {
+                 return fresh.at(rack->roomAt(row).id, rack->dayAt(column));
+             }));
 }
 
 void TimelineScreenTest::showsATenYearHistory()
