@@ -374,14 +374,14 @@ Sample measureChange(TaveloProvider& store, const std::function<void()>& start, 
     return sample;
 }
 
-Sample measureInteraction(const std::function<void()>& start)
+Sample measureInteraction(const std::function<void()>& start, const std::function<bool()>& done = [] { return true; })
 {
     settle([] { return true; }, 40);
     g_app->startWatch();
     const double cpu0 = threadCpuMs();
     start();
     g_app->noteStall(threadCpuMs() - cpu0);
-    settle([] { return true; });
+    settle(done);
     Sample sample{threadCpuMs() - cpu0, g_app->longest(), -1};
     sample.wall = g_app->longestWall();
     return sample;
@@ -778,10 +778,16 @@ void changesPerSection(MainWindow& window, int size, int runs)
         // The section opened: the UI thread's work until it is idle again, painting included (the
         // stall is the longest stretch of it).
         settle([] { return true; }, 200);
-        const Sample opened = measureInteraction([&] {
-            navigate(*layout, section.index);
-            window.repaint();
-        });
+        // A section that builds what it shows on the pool is open once its loading notice is gone.
+        const Sample opened = measureInteraction(
+            [&] {
+                navigate(*layout, section.index);
+                window.repaint();
+            },
+            [layout] {
+                const QWidget* loading = layout->findChild<QWidget*>(QStringLiteral("historyLoading"));
+                return !loading || !loading->isVisible();
+            });
         printUiLine(std::string("section=") + section.name + " action=open", size, {opened});
         settle([] { return true; }, 200);
         const std::pair<const char*, std::function<void()>> kinds[] = {

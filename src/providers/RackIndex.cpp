@@ -3,6 +3,8 @@
 #include "providers/OffThreadRelease.h"
 
 #include <algorithm>
+#include <functional>
+#include <span>
 
 qint64 RackIndex::dayOf(const QString& stored)
 {
@@ -28,21 +30,15 @@ qint64 RackIndex::dayOf(const QString& stored)
 }
 
 namespace {
-bool entryBefore(qint64 aIn, int aOrder, qint64 bIn, int bOrder)
+// The rows of `day` in a list sorted latest check-in first (none when it has none).
+std::span<const Reservation> rowsOn(const DayRows<Reservation>& list, const QString& day)
 {
-    return aIn < bIn || (aIn == bIn && aOrder < bOrder);
+    const qsizetype block = list.blockOf(day);
+    if (block >= list.dayCount() || list.dayAt(block) != day)
+        return {};
+    return {&list.at(list.dayStart(block)), size_t(list.dayRows(block))};
 }
 
-// The rows of `day` in a list sorted latest check-in first: [first, second).
-std::pair<qsizetype, qsizetype> blockOf(const DayRows<Reservation>& list, const QString& day)
-{
-    const auto later = [](const Reservation& stay, const QString& key) { return QString::compare(stay.checkInDate, key) > 0; };
-    const auto first = std::lower_bound(list.cbegin(), list.cend(), day, later);
-    auto last = first;
-    while (last != list.cend() && last->checkInDate == day)
-        ++last;
-    return {first - list.cbegin(), last - list.cbegin()};
-}
 // Whether the rack shows a stay the same way: its days, room and status, and what its cells say.
 bool showsAlike(const Reservation& a, const Reservation& b)
 {
@@ -53,13 +49,14 @@ bool showsAlike(const Reservation& a, const Reservation& b)
 // Adds the rooms whose days may show differently once the rows of one check-in date, `before`,
 // are read again as `after`: those of rows that came, went or changed, and every room of the date
 // when the rows that stayed changed their order (the first in the list wins a day).
-void touchedRooms(const QList<Reservation>& before, const QList<Reservation>& after, QSet<QString>& touched)
+void touchedRooms(std::span<const Reservation> before, std::span<const Reservation> after, QSet<QString>& touched)
 {
     QStringList keptBefore;
     QStringList keptAfter;
     for (const Reservation& old : before) {
-        const auto same = std::find_if(after.cbegin(), after.cend(), [&old](const Reservation& row) { return row.id == old.id; });
-        if (same == after.cend()) {
+        const auto same =
+            std::find_if(after.begin(), after.end(), [&old](const Reservation& row) { return row.id == old.id; });
+        if (same == after.end()) {
             touched.insert(old.roomId);
             continue;
         }
@@ -80,27 +77,75 @@ void touchedRooms(const QList<Reservation>& before, const QList<Reservation>& af
             touched.insert(row.roomId);
     }
 }
-} // namespace
 
-void RackIndex::add(const Reservation& stay, int order, bool sorted)
+// The nights a stay fills on the rack, [in, out) as Julian days; empty for a cancelled stay and
+// for dates that cannot be read.
+std::pair<qint64, qint64> nightsOf(const Reservation& stay)
 {
     if (stay.status == QLatin1String("cancelled"))
-        return;
-    const qint64 in = dayOf(stay.checkInDate);
-    const qint64 out = dayOf(stay.checkOutDate);
+        return {0, 0};
+    const qint64 in = RackIndex::dayOf(stay.checkInDate);
+    const qint64 out = RackIndex::dayOf(stay.checkOutDate);
     if (in == 0 || out <= in)
+        return {0, 0};
+    return {in, out};
+}
+} // namespace
+
+bool RackIndex::listedBefore(const Entry& entry, const Entry& other)
+{
+    if (entry.in != other.in)
+        return entry.in > other.in;
+    const int days = QString::compare(entry.row->checkInDate, other.row->checkInDate);
+    if (days != 0)
+        return days > 0;
+    // Rows of one check-in date lie together in one array, in table order.
+    return std::less<const Reservation*>()(entry.row, other.row);
+}
+
+bool RackIndex::indexedBefore(const Entry& entry, const Entry& other)
+{
+    return entry.in < other.in || (entry.in == other.in && listedBefore(entry, other));
+}
+
+void RackIndex::add(const Reservation& stay, bool sorted)
+{
+    const auto [in, out] = nightsOf(stay);
+    if (in == 0)
         return;
     Room& room = m_rooms[stay.roomId];
-    const Entry entry{in, out, order};
-    if (sorted) {
-        const auto at = std::upper_bound(room.entries.begin(), room.entries.end(), entry, [](const Entry& a, const Entry& b) {
-            return entryBefore(a.in, a.order, b.in, b.order);
-        });
-        room.entries.insert(at, entry);
-    } else {
+    const Entry entry{in, out, &stay};
+    if (sorted)
+        room.entries.insert(std::upper_bound(room.entries.begin(), room.entries.end(), entry, indexedBefore), entry);
+    else
         room.entries.append(entry);
-    }
+    ++room.lengths[out - in];
     room.longest = std::max(room.longest, out - in);
+}
+
+void RackIndex::remove(const Reservation& stay)
+{
+    const auto [in, out] = nightsOf(stay);
+    if (in == 0)
+        return;
+    const auto room = m_rooms.find(stay.roomId);
+    if (room == m_rooms.end())
+        return;
+    QList<Entry>& entries = room->entries;
+    const auto first = std::lower_bound(entries.begin(), entries.end(), in,
+                                        [](const Entry& entry, qint64 day) { return entry.in < day; });
+    const auto found = std::find_if(first, entries.end(), [&stay, in](const Entry& entry) {
+        return entry.in != in || entry.row == &stay;
+    });
+    if (found == entries.end() || found->row != &stay)
+        return;
+    entries.erase(found);
+    const auto length = room->lengths.find(out - in);
+    if (length != room->lengths.end() && --length->second == 0)
+        room->lengths.erase(length);
+    room->longest = room->lengths.empty() ? 0 : room->lengths.rbegin()->first;
+    if (entries.isEmpty())
+        m_rooms.erase(room);
 }
 
 RackIndex::~RackIndex()
@@ -113,75 +158,29 @@ void RackIndex::rebuild(const DayRows<Reservation>& reservations)
     // The list replaced may be the last copy of a history the store has let go.
     releaseOffThread(std::exchange(m_reservations, reservations));
     m_rooms.clear();
-    int order = 0;
     for (const Reservation& stay : std::as_const(m_reservations))
-        add(stay, order++, false);
-    for (Room& room : m_rooms) {
-        std::sort(room.entries.begin(), room.entries.end(),
-                  [](const Entry& a, const Entry& b) { return entryBefore(a.in, a.order, b.in, b.order); });
-    }
+        add(stay, false);
+    for (Room& room : m_rooms)
+        std::sort(room.entries.begin(), room.entries.end(), indexedBefore);
 }
 
 QSet<QString> RackIndex::patch(const DayRows<Reservation>& reservations, const QStringList& checkInDates)
 {
-    struct Block {
-        qsizetype oldFirst, oldLast, newFirst, newLast;
-    };
     QStringList days = checkInDates;
-    std::sort(days.begin(), days.end(), [](const QString& a, const QString& b) { return QString::compare(a, b) > 0; });
-    days.erase(std::unique(days.begin(), days.end()), days.end());
-    QList<Block> blocks;
+    days.removeDuplicates();
     QSet<QString> touched;
+    // The entries of the rows read again go first, while the rows they point at are still held;
+    // then those of their new rows come in.
     for (const QString& day : std::as_const(days)) {
-        const auto [oldFirst, oldLast] = blockOf(m_reservations, day);
-        const auto [newFirst, newLast] = blockOf(reservations, day);
-        blocks.append({oldFirst, oldLast, newFirst, newLast});
-        touchedRooms(m_reservations.mid(oldFirst, oldLast - oldFirst), reservations.mid(newFirst, newLast - newFirst),
-                     touched);
+        const std::span<const Reservation> before = rowsOn(m_reservations, day);
+        touchedRooms(before, rowsOn(reservations, day), touched);
+        for (const Reservation& stay : before)
+            remove(stay);
     }
-
-    // Entries of the blocks go; the others move by what the blocks before them grew or shrank.
-    for (auto room = m_rooms.begin(); room != m_rooms.end();) {
-        bool shortened = false;
-        QList<Entry>& entries = room->entries;
-        qsizetype kept = 0;
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            Entry entry = entries.at(i);
-            qsizetype shift = 0;
-            bool dropped = false;
-            for (const Block& block : std::as_const(blocks)) {
-                if (entry.order < block.oldFirst)
-                    break;
-                if (entry.order < block.oldLast) {
-                    dropped = true;
-                    break;
-                }
-                shift += (block.newLast - block.newFirst) - (block.oldLast - block.oldFirst);
-            }
-            if (dropped) {
-                shortened = shortened || entry.out - entry.in == room->longest;
-                continue;
-            }
-            entry.order += static_cast<int>(shift);
-            entries[kept++] = entry;
-        }
-        entries.resize(kept);
-        if (entries.isEmpty()) {
-            room = m_rooms.erase(room);
-            continue;
-        }
-        if (shortened) {
-            room->longest = 0;
-            for (const Entry& entry : std::as_const(entries))
-                room->longest = std::max(room->longest, entry.out - entry.in);
-        }
-        ++room;
-    }
-
     releaseOffThread(std::exchange(m_reservations, reservations));
-    for (const Block& block : std::as_const(blocks)) {
-        for (qsizetype i = block.newFirst; i < block.newLast; ++i)
-            add(m_reservations.at(i), static_cast<int>(i), true);
+    for (const QString& day : std::as_const(days)) {
+        for (const Reservation& stay : rowsOn(m_reservations, day))
+            add(stay, true);
     }
     return touched;
 }
@@ -197,15 +196,15 @@ const Reservation* RackIndex::at(const QString& roomId, const QDate& day) const
     // stay before it have ended.
     auto it = std::upper_bound(entries.cbegin(), entries.cend(), julian,
                                [](qint64 value, const Entry& entry) { return value < entry.in; });
-    int best = -1;
+    const Entry* best = nullptr;
     while (it != entries.cbegin()) {
         --it;
         if (it->in < julian - found->longest)
             break;
-        if (it->out > julian && (best < 0 || it->order < best))
-            best = it->order;
+        if (it->out > julian && (!best || listedBefore(*it, *best)))
+            best = &*it;
     }
-    return best < 0 ? nullptr : &m_reservations.at(best);
+    return best ? best->row : nullptr;
 }
 
 qint64 RackIndex::longestNights() const

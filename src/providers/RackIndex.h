@@ -9,23 +9,30 @@
 #include <QSet>
 #include <QStringList>
 
+#include <map>
+
 // Which stay or block fills a room's day on the rack. Built once per reservation list (room ->
 // its stays sorted by check-in), so a cell is found by a binary search, not by a scan of every
-// reservation.
+// reservation. An entry points at its row in the list the index holds: the store's list keeps a row
+// where it is until its day is read again, so a write's patch touches only the rooms of the days it
+// read again.
 class RackIndex {
 public:
     RackIndex() = default;
     explicit RackIndex(const DayRows<Reservation>& reservations) { rebuild(reservations); }
     RackIndex(const RackIndex&) = default;
+    RackIndex(RackIndex&&) = default;
     RackIndex& operator=(const RackIndex&) = default;
+    RackIndex& operator=(RackIndex&&) = default;
     ~RackIndex();
 
     void rebuild(const DayRows<Reservation>& reservations);
     // Moves the index to `reservations`, which is the list it was built from with the rows of
-    // `checkInDates` read again (both lists latest check-in first, the rows of one date together):
-    // only those rows are indexed anew, the others keep their entries at their new positions.
-    // The result equals rebuild(reservations). Returns the rooms of the rows read again that came,
-    // went or changed in what the rack shows of them (before and after): no other room's days show
+    // `checkInDates` read again as the store reads them (DayRows::replaceDay): every other day's
+    // rows are the very rows of the list indexed, shared by both. Only the rows of those dates are
+    // indexed anew, in the rooms they had or have; the cost follows them, not the history. The
+    // result equals rebuild(reservations). Returns the rooms of the rows read again that came, went
+    // or changed in what the rack shows of them (before and after): no other room's days show
     // differently.
     QSet<QString> patch(const DayRows<Reservation>& reservations, const QStringList& checkInDates);
     // The reservation shown in the room's cell of `day`: of those not cancelled whose nights
@@ -50,15 +57,21 @@ private:
     struct Entry {
         qint64 in;
         qint64 out;
-        int order;
+        const Reservation* row; // in m_reservations
         bool operator==(const Entry&) const = default;
     };
     struct Room {
-        QList<Entry> entries; // by check-in
-        qint64 longest = 0;   // nights of the longest entry
+        QList<Entry> entries;          // by check-in, then in the list's order
+        std::map<qint64, int> lengths; // how many entries last each number of nights
+        qint64 longest = 0;            // nights of the longest entry
         bool operator==(const Room&) const = default;
     };
-    void add(const Reservation& stay, int order, bool sorted);
+    // Whether the entry comes before `other` in the list's order (latest check-in first, then
+    // table order within a day).
+    static bool listedBefore(const Entry& entry, const Entry& other);
+    static bool indexedBefore(const Entry& entry, const Entry& other);
+    void add(const Reservation& stay, bool sorted);
+    void remove(const Reservation& stay);
     DayRows<Reservation> m_reservations;
     QHash<QString, Room> m_rooms;
 };

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QToolButton>
 
 using FrontDesk::Desk;
@@ -75,11 +77,54 @@ struct Screen {
     explicit Screen(Desk& desk) : timeline(new TimelineScreen(*desk.store, desk.window.get()))
     {
         desk.window->setCentralWidget(timeline);
+        // The index is built on the pool: the rack takes the loading notice's place once it is.
+        if (!QTest::qWaitFor([this] { return rack()->isVisibleTo(timeline); }, 20000))
+            qWarning("the rack's index was not built");
         QApplication::processEvents();
     }
     TimelineScreen* timeline;
     RackView* rack() const { return timeline->rack(); }
 };
+
+// Keeps every thread of the global pool busy until released, so that work handed to it waits.
+class PoolHold {
+public:
+    PoolHold() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i) {
+            QThreadPool::globalInstance()->start([this] {
+                m_started.release();
+                m_gate.acquire();
+            });
+        }
+    }
+    ~PoolHold() { release(); }
+    bool holding() { return m_started.tryAcquire(m_threads, 20000); }
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_gate.release(m_threads);
+    }
+
+private:
+    int m_threads;
+    QSemaphore m_started;
+    QSemaphore m_gate;
+    bool m_released = false;
+};
+
+// What each cell of the rack shows: "row,column=id status" for the taken ones.
+QStringList cells(RackView* rack, const std::function<const Reservation*(int, int)>& stayAt)
+{
+    QStringList shown;
+    for (int row = 0; row < rack->roomCount(); ++row) {
+        for (int column = 0; column < rack->dayCount(); ++column) {
+            if (const Reservation* stay = stayAt(row, column))
+                shown << QStringLiteral("%1,%2=%3 %4").arg(row).arg(column).arg(stay->id.text(), stay->status);
+        }
+    }
+    return shown;
+}
 
 } // namespace
 
@@ -94,6 +139,9 @@ private Q_SLOTS:
     void overlapsAreRefused();
     void cellsReachAssistiveTechnology();
     void aWriteRepaintsOnlyItsRooms();
+    void writesDuringTheBuildAreShown_data();
+    void writesDuringTheBuildAreShown();
+    void aCompleteReadIsBuiltBehindTheRack();
     void showsATenYearHistory();
 };
 
@@ -476,6 +524,149 @@ void TimelineScreenTest::aWriteRepaintsOnlyItsRooms()
     viewport->update();
     QTRY_VERIFY(!recorder.painted.isEmpty());
     QCOMPARE(onScreen(), partial);
+}
+
+// The rack opened while its index is still being built shows the loading notice; once built, it
+// shows the stays as they are then, the writes stored meanwhile and a complete read included.
+void TimelineScreenTest::writesDuringTheBuildAreShown_data()
+{
+    QTest::addColumn<QStringList>("writes");
+    QTest::newRow("none") << QStringList();
+    QTest::newRow("new stay") << QStringList{QStringLiteral("create")};
+    QTest::newRow("cancellation") << QStringList{QStringLiteral("cancel")};
+    QTest::newRow("check-out") << QStringList{QStringLiteral("checkout")};
+    QTest::newRow("room change") << QStringList{QStringLiteral("transfer")};
+    QTest::newRow("block removed") << QStringList{QStringLiteral("unblock")};
+    QTest::newRow("complete read") << QStringList{QStringLiteral("reread")};
+    QTest::newRow("writes around a complete read")
+        << QStringList{QStringLiteral("create"), QStringLiteral("checkout"), QStringLiteral("reread"),
+                       QStringLiteral("transfer"), QStringLiteral("unblock")};
+}
+
+void TimelineScreenTest::writesDuringTheBuildAreShown()
+{
+    QFETCH(QStringList, writes);
+    Desk desk;
+    NewReservation request;
+    request.guest = desk.store->guests().first();
+    request.room = desk.room(QStringLiteral("203"));
+    request.checkIn = QDateTime(today().addDays(1), QTime(14, 0));
+    request.checkOut = QDateTime(today().addDays(4), QTime(12, 0));
+    request.adults = 2;
+    request.roomRate = 50;
+    const Reservation coming = syncAwait(desk.store->createReservation(request));
+    const Reservation block = syncAwait(desk.store->createRoomBlock(desk.room(QStringLiteral("202")),
+                                                                     QDateTime(today().addDays(2), QTime(0, 0)),
+                                                                     QDateTime(today().addDays(6), QTime(0, 0)),
+                                                                     QStringLiteral("Pintura")));
+    const DayRows<Reservation>& stays = desk.store->reservations();
+    const auto inHouse = std::find_if(stays.cbegin(), stays.cend(), [](const Reservation& stay) {
+        return stay.status == QLatin1String("checked_in");
+    });
+    QVERIFY(inHouse != stays.cend());
+    const Reservation guestInHouse = *inHouse;
+
+    // The raster engine paints with the pool's threads too: nothing is painted while it is held.
+    desk.window->hide();
+    PoolHold hold;
+    QVERIFY(hold.holding());
+    auto* timeline = new TimelineScreen(*desk.store, desk.window.get());
+    desk.window->setCentralWidget(timeline);
+    auto* loading = timeline->findChild<QWidget*>(QStringLiteral("historyLoading"));
+    QVERIFY(loading);
+    QVERIFY(loading->isVisibleTo(timeline));
+    QVERIFY(!timeline->rack()->isVisibleTo(timeline));
+    for (const QString& write : std::as_const(writes)) {
+        if (write == QLatin1String("create")) {
+            NewReservation more = request;
+            more.room = desk.room(QStringLiteral("102"));
+            more.checkIn = QDateTime(today().addDays(3), QTime(14, 0));
+            more.checkOut = QDateTime(today().addDays(5), QTime(12, 0));
+            syncAwait(desk.store->createReservation(more));
+        } else if (write == QLatin1String("cancel")) {
+            syncAwait(desk.store->cancelOrUnblockReservation(coming));
+        } else if (write == QLatin1String("checkout")) {
+            syncAwait(desk.store->checkOutReservation(guestInHouse));
+        } else if (write == QLatin1String("transfer")) {
+            QVERIFY(syncAwait(desk.store->transferReservationRoom(desk.room(QStringLiteral("201")).id,
+                                                                  QStringLiteral("Ruido"), coming.id)));
+        } else if (write == QLatin1String("unblock")) {
+            syncAwait(desk.store->cancelOrUnblockReservation(block));
+        } else if (write == QLatin1String("reread")) {
+            syncAwait(desk.store->refreshReservations());
+        }
+    }
+    QApplication::processEvents();
+    QVERIFY(loading->isVisibleTo(timeline));
+    QCOMPARE(timeline->indexBuilds(), 0);
+
+    hold.release();
+    QTRY_VERIFY_WITH_TIMEOUT(timeline->rack()->isVisibleTo(timeline), 20000);
+    QVERIFY(!loading->isVisibleTo(timeline));
+    QCOMPARE(timeline->indexBuilds(), 1);
+    RackView* rack = timeline->rack();
+    const RackIndex fresh(desk.store->reservations());
+    const QStringList shown = cells(rack, [rack](int row, int column) { return rack->stayAt(row, column); });
+    QCOMPARE(shown, cells(rack, [rack, &fresh](int row, int column) {
+                 return fresh.at(rack->roomAt(row).id, rack->dayAt(column));
+             }));
+    // The writes show: what each one left in its room's cells.
+    const auto at = [&](const QString& number, int day) {
+        const Reservation* stay = rack->stayAt(rowOf(rack, number), day);
+        return stay ? stay->id.text() + u' ' + stay->status : QString();
+    };
+    QCOMPARE(at(QStringLiteral("203"), 1),
+             writes.contains(QLatin1String("cancel")) || writes.contains(QLatin1String("transfer"))
+                 ? QString()
+                 : coming.id.text() + QStringLiteral(" confirmed"));
+    if (writes.contains(QLatin1String("transfer")))
+        QCOMPARE(at(QStringLiteral("201"), 1), coming.id.text() + QStringLiteral(" confirmed"));
+    QCOMPARE(at(QStringLiteral("202"), 2).isEmpty(), writes.contains(QLatin1String("unblock")));
+    QCOMPARE(at(QStringLiteral("102"), 3).isEmpty(), !writes.contains(QLatin1String("create")));
+    const QString leftStatus =
+        writes.contains(QLatin1String("checkout")) ? QStringLiteral("checked_out") : QStringLiteral("checked_in");
+    QCOMPARE(at(guestInHouse.roomNumber, 0), guestInHouse.id.text() + u' ' + leftStatus);
+}
+
+// After a complete read the rack keeps showing the index it has (no loading notice) until the new
+// one is built, and then shows the stays as they are, a write stored meanwhile included.
+void TimelineScreenTest::aCompleteReadIsBuiltBehindTheRack()
+{
+    Desk desk;
+    Screen screen(desk);
+    RackView* rack = screen.rack();
+    auto* loading = screen.timeline->findChild<QWidget*>(QStringLiteral("historyLoading"));
+    const int builds = screen.timeline->indexBuilds();
+    const int row102 = rowOf(rack, QStringLiteral("102"));
+    QVERIFY(!rack->stayAt(row102, 1));
+
+    desk.window->hide();
+    PoolHold hold;
+    QVERIFY(hold.holding());
+    syncAwait(desk.store->refreshReservations());
+    NewReservation request;
+    request.guest = desk.store->guests().first();
+    request.room = desk.room(QStringLiteral("102"));
+    request.checkIn = QDateTime(today().addDays(1), QTime(14, 0));
+    request.checkOut = QDateTime(today().addDays(3), QTime(12, 0));
+    request.adults = 1;
+    request.roomRate = 40;
+    const Reservation booked = syncAwait(desk.store->createReservation(request));
+    QApplication::processEvents();
+    QVERIFY(rack->isVisibleTo(screen.timeline));
+    QVERIFY(!loading->isVisibleTo(screen.timeline));
+    QCOMPARE(screen.timeline->indexBuilds(), builds);
+    QVERIFY(!rack->stayAt(row102, 1));
+
+    hold.release();
+    QTRY_COMPARE_WITH_TIMEOUT(screen.timeline->indexBuilds(), builds + 1, 20000);
+    QVERIFY(rack->stayAt(row102, 1));
+    QCOMPARE(rack->stayAt(row102, 1)->id, booked.id);
+    const RackIndex fresh(desk.store->reservations());
+    QCOMPARE(cells(rack, [rack](int row, int column) { return rack->stayAt(row, column); }),
+             cells(rack, [rack, &fresh](int row, int column) {
+                 return fresh.at(rack->roomAt(row).id, rack->dayAt(column));
+             }));
 }
 
 void TimelineScreenTest::showsATenYearHistory()

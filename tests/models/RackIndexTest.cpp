@@ -77,6 +77,11 @@ void RackIndexTest::lookup_data()
     QTest::addColumn<QString>("expected");
 
     const QList<Reservation> list{
+        stay(QStringLiteral("short"), QStringLiteral("r2"), QStringLiteral("2027-03-20"), QStringLiteral("2027-03-21"),
+             QStringLiteral("checked_out")),
+        stay(QStringLiteral("wide"), QStringLiteral("r3"), QStringLiteral("2027-03-20"), QStringLiteral("2027-03-25")),
+        stay(QStringLiteral("narrow"), QStringLiteral("r3"), QStringLiteral("2027-03-20"),
+             QStringLiteral("2027-03-21")),
         stay(QStringLiteral("late"), QStringLiteral("r1"), QStringLiteral("2027-03-13"), QStringLiteral("2027-03-15")),
         stay(QStringLiteral("gone"), QStringLiteral("r1"), QStringLiteral("2027-03-11"), QStringLiteral("2027-03-12"),
              QStringLiteral("cancelled")),
@@ -84,8 +89,6 @@ void RackIndexTest::lookup_data()
              QStringLiteral("2027-03-13T00:00:00")),
         stay(QStringLiteral("long"), QStringLiteral("r2"), QStringLiteral("2027-01-01"), QStringLiteral("2027-04-01"),
              QStringLiteral("blocked")),
-        stay(QStringLiteral("short"), QStringLiteral("r2"), QStringLiteral("2027-03-20"), QStringLiteral("2027-03-21"),
-             QStringLiteral("checked_out")),
     };
     QTest::newRow("check-in day") << list << "r1" << "2027-03-10" << "first";
     QTest::newRow("last night") << list << "r1" << "2027-03-12" << "first";
@@ -94,10 +97,13 @@ void RackIndexTest::lookup_data()
     QTest::newRow("before everything") << list << "r1" << "2027-03-09" << "";
     QTest::newRow("cancelled leaves the first stay") << list << "r1" << "2027-03-11" << "first";
     QTest::newRow("inside a long block") << list << "r2" << "2027-02-15" << "long";
-    QTest::newRow("two cover the day: the first in the list") << list << "r2" << "2027-03-20" << "long";
+    QTest::newRow("two cover the day: the later check-in, first in the list") << list << "r2" << "2027-03-20"
+                                                                               << "short";
     QTest::newRow("unknown room") << list << "r9" << "2027-03-10" << "";
-    const QList<Reservation> reversed{list.at(4), list.at(3)};
-    QTest::newRow("list order decides, not length") << reversed << "r2" << "2027-03-20" << "short";
+    QTest::newRow("same check-in: the first in the list") << list << "r3" << "2027-03-20" << "wide";
+    QList<Reservation> reversed = list;
+    reversed.swapItemsAt(1, 2);
+    QTest::newRow("list order decides, not length") << reversed << "r3" << "2027-03-20" << "narrow";
 }
 
 void RackIndexTest::lookup()
@@ -133,13 +139,17 @@ void RackIndexTest::storedDates()
 }
 
 // A write re-reads the check-in days its rows had or have; the index patched from the previous
-// list with those days equals one built afresh, lookups included.
+// list with those days equals one built afresh, lookups included. Writes separated by ';' come one
+// after another, each patching the index the one before left.
 void RackIndexTest::patchEqualsRebuild_data()
 {
     QTest::addColumn<QString>("change");
     for (const char* change : {"new stay on a free day", "new stay on a day with others", "cancelled", "uncancelled",
-                               "moved to other days", "moved to another room", "deleted", "longest stay shortened",
-                               "several at once", "nothing read again", "read again unchanged"})
+                               "checked out early", "moved to other days", "moved to another room", "deleted",
+                               "longest stay shortened", "several at once", "nothing read again",
+                               "read again unchanged",
+                               "new stay on a free day;cancelled;checked out early;moved to another room;deleted",
+                               "deleted;new stay on a day with others;longest stay shortened;uncancelled"})
         QTest::newRow(change) << QString::fromLatin1(change);
 }
 
@@ -147,74 +157,96 @@ void RackIndexTest::patchEqualsRebuild()
 {
     QFETCH(QString, change);
     QList<Reservation> table = historyTable();
-    const QList<Reservation> before = listed(table);
-    QStringList days;
-    const auto touch = [&](const QString& id) { days << table.at(rowOf(table, id)).checkInDate; };
-    if (change == QLatin1String("new stay on a free day") || change == QLatin1String("several at once")) {
-        table << stay(QStringLiteral("new"), QStringLiteral("r2"), dayText(200), dayText(202));
-        touch(QStringLiteral("new"));
-    }
-    if (change == QLatin1String("new stay on a day with others")) {
-        table << stay(QStringLiteral("new"), QStringLiteral("r3"), dayText(6), dayText(7));
-        touch(QStringLiteral("new"));
-    }
-    if (change == QLatin1String("cancelled") || change == QLatin1String("several at once")) {
-        touch(QStringLiteral("s1-5"));
-        table[rowOf(table, QStringLiteral("s1-5"))].status = QStringLiteral("cancelled");
-    }
-    if (change == QLatin1String("uncancelled")) {
-        touch(QStringLiteral("s2-3"));
-        table[rowOf(table, QStringLiteral("s2-3"))].status = QStringLiteral("checked_in");
-    }
-    if (change == QLatin1String("moved to other days") || change == QLatin1String("several at once")) {
-        touch(QStringLiteral("s2-8"));
-        Reservation& moved = table[rowOf(table, QStringLiteral("s2-8"))];
-        moved.checkInDate = dayText(100);
-        moved.checkOutDate = dayText(103);
-        touch(QStringLiteral("s2-8"));
-    }
-    if (change == QLatin1String("moved to another room")) {
-        touch(QStringLiteral("s1-2"));
-        table[rowOf(table, QStringLiteral("s1-2"))].roomId = QStringLiteral("r3");
-    }
-    if (change == QLatin1String("deleted")) {
-        touch(QStringLiteral("s3-0"));
-        table.removeAt(rowOf(table, QStringLiteral("s3-0")));
-    }
-    if (change == QLatin1String("read again unchanged"))
-        touch(QStringLiteral("s2-3"));
-    if (change == QLatin1String("longest stay shortened")) {
-        touch(QStringLiteral("block"));
-        table[rowOf(table, QStringLiteral("block"))].checkOutDate = dayText(12);
-    }
-    const DayRows<Reservation> after(listed(table));
-
-    const RackIndex original(before);
-    RackIndex patched(before);
-    const QSet<QString> touched = patched.patch(after, days);
-    const RackIndex rebuilt(after);
-    QVERIFY(patched == rebuilt);
-    QVERIFY(patched.isBuiltFrom(after));
-    // What a room shows on a day: which row, and what that row says.
-    const auto shown = [](const Reservation* stay) {
-        return stay ? QStringList{stay->id, stay->status, stay->checkInDate, stay->checkOutDate, stay->guestName,
-                                  stay->notes.value_or(QString()), stay->planId.value_or(QString())}
-                          .join(u'|')
-                    : QString();
-    };
-    for (const QString& room : {QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")}) {
-        for (int day = -2; day < 210; ++day) {
-            const QDate date = QDate(2027, 1, 1).addDays(day);
-            const Reservation* a = patched.at(room, date);
-            const Reservation* b = rebuilt.at(room, date);
-            QCOMPARE(a ? a->id.text() : QString(), b ? b->id.text() : QString());
-            // The rack paints again only the rooms the patch names: any other room shows what it showed.
-            if (!touched.contains(room))
-                QCOMPARE(shown(a), shown(original.at(room, date)));
+    DayRows<Reservation> list(listed(table));
+    RackIndex patched(list);
+    for (const QString& write : change.split(u';')) {
+        QStringList days;
+        const auto touch = [&](const QString& id) { days << table.at(rowOf(table, id)).checkInDate; };
+        const bool several = write == QLatin1String("several at once");
+        if (write == QLatin1String("new stay on a free day") || several) {
+            table << stay(QStringLiteral("new"), QStringLiteral("r2"), dayText(200), dayText(202));
+            touch(QStringLiteral("new"));
         }
+        if (write == QLatin1String("new stay on a day with others")) {
+            table << stay(QStringLiteral("new2"), QStringLiteral("r3"), dayText(6), dayText(7));
+            touch(QStringLiteral("new2"));
+        }
+        if (write == QLatin1String("cancelled") || several) {
+            touch(QStringLiteral("s1-5"));
+            table[rowOf(table, QStringLiteral("s1-5"))].status = QStringLiteral("cancelled");
+        }
+        if (write == QLatin1String("uncancelled")) {
+            touch(QStringLiteral("s2-3"));
+            table[rowOf(table, QStringLiteral("s2-3"))].status = QStringLiteral("checked_in");
+        }
+        if (write == QLatin1String("checked out early")) {
+            touch(QStringLiteral("s3-5"));
+            Reservation& left = table[rowOf(table, QStringLiteral("s3-5"))];
+            left.status = QStringLiteral("checked_out");
+            left.checkOutDate = QDate::fromString(left.checkInDate, Qt::ISODate).addDays(1).toString(Qt::ISODate);
+        }
+        if (write == QLatin1String("moved to other days") || several) {
+            touch(QStringLiteral("s2-8"));
+            Reservation& moved = table[rowOf(table, QStringLiteral("s2-8"))];
+            moved.checkInDate = dayText(100);
+            moved.checkOutDate = dayText(103);
+            touch(QStringLiteral("s2-8"));
+        }
+        if (write == QLatin1String("moved to another room")) {
+            touch(QStringLiteral("s1-2"));
+            table[rowOf(table, QStringLiteral("s1-2"))].roomId = QStringLiteral("r3");
+        }
+        if (write == QLatin1String("deleted")) {
+            touch(QStringLiteral("s3-0"));
+            table.removeAt(rowOf(table, QStringLiteral("s3-0")));
+        }
+        if (write == QLatin1String("read again unchanged"))
+            touch(QStringLiteral("s2-3"));
+        if (write == QLatin1String("longest stay shortened")) {
+            touch(QStringLiteral("block"));
+            table[rowOf(table, QStringLiteral("block"))].checkOutDate = dayText(12);
+        }
+        // The list as the store makes it after a write: the days read again replaced, every other
+        // day's rows the very rows of the list before.
+        const QList<Reservation> now = listed(table);
+        DayRows<Reservation> after = list;
+        for (const QString& day : std::as_const(days)) {
+            QList<Reservation> rows;
+            for (const Reservation& row : now) {
+                if (row.checkInDate == day)
+                    rows << row;
+            }
+            after.replaceDay(day, rows);
+        }
+
+        const RackIndex original = patched;
+        const QSet<QString> touched = patched.patch(after, days);
+        const RackIndex rebuilt(after);
+        QVERIFY(patched == rebuilt);
+        QVERIFY(patched.isBuiltFrom(after));
+        QCOMPARE(patched.longestNights(), rebuilt.longestNights());
+        // What a room shows on a day: which row, and what that row says.
+        const auto shown = [](const Reservation* stay) {
+            return stay ? QStringList{stay->id, stay->status, stay->checkInDate, stay->checkOutDate, stay->guestName,
+                                      stay->notes.value_or(QString()), stay->planId.value_or(QString())}
+                              .join(u'|')
+                        : QString();
+        };
+        for (const QString& room : {QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")}) {
+            for (int day = -2; day < 210; ++day) {
+                const QDate date = QDate(2027, 1, 1).addDays(day);
+                const Reservation* a = patched.at(room, date);
+                const Reservation* b = rebuilt.at(room, date);
+                QCOMPARE(a ? a->id.text() : QString(), b ? b->id.text() : QString());
+                // The rack paints again only the rooms the patch names: any other room shows what it showed.
+                if (!touched.contains(room))
+                    QCOMPARE(shown(a), shown(original.at(room, date)));
+            }
+        }
+        if (write == QLatin1String("nothing read again") || write == QLatin1String("read again unchanged"))
+            QVERIFY(touched.isEmpty());
+        list = after;
     }
-    if (change == QLatin1String("nothing read again") || change == QLatin1String("read again unchanged"))
-        QVERIFY(touched.isEmpty());
 }
 
 TAVELO_TEST(RackIndexTest)

@@ -321,8 +321,9 @@ void CashBookAndTabsTest::guestsTab()
     syncAwait(world.store->loadAll());
     auto* screen = world.show<ReportsScreen>();
     QWidget* guests = tab(screen, "guestsTab");
+    // The register is counted on the pool.
+    QTRY_COMPARE(cards(guests).value(0), QStringLiteral("3|Base de datos histórica"));
     const QStringList values = cards(guests);
-    QCOMPARE(values[0], QStringLiteral("3|Base de datos histórica"));
     QCOMPARE(values[1], QStringLiteral("2|66.7% de la cartera"));
     QCOMPARE(values[2], QStringLiteral("1|Check-in en 10 marzo 2027"));
     QStringList rows;
@@ -370,6 +371,7 @@ void CashBookAndTabsTest::guestsTabOnTheAccessibilityTree()
     tabs->setCurrentIndex(3);
     QWidget* guests = tab(screen, "guestsTab");
     QVERIFY(guests->isVisible());
+    QTRY_VERIFY(!guests->findChildren<QWidget*>(QStringLiteral("nationalityRow")).isEmpty());
     QStringList shown;
     collectShown(QAccessible::queryAccessibleInterface(guests), shown);
 

@@ -9,7 +9,12 @@
 #include "widgets/StatCard.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <memory>
 
 GuestsReportTab::GuestsReportTab(TaveloProvider& store, const ReportPeriod& period, QWidget* parent)
     : QWidget(parent), m_store(store), m_period(period)
@@ -40,13 +45,43 @@ void GuestsReportTab::refresh()
 {
     // The register's figures change only with the guest list; the period's check-ins are counted
     // over the period's stays alone.
-    const bool guestsChanged = !m_countedOnce || !m_counted.isSharedWith(m_store.guests());
-    if (guestsChanged) {
-        releaseOffThread(std::exchange(m_counted, m_store.guests()));
-        m_countedOnce = true;
-        m_figures = ReportFigures::guests(m_counted, {}, m_period.startText(), m_period.endText());
-    }
+    if (!m_countedOnce || !m_counted.isSharedWith(m_store.guests()))
+        countGuests();
     m_figures.periodCheckIns = m_store.figures().checkInsInPeriod(m_period.startText(), m_period.endText());
+    m_cards[2]->valueLabel()->setText(QString::number(m_figures.periodCheckIns));
+    m_cards[2]->subtitleLabel()->setText(QStringLiteral("Check-in en ") + m_period.label());
+}
+
+QCoro::Task<void> GuestsReportTab::countGuests()
+{
+    if (m_counting)
+        co_return;
+    m_counting = true;
+    QPointer<GuestsReportTab> self(this);
+    GuestList guests = m_store.guests();
+    // The answer goes into a box rather than into the future's results, which stay with the
+    // future's watcher until the UI thread deletes it.
+    auto box = std::make_shared<ReportFigures::Guests>();
+    QFuture<void> job = QtConcurrent::run([box, guests] { *box = ReportFigures::guests(guests, {}, {}, {}); });
+    co_await job;
+    if (!self) {
+        releaseOffThread(std::move(guests));
+        co_return;
+    }
+    m_counting = false;
+    m_countedOnce = true;
+    releaseOffThread(std::exchange(m_counted, std::move(guests)));
+    m_figures.total = box->total;
+    m_figures.vip = box->vip;
+    m_figures.nationalities = std::move(box->nationalities);
+    showRegister();
+    // A list that came while it was counted: counted again (when the tab is shown).
+    if (!m_counted.isSharedWith(m_store.guests()))
+        m_refresh->request();
+}
+
+void GuestsReportTab::showRegister()
+{
     const ReportFigures::Guests& figures = m_figures;
     const auto set = [this](int card, const QString& value, const QString& subtitle) {
         m_cards[card]->valueLabel()->setText(value);
@@ -54,9 +89,6 @@ void GuestsReportTab::refresh()
     };
     set(0, QString::number(figures.total), QStringLiteral("Base de datos histórica"));
     set(1, QString::number(figures.vip), ReportFigures::vipShareText(figures) + QStringLiteral("% de la cartera"));
-    set(2, QString::number(figures.periodCheckIns), QStringLiteral("Check-in en ") + m_period.label());
-    if (!guestsChanged)
-        return;
 
     CashierParts::clear(m_nationalities);
     if (figures.total == 0) {

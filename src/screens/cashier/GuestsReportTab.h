@@ -7,13 +7,15 @@
 
 #include <QList>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 class QVBoxLayout;
 class StatCard;
 class TaveloProvider;
 
 // "Huéspedes & Demografía": the guest register, its VIP share, the period's check-ins and the
-// guests' nationalities.
+// guests' nationalities. The register is counted on the thread pool (it is as long as the
+// history's guest list); its cards and rows are filled when the count comes.
 class GuestsReportTab : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +25,10 @@ public:
 
 private:
     void refresh();
+    // Counts the store's guest list off the UI thread and shows it; one count at a time, and one
+    // more when the list changed while it ran.
+    QCoro::Task<void> countGuests();
+    void showRegister();
 
     TaveloProvider& m_store;
     ReportPeriod m_period;
@@ -32,5 +38,6 @@ private:
     // The guest list the register figures and nationality rows were counted from.
     GuestList m_counted;
     bool m_countedOnce = false;
+    bool m_counting = false;
     ReportFigures::Guests m_figures;
 };

@@ -3,7 +3,9 @@
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "models/Clock.h"
+#include "providers/OffThreadRelease.h"
 #include "providers/TaveloProvider.h"
+#include "screens/HistoryLoadingView.h"
 #include "screens/frontdesk/BlockDetailDialog.h"
 #include "screens/frontdesk/BlockRoomDatesDialog.h"
 #include "screens/frontdesk/CreateReservationDialog.h"
@@ -16,8 +18,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <memory>
 
 TimelineScreen::TimelineScreen(TaveloProvider& provider, QWidget* parent)
     : QWidget(parent), m_provider(provider), m_windowStart(Clock::today())
@@ -69,8 +76,13 @@ TimelineScreen::TimelineScreen(TaveloProvider& provider, QWidget* parent)
     header->addWidget(m_newReservation, 0, Qt::AlignVCenter);
     root->addLayout(header);
 
-    m_rack = new RackView(this);
-    root->addWidget(m_rack, 1);
+    m_rackPlace = new QStackedWidget(this);
+    m_rack = new RackView(m_rackPlace);
+    m_loading = new HistoryLoadingView(title->text(), m_rackPlace);
+    m_rackPlace->addWidget(m_rack);
+    m_rackPlace->addWidget(m_loading);
+    m_rackPlace->setCurrentWidget(m_loading);
+    root->addWidget(m_rackPlace, 1);
 
     m_legendArea = new QScrollArea(this);
     m_legendArea->setObjectName(QStringLiteral("planLegend"));
@@ -119,32 +131,37 @@ void TimelineScreen::setWindowStart(const QDate& start)
 
 void TimelineScreen::refresh(StoreList which)
 {
+    if (which == StoreList::Plans)
+        rebuildLegend();
     const DayRows<Reservation>& stays = m_provider.reservations();
-    // A new plan list (or the first list of all) paints everything again; a room's change or a
-    // write only the rows of the rooms it touched.
+    if (m_building) {
+        // The rooms and plans of the moment are set when the index is shown.
+        followDuringBuild(stays);
+        return;
+    }
+    // A new plan list paints everything again; a room's change or a write only the rows of the
+    // rooms it touched.
     bool everything = which == StoreList::Plans;
     QSet<QString> changedRooms;
-    if (!m_index.isBuiltFrom(stays)) {
+    if (!m_indexShown || !m_index.isBuiltFrom(stays)) {
         // A write re-reads only some check-in dates: only their stays are indexed again, and their
         // rooms are painted again only when one of them can lie in the rack's days (every other
         // stay is the same record as before).
         const TaveloProvider::ReservationsPatch& patch = m_provider.lastReservationsPatch();
-        if (patch.base && patch.base == m_index.builtFromData()) {
-            const qint64 longest = m_index.longestNights();
-            const QSet<QString> touched = m_index.patch(stays, patch.checkInDates);
-            if (reachesWindow(patch.checkInDates, std::max(longest, m_index.longestNights())))
-                changedRooms = touched;
-        } else {
-            m_index.rebuild(stays);
-            everything = true;
+        if (!m_indexShown || !patch.base || patch.base != m_index.builtFromData()) {
+            // The rack keeps showing the index it has until the new one is built.
+            buildIndex(stays);
+            return;
         }
+        const qint64 longest = m_index.longestNights();
+        const QSet<QString> touched = m_index.patch(stays, patch.checkInDates);
+        if (reachesWindow(patch.checkInDates, std::max(longest, m_index.longestNights())))
+            changedRooms = touched;
         ++m_indexBuilds;
     }
     if (everything) {
         m_rack->setData(m_provider.rooms(), m_provider.catalogues().plans(), &m_index);
         m_rack->setWindow(m_windowStart, kDaysToShow, Clock::today());
-        if (which == StoreList::Plans)
-            rebuildLegend();
         return;
     }
     if (which == StoreList::Rooms)
@@ -154,6 +171,56 @@ void TimelineScreen::refresh(StoreList which)
     // Past midnight the day marked as today moves.
     if (m_rack->today() != Clock::today())
         m_rack->setWindow(m_windowStart, kDaysToShow, Clock::today());
+}
+
+void TimelineScreen::followDuringBuild(const DayRows<Reservation>& stays)
+{
+    if (m_buildTip.isSharedWith(stays))
+        return;
+    const TaveloProvider::ReservationsPatch& patch = m_provider.lastReservationsPatch();
+    if (patch.base && patch.base == m_buildTip.identity()) {
+        m_daysSinceBuild += patch.checkInDates;
+        releaseOffThread(std::exchange(m_buildTip, stays));
+    } else {
+        // A complete read: the build under way is of a list no patch leads from.
+        buildIndex(stays);
+    }
+}
+
+QCoro::Task<void> TimelineScreen::buildIndex(DayRows<Reservation> stays)
+{
+    QPointer<TimelineScreen> self(this);
+    const quint64 ask = ++m_buildAsk;
+    m_building = true;
+    releaseOffThread(std::exchange(m_buildTip, stays));
+    m_daysSinceBuild.clear();
+    // The answer goes into a box rather than into the future's results, which stay with the
+    // future's watcher until the UI thread deletes it.
+    auto box = std::make_shared<RackIndex>();
+    QFuture<void> job = QtConcurrent::run([box, stays] { box->rebuild(stays); });
+    co_await job;
+    releaseOffThread(std::move(stays));
+    if (!self || ask != self->m_buildAsk) {
+        releaseOffThread(std::move(*box));
+        co_return;
+    }
+    m_building = false;
+    releaseOffThread(std::exchange(m_index, std::move(*box)));
+    // The writes stored while it was built: their days as one patch.
+    if (!m_daysSinceBuild.isEmpty())
+        m_index.patch(m_buildTip, m_daysSinceBuild);
+    releaseOffThread(std::exchange(m_buildTip, {}));
+    m_daysSinceBuild.clear();
+    ++m_indexBuilds;
+    showIndex();
+}
+
+void TimelineScreen::showIndex()
+{
+    m_indexShown = true;
+    m_rack->setData(m_provider.rooms(), m_provider.catalogues().plans(), &m_index);
+    m_rack->setWindow(m_windowStart, kDaysToShow, Clock::today());
+    m_rackPlace->setCurrentWidget(m_rack);
 }
 
 bool TimelineScreen::reachesWindow(const QStringList& checkInDates, qint64 longestNights) const
