@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QToolTip>
+#include <QtMath>
 
 #include <algorithm>
 #include <numeric>
@@ -47,6 +48,13 @@ struct RowPen {
     {
         painter->setFont(font);
         painter->setPen(color);
+        // A text that fits is laid out once to measure it and once to draw it; only one that does
+        // not is cut (which lays it out again), as elidedText() would cut it.
+        const qreal width = QFontMetricsF(font).horizontalAdvance(value);
+        if (width <= box.width() && !value.contains(QChar(0x9c))) {
+            painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter, value);
+            return qRound(width);
+        }
         const QString shown = QFontMetrics(font).elidedText(value, Qt::ElideRight, box.width());
         painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter, shown);
         return QFontMetrics(font).horizontalAdvance(shown);
@@ -124,15 +132,35 @@ void paintBackground(QPainter* painter, const QStyleOptionViewItem& option)
     painter->drawLine(r.bottomLeft(), r.bottomRight());
 }
 
+// The tinted disc with its icon, drawn once per colour and pixel ratio: filling a smooth circle is
+// the dearest part of a row, and every row of a list shows one of two.
+QPixmap cachedAvatar(const QColor& color, Icons::Icon icon, qreal ratio)
+{
+    const QString key = QStringLiteral("guestAvatar:%1:%2:%3").arg(int(icon)).arg(color.rgba()).arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        const int side = qCeil(kAvatar * ratio);
+        pixmap = QPixmap(side, side);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ShellPalette::withAlpha(color, 40));
+        painter.drawEllipse(QRect(0, 0, kAvatar, kAvatar));
+        painter.drawPixmap(10, 10, cachedIcon(icon, color, 20, ratio));
+        painter.end();
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
+
 QRect paintAvatar(const RowPen& pen, const QRect& r, bool vip)
 {
     const QColor avatarColor = vip ? ShellPalette::amber() : ShellPalette::lightEmerald();
     const QRect avatar(r.left() + kPadding, r.top() + (r.height() - kAvatar) / 2, kAvatar, kAvatar);
-    pen.painter->setPen(Qt::NoPen);
-    pen.painter->setBrush(ShellPalette::withAlpha(avatarColor, 40));
-    pen.painter->drawEllipse(avatar);
-    pen.painter->drawPixmap(avatar.left() + 10, avatar.top() + 10,
-                            cachedIcon(vip ? Icons::Icon::Star : Icons::Icon::Person, avatarColor, 20, pen.ratio));
+    pen.painter->drawPixmap(avatar.topLeft(),
+                            cachedAvatar(avatarColor, vip ? Icons::Icon::Star : Icons::Icon::Person, pen.ratio));
     return avatar;
 }
 
