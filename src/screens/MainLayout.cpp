@@ -1120,6 +1120,11 @@ void MainLayout::buildNavigation(const QList<bool>& allowed)
 
 void MainLayout::refreshSelectionStyles()
 {
+    // Every store change passes here: nothing to look at while the same entries show the same one.
+    if (m_styledIndex == m_selectedIndex && m_styledButtons == m_navButtons)
+        return;
+    m_styledIndex = m_selectedIndex;
+    m_styledButtons = m_navButtons;
     for (int index = 0; index < m_navButtons.size(); ++index) {
         QPushButton* button = m_navButtons[index];
         if (!button)

@@ -151,6 +151,9 @@ private:
     QList<QPushButton*> m_navButtons; // by section index, null when not offered
     QList<QWidget*> m_navEntries;
     QList<bool> m_navAllowed;
+    // The entries and the selection refreshSelectionStyles() last drew.
+    QList<QPushButton*> m_styledButtons;
+    int m_styledIndex = -1;
     QPushButton* m_updateNotice = nullptr;
     QLabel* m_updateNoticeTitle = nullptr;
     QLabel* m_avatar = nullptr;

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -71,6 +72,8 @@ private Q_SLOTS:
     void uniformListShowsItsFirstColumn();
     void uniformListLeavesSelectionToItsDelegate();
     void uniformListKeys_data();
+    void uniformListScrollBarShowsItsRange_data();
+    void uniformListScrollBarShowsItsRange();
     void uniformListKeys();
     void dialogsOpenCentredOnTheirWindow_data();
     void dialogsOpenCentredOnTheirWindow();
@@ -436,6 +439,61 @@ void SharedWidgetsTest::uniformListKeys()
     model.insertRows(0, 1);
     QCOMPARE(view->currentIndex().data().toString(), current);
     QCOMPARE(view->visualRect(model.index(1, 0)).height(), 40);
+}
+
+void SharedWidgetsTest::uniformListScrollBarShowsItsRange_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("atEnd");
+    QTest::addColumn<int>("insertAt"); // -1: remove
+    QTest::addColumn<int>("count");
+    // The handle at its least length stays where it was: no repaint is owed, and none may be missed.
+    QTest::newRow("long list, a row on top") << 5000 << false << 0 << 1;
+    QTest::newRow("long list, rows at the end") << 5000 << false << 5000 << 3;
+    QTest::newRow("long list, a row removed") << 5000 << false << -1 << 1;
+    QTest::newRow("short list, the handle shrinks") << 14 << false << 0 << 10;
+    QTest::newRow("short list, the handle grows") << 24 << false << -1 << 8;
+    QTest::newRow("at the end, a row added below") << 5000 << true << 5000 << 1;
+    QTest::newRow("at the end, a row removed") << 5000 << true << -1 << 1;
+}
+
+// After rows come or go, the scroll bar on screen is the bar as its range draws it now.
+void SharedWidgetsTest::uniformListScrollBarShowsItsRange()
+{
+    QFETCH(int, rows);
+    QFETCH(bool, atEnd);
+    QFETCH(int, insertAt);
+    QFETCH(int, count);
+    QStringList texts;
+    for (int row = 0; row < rows; ++row)
+        texts << QStringLiteral("Fila %1").arg(row);
+    QStringListModel model(texts);
+    QWidget window;
+    auto* view = new UniformRowListView(40, &window);
+    view->setModel(&model);
+    view->resize(400, 400);
+    window.resize(400, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QScrollBar* bar = view->verticalScrollBar();
+    if (atEnd)
+        view->scrollToBottom();
+    const auto shownMatches = [&] {
+        const QRect place(bar->mapTo(&window, QPoint(0, 0)), bar->size());
+        const QImage shown = window.screen()
+                                 ->grabWindow(window.winId(), place.x(), place.y(), place.width(), place.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        return bar->isVisible() && shown == bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QTRY_VERIFY(shownMatches());
+    const int before = bar->maximum();
+    if (insertAt < 0)
+        model.removeRows(rows / 2, count);
+    else
+        model.insertRows(insertAt, count);
+    QTRY_VERIFY(bar->maximum() != before);
+    QTRY_VERIFY(shownMatches());
 }
 
 void SharedWidgetsTest::statCardCutsTitleNotValue()
