@@ -3,6 +3,7 @@
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/GuestTableModel.h"
+#include "widgets/LaidOutText.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -48,23 +49,15 @@ struct RowPen {
     {
         painter->setFont(font);
         painter->setPen(color);
-        // A text that fits is laid out once to measure it and once to draw it; only one that does
-        // not is cut (which lays it out again), as elidedText() would cut it.
-        const qreal width = QFontMetricsF(font).horizontalAdvance(value);
-        if (width <= box.width() && !value.contains(QChar(0x9c))) {
-            painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter, value);
-            return qRound(width);
-        }
-        const QString shown = QFontMetrics(font).elidedText(value, Qt::ElideRight, box.width());
-        painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter, shown);
-        return QFontMetrics(font).horizontalAdvance(shown);
+        const QString shown = LaidOutText::elided(font, value, box.width());
+        LaidOutText::draw(painter, box, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        return qRound(LaidOutText::advance(font, shown));
     }
 
     // A tinted pill with an icon; answers its width (0 when too narrow to draw).
     int drawTag(int x, int y, int maxWidth, const QString& value, const QColor& color, Icons::Icon icon) const
     {
-        const QFontMetrics metrics(small);
-        const int width = qMin(maxWidth, metrics.horizontalAdvance(value) + 12 + 16);
+        const int width = qMin(maxWidth, qRound(LaidOutText::advance(small, value)) + 12 + 16);
         if (width < 24)
             return 0;
         const QRect pill(x, y, width, 18);
@@ -176,7 +169,7 @@ void paintIdentity(const RowPen& pen, const Columns& c, const QModelIndex& index
         pen.painter->drawRoundedRect(vipTag, 6, 6);
         pen.painter->setFont(pen.small);
         pen.painter->setPen(ShellPalette::amber());
-        pen.painter->drawText(vipTag, Qt::AlignCenter, QStringLiteral("VIP"));
+        LaidOutText::draw(pen.painter, vipTag, Qt::AlignCenter, QStringLiteral("VIP"));
     }
     pen.drawText(QRect(c.left, c.top + 26, c.identityWidth, 18), pen.small, pen.muted,
                  index.data(GuestTableModel::DocumentLineRole).toString());
@@ -222,10 +215,9 @@ void paintTags(const RowPen& pen, const Columns& c, const QModelIndex& index)
         tags.append({condition, ShellPalette::sky(), Icons::Icon::Accessibility});
     if (tags.isEmpty())
         return;
-    const QFontMetrics tagMetrics(pen.small);
     QList<int> widths;
     for (const Tag& tag : tags)
-        widths.append(tagMetrics.horizontalAdvance(tag.text) + 12 + 16);
+        widths.append(qRound(LaidOutText::advance(pen.small, tag.text)) + 12 + 16);
     int room = qMax(0, c.notesWidth - 6 * int(tags.size() - 1));
     // The narrow tags keep their width; the rest share what is left equally.
     QList<int> order(tags.size());
