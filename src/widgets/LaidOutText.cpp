@@ -1,6 +1,6 @@
 #include "widgets/LaidOutText.h"
 
-#include <QCache>
+#include <QHash>
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QRect>
 #include <QTextLayout>
+
+#include <memory>
 
 namespace {
 
@@ -36,19 +38,20 @@ struct Laid {
     }
 };
 
-// A few screens of rows in every list; the oldest go first.
-constexpr int kKept = 4000;
+// A few screens of rows in every list; past that the kept ones are let go and kept afresh. Made
+// once and never destroyed: a layout holds font engines, which must not outlive the application.
+constexpr qsizetype kKept = 4000;
 
-QCache<QString, Laid>& layouts()
+QHash<QString, std::shared_ptr<const Laid>>& layouts()
 {
-    static QCache<QString, Laid> kept(kKept);
-    return kept;
+    static auto* kept = new QHash<QString, std::shared_ptr<const Laid>>;
+    return *kept;
 }
 
-QCache<QString, qreal>& widths()
+QHash<QString, qreal>& widths()
 {
-    static QCache<QString, qreal> kept(kKept);
-    return kept;
+    static auto* kept = new QHash<QString, qreal>;
+    return *kept;
 }
 
 QString keyOf(const QFont& font, int dpi, const QString& text)
@@ -82,11 +85,13 @@ void draw(QPainter* painter, const QRect& box, int flags, const QString& text)
     }
     const int dpi = painter->device() ? painter->device()->logicalDpiY() : 0;
     const QString key = keyOf(font, dpi, text);
-    Laid* laid = layouts().object(key);
-    if (!laid) {
-        laid = new Laid(text, font, Qt::LeftToRight);
-        layouts().insert(key, laid);
+    auto found = layouts().constFind(key);
+    if (found == layouts().cend()) {
+        if (layouts().size() >= kKept)
+            layouts().clear();
+        found = layouts().insert(key, std::make_shared<const Laid>(text, font, Qt::LeftToRight));
     }
+    const Laid* laid = found->get();
     // Placed and clipped as drawText places and clips it.
     qreal yoff = 0;
     qreal xoff = 0;
@@ -116,10 +121,13 @@ void draw(QPainter* painter, const QRect& box, int flags, const QString& text)
 qreal advance(const QFont& font, const QString& text)
 {
     const QString key = keyOf(font, 0, text);
-    if (const qreal* known = widths().object(key))
-        return *known;
+    const auto found = widths().constFind(key);
+    if (found != widths().cend())
+        return *found;
+    if (widths().size() >= kKept)
+        widths().clear();
     const qreal measured = QFontMetricsF(font).horizontalAdvance(text);
-    widths().insert(key, new qreal(measured));
+    widths().insert(key, measured);
     return measured;
 }
 
