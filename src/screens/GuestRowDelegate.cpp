@@ -3,6 +3,7 @@
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/GuestTableModel.h"
+#include "widgets/LaidOutText.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QToolTip>
+#include <QtMath>
 
 #include <algorithm>
 #include <numeric>
@@ -47,16 +49,15 @@ struct RowPen {
     {
         painter->setFont(font);
         painter->setPen(color);
-        const QString shown = QFontMetrics(font).elidedText(value, Qt::ElideRight, box.width());
-        painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter, shown);
-        return QFontMetrics(font).horizontalAdvance(shown);
+        const QString shown = LaidOutText::elided(font, value, box.width());
+        LaidOutText::draw(painter, box, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        return qRound(LaidOutText::advance(font, shown));
     }
 
     // A tinted pill with an icon; answers its width (0 when too narrow to draw).
     int drawTag(int x, int y, int maxWidth, const QString& value, const QColor& color, Icons::Icon icon) const
     {
-        const QFontMetrics metrics(small);
-        const int width = qMin(maxWidth, metrics.horizontalAdvance(value) + 12 + 16);
+        const int width = qMin(maxWidth, qRound(LaidOutText::advance(small, value)) + 12 + 16);
         if (width < 24)
             return 0;
         const QRect pill(x, y, width, 18);
@@ -124,15 +125,35 @@ void paintBackground(QPainter* painter, const QStyleOptionViewItem& option)
     painter->drawLine(r.bottomLeft(), r.bottomRight());
 }
 
+// The tinted disc with its icon, drawn once per colour and pixel ratio: filling a smooth circle is
+// the dearest part of a row, and every row of a list shows one of two.
+QPixmap cachedAvatar(const QColor& color, Icons::Icon icon, qreal ratio)
+{
+    const QString key = QStringLiteral("guestAvatar:%1:%2:%3").arg(int(icon)).arg(color.rgba()).arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        const int side = qCeil(kAvatar * ratio);
+        pixmap = QPixmap(side, side);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ShellPalette::withAlpha(color, 40));
+        painter.drawEllipse(QRect(0, 0, kAvatar, kAvatar));
+        painter.drawPixmap(10, 10, cachedIcon(icon, color, 20, ratio));
+        painter.end();
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
+
 QRect paintAvatar(const RowPen& pen, const QRect& r, bool vip)
 {
     const QColor avatarColor = vip ? ShellPalette::amber() : ShellPalette::lightEmerald();
     const QRect avatar(r.left() + kPadding, r.top() + (r.height() - kAvatar) / 2, kAvatar, kAvatar);
-    pen.painter->setPen(Qt::NoPen);
-    pen.painter->setBrush(ShellPalette::withAlpha(avatarColor, 40));
-    pen.painter->drawEllipse(avatar);
-    pen.painter->drawPixmap(avatar.left() + 10, avatar.top() + 10,
-                            cachedIcon(vip ? Icons::Icon::Star : Icons::Icon::Person, avatarColor, 20, pen.ratio));
+    pen.painter->drawPixmap(avatar.topLeft(),
+                            cachedAvatar(avatarColor, vip ? Icons::Icon::Star : Icons::Icon::Person, pen.ratio));
     return avatar;
 }
 
@@ -148,7 +169,7 @@ void paintIdentity(const RowPen& pen, const Columns& c, const QModelIndex& index
         pen.painter->drawRoundedRect(vipTag, 6, 6);
         pen.painter->setFont(pen.small);
         pen.painter->setPen(ShellPalette::amber());
-        pen.painter->drawText(vipTag, Qt::AlignCenter, QStringLiteral("VIP"));
+        LaidOutText::draw(pen.painter, vipTag, Qt::AlignCenter, QStringLiteral("VIP"));
     }
     pen.drawText(QRect(c.left, c.top + 26, c.identityWidth, 18), pen.small, pen.muted,
                  index.data(GuestTableModel::DocumentLineRole).toString());
@@ -194,10 +215,9 @@ void paintTags(const RowPen& pen, const Columns& c, const QModelIndex& index)
         tags.append({condition, ShellPalette::sky(), Icons::Icon::Accessibility});
     if (tags.isEmpty())
         return;
-    const QFontMetrics tagMetrics(pen.small);
     QList<int> widths;
     for (const Tag& tag : tags)
-        widths.append(tagMetrics.horizontalAdvance(tag.text) + 12 + 16);
+        widths.append(qRound(LaidOutText::advance(pen.small, tag.text)) + 12 + 16);
     int room = qMax(0, c.notesWidth - 6 * int(tags.size() - 1));
     // The narrow tags keep their width; the rest share what is left equally.
     QList<int> order(tags.size());

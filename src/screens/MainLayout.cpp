@@ -1120,6 +1120,11 @@ void MainLayout::buildNavigation(const QList<bool>& allowed)
 
 void MainLayout::refreshSelectionStyles()
 {
+    // Every store change passes here: nothing to look at while the same entries show the same one.
+    if (m_styledIndex == m_selectedIndex && m_styledButtons == m_navButtons)
+        return;
+    m_styledIndex = m_selectedIndex;
+    m_styledButtons = m_navButtons;
     for (int index = 0; index < m_navButtons.size(); ++index) {
         QPushButton* button = m_navButtons[index];
         if (!button)
@@ -1140,23 +1145,31 @@ void MainLayout::refreshHeaderAndSidebar()
 {
     const std::optional<Property>& property = m_provider.property();
     const QString propertyName = property ? property->name : kDefaultPropertyName;
-    m_propertyName->setToolTip(propertyName);
-    // One line, cut with an ellipsis.
-    const int nameWidth = kSidebarWidth - 14 * 2 - 42 - 12;
-    m_propertyName->setText(m_propertyName->fontMetrics().elidedText(propertyName, Qt::ElideRight, nameWidth));
-
     const UserModel& user = *m_provider.session().currentUser();
+    const QString tag = QStringLiteral("Velmora :: ") + (property ? property->name : kDefaultPropertyName).toUpper();
+    // Every store change passes here: the names are cut again only when they or the labels changed
+    // (cutting a text lays it out).
+    const QStringList cut{propertyName, user.name, tag, m_propertyName->font().key(), m_userName->font().key(),
+                          m_headerTag->font().key()};
+    if (cut != m_cutTexts || m_cutFor != m_propertyName) {
+        m_cutTexts = cut;
+        m_cutFor = m_propertyName;
+        m_propertyName->setToolTip(propertyName);
+        // One line, cut with an ellipsis.
+        const int nameWidth = kSidebarWidth - 14 * 2 - 42 - 12;
+        m_propertyName->setText(m_propertyName->fontMetrics().elidedText(propertyName, Qt::ElideRight, nameWidth));
+        const int userWidth = kSidebarWidth - 14 * 2 - 34 - 10 - 36 - 10;
+        m_userName->setText(m_userName->fontMetrics().elidedText(user.name, Qt::ElideRight, userWidth));
+        m_userName->setToolTip(user.name);
+        m_headerTag->setText(m_headerTag->fontMetrics().elidedText(tag, Qt::ElideRight, kHeaderTagNameWidth));
+        m_headerTag->setToolTip(tag);
+    }
+
     m_avatar->setText(user.name.isEmpty() ? QStringLiteral("U") : user.name.left(1).toUpper());
-    const int userWidth = kSidebarWidth - 14 * 2 - 34 - 10 - 36 - 10;
-    m_userName->setText(m_userName->fontMetrics().elidedText(user.name, Qt::ElideRight, userWidth));
-    m_userName->setToolTip(user.name);
     m_userRole->setText(user.roleLabel());
 
     const SectionInfo& selected = Sections::at(m_selectedIndex);
     m_headerTitle->setText(m_provider.session().hasPermission(selected.permission) ? selected.headerTitle : QString());
-    const QString tag = QStringLiteral("Velmora :: ") + (property ? property->name : kDefaultPropertyName).toUpper();
-    m_headerTag->setText(m_headerTag->fontMetrics().elidedText(tag, Qt::ElideRight, kHeaderTagNameWidth));
-    m_headerTag->setToolTip(tag);
     m_rate->setText(QStringLiteral("Tasa: Bs. ") + Money::format(m_provider.exchangeRate()) + QStringLiteral(" / $"));
     refreshUpdateWidgets();
 }

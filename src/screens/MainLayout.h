@@ -4,6 +4,7 @@
 #include "core/database/DatabaseError.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -150,6 +151,9 @@ private:
     QList<QPushButton*> m_navButtons; // by section index, null when not offered
     QList<QWidget*> m_navEntries;
     QList<bool> m_navAllowed;
+    // The entries and the selection refreshSelectionStyles() last drew.
+    QList<QPushButton*> m_styledButtons;
+    int m_styledIndex = -1;
     QPushButton* m_updateNotice = nullptr;
     QLabel* m_updateNoticeTitle = nullptr;
     QLabel* m_avatar = nullptr;
@@ -165,6 +169,9 @@ private:
     ElidedLabel* m_headerTitle = nullptr;
     QLabel* m_headerTag = nullptr;
     QLabel* m_rate = nullptr;
+    // The texts the sidebar and header last cut to their widths, and the labels they went into.
+    QStringList m_cutTexts;
+    QPointer<QLabel> m_cutFor;
     QPushButton* m_supportButton = nullptr;
     QPushButton* m_updateButton = nullptr;
     QWidget* m_content = nullptr;

@@ -3,6 +3,7 @@
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/ReservationTableModel.h"
+#include "widgets/LaidOutText.h"
 #include "widgets/StatusBadge.h"
 
 #include <QPainter>
@@ -81,7 +82,7 @@ void ReservationRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem
                           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
         painter->setFont(font);
         painter->setPen(color);
-        painter->drawText(box, int(align), elided(value, font, box.width()));
+        LaidOutText::draw(painter, box, int(align), elided(value, font, box.width()));
     };
 
     // Code and room.
@@ -100,15 +101,14 @@ void ReservationRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const QModelIndex guestIndex = index.siblingAtColumn(Model::GuestColumn);
     text(QRect(x, top, shared, lineHeight), normal, textColor, guestIndex.data(Qt::DisplayRole).toString());
     const QString detail = index.data(Model::GuestDetailRole).toString();
-    const QFontMetrics smallMetrics(small);
     const QString plan = index.data(Model::PlanNameRole).toString();
     int detailWidth = shared;
     if (!plan.isEmpty())
-        detailWidth = qMax(0, shared - qMin(shared / 2, smallMetrics.horizontalAdvance(plan) + 16) - 6);
+        detailWidth = qMax(0, shared - qMin(shared / 2, qRound(LaidOutText::advance(small, plan)) + 16) - 6);
     text(QRect(x, top + lineHeight, detailWidth, lineHeight), small, muted, detail);
     if (!plan.isEmpty()) {
-        const int used = qMin(detailWidth, smallMetrics.horizontalAdvance(detail));
-        const int tagWidth = qMin(shared - used - 6, smallMetrics.horizontalAdvance(plan) + 16);
+        const int used = qMin(detailWidth, qRound(LaidOutText::advance(small, detail)));
+        const int tagWidth = qMin(shared - used - 6, qRound(LaidOutText::advance(small, plan)) + 16);
         if (tagWidth > 16) {
             const QRect tag(x + used + 6, top + lineHeight + 2, tagWidth, lineHeight - 4);
             painter->setRenderHint(QPainter::Antialiasing);

@@ -1,5 +1,7 @@
 #include "widgets/RowActionListView.h"
 
+#include "widgets/SteadyScrollBar.h"
+
 #include <QAccessibleWidget>
 #include <QItemSelectionModel>
 #include <QPointer>
@@ -136,6 +138,7 @@ RowActionListView::RowActionListView(QWidget* parent) : QListView(parent)
         return true;
     }();
     Q_UNUSED(factoryInstalled);
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
 }
 
 RowActionListView::~RowActionListView()

@@ -1,5 +1,7 @@
 #include "widgets/UniformRowListView.h"
 
+#include "widgets/SteadyScrollBar.h"
+
 #include <QHeaderView>
 
 UniformRowListView::UniformRowListView(int rowHeight, QWidget* parent) : QTableView(parent)
@@ -7,6 +9,7 @@ UniformRowListView::UniformRowListView(int rowHeight, QWidget* parent) : QTableV
     horizontalHeader()->hide();
     horizontalHeader()->setStretchLastSection(true);
     verticalHeader()->hide();
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(rowHeight);
     verticalHeader()->setDefaultSectionSize(rowHeight);

@@ -8,6 +8,7 @@
 #include "widgets/DialogHost.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/FocusReveal.h"
+#include "widgets/LaidOutText.h"
 #include "widgets/StatCard.h"
 #include "widgets/StatusBadge.h"
 #include "widgets/UniformRowListView.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -71,6 +73,10 @@ private Q_SLOTS:
     void uniformListShowsItsFirstColumn();
     void uniformListLeavesSelectionToItsDelegate();
     void uniformListKeys_data();
+    void uniformListScrollBarShowsItsRange_data();
+    void laidOutTextDrawsAsDrawText_data();
+    void laidOutTextDrawsAsDrawText();
+    void uniformListScrollBarShowsItsRange();
     void uniformListKeys();
     void dialogsOpenCentredOnTheirWindow_data();
     void dialogsOpenCentredOnTheirWindow();
@@ -436,6 +442,131 @@ void SharedWidgetsTest::uniformListKeys()
     model.insertRows(0, 1);
     QCOMPARE(view->currentIndex().data().toString(), current);
     QCOMPARE(view->visualRect(model.index(1, 0)).height(), 40);
+}
+
+void SharedWidgetsTest::uniformListScrollBarShowsItsRange_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("atEnd");
+    QTest::addColumn<int>("insertAt"); // -1: remove
+    QTest::addColumn<int>("count");
+    // The handle at its least length stays where it was: no repaint is owed, and none may be missed.
+    QTest::newRow("long list, a row on top") << 5000 << false << 0 << 1;
+    QTest::newRow("long list, rows at the end") << 5000 << false << 5000 << 3;
+    QTest::newRow("long list, a row removed") << 5000 << false << -1 << 1;
+    QTest::newRow("short list, the handle shrinks") << 14 << false << 0 << 10;
+    QTest::newRow("short list, the handle grows") << 24 << false << -1 << 8;
+    QTest::newRow("at the end, a row added below") << 5000 << true << 5000 << 1;
+    QTest::newRow("at the end, a row removed") << 5000 << true << -1 << 1;
+}
+
+// After rows come or go, the scroll bar on screen is the bar as its range draws it now.
+void SharedWidgetsTest::uniformListScrollBarShowsItsRange()
+{
+    QFETCH(int, rows);
+    QFETCH(bool, atEnd);
+    QFETCH(int, insertAt);
+    QFETCH(int, count);
+    QStringList texts;
+    for (int row = 0; row < rows; ++row)
+        texts << QStringLiteral("Fila %1").arg(row);
+    QStringListModel model(texts);
+    QWidget window;
+    auto* view = new UniformRowListView(40, &window);
+    view->setModel(&model);
+    view->resize(400, 400);
+    window.resize(400, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QScrollBar* bar = view->verticalScrollBar();
+    if (atEnd)
+        view->scrollToBottom();
+    const auto shownMatches = [&] {
+        const QRect place(bar->mapTo(&window, QPoint(0, 0)), bar->size());
+        const QImage shown = window.screen()
+                                 ->grabWindow(window.winId(), place.x(), place.y(), place.width(), place.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        return bar->isVisible() && shown == bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QTRY_VERIFY(shownMatches());
+    const int before = bar->maximum();
+    if (insertAt < 0)
+        model.removeRows(rows / 2, count);
+    else
+        model.insertRows(insertAt, count);
+    QTRY_VERIFY(bar->maximum() != before);
+    QTRY_VERIFY(shownMatches());
+}
+
+void SharedWidgetsTest::laidOutTextDrawsAsDrawText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QSize>("box");
+    const int left = Qt::AlignLeft | Qt::AlignVCenter;
+    const int right = Qt::AlignRight | Qt::AlignVCenter;
+    QTest::newRow("code") << QStringLiteral("RES-2019-00123") << 13 << true << false << left << QSize(140, 20);
+    QTest::newRow("name with accents") << QStringLiteral("González Pérez, María José") << 14 << true << false << left
+                                       << QSize(250, 22);
+    QTest::newRow("amount on the right") << QStringLiteral("$1,234.56 USD") << 13 << true << false << right
+                                         << QSize(170, 20);
+    QTest::newRow("small, spaces") << QStringLiteral("Bs. 52,468.80 VES") << 11 << false << false << right
+                                   << QSize(170, 18);
+    QTest::newRow("italic notes") << QStringLiteral("Pago regular a cuenta") << 11 << false << true << left
+                                  << QSize(200, 18);
+    QTest::newRow("arrow") << QStringLiteral("2026-12-18 → 2026-12-20") << 13 << false << false << left
+                           << QSize(200, 20);
+    QTest::newRow("centred") << QStringLiteral("VIP") << 11 << false << false << int(Qt::AlignCenter) << QSize(32, 16);
+    QTest::newRow("spaces at both ends") << QStringLiteral("  Tasa: 42.50  ") << 12 << false << false << right
+                                         << QSize(120, 18);
+    QTest::newRow("wider than its box, clipped") << QStringLiteral("Mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm") << 14 << true
+                                                 << false << left << QSize(60, 20);
+    QTest::newRow("taller than its box, clipped") << QStringLiteral("Ágil") << 14 << false << false << left
+                                                  << QSize(80, 10);
+    QTest::newRow("two lines go to drawText") << QStringLiteral("uno\ndos") << 12 << false << false << left
+                                              << QSize(120, 40);
+    QTest::newRow("empty") << QString() << 12 << false << false << left << QSize(120, 20);
+}
+
+// A list row's text drawn from a kept layout is drawText's text, pixel for pixel, every time; a text
+// that fits is elided and measured as QFontMetrics would.
+void SharedWidgetsTest::laidOutTextDrawsAsDrawText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, pixels);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QFETCH(int, flags);
+    QFETCH(QSize, box);
+    QFont font = QApplication::font();
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    font.setItalic(italic);
+    const auto drawn = [&](bool kept) {
+        QImage image(box + QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(30, 41, 59));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(font);
+        painter.setPen(QColor(226, 232, 240));
+        const QRect place(QPoint(13, 17), box);
+        if (kept)
+            LaidOutText::draw(&painter, place, flags, text);
+        else
+            painter.drawText(place, flags, text);
+        return image;
+    };
+    const QImage expected = drawn(false);
+    QCOMPARE(drawn(true), expected);
+    QCOMPARE(drawn(true), expected);
+    const QFontMetrics metrics(font);
+    for (const int width : {box.width(), box.width() / 3, 0})
+        QCOMPARE(LaidOutText::elided(font, text, width), metrics.elidedText(text, Qt::ElideRight, width));
+    QCOMPARE(qRound(LaidOutText::advance(font, text)), metrics.horizontalAdvance(text));
 }
 
 void SharedWidgetsTest::statCardCutsTitleNotValue()

@@ -3,6 +3,7 @@
 #include "core/theme/Icons.h"
 #include "core/theme/ShellPalette.h"
 #include "providers/PaymentListModel.h"
+#include "widgets/LaidOutText.h"
 
 #include <QPainter>
 
@@ -30,8 +31,6 @@ void PaymentDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     bold.setBold(true);
     QFont small = option.font;
     small.setPointSizeF(option.font.pointSizeF() * 0.9);
-    const QFontMetrics boldMetrics(bold);
-    const QFontMetrics smallMetrics(small);
 
     const QRect button = buttonRect(rect);
 
@@ -40,14 +39,14 @@ void PaymentDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QRect amounts(button.left() - 12 - amountsWidth, rect.top() + 8, amountsWidth, rect.height() - 16);
     painter->setFont(bold);
     painter->setPen(ShellPalette::emerald());
-    painter->drawText(QRect(amounts.left(), amounts.top(), amounts.width(), 20), Qt::AlignRight | Qt::AlignVCenter,
+    LaidOutText::draw(painter, QRect(amounts.left(), amounts.top(), amounts.width(), 20), Qt::AlignRight | Qt::AlignVCenter,
                       index.data(PaymentListModel::UsdRole).toString());
     painter->setFont(small);
     painter->setPen(text);
-    painter->drawText(QRect(amounts.left(), amounts.top() + 20, amounts.width(), 18), Qt::AlignRight | Qt::AlignVCenter,
+    LaidOutText::draw(painter, QRect(amounts.left(), amounts.top() + 20, amounts.width(), 18), Qt::AlignRight | Qt::AlignVCenter,
                       index.data(PaymentListModel::VesRole).toString());
     painter->setPen(muted);
-    painter->drawText(QRect(amounts.left(), amounts.top() + 38, amounts.width(), 18), Qt::AlignRight | Qt::AlignVCenter,
+    LaidOutText::draw(painter, QRect(amounts.left(), amounts.top() + 38, amounts.width(), 18), Qt::AlignRight | Qt::AlignVCenter,
                       index.data(PaymentListModel::RateRole).toString());
 
     // Date column.
@@ -55,12 +54,12 @@ void PaymentDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QRect date(rect.left() + 12, rect.top() + 8, dateWidth, rect.height() - 16);
     painter->setFont(bold);
     painter->setPen(text);
-    painter->drawText(QRect(date.left(), date.top() + 8, date.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
-                      boldMetrics.elidedText(index.data(PaymentListModel::DateRole).toString(), Qt::ElideRight,
+    LaidOutText::draw(painter, QRect(date.left(), date.top() + 8, date.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
+                      LaidOutText::elided(bold, index.data(PaymentListModel::DateRole).toString(),
                                              date.width()));
     painter->setFont(small);
     painter->setPen(muted);
-    painter->drawText(QRect(date.left(), date.top() + 30, date.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+    LaidOutText::draw(painter, QRect(date.left(), date.top() + 30, date.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
                       QStringLiteral("Recibo Caja"));
 
     // Method, reference and notes in the middle.
@@ -68,17 +67,14 @@ void PaymentDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const int middleWidth = std::max(0, amounts.left() - 12 - middleLeft);
     painter->setFont(bold);
     painter->setPen(text);
-    painter->drawText(QRect(middleLeft, rect.top() + 8, middleWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                      boldMetrics.elidedText(index.data(PaymentListModel::MethodRole).toString(), Qt::ElideRight,
-                                             middleWidth));
+    LaidOutText::draw(painter, QRect(middleLeft, rect.top() + 8, middleWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                      LaidOutText::elided(bold, index.data(PaymentListModel::MethodRole).toString(), middleWidth));
     painter->setFont(small);
     painter->setPen(ShellPalette::sky());
-    painter->drawText(QRect(middleLeft, rect.top() + 28, middleWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                      smallMetrics.elidedText(index.data(PaymentListModel::ReferenceRole).toString(), Qt::ElideRight,
-                                              middleWidth));
+    LaidOutText::draw(painter, QRect(middleLeft, rect.top() + 28, middleWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                      LaidOutText::elided(small, index.data(PaymentListModel::ReferenceRole).toString(), middleWidth));
     painter->setPen(muted);
-    painter->drawText(QRect(middleLeft, rect.top() + 46, middleWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                      smallMetrics.elidedText(index.data(PaymentListModel::NotesRole).toString(), Qt::ElideRight,
-                                              middleWidth));
+    LaidOutText::draw(painter, QRect(middleLeft, rect.top() + 46, middleWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                      LaidOutText::elided(small, index.data(PaymentListModel::NotesRole).toString(), middleWidth));
     painter->restore();
 }
