@@ -2,6 +2,7 @@
 
 #include "providers/GuestDirectory.h"
 #include "providers/GuestListModel.h"
+#include "providers/PoolJob.h"
 #include "providers/ReservationDirectory.h"
 #include "providers/OffThreadRelease.h"
 #include "providers/StoreList.h"
@@ -10,10 +11,8 @@
 #include <QFuture>
 #include <QPointer>
 #include <QStringList>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
-#include <memory>
 #include <utility>
 
 namespace {
@@ -210,22 +209,19 @@ QCoro::Task<void> GuestDirectoryProxy::narrow()
     const quint64 ask = ++m_ask;
     const QString pattern = m_wanted;
     GuestList all = m_guests ? m_guests->rows() : GuestList();
-    // The answer goes into a box rather than into the future's results, which stay with the
-    // future's watcher until the UI thread deletes it.
-    auto box = std::make_shared<std::vector<char>>();
-    QFuture<void> job = QtConcurrent::run([box, all, pattern] {
+    PoolJob<std::vector<char>> job([all, pattern] {
         std::vector<char> accepted(size_t(all.size()));
         for (qsizetype row = 0; row < all.size(); ++row)
             accepted[size_t(row)] = GuestDirectory::accepts(all.at(row), pattern) ? 1 : 0;
-        *box = std::move(accepted);
+        return accepted;
     });
-    co_await job;
+    co_await job.done();
     // Overtaken by a newer search or a new list (which narrows again): dropped.
     if (!self || ask != m_ask || !m_guests || !m_guests->rows().isSharedWith(all)) {
         releaseOffThread(std::move(all));
         co_return;
     }
-    show(ask, pattern, std::move(all), std::move(*box));
+    show(ask, pattern, std::move(all), job.take());
 }
 
 void GuestDirectoryProxy::show(quint64 ask, const QString& pattern, GuestList from, std::vector<char> accepted)

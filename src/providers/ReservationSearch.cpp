@@ -1,13 +1,13 @@
 #include "providers/ReservationSearch.h"
 
 #include "providers/OffThreadRelease.h"
+#include "providers/PoolJob.h"
 #include "providers/StoreList.h"
 #include "providers/TaveloProvider.h"
 
 #include <QFuture>
 #include <QPointer>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
@@ -235,13 +235,11 @@ QCoro::Task<void> ReservationSearch::build()
     m_buildTip = m_buildFrom;
     m_daysSinceBuild.clear();
     m_changedWholeSinceBuild = false;
-    // The answer goes into a box rather than into the future's results, which stay with the
-    // future's watcher until the UI thread deletes it.
-    auto box = std::make_shared<std::unique_ptr<Core>>();
-    QFuture<void> job = QtConcurrent::run([box, list = m_buildFrom] { *box = buildCore(list); });
-    co_await job;
+    PoolJob<std::unique_ptr<Core>> job([list = m_buildFrom] { return buildCore(list); });
+    co_await job.done();
+    std::unique_ptr<Core> core = job.take();
     if (!self) {
-        releaseOffThread(std::move(*box));
+        releaseOffThread(std::move(core));
         co_return;
     }
     m_building = false;
@@ -252,14 +250,14 @@ QCoro::Task<void> ReservationSearch::build()
     DayRows<Reservation> tip = std::exchange(m_buildTip, {});
     QStringList days = std::exchange(m_daysSinceBuild, {});
     if (m_changedWholeSinceBuild) {
-        releaseOffThread(std::move(*box));
+        releaseOffThread(std::move(core));
         releaseOffThread(std::move(from));
         releaseOffThread(std::move(tip));
         Q_EMIT built();
         co_return;
     }
     drop();
-    m_core = std::move(*box);
+    m_core = std::move(core);
     // The writes stored while it was built: their days as one patch.
     days.removeDuplicates();
     for (const QString& day : std::as_const(days))

@@ -19,6 +19,7 @@
 #include "providers/DayFigures.h"
 #include "providers/FastRows.h"
 #include "providers/LoadedValueChecks.h"
+#include "providers/PoolJob.h"
 #include "providers/ReservationDirectory.h"
 #include "providers/ReservationSearch.h"
 #include "providers/StayReload.h"
@@ -575,15 +576,13 @@ QCoro::Task<void> TaveloProvider::narrowDirectory()
         narrowed = m_reservations; // the complete list itself, shared
     } else {
         // Scanning the history is a worker's job; the newest request wins, and a scan it overtakes
-        // stops where it is. The answer goes into a box rather than into the future's results:
-        // those stay with the future's watcher until the UI thread deletes it.
-        auto box = std::make_shared<ReservationDirectory::Rows>();
-        QFuture<void> job =
-            QtConcurrent::run([box, all = m_reservations, filter, search, wanted = m_directoryWanted, ask] {
-                *box = ReservationDirectory::narrow(all, filter, search, wanted.get(), ask);
+        // stops where it is.
+        PoolJob<ReservationDirectory::Rows> job(
+            [all = m_reservations, filter, search, wanted = m_directoryWanted, ask] {
+                return ReservationDirectory::narrow(all, filter, search, wanted.get(), ask);
             });
-        co_await job;
-        narrowed = std::exchange(*box, {});
+        co_await job.done();
+        narrowed = job.take();
         if (!self || ask != m_directoryAsk) {
             releaseOffThread(std::move(narrowed));
             co_return;

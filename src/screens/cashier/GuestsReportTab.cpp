@@ -4,6 +4,7 @@
 #include "models/MoneyText.h"
 #include "models/ReportFigures.h"
 #include "providers/OffThreadRelease.h"
+#include "providers/PoolJob.h"
 #include "providers/TaveloProvider.h"
 #include "screens/cashier/CashierParts.h"
 #include "widgets/StatCard.h"
@@ -11,10 +12,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
-
-#include <memory>
 
 GuestsReportTab::GuestsReportTab(TaveloProvider& store, const ReportPeriod& period, QWidget* parent)
     : QWidget(parent), m_store(store), m_period(period)
@@ -59,11 +57,9 @@ QCoro::Task<void> GuestsReportTab::countGuests()
     m_counting = true;
     QPointer<GuestsReportTab> self(this);
     GuestList guests = m_store.guests();
-    // The answer goes into a box rather than into the future's results, which stay with the
-    // future's watcher until the UI thread deletes it.
-    auto box = std::make_shared<ReportFigures::Guests>();
-    QFuture<void> job = QtConcurrent::run([box, guests] { *box = ReportFigures::guests(guests, {}, {}, {}); });
-    co_await job;
+    PoolJob<ReportFigures::Guests> job([guests] { return ReportFigures::guests(guests, {}, {}, {}); });
+    co_await job.done();
+    ReportFigures::Guests counted = job.take();
     if (!self) {
         releaseOffThread(std::move(guests));
         co_return;
@@ -71,9 +67,9 @@ QCoro::Task<void> GuestsReportTab::countGuests()
     m_counting = false;
     m_countedOnce = true;
     releaseOffThread(std::exchange(m_counted, std::move(guests)));
-    m_figures.total = box->total;
-    m_figures.vip = box->vip;
-    m_figures.nationalities = std::move(box->nationalities);
+    m_figures.total = counted.total;
+    m_figures.vip = counted.vip;
+    m_figures.nationalities = std::move(counted.nationalities);
     showRegister();
     // A list that came while it was counted: counted again (when the tab is shown).
     if (!m_counted.isSharedWith(m_store.guests()))

@@ -4,6 +4,7 @@
 #include "core/theme/ShellPalette.h"
 #include "models/Clock.h"
 #include "providers/OffThreadRelease.h"
+#include "providers/PoolJob.h"
 #include "providers/TaveloProvider.h"
 #include "screens/HistoryLoadingView.h"
 #include "screens/frontdesk/BlockDetailDialog.h"
@@ -21,10 +22,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
-
-#include <memory>
 
 TimelineScreen::TimelineScreen(TaveloProvider& provider, QWidget* parent)
     : QWidget(parent), m_provider(provider), m_windowStart(Clock::today())
@@ -194,18 +192,16 @@ QCoro::Task<void> TimelineScreen::buildIndex(DayRows<Reservation> stays)
     m_building = true;
     releaseOffThread(std::exchange(m_buildTip, stays));
     m_daysSinceBuild.clear();
-    // The answer goes into a box rather than into the future's results, which stay with the
-    // future's watcher until the UI thread deletes it.
-    auto box = std::make_shared<RackIndex>();
-    QFuture<void> job = QtConcurrent::run([box, stays] { box->rebuild(stays); });
-    co_await job;
+    PoolJob<RackIndex> job([stays] { return RackIndex(stays); });
+    co_await job.done();
+    RackIndex built = job.take();
     releaseOffThread(std::move(stays));
     if (!self || ask != self->m_buildAsk) {
-        releaseOffThread(std::move(*box));
+        releaseOffThread(std::move(built));
         co_return;
     }
     m_building = false;
-    releaseOffThread(std::exchange(m_index, std::move(*box)));
+    releaseOffThread(std::exchange(m_index, std::move(built)));
     // The writes stored while it was built: their days as one patch.
     if (!m_daysSinceBuild.isEmpty())
         m_index.patch(m_buildTip, m_daysSinceBuild);
