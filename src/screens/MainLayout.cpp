@@ -24,6 +24,7 @@
 #include "widgets/FocusReveal.h"
 #include "widgets/FormKeys.h"
 #include "widgets/KeptThroughLoads.h"
+#include "widgets/LaidOutText.h"
 #include "widgets/LeaveGuard.h"
 #include "widgets/UpdateAvailableDialog.h"
 
@@ -1147,23 +1148,16 @@ void MainLayout::refreshHeaderAndSidebar()
     const QString propertyName = property ? property->name : kDefaultPropertyName;
     const UserModel& user = *m_provider.session().currentUser();
     const QString tag = QStringLiteral("Velmora :: ") + (property ? property->name : kDefaultPropertyName).toUpper();
-    // Every store change passes here: the names are cut again only when they or the labels changed
-    // (cutting a text lays it out).
-    const QStringList cut{propertyName, user.name, tag, m_propertyName->font().key(), m_userName->font().key(),
-                          m_headerTag->font().key()};
-    if (cut != m_cutTexts || m_cutFor != m_propertyName) {
-        m_cutTexts = cut;
-        m_cutFor = m_propertyName;
-        m_propertyName->setToolTip(propertyName);
-        // One line, cut with an ellipsis.
-        const int nameWidth = kSidebarWidth - 14 * 2 - 42 - 12;
-        m_propertyName->setText(m_propertyName->fontMetrics().elidedText(propertyName, Qt::ElideRight, nameWidth));
-        const int userWidth = kSidebarWidth - 14 * 2 - 34 - 10 - 36 - 10;
-        m_userName->setText(m_userName->fontMetrics().elidedText(user.name, Qt::ElideRight, userWidth));
-        m_userName->setToolTip(user.name);
-        m_headerTag->setText(m_headerTag->fontMetrics().elidedText(tag, Qt::ElideRight, kHeaderTagNameWidth));
-        m_headerTag->setToolTip(tag);
-    }
+    // Every store change passes here: a name that fits is measured once (LaidOutText), not laid out
+    // again at each change.
+    const auto cut = [](QLabel* label, const QString& text, int width) {
+        label->setText(LaidOutText::elided(label->font(), text, width));
+        label->setToolTip(text);
+    };
+    // One line each, cut with an ellipsis.
+    cut(m_propertyName, propertyName, kSidebarWidth - 14 * 2 - 42 - 12);
+    cut(m_userName, user.name, kSidebarWidth - 14 * 2 - 34 - 10 - 36 - 10);
+    cut(m_headerTag, tag, kHeaderTagNameWidth);
 
     m_avatar->setText(user.name.isEmpty() ? QStringLiteral("U") : user.name.left(1).toUpper());
     m_userRole->setText(user.roleLabel());

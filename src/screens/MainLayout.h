@@ -4,7 +4,6 @@
 #include "core/database/DatabaseError.h"
 
 #include <QPointer>
-#include <QStringList>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -169,9 +168,6 @@ private:
     ElidedLabel* m_headerTitle = nullptr;
     QLabel* m_headerTag = nullptr;
     QLabel* m_rate = nullptr;
-    // The texts the sidebar and header last cut to their widths, and the labels they went into.
-    QStringList m_cutTexts;
-    QPointer<QLabel> m_cutFor;
     QPushButton* m_supportButton = nullptr;
     QPushButton* m_updateButton = nullptr;
     QWidget* m_content = nullptr;
